@@ -1,0 +1,93 @@
+# Helpers that make every library target of the tree the same way.
+#
+#   tolvan_add_package(TolvanCore DEPS TolvanDI platform_objectstore QT Core Gui
+#                      TEST_DEPS platform_dispatch_testing TEST_MAIN gui)
+#   tolvan_add_platform_layer(dispatch DEPS platform_base QT Core)
+#
+# A folder holds include/ (public headers), src/ (the library), tests/ (one
+# GoogleTest file per unit) and optionally testing/ (fakes for other tests,
+# built as <target>_testing; production code never links it).
+
+set(TOLVAN_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast
+    -Wcast-align -Woverloaded-virtual -Wnull-dereference -Wimplicit-fallthrough)
+
+function(tolvan_add_subdirectories parent)
+  file(GLOB children LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/${parent}/*)
+  list(SORT children)
+  foreach(child IN LISTS children)
+    if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
+
+function(_tolvan_qt_targets out)
+  set(result)
+  foreach(component IN LISTS ARGN)
+    list(APPEND result Qt6::${component})
+  endforeach()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+function(tolvan_add_library target)
+  cmake_parse_arguments(ARG "" "TEST_MAIN" "DEPS;QT;TEST_DEPS;TEST_QT;SOURCES;TEST_ENV" ${ARGN})
+  set(dir ${CMAKE_CURRENT_SOURCE_DIR})
+  _tolvan_qt_targets(qt_libs ${ARG_QT})
+
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/src/*.cpp ${dir}/src/*.h)
+  list(APPEND sources ${ARG_SOURCES})
+  file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${dir}/include/*.h)
+  if(sources)
+    add_library(${target} STATIC ${sources} ${headers})
+    target_include_directories(${target} PUBLIC ${dir}/include PRIVATE ${dir}/src)
+    target_link_libraries(${target} PUBLIC ${ARG_DEPS} ${qt_libs})
+    target_compile_options(${target} PRIVATE ${TOLVAN_WARNINGS})
+    set_target_properties(${target} PROPERTIES AUTOMOC ON POSITION_INDEPENDENT_CODE ON)
+  else()
+    add_library(${target} INTERFACE ${headers})
+    target_include_directories(${target} INTERFACE ${dir}/include)
+    target_link_libraries(${target} INTERFACE ${ARG_DEPS} ${qt_libs})
+  endif()
+
+  file(GLOB_RECURSE testing_sources CONFIGURE_DEPENDS ${dir}/testing/*.cpp ${dir}/testing/*.h)
+  if(testing_sources)
+    add_library(${target}_testing STATIC ${testing_sources})
+    target_include_directories(${target}_testing PUBLIC ${dir}/testing)
+    target_link_libraries(${target}_testing PUBLIC ${target})
+    target_compile_options(${target}_testing PRIVATE ${TOLVAN_WARNINGS})
+    set_target_properties(${target}_testing PROPERTIES AUTOMOC ON)
+  endif()
+
+  if(NOT TOLVAN_BUILD_TESTS)
+    return()
+  endif()
+  file(GLOB_RECURSE test_sources CONFIGURE_DEPENDS ${dir}/tests/*.cpp ${dir}/tests/*.h)
+  if(NOT test_sources)
+    return()
+  endif()
+  if(NOT ARG_TEST_MAIN)
+    set(ARG_TEST_MAIN core)
+  endif()
+  _tolvan_qt_targets(test_qt_libs ${ARG_TEST_QT})
+  set(test_target ${target}_tests)
+  add_executable(${test_target} ${test_sources})
+  target_include_directories(${test_target} PRIVATE ${dir}/src ${dir}/tests)
+  target_link_libraries(${test_target} PRIVATE ${target} ${ARG_TEST_DEPS} ${test_qt_libs}
+                        tolvan_test_main_${ARG_TEST_MAIN} GTest::gtest GTest::gmock)
+  if(TARGET ${target}_testing)
+    target_link_libraries(${test_target} PRIVATE ${target}_testing)
+  endif()
+  target_compile_options(${test_target} PRIVATE ${TOLVAN_WARNINGS} -Wno-old-style-cast)
+  set_target_properties(${test_target} PROPERTIES AUTOMOC ON)
+  gtest_discover_tests(${test_target}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${ARG_TEST_ENV}" TIMEOUT 120 LABELS unit)
+endfunction()
+
+function(tolvan_add_package name)
+  tolvan_add_library(${name} ${ARGN})
+endfunction()
+
+function(tolvan_add_platform_layer layer)
+  tolvan_add_library(platform_${layer} ${ARGN})
+endfunction()

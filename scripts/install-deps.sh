@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages Tolvan builds, runs and tests with.
+# Idempotent: packages that are already installed are left alone, and apt is
+# only touched when something is missing.
+set -euo pipefail
+
+PACKAGES=(
+  build-essential cmake ninja-build pkg-config
+  qt6-base-dev qt6-image-formats-plugins
+  libsqlite3-dev libicu-dev nlohmann-json3-dev
+  libminizip-dev zlib1g-dev libxxhash-dev libsystemd-dev
+  libxcb1-dev libxcb-xfixes0-dev libxcb-xtest0-dev libxkbcommon-dev libxkbcommon-x11-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+)
+TEST_PACKAGES=(xvfb xclip xdotool x11-utils openbox dbus sqlite3 xauth)
+
+wanted=("${PACKAGES[@]}")
+if [[ "${1:-}" == "--with-tests" ]]; then
+  wanted+=("${TEST_PACKAGES[@]}")
+fi
+
+missing=()
+for package in "${wanted[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
+  if [[ "$status" != "install ok installed" ]]; then
+    missing+=("$package")
+  fi
+done
+
+if ((${#missing[@]} == 0)); then
+  echo "install-deps: all ${#wanted[@]} packages present"
+  exit 0
+fi
+
+if [[ $(id -u) -ne 0 ]]; then
+  echo "install-deps: missing packages: ${missing[*]}" >&2
+  echo "install-deps: run as root (or install them with apt-get) and try again" >&2
+  exit 1
+fi
+
+echo "install-deps: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Tolvan and starts it in the current X11 session.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+bash "$root/scripts/install-deps.sh"
+bash "$root/scripts/build.sh" -DTOLVAN_BUILD_TESTS=OFF -DTOLVAN_BUILD_BENCH=OFF
+exec "${TOLVAN_BUILD_DIR:-$root/build}/app/tolvan" "$@"
