@@ -27,8 +27,7 @@ using Subscriber = std::function<void(const T&)>;
 //
 // Threads: values are delivered on the thread that produced them, unless
 // `receiveOn` moves them to a queue. `sink` is the only way application code
-// subscribes; its cancellable ends the subscription (see SinkSubscription for
-// the exact promise across threads).
+// subscribes; its cancellable ends the subscription.
 //
 // Adding an operator: for one that turns each upstream value into zero or more
 // downstream values, use `makeOperator` with a stage factory; per-subscription
@@ -54,7 +53,14 @@ public:
 
     // Delivers every value to `receiveValue` until the returned cancellable is
     // cancelled or destroyed. Values the source delivers while subscribing
-    // (a current value, `Just`) arrive before `sink` returns.
+    // (a current value, `Just`) arrive before `sink` returns. Values reach
+    // `receiveValue` one at a time even when sent from several threads.
+    //
+    // Once cancel returns, `receiveValue` is not called again. A cancel made
+    // outside any delivery also waits for a delivery running on another thread
+    // and then releases `receiveValue` with its captures; so a callback must
+    // never wait for the thread that may cancel it. A cancel made from inside
+    // a delivery (this sink's or another's) does not wait.
     [[nodiscard]] AnyCancellable sink(std::function<void(const T&)> receiveValue) const
     {
         auto subscription = std::make_shared<detail::SinkSubscription<T>>(std::move(receiveValue));

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <Platform/UserDefaults.h>
+
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+namespace Platform {
+
+// The user defaults, in memory and optionally backed by one JSON file.
+//
+// File form (UTF-8 JSON): one object from key to encoded value. A value is
+// encoded as
+//   text     → JSON string                  "abc"
+//   integer  → JSON integer (exact int64)   -42, 9223372036854775807
+//   double   → JSON number with a fraction or exponent (1.0, 0.5, 1e+300);
+//              NaN and infinities as {"$type": "double", "value": "nan" | "inf" | "-inf"}
+//   Boolean  → true / false
+//   array    → JSON array of encoded values
+//   map      → JSON object of encoded values; a map that itself has a "$type"
+//              key is wrapped as {"$type": "map", "value": {...}}
+//   bytes    → {"$type": "data", "value": "<standard base64>"}
+//   date     → {"$type": "date", "value": <integer nanoseconds since the Unix epoch, UTC>}
+// An object with a "$type" key is always a tagged value and has exactly the
+// keys "$type" and "value". A top-level key whose value does not decode
+// (unknown tag, wrong shape, integer beyond int64, nesting deeper than 256,
+// null) is dropped with a logged error and the other keys are kept; the file
+// as read is first copied to "<file>.corrupt-<UTC timestamp>", since the next
+// write would otherwise lose the dropped values.
+//
+// Writes are write-through: each change rewrites the whole file atomically
+// (temporary file in the same folder, fsync, rename, fsync of the folder)
+// before the changing call returns. Folders it creates are 0700, the file is
+// 0600. A file that cannot be read, is not a JSON object or is larger than
+// 16 MiB is renamed to "<file>.corrupt-<UTC timestamp>" with a logged error
+// and the store starts empty; if it cannot be moved aside, the store runs
+// without saving rather than overwrite it.
+//
+// Thread-safe; identity type. Several instances on one file do not see each
+// other's writes (UserDefaults::makeSuite shares one instance per suite).
+class UserDefaultsImpl final : public UserDefaults {
+public:
+    static constexpr std::size_t kMaxFileSize = 16 * 1024 * 1024;
+
+    // In memory only: nothing is read or written. For tests.
+    UserDefaultsImpl();
+    // Reads the file now (a missing file is an empty store) and writes it on
+    // every change. Missing folders are created on the first write.
+    explicit UserDefaultsImpl(std::filesystem::path file);
+    ~UserDefaultsImpl() override;
+
+    UserDefaultsImpl(const UserDefaultsImpl&) = delete;
+    UserDefaultsImpl& operator=(const UserDefaultsImpl&) = delete;
+
+    const std::filesystem::path& file() const { return m_file; }
+
+    // UserDefaults
+    std::optional<DefaultsValue> value(const QString& key) const override;
+    void set(const QString& key, DefaultsValue value) override;
+    void remove(const QString& key) override;
+    void registerDefaults(const DefaultsValue::Map& defaults) override;
+    [[nodiscard]] AnyCancellable observe(const QString& key, Observer observer) override;
+
+private:
+    struct State;
+    struct Notification;
+
+    void store(const QString& key, std::optional<DefaultsValue> value);
+    void persist();
+    static void deliver(const std::vector<Notification>& notifications);
+
+    std::filesystem::path m_file;
+    std::shared_ptr<State> m_state;
+};
+
+} // namespace Platform

@@ -1,0 +1,199 @@
+#include "DefaultsTestSupport.h"
+
+#include <Platform/UserDefaultsImpl.h>
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace Platform;
+using namespace DefaultsTest;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Typed reads ---------------------------------------------------------------------
+
+struct TypedReadCase {
+    const char* name;
+    std::optional<DefaultsValue> stored;
+    std::optional<QString> string;
+    std::int64_t integer;
+    double number;
+    bool boolean;
+    std::optional<QByteArray> data;
+    std::optional<QStringList> stringArray;
+};
+
+void PrintTo(const TypedReadCase& row, std::ostream* os) { *os << row.name; }
+
+const TypedReadCase kTypedReadCases[] = {
+    { "absent", std::nullopt, std::nullopt, 0, 0.0, false, std::nullopt, std::nullopt },
+    { "text_is_not_a_number", DefaultsValue("7"), "7", 0, 0.0, false, std::nullopt, std::nullopt },
+    { "integer_is_not_a_double", DefaultsValue(7), std::nullopt, 7, 0.0, false, std::nullopt, std::nullopt },
+    { "double_is_not_an_integer", DefaultsValue(7.5), std::nullopt, 0, 7.5, false, std::nullopt, std::nullopt },
+    { "boolean_is_not_an_integer", DefaultsValue(true), std::nullopt, 0, 0.0, true, std::nullopt, std::nullopt },
+    { "data_is_not_text", DefaultsValue(QByteArray("7")), std::nullopt, 0, 0.0, false, QByteArray("7"), std::nullopt },
+    { "text_array", DefaultsValue(QStringList { "a", "b" }), std::nullopt, 0, 0.0, false, std::nullopt, QStringList { "a", "b" } },
+    { "empty_array_is_an_empty_text_array", DefaultsValue(DefaultsValue::Array {}), std::nullopt, 0, 0.0, false, std::nullopt, QStringList {} },
+    { "mixed_array_is_not_a_text_array", DefaultsValue(DefaultsValue::Array { "a", 1 }), std::nullopt, 0, 0.0, false, std::nullopt, std::nullopt },
+};
+
+class UserDefaultsTypedReadTest : public testing::TestWithParam<TypedReadCase> {};
+
+TEST_P(UserDefaultsTypedReadTest, AnswersOnlyForItsOwnType)
+{
+    const auto& testCase = GetParam();
+    UserDefaultsImpl defaults;
+    if (testCase.stored)
+        defaults.set("key", *testCase.stored);
+
+    EXPECT_EQ(defaults.string("key"), testCase.string);
+    EXPECT_EQ(defaults.integer("key"), testCase.integer);
+    EXPECT_EQ(defaults.doubleValue("key"), testCase.number);
+    EXPECT_EQ(defaults.boolean("key"), testCase.boolean);
+    EXPECT_EQ(defaults.data("key"), testCase.data);
+    EXPECT_EQ(defaults.stringArray("key"), testCase.stringArray);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, UserDefaultsTypedReadTest, testing::ValuesIn(kTypedReadCases),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(UserDefaultsTypedReadTest, ContainerAndDateReads)
+{
+    UserDefaultsImpl defaults;
+    const DefaultsDate when(std::chrono::nanoseconds(42));
+    const DefaultsValue::Map map { { "a", 1 } };
+    defaults.set("date", when);
+    defaults.set("map", map);
+
+    EXPECT_EQ(defaults.date("date"), when);
+    EXPECT_EQ(defaults.map("map"), map);
+    EXPECT_EQ(defaults.array("map"), std::nullopt);
+    EXPECT_EQ(defaults.date("map"), std::nullopt);
+}
+
+// Suites and the standard defaults ---------------------------------------------------
+
+// Points XDG_CONFIG_HOME at a temporary folder and forgets the standard
+// instance, so each test sees a fresh process-wide state.
+class UserDefaultsSuiteTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (const char* previous = std::getenv("XDG_CONFIG_HOME"))
+            m_previousConfigHome = previous;
+        ::setenv("XDG_CONFIG_HOME", configHome().c_str(), 1);
+        UserDefaults::setStandardForTesting(nullptr);
+    }
+
+    void TearDown() override
+    {
+        UserDefaults::setStandardForTesting(nullptr);
+        if (m_previousConfigHome)
+            ::setenv("XDG_CONFIG_HOME", m_previousConfigHome->c_str(), 1);
+        else
+            ::unsetenv("XDG_CONFIG_HOME");
+    }
+
+    fs::path root() const { return fs::path(m_temporary.path().toStdString()); }
+    fs::path configHome() const { return root() / "config"; }
+
+    QTemporaryDir m_temporary;
+    std::optional<std::string> m_previousConfigHome;
+};
+
+TEST_F(UserDefaultsSuiteTest, StandardLivesInTheConfigFolder)
+{
+    auto defaults = UserDefaults::standard();
+    defaults->set("key", 1);
+
+    EXPECT_EQ(UserDefaults::standard(), defaults);
+    EXPECT_EQ(UserDefaultsImpl(configHome() / "Tolvan" / "defaults.json").integer("key"), 1);
+    EXPECT_EQ(permissions(configHome() / "Tolvan"), 0700u);
+}
+
+TEST_F(UserDefaultsSuiteTest, RelativeConfigHomeIsIgnored)
+{
+    const char* previousHome = std::getenv("HOME");
+    const std::string savedHome = previousHome ? previousHome : "";
+    ::setenv("HOME", root().c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", "relative/config", 1);
+
+    UserDefaults::standard()->set("key", 1);
+
+    ::setenv("HOME", savedHome.c_str(), 1);
+    EXPECT_TRUE(fs::exists(root() / ".config" / "Tolvan" / "defaults.json"));
+}
+
+TEST_F(UserDefaultsSuiteTest, StandardCanBeReplacedForTests)
+{
+    auto replacement = std::make_shared<UserDefaultsImpl>();
+    UserDefaults::setStandardForTesting(replacement);
+
+    UserDefaults::standard()->set("key", 1);
+
+    EXPECT_EQ(replacement->integer("key"), 1);
+    EXPECT_FALSE(fs::exists(configHome()));
+}
+
+TEST_F(UserDefaultsSuiteTest, SuiteIsItsOwnFileSharedByEveryUserOfTheName)
+{
+    auto first = UserDefaults::makeSuite("group.app.tolvan");
+    auto second = UserDefaults::makeSuite("group.app.tolvan");
+    ASSERT_TRUE(first) << first.error().message;
+    ASSERT_TRUE(second);
+
+    (*first)->set("key", "suite");
+    EXPECT_EQ((*second)->string("key"), "suite");
+    EXPECT_FALSE(UserDefaults::standard()->value("key").has_value());
+    EXPECT_EQ(UserDefaultsImpl(configHome() / "Tolvan" / "group.app.tolvan.json").string("key"), "suite");
+}
+
+struct BadSuiteNameCase {
+    const char* name;
+    QString suite;
+};
+
+void PrintTo(const BadSuiteNameCase& row, std::ostream* os) { *os << row.name; }
+
+const BadSuiteNameCase kBadSuiteNameCases[] = {
+    { "parent_escape", "../escape" },
+    { "deep_parent_escape", "../../etc/passwd" },
+    { "parent_only", ".." },
+    { "current_folder", "." },
+    { "dots_inside", "a..b" },
+    { "subfolder", "a/b" },
+    { "absolute", "/tmp/suite" },
+    { "empty", "" },
+    { "nul_character", QString::fromUtf8("a\0b", 3) },
+    { "too_long", QString(201, QChar('a')) },
+};
+
+class UserDefaultsBadSuiteNameTest
+    : public UserDefaultsSuiteTest
+    , public testing::WithParamInterface<BadSuiteNameCase> {};
+
+TEST_P(UserDefaultsBadSuiteNameTest, IsRefusedAndCreatesNothing)
+{
+    auto suite = UserDefaults::makeSuite(GetParam().suite);
+
+    ASSERT_FALSE(suite);
+    EXPECT_NE(suite.error().message.find("suite name"), std::string::npos) << suite.error().message;
+    EXPECT_TRUE(fileNames(root()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, UserDefaultsBadSuiteNameTest, testing::ValuesIn(kBadSuiteNameCases),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(UserDefaultsSuiteTest, LongestAllowedNameIsAccepted)
+{
+    auto suite = UserDefaults::makeSuite(QString(200, QChar('a')));
+    ASSERT_TRUE(suite) << suite.error().message;
+    (*suite)->set("key", 1);
+    EXPECT_TRUE(fs::exists(configHome() / "Tolvan" / (std::string(200, 'a') + ".json")));
+}
+
+} // namespace
