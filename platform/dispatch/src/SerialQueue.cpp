@@ -5,7 +5,9 @@
 #include <condition_variable>
 #include <deque>
 #include <future>
+#include <memory>
 #include <mutex>
+#include <unistd.h>
 #include <pthread.h>
 #include <thread>
 
@@ -30,23 +32,35 @@ int niceness(QueuePriority priority)
     return 0;
 }
 
+// The part of a queue its worker thread needs. The thread shares ownership,
+// so a queue destroyed by one of its own work items leaves the thread with
+// valid state to finish on.
+struct QueueState {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::function<void()>> items;
+    bool stopping { false };
+};
+
 // One worker thread that drains a FIFO of work items.
 class SerialQueue final : public DispatchQueue {
 public:
     SerialQueue(std::string label, QueuePriority priority)
         : m_label(std::move(label))
-        , m_priority(priority)
-        , m_thread([this] { run(); })
+        , m_state(std::make_shared<QueueState>())
     {
+        m_thread = std::thread([state = m_state, label = m_label, priority, self = this] {
+            run(*state, label, priority, self);
+        });
     }
 
     ~SerialQueue() override
     {
         {
-            std::lock_guard lock(m_mutex);
-            m_stopping = true;
+            std::lock_guard lock(m_state->mutex);
+            m_state->stopping = true;
         }
-        m_wake.notify_one();
+        m_state->wake.notify_one();
         if (m_thread.get_id() == std::this_thread::get_id())
             m_thread.detach(); // destroyed by its own work item: the loop ends after it
         else
@@ -59,10 +73,10 @@ public:
     void async(std::function<void()> work) override
     {
         {
-            std::lock_guard lock(m_mutex);
-            m_items.push_back(std::move(work));
+            std::lock_guard lock(m_state->mutex);
+            m_state->items.push_back(std::move(work));
         }
-        m_wake.notify_one();
+        m_state->wake.notify_one();
     }
 
     void sync(const std::function<void()>& work) override
@@ -83,36 +97,32 @@ public:
     bool isCurrent() const override { return CurrentQueue::isCurrent(this); }
 
 private:
-    void run()
+    static void run(QueueState& state, const std::string& label, QueuePriority priority, const DispatchQueue* queue)
     {
         // Thread names are limited to 15 characters: keep the distinctive tail.
-        const std::string name = m_label.size() > 15 ? m_label.substr(m_label.size() - 15) : m_label;
+        const std::string name = label.size() > 15 ? label.substr(label.size() - 15) : label;
         pthread_setname_np(pthread_self(), name.c_str());
-        if (const int nice = niceness(m_priority); nice > 0) {
+        if (const int nice = niceness(priority); nice > 0) {
             // Lowering this thread's priority is best effort.
             [[maybe_unused]] int ignored = ::nice(nice);
         }
-        CurrentQueue::Scope scope(this);
+        CurrentQueue::Scope scope(queue);
         while (true) {
             std::function<void()> item;
             {
-                std::unique_lock lock(m_mutex);
-                m_wake.wait(lock, [this] { return m_stopping || !m_items.empty(); });
-                if (m_items.empty())
+                std::unique_lock lock(state.mutex);
+                state.wake.wait(lock, [&] { return state.stopping || !state.items.empty(); });
+                if (state.items.empty())
                     return;
-                item = std::move(m_items.front());
-                m_items.pop_front();
+                item = std::move(state.items.front());
+                state.items.pop_front();
             }
             item();
         }
     }
 
     std::string m_label;
-    QueuePriority m_priority;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<std::function<void()>> m_items;
-    bool m_stopping { false };
+    std::shared_ptr<QueueState> m_state;
     std::thread m_thread;
 };
 

@@ -9,6 +9,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <future>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -134,4 +135,20 @@ TEST(ManualQueue, RunsNothingUntilDrainedThenEverythingIncludingNewItems)
     EXPECT_EQ(queue.drain(), 3u);
     EXPECT_EQ(order, (std::vector<int> { 1, 2, 3 }));
     EXPECT_FALSE(queue.isCurrent());
+}
+
+TEST(SerialQueue, MayBeDestroyedByItsOwnWorkItem)
+{
+    auto queue = makeSerialQueue("self-destroying");
+    auto* raw = queue.release();
+    std::promise<void> destroyed;
+    auto done = destroyed.get_future();
+    raw->async([raw, &destroyed] {
+        delete raw;
+        destroyed.set_value();
+    });
+    done.wait();
+    // The worker finishes on state it still owns; nothing to observe beyond
+    // not crashing (run under a sanitizer to see a fault here).
+    SUCCEED();
 }
