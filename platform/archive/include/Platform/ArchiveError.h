@@ -1,0 +1,27 @@
+#pragma once
+
+#include <Platform/Result.h>
+
+#include <string>
+
+namespace Platform {
+
+// Error codes of the keyed archive (Error::code).
+enum class ArchiveErrorCode : int {
+    Malformed = 1301, // not an archive: bad or truncated CBOR, trailing bytes, a shape outside the format
+    LimitExceeded, // over ArchiveLimits: size, nesting depth or value count
+    MissingKey, // the archive has no value under the key
+    TypeMismatch, // the value under the key has another type, element type or class
+};
+
+inline Error archiveError(ArchiveErrorCode code, std::string message)
+{
+    return Error { static_cast<int>(code), std::move(message) };
+}
+
+inline bool hasCode(const Error& error, ArchiveErrorCode code)
+{
+    return error.code == static_cast<int>(code);
+}
+
+} // namespace Platform

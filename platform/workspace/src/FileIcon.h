@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QImage>
+#include <QMimeType>
+#include <QSize>
+
+namespace Platform {
+
+enum class BuiltInIcon {
+    Document,
+    Folder,
+};
+
+// The theme's icon for the MIME type (its own icon, else its generic one)
+// scaled to fit `pixelSize` and centred on a transparent image of exactly
+// that size; a null image when the theme has neither. Main thread only, with
+// a QGuiApplication.
+QImage themeIcon(const QMimeType& mimeType, QSize pixelSize);
+
+// Our own picture of a page or a folder, drawn at exactly `pixelSize`, for
+// when the desktop offers none. Painting a QImage is safe on any thread.
+QImage builtInIcon(BuiltInIcon icon, QSize pixelSize);
+
+} // namespace Platform

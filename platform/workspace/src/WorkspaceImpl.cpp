@@ -1,0 +1,91 @@
+#include <Platform/WorkspaceImpl.h>
+
+#include "DirectoryWalk.h"
+#include "FileIcon.h"
+#include "NativePath.h"
+
+#include <Platform/MainThread.h>
+#include <Platform/WorkspaceError.h>
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMimeDatabase>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <string>
+
+namespace Platform {
+
+namespace {
+
+Error nothingThere() { return workspaceError(WorkspaceErrorCode::NotFound, "Nothing exists at the path"); }
+
+bool canUseIconTheme()
+{
+    return isMainThread() && qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+}
+
+} // namespace
+
+Result<FileKind> WorkspaceImpl::fileKind(const QString& path) const
+{
+    const std::optional<QByteArray> native = nativePath(path);
+    if (!native)
+        return FileKind::Missing;
+    struct stat status {};
+    if (stat(native->constData(), &status) != 0) {
+        Error error = pathLookupError(errno);
+        if (hasCode(error, WorkspaceErrorCode::NotFound))
+            return FileKind::Missing;
+        return error;
+    }
+    return S_ISDIR(status.st_mode) ? FileKind::Directory : FileKind::File;
+}
+
+Result<std::int64_t> WorkspaceImpl::fileSize(const QString& path) const
+{
+    const std::optional<QByteArray> native = nativePath(path);
+    if (!native)
+        return nothingThere();
+    struct stat status {};
+    if (stat(native->constData(), &status) != 0)
+        return pathLookupError(errno);
+    if (S_ISDIR(status.st_mode))
+        return workspaceError(WorkspaceErrorCode::IsADirectory, "A folder has no file size");
+    return static_cast<std::int64_t>(status.st_size);
+}
+
+Result<DirectorySize> WorkspaceImpl::directorySize(const QString& path, const DirectoryWalkLimits& limits) const
+{
+    const std::optional<QByteArray> native = nativePath(path);
+    if (!native)
+        return nothingThere();
+    return walkDirectory(*native, limits);
+}
+
+Result<QImage> WorkspaceImpl::fileIcon(const QString& path, QSize pixelSize) const
+{
+    if (pixelSize.width() < 1 || pixelSize.height() < 1 || pixelSize.width() > kMaxIconSide
+        || pixelSize.height() > kMaxIconSide)
+        return workspaceError(WorkspaceErrorCode::InvalidSize,
+            "Icon sides must be 1 to " + std::to_string(kMaxIconSide) + " pixels");
+
+    // QMimeDatabase is thread-safe; it follows links and names folders,
+    // devices and pipes from their status without opening them. A path
+    // with a NUL is looked up by its name only, never on disk.
+    const QMimeDatabase database;
+    const QMimeType mimeType = nativePath(path) ? database.mimeTypeForFile(path)
+                                                : database.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
+
+    if (canUseIconTheme()) {
+        QImage icon = themeIcon(mimeType, pixelSize);
+        if (!icon.isNull())
+            return icon;
+    }
+    const bool isFolder = mimeType.inherits(QStringLiteral("inode/directory"));
+    return builtInIcon(isFolder ? BuiltInIcon::Folder : BuiltInIcon::Document, pixelSize);
+}
+
+} // namespace Platform

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <Platform/Workspace.h>
+
+#include <QColor>
+#include <QHash>
+
+#include <mutex>
+
+namespace Platform {
+
+// A workspace over a file system that the test declares, for tests of code
+// that asks about files. Paths are compared as given; nothing touches disk.
+// It answers as WorkspaceImpl does: links are the test's to resolve, so
+// declare a link by what it leads to.
+//
+// Icons are solid images of the asked size: the colour set for the path, else
+// kFileIconColor or kFolderIconColor, else kMissingIconColor.
+//
+// Thread-safe: the code under test may ask from a worker queue.
+class FakeWorkspace final : public Workspace {
+public:
+    static constexpr QRgb kFileIconColor = 0xff3366cc;
+    static constexpr QRgb kFolderIconColor = 0xffcc9933;
+    static constexpr QRgb kMissingIconColor = 0xff999999;
+
+    FakeWorkspace() = default;
+    FakeWorkspace(const FakeWorkspace&) = delete;
+    FakeWorkspace& operator=(const FakeWorkspace&) = delete;
+
+    void addFile(const QString& path, std::int64_t size);
+    // The walk's answer for the folder, whatever limits it is given.
+    void addDirectory(const QString& path, DirectorySize size = {});
+    // Every question about the path fails as Unreadable (icons excepted).
+    void addUnreadable(const QString& path);
+    void remove(const QString& path);
+    void setIconColor(const QString& path, QRgb color);
+
+    // How many folder walks were asked for, so a test can tell a walk from
+    // none.
+    int directorySizeCallCount() const;
+    // The limits of the latest walk, or the defaults before any.
+    DirectoryWalkLimits lastDirectoryWalkLimits() const;
+
+    // Workspace
+    [[nodiscard]] Result<FileKind> fileKind(const QString& path) const override;
+    [[nodiscard]] Result<std::int64_t> fileSize(const QString& path) const override;
+    [[nodiscard]] Result<DirectorySize> directorySize(const QString& path,
+        const DirectoryWalkLimits& limits) const override;
+    [[nodiscard]] Result<QImage> fileIcon(const QString& path, QSize pixelSize) const override;
+
+private:
+    struct Entry {
+        FileKind kind { FileKind::File };
+        bool isUnreadable { false };
+        std::int64_t size { 0 };
+        DirectorySize directorySize;
+    };
+
+    const Entry* entry(const QString& path) const;
+
+    mutable std::mutex m_mutex;
+    QHash<QString, Entry> m_entries;
+    QHash<QString, QRgb> m_iconColors;
+    mutable int m_directorySizeCallCount { 0 };
+    mutable DirectoryWalkLimits m_lastLimits;
+};
+
+} // namespace Platform
