@@ -83,6 +83,25 @@ function(tolvan_add_library target)
     DISCOVERY_MODE PRE_TEST
     TEST_PREFIX "${target}."
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${ARG_TEST_ENV}" TIMEOUT 120 LABELS unit)
+
+  # Tests that need a real X server (x11tests/*.cpp) run as one executable
+  # inside a private Xvfb with a window manager.
+  file(GLOB_RECURSE x11_test_sources CONFIGURE_DEPENDS ${dir}/x11tests/*.cpp ${dir}/x11tests/*.h)
+  if(x11_test_sources)
+    set(x11_target ${target}_x11tests)
+    add_executable(${x11_target} ${x11_test_sources})
+    target_include_directories(${x11_target} PRIVATE ${dir}/src ${dir}/x11tests)
+    target_link_libraries(${x11_target} PRIVATE ${target} ${ARG_TEST_DEPS} ${test_qt_libs}
+                          tolvan_test_main_gui GTest::gtest GTest::gmock)
+    if(TARGET ${target}_testing)
+      target_link_libraries(${x11_target} PRIVATE ${target}_testing)
+    endif()
+    target_compile_options(${x11_target} PRIVATE ${TOLVAN_WARNINGS} -Wno-old-style-cast)
+    set_target_properties(${x11_target} PROPERTIES AUTOMOC ON)
+    add_test(NAME ${target}.x11
+      COMMAND ${PROJECT_SOURCE_DIR}/tests/e2e/with-xvfb.sh $<TARGET_FILE:${x11_target}>)
+    set_tests_properties(${target}.x11 PROPERTIES TIMEOUT 300 LABELS x11 ENVIRONMENT "${ARG_TEST_ENV}")
+  endif()
 endfunction()
 
 function(tolvan_add_package name)

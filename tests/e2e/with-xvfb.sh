@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Runs a command against a private X server with a window manager:
+#   with-xvfb.sh <command> [arguments...]
+# Starts Xvfb on a free display (-displayfd) with openbox, gives the command a
+# fresh HOME and XDG folders, and tears everything down afterwards. Used by
+# the whole-program tests and by the unit tests that need a real X server.
+set -euo pipefail
+
+work="$(mktemp -d)"
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+exec {display_fd}<> <(:)
+Xvfb -displayfd "$display_fd" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=("$!")
+display=""
+for _ in $(seq 1 100); do
+  if read -r -t 0.1 display <&"$display_fd" && [[ -n "$display" ]]; then break; fi
+done
+if [[ -z "$display" ]]; then
+  echo "with-xvfb: Xvfb did not start" >&2
+  cat "$work/xvfb.log" >&2
+  exit 1
+fi
+export DISPLAY=":$display"
+unset WAYLAND_DISPLAY
+
+export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/run"
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+export TOLVAN_LOG=stderr E2E_WORK="$work" QT_QPA_PLATFORM=xcb
+
+openbox >"$work/openbox.log" 2>&1 &
+pids+=("$!")
+
+set +e
+"$@"
+status=$?
+set -e
+exit "$status"
