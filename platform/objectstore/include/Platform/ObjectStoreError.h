@@ -1,0 +1,34 @@
+#pragma once
+
+#include <Platform/Result.h>
+
+#include <string>
+
+namespace Platform {
+
+// Error codes of the object store (Error::code). "Not found" is its own code,
+// distinct from every failure.
+enum class ObjectStoreErrorCode : int {
+    Sqlite = 1001, // the database refused or failed; the message carries SQLite's text
+    Io, // a file or folder could not be made, read or written
+    InvalidModel, // the model's declarations contradict each other
+    UnknownKey, // a key names no property of the entity
+    TypeMismatch, // a value of the wrong kind for the property or operator
+    Validation, // a save was refused: missing required value, Deny rule, ...
+    NotFound, // the object or row does not exist
+    IncompatibleStore, // the store's version or schema does not fit the model
+    Migration, // a migration step failed
+    InvalidState, // the object is deleted, detached or from another context
+};
+
+inline Error objectStoreError(ObjectStoreErrorCode code, std::string message)
+{
+    return Error { static_cast<int>(code), std::move(message) };
+}
+
+inline bool hasCode(const Error& error, ObjectStoreErrorCode code)
+{
+    return error.code == static_cast<int>(code);
+}
+
+} // namespace Platform

@@ -1,0 +1,271 @@
+#include "ChangeRecorder.h"
+
+#include "ContextState.h"
+#include "ObjectLoader.h"
+#include "ObjectStorage.h"
+
+#include <Platform/EntityDescription.h>
+#include <Platform/ManagedObject.h>
+#include <Platform/UndoManager.h>
+
+namespace Platform::detail {
+
+using Lifecycle = ObjectLifecycle;
+
+namespace {
+
+std::size_t slotOf(int slot)
+{
+    return static_cast<std::size_t>(slot);
+}
+
+} // namespace
+
+void ChangeRecorder::registerUndo(std::function<void(ChangeRecorder&)> action)
+{
+    UndoManager* undoManager = m_state.undoManager;
+    if (!undoManager || !undoManager->isUndoRegistrationEnabled())
+        return;
+    undoManager->registerUndo([weak = std::weak_ptr<void>(m_state.lifetime), state = &m_state, action = std::move(action)] {
+        if (!weak.lock())
+            return;
+        ChangeRecorder recorder(*state);
+        action(recorder);
+    });
+}
+
+void ChangeRecorder::setAttribute(ManagedObject& object, const AttributeDescription& attribute, Value value, UndoRecording recording)
+{
+    writeAttribute(object, attribute, std::move(value), recording);
+}
+
+void ChangeRecorder::writeAttribute(ManagedObject& object, const AttributeDescription& attribute, Value value, UndoRecording recording)
+{
+    ObjectStorage& storage = object.storage();
+    const std::size_t slot = slotOf(attribute.slot);
+    if (attribute.valuesEqual(storage.current[slot], value))
+        return;
+    Value previous = std::exchange(storage.current[slot], std::move(value));
+    storage.changedAttributes[slot] = !attribute.valuesEqual(storage.current[slot], storage.committed[slot]);
+    if (recording == UndoRecording::Record) {
+        registerUndo([target = &object, attribute = &attribute, previous = std::move(previous)](ChangeRecorder& recorder) {
+            recorder.writeAttribute(*target, *attribute, previous, UndoRecording::Record);
+        });
+    }
+    m_state.noteChanged(object);
+}
+
+void ChangeRecorder::writeToOne(ManagedObject& object, const RelationshipDescription& relationship, ManagedObject* target)
+{
+    ObjectStorage& storage = object.storage();
+    const std::size_t slot = slotOf(relationship.slot);
+    ManagedObject* previous = storage.currentToOne[slot];
+    if (previous == target)
+        return;
+    storage.currentToOne[slot] = target;
+    storage.changedToOne[slot] = target != storage.committedToOne[slot];
+    registerUndo([object = &object, relationship = &relationship, previous](ChangeRecorder& recorder) {
+        recorder.writeToOne(*object, *relationship, previous);
+    });
+    m_state.noteChanged(object);
+}
+
+bool ChangeRecorder::writeMembership(ManagedObject& object, const RelationshipDescription& relationship, ManagedObject& member, bool add)
+{
+    ToManyState& state = object.storage().toMany[slotOf(relationship.slot)];
+    if (add) {
+        if (state.loaded ? state.current.contains(&member) : state.added.contains(&member))
+            return false;
+        if (!state.removed.erase(&member))
+            state.added.insert(&member);
+        if (state.loaded)
+            state.current.insert(&member);
+    } else {
+        if (state.loaded ? !state.current.contains(&member) : state.removed.contains(&member))
+            return false;
+        if (!state.added.erase(&member))
+            state.removed.insert(&member);
+        if (state.loaded)
+            state.current.erase(&member);
+    }
+    registerUndo([object = &object, relationship = &relationship, member = &member, add](ChangeRecorder& recorder) {
+        recorder.writeMembership(*object, *relationship, *member, !add);
+    });
+    m_state.noteChanged(object);
+    return true;
+}
+
+void ChangeRecorder::setToOne(ManagedObject& object, const RelationshipDescription& relationship, ManagedObject* target)
+{
+    ObjectStorage& storage = object.storage();
+    ManagedObject* previous = storage.currentToOne[slotOf(relationship.slot)];
+    if (previous == target)
+        return;
+    const RelationshipDescription& inverse = *relationship.inverseRelationship;
+    writeToOne(object, relationship, target);
+    if (previous) {
+        if (inverse.isToMany)
+            writeMembership(*previous, inverse, object, false);
+        else if (previous->storage().currentToOne[slotOf(inverse.slot)] == &object)
+            writeToOne(*previous, inverse, nullptr);
+    }
+    if (target) {
+        if (inverse.isToMany) {
+            writeMembership(*target, inverse, object, true);
+        } else {
+            ManagedObject* displaced = target->storage().currentToOne[slotOf(inverse.slot)];
+            if (displaced && displaced != &object)
+                writeToOne(*displaced, relationship, nullptr);
+            writeToOne(*target, inverse, &object);
+        }
+    }
+}
+
+void ChangeRecorder::addMember(ManagedObject& object, const RelationshipDescription& relationship, ManagedObject& member)
+{
+    const RelationshipDescription& inverse = *relationship.inverseRelationship;
+    if (!inverse.isToMany) {
+        // The member's own to-one says where it belongs; moving it there keeps
+        // both sides (and its previous owner) in step.
+        if (member.storage().currentToOne[slotOf(inverse.slot)] != &object)
+            setToOne(member, inverse, &object);
+        return;
+    }
+    if (writeMembership(object, relationship, member, true))
+        writeMembership(member, inverse, object, true);
+}
+
+void ChangeRecorder::removeMember(ManagedObject& object, const RelationshipDescription& relationship, ManagedObject& member)
+{
+    const RelationshipDescription& inverse = *relationship.inverseRelationship;
+    if (!inverse.isToMany) {
+        if (member.storage().currentToOne[slotOf(inverse.slot)] == &object)
+            setToOne(member, inverse, nullptr);
+        return;
+    }
+    if (writeMembership(object, relationship, member, false))
+        writeMembership(member, inverse, object, false);
+}
+
+void ChangeRecorder::noteInserted(ManagedObject& object)
+{
+    m_state.inserted.insert(&object);
+    m_state.pendingInserted.insert(&object);
+    registerUndo([object = &object](ChangeRecorder& recorder) { recorder.remove(*object); });
+    m_state.scheduleProcessing();
+}
+
+void ChangeRecorder::deleteObject(ManagedObject& object)
+{
+    if (!object.isLive() || object.m_lifecycle == Lifecycle::Deleted || m_deleting.contains(&object))
+        return;
+    m_deleting.insert(&object);
+    ObjectLoader loader(m_state);
+    for (const RelationshipDescription* relationship : object.entity().relationships()) {
+        if (relationship->deleteRule == DeleteRule::Deny)
+            continue;
+        std::vector<ManagedObject*> members;
+        if (relationship->isToMany) {
+            loader.ensureLoaded(object, *relationship);
+            members = object.storage().toMany[slotOf(relationship->slot)].current.toVector();
+            for (ManagedObject* member : members)
+                removeMember(object, *relationship, *member);
+        } else if (ManagedObject* target = object.storage().currentToOne[slotOf(relationship->slot)]) {
+            members.push_back(target);
+            setToOne(object, *relationship, nullptr);
+        }
+        if (relationship->deleteRule == DeleteRule::Cascade) {
+            for (ManagedObject* member : members)
+                deleteObject(*member);
+        }
+    }
+    if (object.m_lifecycle == Lifecycle::Inserted)
+        detach(object);
+    else
+        markDeleted(object);
+    m_deleting.erase(&object);
+}
+
+void ChangeRecorder::markDeleted(ManagedObject& object)
+{
+    if (object.m_lifecycle != Lifecycle::Persistent)
+        return;
+    object.m_lifecycle = Lifecycle::Deleted;
+    m_state.deleted.insert(&object);
+    m_state.pendingUpdated.erase(&object);
+    m_state.pendingDeleted.insert(&object);
+    registerUndo([object = &object](ChangeRecorder& recorder) { recorder.restore(*object); });
+    m_state.scheduleProcessing();
+}
+
+void ChangeRecorder::detach(ManagedObject& object)
+{
+    if (object.m_lifecycle != Lifecycle::Inserted)
+        return;
+    object.m_lifecycle = Lifecycle::Detached;
+    m_state.inserted.erase(&object);
+    m_state.pendingUpdated.erase(&object);
+    if (!m_state.pendingInserted.erase(&object))
+        m_state.pendingDeleted.insert(&object);
+    if (auto owned = m_state.releaseFromRegistry(object))
+        m_state.bury(std::move(owned));
+    registerUndo([object = &object](ChangeRecorder& recorder) { recorder.restore(*object); });
+    m_state.scheduleProcessing();
+}
+
+void ChangeRecorder::restore(ManagedObject& object)
+{
+    switch (object.m_lifecycle) {
+    case Lifecycle::Deleted:
+        object.m_lifecycle = Lifecycle::Persistent;
+        m_state.deleted.erase(&object);
+        if (m_state.pendingDeleted.erase(&object))
+            m_state.pendingUpdated.insert(&object);
+        else
+            m_state.pendingInserted.insert(&object);
+        registerUndo([object = &object](ChangeRecorder& recorder) { recorder.markDeleted(*object); });
+        break;
+    case Lifecycle::Detached:
+    case Lifecycle::Removed: {
+        auto owned = m_state.releaseFromGraveyard(object);
+        if (!owned)
+            return;
+        if (object.m_lifecycle == Lifecycle::Removed) {
+            // Its row is gone: it comes back as a new object with its last values.
+            object.m_id = ObjectID::makeTemporary(object.entity(), m_state.storeTag());
+            ObjectStorage& storage = object.storage();
+            std::fill(storage.committed.begin(), storage.committed.end(), Value());
+            std::fill(storage.committedToOne.begin(), storage.committedToOne.end(), nullptr);
+            for (ToManyState& toMany : storage.toMany) {
+                toMany.committed.clear();
+                toMany.removed.clear();
+                toMany.added = toMany.current;
+                toMany.loaded = true;
+            }
+        }
+        object.m_lifecycle = Lifecycle::Inserted;
+        m_state.adopt(std::move(owned));
+        m_state.inserted.insert(&object);
+        if (!m_state.pendingDeleted.erase(&object))
+            m_state.pendingInserted.insert(&object);
+        else
+            m_state.pendingUpdated.insert(&object);
+        registerUndo([object = &object](ChangeRecorder& recorder) { recorder.remove(*object); });
+        break;
+    }
+    case Lifecycle::Persistent:
+    case Lifecycle::Inserted:
+        return;
+    }
+    m_state.scheduleProcessing();
+}
+
+void ChangeRecorder::remove(ManagedObject& object)
+{
+    if (object.m_lifecycle == Lifecycle::Inserted)
+        detach(object);
+    else if (object.m_lifecycle == Lifecycle::Persistent)
+        deleteObject(object);
+}
+
+} // namespace Platform::detail

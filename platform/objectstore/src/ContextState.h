@@ -1,0 +1,97 @@
+#pragma once
+
+#include "NoticeList.h"
+#include "ObjectSet.h"
+#include "ObjectStorage.h"
+#include "SqliteDatabase.h"
+#include "StoreCore.h"
+
+#include <Platform/ContextNotices.h>
+#include <Platform/ManagedObject.h>
+#include <Platform/PersistentStore.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+namespace Platform {
+class DispatchQueue;
+class ManagedObjectContext;
+class UndoManager;
+} // namespace Platform
+
+namespace Platform::detail {
+
+// Everything one context holds: its queue and connection, the objects it
+// has registered (one per id), the sets of unsaved and of not yet announced
+// changes, its observers. The context's helpers (ObjectLoader,
+// ChangeRecorder, FetchExecutor, ContextSaver, ContextMerger) work on it.
+//
+// Thread: the context's queue only, except `automaticallyMerges` (atomic).
+class ContextState {
+public:
+    ContextState(std::shared_ptr<PersistentStore> store, std::shared_ptr<SqliteDatabase> connection,
+        DispatchQueue& queue, std::unique_ptr<DispatchQueue> ownedQueue, std::string name);
+    ~ContextState();
+
+    // -- identity and wiring --
+    ManagedObjectContext* context { nullptr };
+    std::shared_ptr<PersistentStore> store;
+    StoreCore& core;
+    std::shared_ptr<SqliteDatabase> connection;
+    DispatchQueue* queue;
+    std::unique_ptr<DispatchQueue> ownedQueue;
+    std::string name;
+    UndoManager* undoManager { nullptr };
+    std::atomic<bool> automaticallyMerges { false };
+    // Expires when the context goes; callbacks posted to its queue check it.
+    std::shared_ptr<void> lifetime;
+
+    // -- objects --
+    std::unordered_map<ObjectID, std::unique_ptr<ManagedObject>> registry;
+    std::unordered_map<ManagedObject*, std::unique_ptr<ManagedObject>> graveyard; // Removed and Detached
+
+    // Unsaved changes.
+    ObjectSet inserted;
+    ObjectSet deleted;
+    ObjectSet changed; // persistent objects that may differ from their snapshot
+
+    // Changes not yet announced by objects-did-change.
+    ObjectSet pendingInserted;
+    ObjectSet pendingUpdated;
+    ObjectSet pendingDeleted;
+    ObjectSet pendingRefreshed;
+    bool processingScheduled { false };
+    // While will-save hooks run: objects they change.
+    ObjectSet* touchedByHooks { nullptr };
+
+    NoticeList<ObjectsDidChangeNotice> objectsDidChange;
+    NoticeList<> willSave;
+    NoticeList<DidSaveNotice> didSave;
+    NoticeList<DidMergeNotice> didMerge;
+
+    // The registered object for a stored row, made as a fault when new.
+    ManagedObject* objectFor(const EntityDescription& entity, qint64 key);
+    ManagedObject* registered(const ObjectID& id) const;
+    // Takes a new object into the registry (inserted objects, revived ones).
+    void adopt(std::unique_ptr<ManagedObject> object);
+    std::unique_ptr<ManagedObject> releaseFromRegistry(ManagedObject& object);
+    std::unique_ptr<ManagedObject> releaseFromGraveyard(ManagedObject& object);
+    void bury(std::unique_ptr<ManagedObject> object);
+    // Makes the loaded state of a new object: attribute defaults.
+    std::unique_ptr<ObjectStorage> makeStorage(const EntityDescription& entity) const;
+
+    bool hasChanges(const ManagedObject& object) const;
+    bool hasAnyChanges() const;
+    // Records that an object's values changed, for save and for the next notice.
+    void noteChanged(ManagedObject& object);
+    void scheduleProcessing();
+    void processPendingChanges();
+
+    qint64 storeKey(const ObjectID& id) const; // primary key in this store, or -1
+    std::uint32_t storeTag() const { return core.tag; }
+    const ManagedObjectModel& model() const { return *core.model; }
+};
+
+} // namespace Platform::detail

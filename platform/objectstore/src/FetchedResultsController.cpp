@@ -1,0 +1,158 @@
+#include <Platform/FetchedResultsController.h>
+
+#include "ContextState.h"
+#include "FetchExecutor.h"
+#include "ObjectAccess.h"
+#include "StoreLog.h"
+
+#include <Platform/ManagedObject.h>
+#include <Platform/ManagedObjectContext.h>
+
+#include <unordered_set>
+
+namespace Platform {
+
+namespace {
+
+// Past this many changed objects a fresh fetch beats placing each one.
+constexpr std::size_t kMaximumPlacedChanges = 256;
+
+} // namespace
+
+struct FetchedResultsController::Plan {
+    detail::FetchPlan plan;
+};
+
+FetchedResultsController::FetchedResultsController(ManagedObjectContext& context, FetchRequest request)
+    : m_context(context)
+    , m_request(std::move(request))
+{
+}
+
+FetchedResultsController::~FetchedResultsController() = default;
+
+Status FetchedResultsController::performFetch()
+{
+    m_objects.clear();
+    m_index.clear();
+    m_plan.reset();
+    auto plan = detail::makeFetchPlan(m_context.model(), m_request);
+    if (!plan)
+        return plan.error();
+    auto objects = m_context.fetch(m_request);
+    if (!objects)
+        return objects.error();
+    m_plan = std::make_unique<Plan>(Plan { std::move(*plan) });
+    m_objects = std::move(*objects);
+    m_subscription = m_context.observeObjectsDidChange([this](const ObjectsDidChangeNotice& notice) { contextDidChange(notice); });
+    return {};
+}
+
+std::optional<std::size_t> FetchedResultsController::indexOf(const ManagedObject& object) const
+{
+    if (m_index.size() != m_objects.size()) {
+        m_index.clear();
+        for (std::size_t index = 0; index < m_objects.size(); ++index)
+            m_index.emplace(m_objects[index], index);
+    }
+    auto found = m_index.find(&object);
+    if (found == m_index.end())
+        return std::nullopt;
+    return found->second;
+}
+
+std::optional<std::vector<ManagedObject*>> FetchedResultsController::updatedResult(const ObjectsDidChangeNotice& notice)
+{
+    const detail::FetchPlan& plan = m_plan->plan;
+    detail::ContextState& state = *m_context.d;
+    detail::FetchExecutor executor(state);
+
+    std::vector<ManagedObject*> candidates;
+    std::unordered_set<const ManagedObject*> leaving;
+    const auto consider = [&](const std::vector<ManagedObject*>& objects) {
+        for (ManagedObject* object : objects) {
+            if (!plan.covers(*object) || !leaving.insert(object).second)
+                continue;
+            if (detail::ObjectAccess::isLive(*object) && !object->isDeleted())
+                candidates.push_back(object);
+        }
+    };
+    for (ManagedObject* object : notice.deleted)
+        leaving.insert(object);
+    consider(notice.inserted);
+    consider(notice.updated);
+    consider(notice.refreshed);
+    if (leaving.empty())
+        return std::nullopt;
+
+    if (plan.limit > 0 || plan.offset > 0 || candidates.size() > kMaximumPlacedChanges) {
+        auto refetched = m_context.fetch(m_request);
+        if (!refetched) {
+            detail::storeLog().write(LogType::Error, "results of " + m_request.entityName + " not updated: " + refetched.error().message);
+            return std::nullopt;
+        }
+        return std::move(*refetched);
+    }
+
+    std::vector<ManagedObject*> result;
+    result.reserve(m_objects.size() + candidates.size());
+    for (ManagedObject* object : m_objects) {
+        if (!leaving.contains(object))
+            result.push_back(object);
+    }
+    std::vector<ManagedObject*> matching;
+    for (ManagedObject* object : candidates) {
+        if (executor.matches(plan, *object))
+            matching.push_back(object);
+    }
+    executor.sort(matching, plan.sorts);
+    // Unchanged objects keep their order, so each changed one finds its place
+    // by binary search (touching a few rows, not the whole result).
+    auto from = result.begin();
+    for (ManagedObject* object : matching) {
+        auto place = std::upper_bound(from, result.end(), object,
+            [&](ManagedObject* value, ManagedObject* element) { return executor.isBefore(*value, *element, plan.sorts); });
+        from = result.insert(place, object) + 1;
+    }
+    return result;
+}
+
+void FetchedResultsController::contextDidChange(const ObjectsDidChangeNotice& notice)
+{
+    if (!m_plan)
+        return;
+    auto result = updatedResult(notice);
+    if (!result)
+        return;
+    std::unordered_set<ManagedObject*> changed(notice.updated.begin(), notice.updated.end());
+    changed.insert(notice.refreshed.begin(), notice.refreshed.end());
+    ChangeDiff diff = ChangeDiff::between(m_objects, *result, changed);
+    if (diff.isEmpty())
+        return;
+    // The delegate hears "will change" while the old result still stands.
+    if (m_delegate)
+        m_delegate->controllerWillChangeContent(*this);
+    std::vector<ManagedObject*> before = std::move(m_objects);
+    m_objects = std::move(*result);
+    m_index.clear();
+    report(before, diff);
+}
+
+void FetchedResultsController::report(const std::vector<ManagedObject*>& before, const ChangeDiff& diff)
+{
+    if (!m_delegate)
+        return;
+    for (std::size_t index : diff.deletions)
+        m_delegate->controllerDidChangeObject(*this, *before[index], ResultsChangeType::Delete, index, std::nullopt);
+    for (std::size_t index : diff.insertions)
+        m_delegate->controllerDidChangeObject(*this, *m_objects[index], ResultsChangeType::Insert, std::nullopt, index);
+    for (const auto& [from, to] : diff.moves)
+        m_delegate->controllerDidChangeObject(*this, *m_objects[to], ResultsChangeType::Move, from, to);
+    for (std::size_t index : diff.updates) {
+        ManagedObject& object = *before[index];
+        m_delegate->controllerDidChangeObject(*this, object, ResultsChangeType::Update, index, indexOf(object));
+    }
+    m_delegate->controllerDidChangeContent(*this, diff);
+}
+
+} // namespace Platform

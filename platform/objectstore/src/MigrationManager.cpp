@@ -1,0 +1,267 @@
+#include <Platform/MigrationManager.h>
+
+#include "FileModes.h"
+#include "StoreCore.h"
+#include "StoreLog.h"
+
+#include <Platform/DispatchQueue.h>
+#include <Platform/EntityDescription.h>
+#include <Platform/ManagedObject.h>
+#include <Platform/ManagedObjectContext.h>
+#include <Platform/ManagedObjectModel.h>
+#include <Platform/ObjectStoreError.h>
+#include <Platform/PersistentContainer.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace Platform {
+
+namespace {
+
+Error migrationError(std::string message)
+{
+    return objectStoreError(ObjectStoreErrorCode::Migration, std::move(message));
+}
+
+void removeStoreFiles(const std::filesystem::path& file)
+{
+    std::error_code error;
+    for (const char* suffix : { "", "-wal", "-shm", "-journal" })
+        std::filesystem::remove(file.string() + suffix, error);
+}
+
+// The store's own journal files must not outlive the file they belong to.
+Status clearSideFiles(const std::filesystem::path& store)
+{
+    std::error_code error;
+    const std::filesystem::path wal = store.string() + "-wal";
+    if (std::filesystem::exists(wal, error) && std::filesystem::file_size(wal, error) > 0)
+        return migrationError("the store's journal still holds changes; another process may have it open");
+    std::filesystem::remove(wal, error);
+    std::filesystem::remove(store.string() + "-shm", error);
+    return {};
+}
+
+void syncFolder(const std::filesystem::path& folder)
+{
+    const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor >= 0) {
+        ::fsync(descriptor);
+        ::close(descriptor);
+    }
+}
+
+} // namespace
+
+Status MigrationPolicy::createDestinationInstances(ManagedObject& source, const EntityMapping& mapping, MigrationManager& manager)
+{
+    ManagedObject* destination = manager.destinationContext().insertNewObject(mapping.destinationEntity);
+    const EntityDescription& target = destination->entity();
+    for (const AttributeDescription* attribute : target.attributes()) {
+        const AttributeDescription* original = source.entity().attribute(attribute->name);
+        if (original && original->type == attribute->type)
+            destination->setPrimitiveValue(attribute->name, source.value(attribute->name));
+    }
+    manager.associate(source, *destination, mapping);
+    return {};
+}
+
+Status MigrationPolicy::endRelationshipCreation(const EntityMapping&, MigrationManager&)
+{
+    return {};
+}
+
+MigrationManager::MigrationManager(const MigrationStep& step, std::unique_ptr<PersistentContainer> source,
+    std::unique_ptr<PersistentContainer> destination, std::unique_ptr<ManagedObjectContext> sourceContext,
+    std::unique_ptr<ManagedObjectContext> destinationContext)
+    : m_step(step)
+    , m_sourceContainer(std::move(source))
+    , m_destinationContainer(std::move(destination))
+    , m_source(std::move(sourceContext))
+    , m_destination(std::move(destinationContext))
+{
+}
+
+MigrationManager::~MigrationManager()
+{
+    m_destinationsBySource.clear();
+    m_pairs.clear();
+    m_source.reset();
+    m_destination.reset();
+}
+
+void MigrationManager::associate(ManagedObject& source, ManagedObject& destination, const EntityMapping& mapping)
+{
+    m_destinationsBySource[&source].emplace_back(mapping.name, &destination);
+    m_pairs.emplace_back(&source, &destination);
+}
+
+std::vector<ManagedObject*> MigrationManager::destinationInstances(const std::string& mappingName,
+    const std::vector<ManagedObject*>& sources) const
+{
+    std::vector<ManagedObject*> result;
+    for (ManagedObject* source : sources) {
+        auto found = m_destinationsBySource.find(source);
+        if (found == m_destinationsBySource.end())
+            continue;
+        for (const auto& [name, destination] : found->second) {
+            if (name == mappingName)
+                result.push_back(destination);
+        }
+    }
+    return result;
+}
+
+std::vector<ManagedObject*> MigrationManager::destinationInstances(const ManagedObject& source) const
+{
+    std::vector<ManagedObject*> result;
+    if (auto found = m_destinationsBySource.find(&source); found != m_destinationsBySource.end()) {
+        for (const auto& entry : found->second)
+            result.push_back(entry.second);
+    }
+    return result;
+}
+
+Status MigrationManager::copyRelationships(ManagedObject& source, ManagedObject& destination)
+{
+    for (const RelationshipDescription* relationship : destination.entity().relationships()) {
+        const RelationshipDescription* original = source.entity().relationship(relationship->name);
+        if (!original || original->isToMany != relationship->isToMany)
+            continue;
+        if (!relationship->isToMany) {
+            if (ManagedObject* target = source.object(relationship->name)) {
+                for (ManagedObject* candidate : destinationInstances(*target)) {
+                    if (candidate->entity().isKindOf(*relationship->destinationEntity)) {
+                        destination.setObject(relationship->name, candidate);
+                        break;
+                    }
+                }
+            }
+            continue;
+        }
+        for (ManagedObject* member : source.objects(relationship->name)) {
+            for (ManagedObject* candidate : destinationInstances(*member)) {
+                if (candidate->entity().isKindOf(*relationship->destinationEntity))
+                    destination.addObject(relationship->name, *candidate);
+            }
+        }
+    }
+    return {};
+}
+
+Status MigrationManager::run()
+{
+    const int version = m_step.destination->version();
+    const auto failed = [&](const std::string& where, const Error& error) {
+        return migrationError("migration to version " + std::to_string(version) + ", " + where + ": " + error.message);
+    };
+    m_mappings = m_step.mappings;
+    if (m_mappings.empty()) {
+        for (const EntityDescription* entity : m_step.source->entities()) {
+            if (!entity->isAbstract() && m_step.destination->entity(entity->name()))
+                m_mappings.push_back({ entity->name(), entity->name(), entity->name(), nullptr });
+        }
+    }
+    static MigrationPolicy defaultPolicy;
+    for (const EntityMapping& mapping : m_mappings) {
+        const EntityDescription* destinationEntity = m_step.destination->entity(mapping.destinationEntity);
+        if (!m_step.source->entity(mapping.sourceEntity) || !destinationEntity || destinationEntity->isAbstract())
+            return migrationError("mapping " + mapping.name + " names an entity the models do not have");
+        FetchRequest request(mapping.sourceEntity);
+        request.includesSubentities = false;
+        request.sortDescriptors = {};
+        auto sources = m_source->fetch(request);
+        if (!sources)
+            return failed("reading " + mapping.sourceEntity, sources.error());
+        MigrationPolicy& policy = mapping.policy ? *mapping.policy : defaultPolicy;
+        for (ManagedObject* source : *sources) {
+            if (auto status = policy.createDestinationInstances(*source, mapping, *this); !status)
+                return failed("mapping " + mapping.name, status.error());
+        }
+    }
+    for (const auto& [source, destination] : m_pairs) {
+        if (auto status = copyRelationships(*source, *destination); !status)
+            return failed("relationships", status.error());
+    }
+    for (const EntityMapping& mapping : m_mappings) {
+        MigrationPolicy& policy = mapping.policy ? *mapping.policy : defaultPolicy;
+        if (auto status = policy.endRelationshipCreation(mapping, *this); !status)
+            return failed("mapping " + mapping.name, status.error());
+    }
+    if (auto status = m_destination->save(); !status)
+        return failed("saving", status.error());
+    return {};
+}
+
+Status MigrationManager::runStep(const std::filesystem::path& from, const std::filesystem::path& to,
+    const std::filesystem::path& finalStore, const MigrationStep& step, DispatchQueue& queue)
+{
+    auto source = PersistentContainer::openFile(step.source, from, PersistentContainer::Role::MigrationSource,
+        detail::externalStorageFolderFor(finalStore));
+    if (!source)
+        return source.error();
+    auto destination = PersistentContainer::openFile(step.destination, to, PersistentContainer::Role::MigrationTarget,
+        detail::externalStorageFolderFor(finalStore));
+    if (!destination)
+        return destination.error();
+    auto sourceContext = (*source)->makeContext(queue, nullptr, "migration source");
+    if (!sourceContext)
+        return sourceContext.error();
+    auto destinationContext = (*destination)->makeContext(queue, nullptr, "migration");
+    if (!destinationContext)
+        return destinationContext.error();
+    MigrationManager manager(step, std::move(*source), std::move(*destination), std::move(*sourceContext),
+        std::move(*destinationContext));
+    return manager.run();
+}
+
+Status MigrationManager::migrateStore(const std::filesystem::path& storeFile, int fromVersion, const std::vector<MigrationStep>& steps)
+{
+    for (std::size_t index = 0; index < steps.size(); ++index) {
+        const MigrationStep& step = steps[index];
+        const int expected = fromVersion + static_cast<int>(index);
+        if (!step.source || !step.destination || !step.source->isFinalized() || !step.destination->isFinalized()
+            || step.source->version() != expected || step.destination->version() != expected + 1)
+            return migrationError("migration steps must lead from version " + std::to_string(fromVersion) + " one version at a time");
+    }
+    if (steps.empty())
+        return {};
+    detail::storeLog().write(LogType::Info, "migrating the store from version " + std::to_string(fromVersion) + " to "
+            + std::to_string(steps.back().destination->version()));
+    std::vector<std::filesystem::path> temporaries;
+    auto queue = makeSerialQueue(queueLabel("objectstore.migration"));
+    Status result = queue->syncResult([&]() -> Status {
+        std::filesystem::path current = storeFile;
+        for (const MigrationStep& step : steps) {
+            const std::filesystem::path next
+                = storeFile.string() + ".migration-" + std::to_string(step.destination->version());
+            removeStoreFiles(next);
+            temporaries.push_back(next);
+            if (auto status = runStep(current, next, storeFile, step, *queue); !status)
+                return status;
+            current = next;
+        }
+        return {};
+    });
+    queue.reset();
+    if (result) {
+        if (auto status = clearSideFiles(storeFile); !status) {
+            result = status;
+        } else if (::rename(temporaries.back().c_str(), storeFile.c_str()) != 0) {
+            result = migrationError(std::string("cannot replace the store: ") + std::strerror(errno));
+        } else {
+            syncFolder(storeFile.parent_path());
+            temporaries.pop_back();
+        }
+    }
+    for (const std::filesystem::path& temporary : temporaries)
+        removeStoreFiles(temporary);
+    if (!result)
+        detail::storeLog().write(LogType::Error, "store migration failed: " + result.error().message);
+    return result;
+}
+
+} // namespace Platform

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "ObjectStorage.h"
+
+#include <Platform/ManagedObject.h>
+
+namespace Platform::detail {
+
+// Slot-level reads for the layer's evaluators and sorters, which must not
+// pay a key lookup per object.
+struct ObjectAccess {
+    static ObjectStorage& storage(const ManagedObject& object) { return object.storage(); }
+    static const Value& attribute(const ManagedObject& object, int slot)
+    {
+        return object.storage().current[static_cast<std::size_t>(slot)];
+    }
+    static ManagedObject* toOne(const ManagedObject& object, int slot)
+    {
+        return object.storage().currentToOne[static_cast<std::size_t>(slot)];
+    }
+    static bool isLive(const ManagedObject& object) { return object.isLive(); }
+    static bool isPendingDelete(const ManagedObject& object)
+    {
+        return object.m_lifecycle == ObjectLifecycle::Deleted;
+    }
+    static ContextState* state(const ManagedObject& object) { return object.m_state; }
+};
+
+} // namespace Platform::detail

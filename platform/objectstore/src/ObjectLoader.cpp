@@ -1,0 +1,212 @@
+#include "ObjectLoader.h"
+
+#include "ContextState.h"
+#include "ObjectStorage.h"
+#include "StoreLog.h"
+
+#include <Platform/EntityDescription.h>
+#include <Platform/ManagedObject.h>
+
+namespace Platform::detail {
+
+namespace {
+
+constexpr std::size_t kKeysPerQuery = 500;
+
+std::string placeholders(std::size_t count)
+{
+    std::string text;
+    for (std::size_t index = 0; index < count; ++index)
+        text += index == 0 ? "?" : ",?";
+    return text;
+}
+
+} // namespace
+
+StoredRow ObjectLoader::readRow(const SqliteStatement& statement) const
+{
+    StoredRow row;
+    row.key = statement.integer(0);
+    row.entityCode = static_cast<int>(statement.integer(1));
+    const int count = statement.columnCount();
+    row.columns.reserve(static_cast<std::size_t>(count));
+    for (int index = 0; index < count; ++index)
+        row.columns.push_back(statement.column(index));
+    return row;
+}
+
+Result<std::unordered_map<qint64, StoredRow>> ObjectLoader::loadRows(const EntityDescription& root, const std::vector<qint64>& keys)
+{
+    const TableLayout& layout = m_state.core.schema.layout(root);
+    std::unordered_map<qint64, StoredRow> rows;
+    SqliteDatabase& database = *m_state.connection;
+    std::lock_guard lock(database.mutex());
+    for (std::size_t first = 0; first < keys.size(); first += kKeysPerQuery) {
+        const std::size_t count = std::min(kKeysPerQuery, keys.size() - first);
+        auto statement = database.cached("SELECT " + layout.selectList + " FROM " + quoted(root.name())
+            + " t WHERE t._pk IN (" + placeholders(count) + ")");
+        if (!statement)
+            return statement.error();
+        for (std::size_t index = 0; index < count; ++index)
+            (*statement)->bind(static_cast<int>(index + 1), SqlValue::fromInteger(keys[first + index]));
+        while (true) {
+            auto hasRow = (*statement)->step();
+            if (!hasRow)
+                return hasRow.error();
+            if (!*hasRow)
+                break;
+            StoredRow row = readRow(**statement);
+            rows.emplace(row.key, std::move(row));
+        }
+    }
+    return rows;
+}
+
+void ObjectLoader::decodeCommitted(const EntityDescription& entity, const StoredRow& row, ObjectStorage& storage)
+{
+    const TableLayout& layout = m_state.core.schema.layout(entity);
+    for (const AttributeDescription* attribute : entity.attributes()) {
+        const int column = layout.indexOfProperty.at(attribute);
+        storage.committed[static_cast<std::size_t>(attribute->slot)]
+            = m_state.core.codec.decode(*attribute, row.columns[static_cast<std::size_t>(column)]);
+    }
+    const ManagedObjectModel& model = m_state.model();
+    for (const RelationshipDescription* relationship : entity.toOneRelationships()) {
+        const SqlValue& key = row.columns[static_cast<std::size_t>(layout.indexOfProperty.at(relationship))];
+        ManagedObject* target = nullptr;
+        if (key.type == SqlValue::Type::Integer) {
+            const EntityDescription* destination = relationship->destinationEntity;
+            if (auto code = layout.indexOfEntityCode.find(relationship); code != layout.indexOfEntityCode.end()) {
+                const SqlValue& entityCode = row.columns[static_cast<std::size_t>(code->second)];
+                // A key whose row is gone reads as no object.
+                destination = entityCode.type == SqlValue::Type::Integer
+                    ? model.entityWithCode(static_cast<int>(entityCode.integer))
+                    : nullptr;
+            }
+            if (destination && destination->isKindOf(*relationship->destinationEntity))
+                target = m_state.objectFor(*destination, key.integer);
+        }
+        storage.committedToOne[static_cast<std::size_t>(relationship->slot)] = target;
+    }
+}
+
+void ObjectLoader::applyToFault(ManagedObject& object, const StoredRow& row)
+{
+    auto storage = m_state.makeStorage(object.entity());
+    decodeCommitted(object.entity(), row, *storage);
+    storage->current = storage->committed;
+    storage->currentToOne = storage->committedToOne;
+    object.m_storage = std::move(storage);
+    object.m_batch.reset();
+}
+
+void ObjectLoader::fulfill(ManagedObject& object)
+{
+    if (object.m_storage)
+        return;
+    using Lifecycle = ObjectLifecycle;
+    const EntityDescription& root = object.entity().root();
+    std::vector<ManagedObject*> objects { &object };
+    if (object.m_batch) {
+        for (ManagedObject* other : object.m_batch->objects) {
+            if (other != &object && !other->m_storage && other->m_lifecycle == Lifecycle::Persistent
+                && &other->entity().root() == &root)
+                objects.push_back(other);
+        }
+    }
+    std::vector<qint64> keys;
+    for (ManagedObject* candidate : objects)
+        keys.push_back(candidate->m_id.key());
+    Result<std::unordered_map<qint64, StoredRow>> rows = std::unordered_map<qint64, StoredRow>();
+    if (!object.m_id.isTemporary())
+        rows = loadRows(root, keys);
+    if (!rows)
+        storeLog().write(LogType::Error, "cannot load " + object.description().toStdString() + ": " + rows.error().message);
+    for (ManagedObject* candidate : objects) {
+        const StoredRow* row = nullptr;
+        if (rows) {
+            if (auto found = rows->find(candidate->m_id.key()); found != rows->end()) {
+                const EntityDescription* rowEntity = m_state.model().entityWithCode(found->second.entityCode);
+                if (rowEntity && rowEntity->isKindOf(candidate->entity()))
+                    row = &found->second;
+            }
+        }
+        if (row) {
+            applyToFault(*candidate, *row);
+            continue;
+        }
+        // No row: deleted elsewhere and not yet merged. The object reads as
+        // empty rather than failing every accessor.
+        if (rows && candidate == &object)
+            storeLog().write(LogType::Error, "no stored row for " + candidate->description().toStdString());
+        candidate->m_storage = m_state.makeStorage(candidate->entity());
+        std::fill(candidate->m_storage->current.begin(), candidate->m_storage->current.end(), Value());
+        candidate->m_batch.reset();
+    }
+}
+
+Result<std::vector<ManagedObject*>> ObjectLoader::storedMembers(const ManagedObject& object, const RelationshipDescription& relationship)
+{
+    std::vector<ManagedObject*> members;
+    if (object.m_id.isTemporary())
+        return members;
+    const RelationshipDescription& inverse = *relationship.inverseRelationship;
+    const EntityDescription& destinationRoot = relationship.destinationEntity->root();
+    std::string sql;
+    if (relationship.isManyToMany()) {
+        const char* self = relationship.isJoinOwner ? "a" : "b";
+        const char* other = relationship.isJoinOwner ? "b" : "a";
+        sql = std::string("SELECT d._pk, d._entity FROM ") + quoted(relationship.joinTable) + " j JOIN "
+            + quoted(destinationRoot.name()) + " d ON d._pk = j." + other + " WHERE j." + self + " = ?";
+    } else {
+        sql = "SELECT d._pk, d._entity FROM " + quoted(destinationRoot.name()) + " d WHERE d." + quoted(inverse.column) + " = ?";
+    }
+    SqliteDatabase& database = *m_state.connection;
+    std::lock_guard lock(database.mutex());
+    auto statement = database.cached(sql);
+    if (!statement)
+        return statement.error();
+    (*statement)->bind(1, SqlValue::fromInteger(object.m_id.key()));
+    std::vector<std::pair<qint64, int>> found;
+    while (true) {
+        auto row = (*statement)->step();
+        if (!row)
+            return row.error();
+        if (!*row)
+            break;
+        found.emplace_back((*statement)->integer(0), static_cast<int>((*statement)->integer(1)));
+    }
+    for (const auto& [key, code] : found) {
+        const EntityDescription* entity = m_state.model().entityWithCode(code);
+        if (entity && entity->isKindOf(*relationship.destinationEntity))
+            members.push_back(m_state.objectFor(*entity, key));
+    }
+    return members;
+}
+
+void ObjectLoader::ensureLoaded(ManagedObject& object, const RelationshipDescription& relationship)
+{
+    if (!object.m_storage)
+        fulfill(object);
+    ObjectStorage& storage = *object.m_storage;
+    ToManyState& state = storage.toMany[static_cast<std::size_t>(relationship.slot)];
+    if (state.loaded)
+        return;
+    auto members = storedMembers(object, relationship);
+    if (!members) {
+        storeLog().write(LogType::Error, "cannot load " + relationship.name + " of " + object.description().toStdString()
+                + ": " + members.error().message);
+        members = std::vector<ManagedObject*>();
+    }
+    state.loaded = true;
+    state.committed.clear();
+    state.current.clear();
+    for (ManagedObject* member : *members) {
+        state.committed.insert(member);
+        if (!state.removed.contains(member))
+            state.current.insert(member);
+    }
+    state.added.forEach([&](ManagedObject* member) { state.current.insert(member); });
+}
+
+} // namespace Platform::detail

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "SqliteDatabase.h"
+#include "StoreSchema.h"
+
+#include <Platform/Result.h>
+
+#include <unordered_map>
+#include <vector>
+
+namespace Platform {
+class EntityDescription;
+class ManagedObject;
+struct RelationshipDescription;
+} // namespace Platform
+
+namespace Platform::detail {
+
+class ContextState;
+struct ObjectStorage;
+
+// One row as a row query returned it: the columns of its table's layout.
+struct StoredRow {
+    qint64 key { 0 };
+    int entityCode { 0 };
+    std::vector<SqlValue> columns;
+};
+
+// Reads rows and relationship members from the context's connection and
+// turns them into object state: fulfils faults (a whole fetch batch at a
+// time), loads to-many members on first access.
+class ObjectLoader {
+public:
+    explicit ObjectLoader(ContextState& state)
+        : m_state(state)
+    {
+    }
+
+    // Gives the object its loaded state. A row that cannot be read leaves
+    // the object with empty values (logged); the accessors cannot fail.
+    void fulfill(ManagedObject& object);
+    // Loads the members of a to-many relationship unless known already.
+    void ensureLoaded(ManagedObject& object, const RelationshipDescription& relationship);
+
+    Result<std::unordered_map<qint64, StoredRow>> loadRows(const EntityDescription& root, const std::vector<qint64>& keys);
+    StoredRow readRow(const SqliteStatement& statement) const;
+    // Fills the committed half of `storage` from a row (current untouched).
+    void decodeCommitted(const EntityDescription& entity, const StoredRow& row, ObjectStorage& storage);
+    // New loaded state for a fault: committed and current are the row.
+    void applyToFault(ManagedObject& object, const StoredRow& row);
+    Result<std::vector<ManagedObject*>> storedMembers(const ManagedObject& object, const RelationshipDescription& relationship);
+
+private:
+    ContextState& m_state;
+};
+
+} // namespace Platform::detail

@@ -1,0 +1,221 @@
+#include <Platform/PersistentContainer.h>
+
+#include "ContextState.h"
+#include "FileModes.h"
+#include "StoreCore.h"
+
+#include <Platform/DispatchQueue.h>
+#include <Platform/Fatal.h>
+#include <Platform/ManagedObjectContext.h>
+#include <Platform/ObjectStoreError.h>
+#include <Platform/PersistentStore.h>
+
+#include <QUuid>
+
+namespace Platform {
+
+namespace {
+
+Error incompatible(std::string message)
+{
+    return objectStoreError(ObjectStoreErrorCode::IncompatibleStore, std::move(message));
+}
+
+struct StoreVersion {
+    bool isEmpty { true };
+    int version { 0 };
+};
+
+Result<StoreVersion> readStoreVersion(const std::filesystem::path& file)
+{
+    auto database = detail::SqliteDatabase::open(file.string(), detail::SqliteDatabase::Kind::File);
+    if (!database)
+        return database.error();
+    auto empty = detail::StoreSchema::isEmpty(**database);
+    if (!empty)
+        return empty.error();
+    auto version = detail::StoreSchema::userVersion(**database);
+    if (!version)
+        return version.error();
+    return StoreVersion { *empty, *version };
+}
+
+QString newStoreIdentifier()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+void requireFinalized(const std::shared_ptr<const ManagedObjectModel>& model)
+{
+    if (!model || !model->isFinalized())
+        fatalError("PersistentContainer: the model must be finalized before a store opens with it");
+}
+
+} // namespace
+
+PersistentContainer::PersistentContainer(std::shared_ptr<PersistentStore> store)
+    : m_store(std::move(store))
+{
+}
+
+PersistentContainer::~PersistentContainer()
+{
+    m_viewContext.reset();
+}
+
+Result<std::unique_ptr<PersistentContainer>> PersistentContainer::open(std::shared_ptr<const ManagedObjectModel> model,
+    const std::filesystem::path& storeFile, const std::vector<MigrationStep>& migrations)
+{
+    requireFinalized(model);
+    if (!storeFile.has_parent_path() || !storeFile.has_filename())
+        return objectStoreError(ObjectStoreErrorCode::Io, "the store needs a file path inside a folder");
+    if (auto status = detail::makePrivateFolder(storeFile.parent_path()); !status)
+        return status.error();
+    std::error_code error;
+    if (std::filesystem::exists(storeFile, error)) {
+        auto found = readStoreVersion(storeFile);
+        if (!found)
+            return found.error();
+        if (!found->isEmpty && found->version > model->version()) {
+            return incompatible("the store was written by a newer model (version " + std::to_string(found->version)
+                + ", this build knows " + std::to_string(model->version()) + ")");
+        }
+        if (!found->isEmpty && found->version < model->version()) {
+            std::vector<MigrationStep> chain;
+            for (int version = found->version; version < model->version(); ++version) {
+                auto step = std::find_if(migrations.begin(), migrations.end(), [&](const MigrationStep& candidate) {
+                    return candidate.source && candidate.destination && candidate.source->version() == version
+                        && candidate.destination->version() == version + 1;
+                });
+                if (step == migrations.end())
+                    return incompatible("no migration from model version " + std::to_string(version));
+                chain.push_back(*step);
+            }
+            if (auto status = MigrationManager::migrateStore(storeFile, found->version, chain); !status)
+                return status.error();
+        }
+    }
+    auto container = openFile(model, storeFile, Role::Application);
+    if (!container)
+        return container.error();
+    auto viewContext = (*container)->makeContext(DispatchQueue::main(), nullptr, "view");
+    if (!viewContext)
+        return viewContext.error();
+    (*viewContext)->setAutomaticallyMergesChanges(true);
+    (*container)->m_viewContext = std::move(*viewContext);
+    return container;
+}
+
+Result<std::unique_ptr<PersistentContainer>> PersistentContainer::openFile(std::shared_ptr<const ManagedObjectModel> model,
+    const std::filesystem::path& storeFile, Role role, const std::filesystem::path& externalFolder)
+{
+    requireFinalized(model);
+    if (role != Role::MigrationSource) {
+        if (auto status = detail::makePrivateFile(storeFile); !status)
+            return status.error();
+    }
+    auto database = detail::SqliteDatabase::open(storeFile.string(), detail::SqliteDatabase::Kind::File);
+    if (!database)
+        return database.error();
+    detail::SqliteDatabase& connection = **database;
+    if (role != Role::MigrationSource) {
+        for (const char* suffix : { "-wal", "-shm" }) {
+            if (auto status = detail::restrictFileIfPresent(storeFile.string() + suffix); !status)
+                return status.error();
+        }
+    }
+    detail::StoreSchema schema(*model);
+    auto empty = detail::StoreSchema::isEmpty(connection);
+    if (!empty)
+        return empty.error();
+    if (*empty) {
+        if (role == Role::MigrationSource)
+            return incompatible("the store to migrate is empty");
+        std::lock_guard lock(connection.mutex());
+        detail::SqliteTransaction transaction(connection);
+        if (auto status = transaction.begin(); !status)
+            return status.error();
+        if (auto status = schema.create(connection, newStoreIdentifier()); !status)
+            return status.error();
+        if (auto status = transaction.commit(); !status)
+            return status.error();
+    } else {
+        auto version = detail::StoreSchema::userVersion(connection);
+        if (!version)
+            return version.error();
+        if (*version != model->version())
+            return incompatible("the store has model version " + std::to_string(*version) + ", expected "
+                + std::to_string(model->version()));
+        if (auto status = schema.verify(connection); !status)
+            return status.error();
+    }
+    auto identifier = detail::StoreSchema::storeIdentifier(connection);
+    if (!identifier)
+        return identifier.error();
+    auto core = std::make_shared<detail::StoreCore>(model, storeFile, *identifier, nullptr, externalFolder);
+    if (role == Role::Application && core->external) {
+        if (auto status = core->external->collectGarbage(connection); !status)
+            return status.error();
+    }
+    return std::unique_ptr<PersistentContainer>(new PersistentContainer(std::make_shared<PersistentStore>(core)));
+}
+
+Result<std::unique_ptr<PersistentContainer>> PersistentContainer::openInMemory(std::shared_ptr<const ManagedObjectModel> model)
+{
+    requireFinalized(model);
+    auto database = detail::SqliteDatabase::open({}, detail::SqliteDatabase::Kind::Memory);
+    if (!database)
+        return database.error();
+    std::shared_ptr<detail::SqliteDatabase> connection(std::move(*database));
+    const QString identifier = newStoreIdentifier();
+    {
+        std::lock_guard lock(connection->mutex());
+        detail::StoreSchema schema(*model);
+        if (auto status = schema.create(*connection, identifier); !status)
+            return status.error();
+    }
+    auto core = std::make_shared<detail::StoreCore>(model, std::filesystem::path(), identifier, connection);
+    std::unique_ptr<PersistentContainer> container(new PersistentContainer(std::make_shared<PersistentStore>(core)));
+    auto viewContext = container->makeContext(DispatchQueue::main(), nullptr, "view");
+    if (!viewContext)
+        return viewContext.error();
+    (*viewContext)->setAutomaticallyMergesChanges(true);
+    container->m_viewContext = std::move(*viewContext);
+    return container;
+}
+
+Result<std::unique_ptr<ManagedObjectContext>> PersistentContainer::makeContext(DispatchQueue& queue,
+    std::unique_ptr<DispatchQueue> owned, std::string name)
+{
+    auto connection = m_store->core().connect();
+    if (!connection)
+        return connection.error();
+    auto state = std::make_unique<detail::ContextState>(m_store, std::move(*connection), queue, std::move(owned), std::move(name));
+    return std::unique_ptr<ManagedObjectContext>(new ManagedObjectContext(std::move(state)));
+}
+
+ManagedObjectContext& PersistentContainer::viewContext()
+{
+    if (!m_viewContext)
+        fatalError("PersistentContainer: a migration container has no view context");
+    return *m_viewContext;
+}
+
+Result<std::unique_ptr<ManagedObjectContext>> PersistentContainer::newBackgroundContext(std::string name)
+{
+    std::unique_ptr<DispatchQueue> queue = makeSerialQueue(queueLabel("objectstore." + name));
+    DispatchQueue& queueReference = *queue;
+    return makeContext(queueReference, std::move(queue), std::move(name));
+}
+
+PersistentStore& PersistentContainer::store() const
+{
+    return *m_store;
+}
+
+std::optional<ObjectID> PersistentContainer::objectIDForURI(const QString& uri) const
+{
+    return m_store->objectIDForURI(uri);
+}
+
+} // namespace Platform

@@ -1,0 +1,147 @@
+#include "RowCodec.h"
+
+#include "ExternalStorage.h"
+#include "StoreLog.h"
+
+#include <Platform/EntityDescription.h>
+#include <Platform/ObjectStoreError.h>
+
+namespace Platform::detail {
+
+namespace {
+
+void logUnreadable(const AttributeDescription& attribute, const std::string& why)
+{
+    storeLog().write(LogType::Error,
+        "unreadable stored value of " + attribute.entity->name() + "." + attribute.name + ": " + why);
+}
+
+Result<SqlValue> encodePlain(const AttributeDescription& attribute, const Value& value)
+{
+    if (value.isNull())
+        return SqlValue::null();
+    switch (attribute.type) {
+    case AttributeType::String:
+        return SqlValue::fromText(*value.string());
+    case AttributeType::Integer64:
+        return SqlValue::fromInteger(*value.integer());
+    case AttributeType::Double:
+        return SqlValue::fromReal(*value.number());
+    case AttributeType::Boolean:
+        return SqlValue::fromInteger(*value.boolean() ? 1 : 0);
+    case AttributeType::Date:
+        return SqlValue::fromInteger(value.date()->time_since_epoch().count());
+    case AttributeType::Binary:
+        return SqlValue::fromBlob(*value.bytes());
+    case AttributeType::URI:
+        return SqlValue::fromText(QString::fromUtf8(value.url()->toEncoded()));
+    case AttributeType::Transformable: {
+        auto bytes = attribute.codec->encode(*value.transformed());
+        if (!bytes) {
+            return objectStoreError(ObjectStoreErrorCode::TypeMismatch,
+                "cannot encode " + attribute.entity->name() + "." + attribute.name + ": " + bytes.error().message);
+        }
+        return SqlValue::fromBlob(std::move(*bytes));
+    }
+    }
+    return SqlValue::null();
+}
+
+} // namespace
+
+Result<SqlValue> RowCodec::encode(const AttributeDescription& attribute, const Value& value, std::vector<QString>& created) const
+{
+    auto checked = attribute.coerce(value);
+    if (!checked)
+        return checked.error();
+    if (attribute.allowsExternalStorage && m_external && !value.isNull() && ExternalStorage::belongsOutside(*value.bytes())) {
+        bool made = false;
+        auto hash = m_external->write(*value.bytes(), made);
+        if (!hash)
+            return hash.error();
+        if (made)
+            created.push_back(*hash);
+        return SqlValue::fromText(*hash);
+    }
+    return encodePlain(attribute, *checked);
+}
+
+Result<SqlValue> RowCodec::encodeForComparison(const AttributeDescription& attribute, const Value& value)
+{
+    auto checked = attribute.coerce(value);
+    if (!checked)
+        return checked.error();
+    return encodePlain(attribute, *checked);
+}
+
+Value RowCodec::decode(const AttributeDescription& attribute, const SqlValue& column) const
+{
+    using Type = SqlValue::Type;
+    if (column.isNull())
+        return {};
+    const auto numeric = [&]() -> std::optional<qint64> {
+        if (column.type == Type::Integer)
+            return column.integer;
+        if (column.type == Type::Real)
+            return static_cast<qint64>(column.real);
+        return std::nullopt;
+    };
+    switch (attribute.type) {
+    case AttributeType::String:
+        if (column.type == Type::Text)
+            return QString::fromUtf8(column.bytes);
+        break;
+    case AttributeType::URI:
+        if (column.type == Type::Text)
+            return QUrl::fromEncoded(column.bytes, QUrl::StrictMode);
+        break;
+    case AttributeType::Integer64:
+        if (auto integer = numeric())
+            return *integer;
+        break;
+    case AttributeType::Boolean:
+        if (auto integer = numeric())
+            return *integer != 0;
+        break;
+    case AttributeType::Date:
+        if (auto integer = numeric())
+            return Timestamp(std::chrono::microseconds(*integer));
+        break;
+    case AttributeType::Double:
+        if (column.type == Type::Real)
+            return column.real;
+        if (column.type == Type::Integer)
+            return static_cast<double>(column.integer);
+        break;
+    case AttributeType::Binary:
+        if (column.type == Type::Blob)
+            return column.bytes;
+        if (column.type == Type::Text && attribute.allowsExternalStorage) {
+            if (!m_external) {
+                logUnreadable(attribute, "external reference in a store without external storage");
+                return {};
+            }
+            auto bytes = m_external->read(QString::fromUtf8(column.bytes));
+            if (!bytes) {
+                logUnreadable(attribute, bytes.error().message);
+                return {};
+            }
+            return std::move(*bytes);
+        }
+        break;
+    case AttributeType::Transformable:
+        if (column.type == Type::Blob) {
+            auto decoded = attribute.codec->decode(column.bytes);
+            if (!decoded) {
+                logUnreadable(attribute, decoded.error().message);
+                return {};
+            }
+            return Value(std::move(*decoded));
+        }
+        break;
+    }
+    logUnreadable(attribute, "unexpected column type");
+    return {};
+}
+
+} // namespace Platform::detail

@@ -1,0 +1,464 @@
+#include "SaveTransaction.h"
+
+#include "ContextState.h"
+#include "ObjectAccess.h"
+#include "ObjectStorage.h"
+
+#include <Platform/EntityDescription.h>
+#include <Platform/ManagedObject.h>
+#include <Platform/ObjectStoreError.h>
+
+#include <chrono>
+
+namespace Platform::detail {
+
+namespace {
+
+std::size_t slotOf(int slot)
+{
+    return static_cast<std::size_t>(slot);
+}
+
+Error validationError(std::string message)
+{
+    return objectStoreError(ObjectStoreErrorCode::Validation, std::move(message));
+}
+
+std::string joinKeys(const std::vector<std::string>& keys)
+{
+    std::string text;
+    for (const std::string& key : keys)
+        text += (text.empty() ? "" : ",") + key;
+    return text;
+}
+
+} // namespace
+
+Status SaveTransaction::write(SqliteDatabase& database)
+{
+    return writeTransaction(database);
+}
+
+void SaveTransaction::removeReleasedFiles()
+{
+    if (!m_state.core.external)
+        return;
+    for (const QString& hash : m_filesToRemove)
+        m_state.core.external->remove(hash);
+}
+
+Status SaveTransaction::writeTransaction(SqliteDatabase& database)
+{
+    SqliteTransaction transaction(database);
+    if (auto status = transaction.begin(); !status)
+        return status;
+    for (ManagedObject* object : m_set.deleted)
+        m_deletedKeys[&object->entity().root()][object->objectID().key()] = true;
+    if (auto status = allocateKeys(database); !status)
+        return status;
+    for (ManagedObject* object : m_set.inserted) {
+        if (auto status = writeInsert(database, *object); !status)
+            return status;
+    }
+    for (ManagedObject* object : m_set.updated) {
+        if (auto status = writeUpdate(database, *object); !status)
+            return status;
+    }
+    for (ManagedObject* object : m_set.inserted) {
+        if (auto status = writeJoinChanges(database, *object); !status)
+            return status;
+    }
+    for (ManagedObject* object : m_set.updated) {
+        if (auto status = writeJoinChanges(database, *object); !status)
+            return status;
+    }
+    for (ManagedObject* object : m_set.deleted) {
+        if (auto status = writeDelete(database, *object); !status)
+            return status;
+    }
+    if (auto status = writeExternalCounts(database); !status)
+        return status;
+    if (auto status = writeHistory(database); !status)
+        return status;
+    return transaction.commit();
+}
+
+Status SaveTransaction::allocateKeys(SqliteDatabase& database)
+{
+    // Keys come from a per-table high-water mark, so a deleted object's key
+    // (and with it its URI) never names another object later.
+    std::map<const EntityDescription*, std::vector<ManagedObject*>> byRoot;
+    for (ManagedObject* object : m_set.inserted)
+        byRoot[&object->entity().root()].push_back(object);
+    for (auto& [root, objects] : byRoot) {
+        const SqlValue rootName = SqlValue::fromText(QString::fromStdString(root->name()));
+        auto read = database.cached("SELECT max FROM _primary_keys WHERE root = ?");
+        if (!read)
+            return read.error();
+        (*read)->bind(1, rootName);
+        auto row = (*read)->step();
+        if (!row)
+            return row.error();
+        qint64 highest = *row ? (*read)->integer(0) : 0;
+        if (!*row) {
+            auto largest = database.cached("SELECT coalesce(max(_pk), 0) FROM " + quoted(root->name()));
+            if (!largest)
+                return largest.error();
+            auto found = (*largest)->step();
+            if (!found)
+                return found.error();
+            highest = (*largest)->integer(0);
+        }
+        for (ManagedObject* object : objects)
+            m_newKeys[object] = ++highest;
+        auto write = database.cached(
+            "INSERT INTO _primary_keys (root, max) VALUES (?, ?) ON CONFLICT(root) DO UPDATE SET max = excluded.max");
+        if (!write)
+            return write.error();
+        (*write)->bind(1, rootName);
+        (*write)->bind(2, SqlValue::fromInteger(highest));
+        if (auto status = (*write)->run(); !status)
+            return status;
+    }
+    return {};
+}
+
+qint64 SaveTransaction::permanentKey(const ManagedObject& object) const
+{
+    if (auto found = m_newKeys.find(const_cast<ManagedObject*>(&object)); found != m_newKeys.end())
+        return found->second;
+    return object.objectID().isTemporary() ? -1 : object.objectID().key();
+}
+
+SqlValue SaveTransaction::keyOf(ManagedObject* target) const
+{
+    if (!target || !ObjectAccess::isLive(*target) || target->isDeleted())
+        return SqlValue::null();
+    const qint64 key = permanentKey(*target);
+    return key > 0 ? SqlValue::fromInteger(key) : SqlValue::null();
+}
+
+bool SaveTransaction::isBeingDeleted(const EntityDescription& root, qint64 key) const
+{
+    auto table = m_deletedKeys.find(&root);
+    return table != m_deletedKeys.end() && table->second.contains(key);
+}
+
+Status SaveTransaction::writeInsert(SqliteDatabase& database, ManagedObject& object)
+{
+    const EntityDescription& entity = object.entity();
+    ObjectStorage& storage = ObjectAccess::storage(object);
+    std::string columns = "_pk, _entity";
+    std::string values = "?, ?";
+    std::vector<SqlValue> bindings { SqlValue::fromInteger(permanentKey(object)), SqlValue::fromInteger(entity.code()) };
+    for (const AttributeDescription* attribute : entity.attributes()) {
+        auto encoded = m_state.core.codec.encode(*attribute, storage.current[slotOf(attribute->slot)], m_writtenFiles);
+        if (!encoded)
+            return encoded.error();
+        if (attribute->allowsExternalStorage && encoded->type == SqlValue::Type::Text)
+            ++m_externalDeltas[QString::fromUtf8(encoded->bytes)];
+        columns += ", " + quoted(attribute->column);
+        values += ", ?";
+        bindings.push_back(std::move(*encoded));
+    }
+    for (const RelationshipDescription* relationship : entity.toOneRelationships()) {
+        columns += ", " + quoted(relationship->column);
+        values += ", ?";
+        bindings.push_back(keyOf(storage.currentToOne[slotOf(relationship->slot)]));
+    }
+    auto statement = database.cached("INSERT INTO " + quoted(entity.tableName()) + " (" + columns + ") VALUES (" + values + ")");
+    if (!statement)
+        return statement.error();
+    (*statement)->bindAll(bindings);
+    return (*statement)->run();
+}
+
+Status SaveTransaction::dropExternalReference(SqliteDatabase& database, const EntityDescription& root, qint64 key, const std::string& column)
+{
+    auto statement = database.cached("SELECT " + quoted(column) + " FROM " + quoted(root.name()) + " WHERE _pk = ?");
+    if (!statement)
+        return statement.error();
+    (*statement)->bind(1, SqlValue::fromInteger(key));
+    auto row = (*statement)->step();
+    if (!row)
+        return row.error();
+    if (*row) {
+        const SqlValue old = (*statement)->column(0);
+        if (old.type == SqlValue::Type::Text)
+            --m_externalDeltas[QString::fromUtf8(old.bytes)];
+    }
+    return {};
+}
+
+Status SaveTransaction::writeUpdate(SqliteDatabase& database, ManagedObject& object)
+{
+    const EntityDescription& entity = object.entity();
+    ObjectStorage& storage = ObjectAccess::storage(object);
+    const qint64 key = object.objectID().key();
+    std::string assignments;
+    std::vector<SqlValue> bindings;
+    for (const AttributeDescription* attribute : entity.attributes()) {
+        if (!storage.changedAttributes[slotOf(attribute->slot)])
+            continue;
+        if (attribute->allowsExternalStorage) {
+            if (auto status = dropExternalReference(database, entity.root(), key, attribute->column); !status)
+                return status;
+        }
+        auto encoded = m_state.core.codec.encode(*attribute, storage.current[slotOf(attribute->slot)], m_writtenFiles);
+        if (!encoded)
+            return encoded.error();
+        if (attribute->allowsExternalStorage && encoded->type == SqlValue::Type::Text)
+            ++m_externalDeltas[QString::fromUtf8(encoded->bytes)];
+        assignments += (assignments.empty() ? "" : ", ") + quoted(attribute->column) + " = ?";
+        bindings.push_back(std::move(*encoded));
+    }
+    for (const RelationshipDescription* relationship : entity.toOneRelationships()) {
+        if (!storage.changedToOne[slotOf(relationship->slot)])
+            continue;
+        assignments += (assignments.empty() ? "" : ", ") + quoted(relationship->column) + " = ?";
+        bindings.push_back(keyOf(storage.currentToOne[slotOf(relationship->slot)]));
+    }
+    if (assignments.empty())
+        return {};
+    bindings.push_back(SqlValue::fromInteger(key));
+    auto statement = database.cached("UPDATE " + quoted(entity.tableName()) + " SET " + assignments + " WHERE _pk = ?");
+    if (!statement)
+        return statement.error();
+    (*statement)->bindAll(bindings);
+    if (auto status = (*statement)->run(); !status)
+        return status;
+    // No row: another context deleted the object meanwhile; its deletion
+    // stands and this save does not report the object as updated.
+    if (database.changes() == 0)
+        m_vanished.insert(&object);
+    return {};
+}
+
+Status SaveTransaction::writeJoinChanges(SqliteDatabase& database, ManagedObject& object)
+{
+    if (object.isDeleted())
+        return {};
+    ObjectStorage& storage = ObjectAccess::storage(object);
+    const SqlValue self = keyOf(&object);
+    for (const RelationshipDescription* relationship : object.entity().toManyRelationships()) {
+        if (!relationship->isManyToMany() || !relationship->isJoinOwner)
+            continue;
+        ToManyState& state = storage.toMany[slotOf(relationship->slot)];
+        Status status;
+        const std::string table = quoted(relationship->joinTable);
+        state.added.forEach([&](ManagedObject* member) {
+            const SqlValue other = keyOf(member);
+            if (!status || other.isNull())
+                return;
+            auto statement = database.cached("INSERT OR IGNORE INTO " + table + " (a, b) VALUES (?, ?)");
+            if (!statement) {
+                status = statement.error();
+                return;
+            }
+            (*statement)->bind(1, self);
+            (*statement)->bind(2, other);
+            status = (*statement)->run();
+        });
+        state.removed.forEach([&](ManagedObject* member) {
+            const qint64 other = member->objectID().isTemporary() ? -1 : member->objectID().key();
+            if (!status || other < 0)
+                return;
+            auto statement = database.cached("DELETE FROM " + table + " WHERE a = ? AND b = ?");
+            if (!statement) {
+                status = statement.error();
+                return;
+            }
+            (*statement)->bind(1, self);
+            (*statement)->bind(2, SqlValue::fromInteger(other));
+            status = (*statement)->run();
+        });
+        if (!status)
+            return status;
+    }
+    return {};
+}
+
+Status SaveTransaction::writeDelete(SqliteDatabase& database, ManagedObject& object)
+{
+    const EntityDescription& entity = object.entity();
+    const EntityDescription& root = entity.root();
+    const qint64 key = object.objectID().key();
+    const SqlValue keyValue = SqlValue::fromInteger(key);
+    for (const AttributeDescription* attribute : entity.attributes()) {
+        if (attribute->allowsExternalStorage) {
+            if (auto status = dropExternalReference(database, root, key, attribute->column); !status)
+                return status;
+        }
+    }
+    // What the store still relates to the row (added by other contexts after
+    // this one applied the delete rules) is detached here and reported.
+    for (const RelationshipDescription* relationship : entity.toManyRelationships()) {
+        if (!relationship->isManyToMany())
+            continue;
+        const char* self = relationship->isJoinOwner ? "a" : "b";
+        const char* other = relationship->isJoinOwner ? "b" : "a";
+        const std::string table = quoted(relationship->joinTable);
+        auto members = database.cached("SELECT j." + std::string(other) + ", d._entity FROM " + table + " j JOIN "
+            + quoted(relationship->destinationEntity->tableName()) + " d ON d._pk = j." + other + " WHERE j." + self + " = ?");
+        if (!members)
+            return members.error();
+        (*members)->bind(1, keyValue);
+        while (true) {
+            auto row = (*members)->step();
+            if (!row)
+                return row.error();
+            if (!*row)
+                break;
+            const qint64 memberKey = (*members)->integer(0);
+            const EntityDescription* memberEntity = m_state.model().entityWithCode(static_cast<int>((*members)->integer(1)));
+            if (memberEntity && !isBeingDeleted(memberEntity->root(), memberKey))
+                m_extraUpdates.push_back({ memberEntity, memberKey, relationship->inverseRelationship->name });
+        }
+        auto erase = database.cached("DELETE FROM " + table + " WHERE " + self + " = ?");
+        if (!erase)
+            return erase.error();
+        (*erase)->bind(1, keyValue);
+        if (auto status = (*erase)->run(); !status)
+            return status;
+    }
+    for (const EntityDescription* other : m_state.model().entities()) {
+        for (const RelationshipDescription* relationship : other->toOneRelationships()) {
+            if (relationship->entity != other || &relationship->destinationEntity->root() != &root)
+                continue;
+            const std::string table = quoted(other->tableName());
+            auto referrers = database.cached("SELECT _pk, _entity FROM " + table + " WHERE " + quoted(relationship->column) + " = ?");
+            if (!referrers)
+                return referrers.error();
+            (*referrers)->bind(1, keyValue);
+            std::vector<std::pair<qint64, const EntityDescription*>> found;
+            while (true) {
+                auto row = (*referrers)->step();
+                if (!row)
+                    return row.error();
+                if (!*row)
+                    break;
+                const EntityDescription* referrer = m_state.model().entityWithCode(static_cast<int>((*referrers)->integer(1)));
+                if (referrer && !isBeingDeleted(other->root(), (*referrers)->integer(0)))
+                    found.emplace_back((*referrers)->integer(0), referrer);
+            }
+            if (found.empty())
+                continue;
+            if (relationship->inverseRelationship->deleteRule == DeleteRule::Deny && entity.isKindOf(*relationship->destinationEntity))
+                return validationError(object.description().toStdString() + " cannot be deleted while its "
+                    + relationship->inverseRelationship->name + " holds objects");
+            auto clear = database.cached("UPDATE " + table + " SET " + quoted(relationship->column) + " = NULL WHERE _pk = ?");
+            if (!clear)
+                return clear.error();
+            for (const auto& [referrerKey, referrer] : found) {
+                (*clear)->bind(1, SqlValue::fromInteger(referrerKey));
+                if (auto status = (*clear)->run(); !status)
+                    return status;
+                (*clear)->reset();
+                m_extraUpdates.push_back({ referrer, referrerKey, relationship->name });
+            }
+        }
+    }
+    auto erase = database.cached("DELETE FROM " + quoted(root.name()) + " WHERE _pk = ?");
+    if (!erase)
+        return erase.error();
+    (*erase)->bind(1, keyValue);
+    return (*erase)->run();
+}
+
+Status SaveTransaction::writeExternalCounts(SqliteDatabase& database)
+{
+    for (const auto& [hash, delta] : m_externalDeltas) {
+        if (delta == 0)
+            continue;
+        auto update = database.cached(
+            "INSERT INTO _external (hash, refs) VALUES (?, ?) ON CONFLICT(hash) DO UPDATE SET refs = refs + excluded.refs");
+        if (!update)
+            return update.error();
+        (*update)->bind(1, SqlValue::fromText(hash));
+        (*update)->bind(2, SqlValue::fromInteger(delta));
+        if (auto status = (*update)->run(); !status)
+            return status;
+        if (delta > 0)
+            continue;
+        auto read = database.cached("SELECT refs FROM _external WHERE hash = ?");
+        if (!read)
+            return read.error();
+        (*read)->bind(1, SqlValue::fromText(hash));
+        auto row = (*read)->step();
+        if (!row)
+            return row.error();
+        if (*row && (*read)->integer(0) <= 0) {
+            auto erase = database.cached("DELETE FROM _external WHERE hash = ?");
+            if (!erase)
+                return erase.error();
+            (*erase)->bind(1, SqlValue::fromText(hash));
+            if (auto status = (*erase)->run(); !status)
+                return status;
+            m_filesToRemove.push_back(hash);
+        }
+    }
+    return {};
+}
+
+Status SaveTransaction::writeHistory(SqliteDatabase& database)
+{
+    auto transaction = database.cached("INSERT INTO _history_transaction (timestamp, context) VALUES (?, ?)");
+    if (!transaction)
+        return transaction.error();
+    const auto now = std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
+    (*transaction)->bind(1, SqlValue::fromInteger(now.time_since_epoch().count()));
+    (*transaction)->bind(2, SqlValue::fromText(QString::fromStdString(m_state.name)));
+    if (auto status = (*transaction)->run(); !status)
+        return status;
+    auto idQuery = database.cached("SELECT last_insert_rowid()");
+    if (!idQuery)
+        return idQuery.error();
+    auto idRow = (*idQuery)->step();
+    if (!idRow)
+        return idRow.error();
+    const qint64 transactionId = (*idQuery)->integer(0);
+    const auto writeChange = [&](int code, qint64 key, int kind, const std::string& keys) -> Status {
+        auto change = database.cached("INSERT INTO _history_change (transaction_id, entity, pk, kind, keys) VALUES (?, ?, ?, ?, ?)");
+        if (!change)
+            return change.error();
+        (*change)->bindAll({ SqlValue::fromInteger(transactionId), SqlValue::fromInteger(code), SqlValue::fromInteger(key),
+            SqlValue::fromInteger(kind), SqlValue::fromText(QString::fromStdString(keys)) });
+        return (*change)->run();
+    };
+    for (ManagedObject* object : m_set.inserted) {
+        if (auto status = writeChange(object->entity().code(), permanentKey(*object), 1, ""); !status)
+            return status;
+    }
+    for (ManagedObject* object : m_set.updated) {
+        if (m_vanished.contains(object))
+            continue;
+        if (auto status = writeChange(object->entity().code(), object->objectID().key(), 2, joinKeys(object->changedKeys())); !status)
+            return status;
+    }
+    for (const ExtraUpdate& extra : m_extraUpdates) {
+        if (auto status = writeChange(extra.entity->code(), extra.key, 2, extra.changedKey); !status)
+            return status;
+    }
+    for (ManagedObject* object : m_set.deleted) {
+        if (auto status = writeChange(object->entity().code(), object->objectID().key(), 3, ""); !status)
+            return status;
+    }
+    return {};
+}
+
+void SaveTransaction::cleanUpWrittenFiles(SqliteDatabase& database)
+{
+    if (!m_state.core.external)
+        return;
+    for (const QString& hash : m_writtenFiles) {
+        auto read = database.cached("SELECT refs FROM _external WHERE hash = ?");
+        if (!read)
+            continue;
+        (*read)->bind(1, SqlValue::fromText(hash));
+        auto row = (*read)->step();
+        if (row && !*row)
+            m_state.core.external->remove(hash);
+    }
+}
+
+} // namespace Platform::detail

@@ -1,0 +1,212 @@
+#include "StoreSchema.h"
+
+#include <Platform/ObjectStoreError.h>
+
+#include <set>
+
+namespace Platform::detail {
+
+namespace {
+
+const char* columnType(const AttributeDescription& attribute)
+{
+    switch (attribute.type) {
+    case AttributeType::String:
+    case AttributeType::URI:
+        return "TEXT";
+    case AttributeType::Integer64:
+    case AttributeType::Boolean:
+    case AttributeType::Date:
+        return "INTEGER";
+    case AttributeType::Double:
+        return "REAL";
+    case AttributeType::Binary:
+    case AttributeType::Transformable:
+        return "BLOB";
+    }
+    return "BLOB";
+}
+
+Error incompatible(std::string message)
+{
+    return objectStoreError(ObjectStoreErrorCode::IncompatibleStore, std::move(message));
+}
+
+} // namespace
+
+std::string quoted(const std::string& name)
+{
+    std::string result = "\"";
+    for (char c : name) {
+        if (c == '"')
+            result += '"';
+        result += c;
+    }
+    return result + "\"";
+}
+
+StoreSchema::StoreSchema(const ManagedObjectModel& model)
+    : m_model(model)
+{
+    for (const EntityDescription* root : model.rootEntities()) {
+        TableLayout layout;
+        layout.root = root;
+        layout.selectList = "t._pk, t._entity";
+        int index = 2;
+        for (const EntityDescription* entity : root->selfAndSubentities()) {
+            for (const AttributeDescription* attribute : entity->attributes()) {
+                if (attribute->entity != entity)
+                    continue;
+                layout.columns.push_back({ attribute, nullptr });
+                layout.indexOfProperty[attribute] = index++;
+                layout.selectList += ", t." + quoted(attribute->column);
+            }
+            for (const RelationshipDescription* relationship : entity->toOneRelationships()) {
+                if (relationship->entity != entity)
+                    continue;
+                layout.columns.push_back({ nullptr, relationship });
+                layout.indexOfProperty[relationship] = index++;
+                layout.selectList += ", t." + quoted(relationship->column);
+                if (!relationship->destinationEntity->subentities().empty())
+                    layout.polymorphicToOne.push_back(relationship);
+            }
+        }
+        for (const RelationshipDescription* relationship : layout.polymorphicToOne) {
+            layout.indexOfEntityCode[relationship] = index++;
+            layout.selectList += ", (SELECT d._entity FROM " + quoted(relationship->destinationEntity->tableName())
+                + " d WHERE d._pk = t." + quoted(relationship->column) + ")";
+        }
+        m_layouts.emplace(root, std::move(layout));
+    }
+}
+
+const TableLayout& StoreSchema::layout(const EntityDescription& entity) const
+{
+    return m_layouts.at(&entity.root());
+}
+
+std::vector<std::string> StoreSchema::statements() const
+{
+    std::vector<std::string> sql {
+        "CREATE TABLE IF NOT EXISTS _metadata (key TEXT PRIMARY KEY, value TEXT NOT NULL)",
+        "CREATE TABLE IF NOT EXISTS _primary_keys (root TEXT PRIMARY KEY, max INTEGER NOT NULL)",
+        "CREATE TABLE IF NOT EXISTS _external (hash TEXT PRIMARY KEY, refs INTEGER NOT NULL)",
+        "CREATE TABLE IF NOT EXISTS _history_transaction (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+        "timestamp INTEGER NOT NULL, context TEXT NOT NULL)",
+        "CREATE TABLE IF NOT EXISTS _history_change (transaction_id INTEGER NOT NULL, entity INTEGER NOT NULL, "
+        "pk INTEGER NOT NULL, kind INTEGER NOT NULL, keys TEXT NOT NULL)",
+        "CREATE INDEX IF NOT EXISTS _history_change_transaction ON _history_change (transaction_id)",
+    };
+    for (const auto& [root, layout] : m_layouts) {
+        const std::string table = quoted(root->name());
+        std::string create = "CREATE TABLE IF NOT EXISTS " + table + " (_pk INTEGER PRIMARY KEY, _entity INTEGER NOT NULL";
+        for (const auto& column : layout.columns)
+            create += ", " + quoted(column.name()) + " " + (column.attribute ? columnType(*column.attribute) : "INTEGER");
+        sql.push_back(create + ")");
+        sql.push_back("CREATE INDEX IF NOT EXISTS " + quoted(root->name() + "__entity") + " ON " + table + " (_entity)");
+        for (const auto& column : layout.columns) {
+            if (column.toOne || column.attribute->isIndexed) {
+                sql.push_back("CREATE INDEX IF NOT EXISTS " + quoted(root->name() + "_" + column.name()) + " ON " + table
+                    + " (" + quoted(column.name()) + ")");
+            }
+        }
+    }
+    for (const RelationshipDescription* relationship : m_model.joinRelationships()) {
+        const std::string table = quoted(relationship->joinTable);
+        sql.push_back("CREATE TABLE IF NOT EXISTS " + table
+            + " (a INTEGER NOT NULL, b INTEGER NOT NULL, PRIMARY KEY (a, b)) WITHOUT ROWID");
+        sql.push_back("CREATE INDEX IF NOT EXISTS " + quoted(relationship->joinTable + "_b") + " ON " + table + " (b, a)");
+    }
+    return sql;
+}
+
+Status StoreSchema::create(SqliteDatabase& database, const QString& storeIdentifier) const
+{
+    for (const std::string& statement : statements()) {
+        if (auto status = database.execute(statement); !status)
+            return status;
+    }
+    auto insert = database.prepare("INSERT OR IGNORE INTO _metadata (key, value) VALUES ('uuid', ?)");
+    if (!insert)
+        return insert.error();
+    (*insert)->bind(1, SqlValue::fromText(storeIdentifier));
+    if (auto status = (*insert)->run(); !status)
+        return status;
+    return database.execute("PRAGMA user_version = " + std::to_string(m_model.version()));
+}
+
+Status StoreSchema::verify(SqliteDatabase& database) const
+{
+    const auto columnsOf = [&](const std::string& table) -> Result<std::set<std::string>> {
+        auto statement = database.prepare("SELECT name FROM pragma_table_info(?)");
+        if (!statement)
+            return statement.error();
+        (*statement)->bind(1, SqlValue::fromText(QString::fromStdString(table)));
+        std::set<std::string> names;
+        while (true) {
+            auto row = (*statement)->step();
+            if (!row)
+                return row.error();
+            if (!*row)
+                break;
+            names.insert((*statement)->text(0).toStdString());
+        }
+        return names;
+    };
+    for (const auto& [root, layout] : m_layouts) {
+        auto columns = columnsOf(root->name());
+        if (!columns)
+            return columns.error();
+        if (columns->empty())
+            return incompatible("the store has no table for entity " + root->name());
+        for (const auto& column : layout.columns) {
+            if (!columns->contains(column.name()))
+                return incompatible("table " + root->name() + " lacks column " + column.name());
+        }
+    }
+    for (const RelationshipDescription* relationship : m_model.joinRelationships()) {
+        auto columns = columnsOf(relationship->joinTable);
+        if (!columns)
+            return columns.error();
+        if (columns->empty())
+            return incompatible("the store has no join table " + relationship->joinTable);
+    }
+    return {};
+}
+
+Result<int> StoreSchema::userVersion(SqliteDatabase& database)
+{
+    auto statement = database.prepare("PRAGMA user_version");
+    if (!statement)
+        return statement.error();
+    auto row = (*statement)->step();
+    if (!row)
+        return row.error();
+    return static_cast<int>((*statement)->integer(0));
+}
+
+Result<bool> StoreSchema::isEmpty(SqliteDatabase& database)
+{
+    auto statement = database.prepare("SELECT count(*) FROM sqlite_master");
+    if (!statement)
+        return statement.error();
+    auto row = (*statement)->step();
+    if (!row)
+        return row.error();
+    return (*statement)->integer(0) == 0;
+}
+
+Result<QString> StoreSchema::storeIdentifier(SqliteDatabase& database)
+{
+    auto statement = database.prepare("SELECT value FROM _metadata WHERE key = 'uuid'");
+    if (!statement)
+        return statement.error();
+    auto row = (*statement)->step();
+    if (!row)
+        return row.error();
+    if (!*row)
+        return incompatible("the store records no identifier");
+    return (*statement)->text(0);
+}
+
+} // namespace Platform::detail

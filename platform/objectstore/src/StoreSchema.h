@@ -1,0 +1,62 @@
+#pragma once
+
+#include "SqliteDatabase.h"
+
+#include <Platform/ManagedObjectModel.h>
+#include <Platform/Result.h>
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace Platform::detail {
+
+// "name" as an SQL identifier. Only model names (checked by the model) and
+// our own table names ever pass through here.
+std::string quoted(const std::string& name);
+
+// The columns of one root entity's table, in the order row queries select
+// them: _pk, _entity, then every attribute and to-one key of the whole
+// entity tree, then the entity code behind each to-one key whose destination
+// has sub-entities.
+struct TableLayout {
+    const EntityDescription* root { nullptr };
+    struct Column {
+        const AttributeDescription* attribute { nullptr };
+        const RelationshipDescription* toOne { nullptr };
+        const std::string& name() const { return attribute ? attribute->column : toOne->column; }
+    };
+    std::vector<Column> columns;
+    std::vector<const RelationshipDescription*> polymorphicToOne;
+    std::unordered_map<const void*, int> indexOfProperty; // query column index
+    std::unordered_map<const void*, int> indexOfEntityCode; // for polymorphic to-one
+    std::string selectList; // "t._pk, t._entity, t."a", ..."
+};
+
+// The SQL shape of a model: tables, join tables, indexes, the store's own
+// bookkeeping tables, and the checks that an existing store fits.
+class StoreSchema {
+public:
+    explicit StoreSchema(const ManagedObjectModel& model);
+
+    const ManagedObjectModel& model() const { return m_model; }
+    const TableLayout& layout(const EntityDescription& entity) const;
+
+    // Creates every table and index that is missing, records the store's
+    // identifier and the model version. Runs inside the caller's transaction.
+    Status create(SqliteDatabase& database, const QString& storeIdentifier) const;
+    // Every table and column the model needs exists.
+    Status verify(SqliteDatabase& database) const;
+
+    static Result<int> userVersion(SqliteDatabase& database);
+    static Result<bool> isEmpty(SqliteDatabase& database);
+    static Result<QString> storeIdentifier(SqliteDatabase& database);
+
+private:
+    std::vector<std::string> statements() const;
+
+    const ManagedObjectModel& m_model;
+    std::unordered_map<const EntityDescription*, TableLayout> m_layouts;
+};
+
+} // namespace Platform::detail

@@ -1,0 +1,357 @@
+#include "TestModel.h"
+
+#include "MainLoop.h"
+
+#include <Platform/DispatchQueue.h>
+#include <Platform/FetchedResultsController.h>
+#include <Platform/UndoManager.h>
+
+#include <gmock/gmock.h>
+
+#include <optional>
+#include <random>
+#include <set>
+
+namespace {
+
+using namespace Platform;
+using namespace TestModel;
+using testing::ElementsAre;
+
+struct Event {
+    ResultsChangeType type;
+    std::optional<std::size_t> oldIndex;
+    std::optional<std::size_t> newIndex;
+    bool operator==(const Event&) const = default;
+};
+
+class Recorder final : public FetchedResultsControllerDelegate {
+public:
+    void controllerWillChangeContent(FetchedResultsController& controller) override
+    {
+        ++willChange;
+        before = controller.fetchedObjects();
+        events.clear();
+    }
+    void controllerDidChangeObject(FetchedResultsController&, ManagedObject&, ResultsChangeType type,
+        std::optional<std::size_t> oldIndex, std::optional<std::size_t> newIndex) override
+    {
+        events.push_back({ type, oldIndex, newIndex });
+    }
+    void controllerDidChangeContent(FetchedResultsController&, const ChangeDiff& change) override
+    {
+        ++didChange;
+        diff = change;
+    }
+
+    int willChange { 0 };
+    int didChange { 0 };
+    std::vector<ManagedObject*> before;
+    std::vector<Event> events;
+    ChangeDiff diff;
+};
+
+// The list a batch update makes of `before`, or nullopt when the diff does
+// not fit it.
+std::optional<std::vector<ManagedObject*>> applied(const std::vector<ManagedObject*>& before, const ChangeDiff& diff,
+    const std::vector<ManagedObject*>& after)
+{
+    std::vector<ManagedObject*> places(after.size(), nullptr);
+    std::set<std::size_t> leaving(diff.deletions.begin(), diff.deletions.end());
+    for (std::size_t index : diff.insertions) {
+        if (index >= after.size() || std::find(before.begin(), before.end(), after[index]) != before.end())
+            return std::nullopt;
+        places[index] = after[index];
+    }
+    for (const auto& [from, to] : diff.moves) {
+        if (to >= places.size() || from >= before.size())
+            return std::nullopt;
+        leaving.insert(from);
+        places[to] = before[from];
+    }
+    std::size_t next = 0;
+    for (std::size_t index = 0; index < before.size(); ++index) {
+        if (leaving.contains(index))
+            continue;
+        while (next < places.size() && places[next])
+            ++next;
+        if (next == places.size())
+            return std::nullopt;
+        places[next++] = before[index];
+    }
+    if (std::find(places.begin(), places.end(), nullptr) != places.end())
+        return std::nullopt;
+    return places;
+}
+
+class FetchedResultsControllerTest : public StoreTest {
+protected:
+    static FetchRequest unpinnedNewestFirst()
+    {
+        FetchRequest request("Item");
+        request.predicate = Key("isPinned") == Value(false);
+        request.sortDescriptors = { { "timestamp", SortOrder::Descending } };
+        request.fetchBatchSize = 20;
+        return request;
+    }
+
+    void start(FetchRequest request)
+    {
+        controller = std::make_unique<FetchedResultsController>(view(), std::move(request));
+        controller->setDelegate(&recorder);
+        ASSERT_TRUE(controller->performFetch());
+    }
+
+    void TearDown() override
+    {
+        controller.reset();
+        StoreTest::TearDown();
+    }
+
+    std::vector<QString> shown() const { return titles(controller->fetchedObjects()); }
+
+    Recorder recorder;
+    std::unique_ptr<FetchedResultsController> controller;
+};
+
+TEST_F(FetchedResultsControllerTest, ReportsInsertionsDeletionsMovesAndUpdates)
+{
+    ManagedObject* a = insertItem(view(), "a", 1);
+    ManagedObject* b = insertItem(view(), "b", 2);
+    ManagedObject* c = insertItem(view(), "c", 3);
+    ASSERT_TRUE(view().save());
+    start(unpinnedNewestFirst());
+    EXPECT_THAT(shown(), ElementsAre("c", "b", "a"));
+
+    insertItem(view(), "d", 4);
+    view().processPendingChanges();
+    EXPECT_THAT(shown(), ElementsAre("d", "c", "b", "a"));
+    EXPECT_THAT(recorder.events, ElementsAre(Event { ResultsChangeType::Insert, std::nullopt, 0 }));
+
+    a->setValue("timestamp", at(10));
+    b->setValue("title", "b2");
+    view().processPendingChanges();
+    EXPECT_THAT(shown(), ElementsAre("a", "d", "c", "b2"));
+    EXPECT_THAT(recorder.events, ElementsAre(Event { ResultsChangeType::Move, 3, 0 }, Event { ResultsChangeType::Update, 2, 3 }));
+
+    c->setValue("isPinned", true);
+    view().deleteObject(*a);
+    view().processPendingChanges();
+    EXPECT_THAT(shown(), ElementsAre("d", "b2"));
+    EXPECT_THAT(recorder.events, ElementsAre(Event { ResultsChangeType::Delete, 2, std::nullopt }, Event { ResultsChangeType::Delete, 0, std::nullopt }));
+    EXPECT_EQ(recorder.willChange, recorder.didChange);
+
+    const int batches = recorder.didChange;
+    ASSERT_TRUE(view().save());
+    view().processPendingChanges();
+    EXPECT_EQ(recorder.didChange, batches) << "a save changes no result";
+}
+
+TEST_F(FetchedResultsControllerTest, FollowsBackgroundSavesThroughTheMerge)
+{
+    insertItem(view(), "old", 1);
+    ASSERT_TRUE(view().save());
+    start(unpinnedNewestFirst());
+    auto background = container->newBackgroundContext();
+    ASSERT_TRUE(background);
+    (*background)->performAndWait([&] {
+        insertItem(**background, "new", 5);
+        ASSERT_TRUE((*background)->save());
+    });
+    ASSERT_TRUE(runMainLoopUntil([&] { return controller->numberOfObjects() == 2; }));
+    EXPECT_THAT(shown(), ElementsAre("new", "old"));
+    EXPECT_THAT(recorder.diff.insertions, ElementsAre(0u));
+    background->reset();
+}
+
+TEST_F(FetchedResultsControllerTest, MembershipThroughAToManyRelationship)
+{
+    ManagedObject* pinboard = view().insertNewObject("Pinboard");
+    ManagedObject* item = insertItem(view(), "x", 1);
+    ASSERT_TRUE(view().save());
+    FetchRequest request("Item");
+    request.predicate = Predicate::any("lists", ComparisonOperator::Equal, pinboard->objectID());
+    start(request);
+    EXPECT_EQ(controller->numberOfObjects(), 0u);
+    pinboard->addObject("items", *item);
+    view().processPendingChanges();
+    EXPECT_THAT(shown(), ElementsAre("x"));
+    EXPECT_EQ(controller->indexOf(*item), 0u);
+}
+
+TEST_F(FetchedResultsControllerTest, UndoIsFollowedLikeAnyChange)
+{
+    UndoManager undoManager;
+    view().setUndoManager(&undoManager);
+    start(unpinnedNewestFirst());
+    insertItem(view(), "undone", 1);
+    Platform::drainMainQueue();
+    EXPECT_EQ(controller->numberOfObjects(), 1u);
+    undoManager.undo();
+    view().processPendingChanges();
+    EXPECT_EQ(controller->numberOfObjects(), 0u);
+    EXPECT_THAT(recorder.diff.deletions, ElementsAre(0u));
+    view().setUndoManager(nullptr);
+}
+
+TEST_F(FetchedResultsControllerTest, FailingFetchLeavesAnEmptyResultAndAnError)
+{
+    FetchRequest request("Item");
+    request.predicate = Key("nope") == Value(1);
+    controller = std::make_unique<FetchedResultsController>(view(), request);
+    EXPECT_FALSE(controller->performFetch());
+    EXPECT_EQ(controller->numberOfObjects(), 0u);
+}
+
+// Random batches of inserts, deletes, sort-key changes, other changes,
+// predicate flips, saves and rollbacks (fixed seeds). After each batch the
+// controller must show what a fresh fetch shows, and its reported diff must
+// turn the previous list into the new one.
+TEST_F(FetchedResultsControllerTest, MatchesAFreshFetchOverRandomBatches)
+{
+    for (int index = 0; index < 30; ++index)
+        insertItem(view(), QStringLiteral("s%1").arg(index), index);
+    ASSERT_TRUE(view().save());
+    start(unpinnedNewestFirst());
+
+    std::mt19937 random(20240601);
+    int created = 0;
+    for (int batch = 0; batch < 150; ++batch) {
+        SCOPED_TRACE("batch " + std::to_string(batch));
+        auto everything = view().fetch(FetchRequest("Item"));
+        ASSERT_TRUE(everything);
+        std::vector<ManagedObject*> live = *everything;
+        const int operations = 1 + static_cast<int>(random() % 5);
+        for (int operation = 0; operation < operations; ++operation) {
+            const int kind = static_cast<int>(random() % 7);
+            ManagedObject* target = live.empty() ? nullptr : live[random() % live.size()];
+            if (kind == 0 || !target) {
+                live.push_back(insertItem(view(), QStringLiteral("n%1").arg(created++), static_cast<int>(random() % 60)));
+            } else if (kind == 1) {
+                view().deleteObject(*target);
+                live.erase(std::find(live.begin(), live.end(), target));
+            } else if (kind == 2 || kind == 3) {
+                target->setValue("timestamp", at(static_cast<int>(random() % 60)));
+            } else if (kind == 4) {
+                target->setValue("title", target->stringValue("title").value_or("") + "'");
+            } else if (kind == 5) {
+                target->setValue("isPinned", !target->boolValue("isPinned").value_or(false));
+            } else {
+                target->setValue("timestamp", target->value("timestamp")); // no change at all
+            }
+        }
+        const int settle = static_cast<int>(random() % 10);
+        if (settle == 0) {
+            ASSERT_TRUE(view().save());
+        } else if (settle == 1) {
+            view().rollback();
+        }
+        const std::vector<ManagedObject*> before = controller->fetchedObjects();
+        const int reportsBefore = recorder.didChange;
+        view().processPendingChanges();
+
+        FetchRequest fresh = unpinnedNewestFirst();
+        fresh.fetchBatchSize = 0;
+        auto expected = view().fetch(fresh);
+        ASSERT_TRUE(expected);
+        ASSERT_EQ(controller->fetchedObjects(), *expected);
+        if (recorder.didChange == reportsBefore) {
+            EXPECT_EQ(before, *expected);
+            continue;
+        }
+        ASSERT_EQ(recorder.before, before);
+        auto rebuilt = applied(before, recorder.diff, *expected);
+        ASSERT_TRUE(rebuilt);
+        EXPECT_EQ(*rebuilt, *expected);
+        EXPECT_EQ(recorder.events.size(), recorder.diff.deletions.size() + recorder.diff.insertions.size()
+                + recorder.diff.moves.size() + recorder.diff.updates.size());
+    }
+}
+
+// Changes that arrive through merges of another context's saves, and
+// through undo and redo, must be followed as exactly as local edits.
+TEST_F(FetchedResultsControllerTest, MatchesAFreshFetchAcrossMergesAndUndo)
+{
+    for (int index = 0; index < 20; ++index)
+        insertItem(view(), QStringLiteral("s%1").arg(index), index);
+    ASSERT_TRUE(view().save());
+    UndoManager undoManager;
+    view().setUndoManager(&undoManager);
+    start(unpinnedNewestFirst());
+    auto made = container->newBackgroundContext();
+    ASSERT_TRUE(made);
+    ManagedObjectContext& background = **made;
+    int merges = 0;
+    auto subscription = view().observeDidMerge([&](const DidMergeNotice&) { ++merges; });
+
+    std::mt19937 random(7);
+    for (int batch = 0; batch < 60; ++batch) {
+        SCOPED_TRACE("batch " + std::to_string(batch));
+        const std::vector<ManagedObject*> before = controller->fetchedObjects();
+        const int reportsBefore = recorder.didChange;
+        const int kind = static_cast<int>(random() % 4);
+        if (kind == 0) {
+            // Another context inserts, deletes and re-dates some items.
+            const int seed = static_cast<int>(random());
+            background.performAndWait([&] {
+                std::mt19937 local(static_cast<unsigned>(seed));
+                auto items = background.fetch(FetchRequest("Item"));
+                ASSERT_TRUE(items);
+                for (int step = 0; step < 3; ++step) {
+                    const int what = static_cast<int>(local() % 3);
+                    if (what == 0 || items->empty()) {
+                        insertItem(background, QStringLiteral("bg%1").arg(local() % 1000), static_cast<int>(local() % 50));
+                    } else {
+                        ManagedObject* target = items->at(local() % items->size());
+                        if (target->isDeleted())
+                            continue;
+                        if (what == 1)
+                            background.deleteObject(*target);
+                        else
+                            target->setValue("timestamp", at(static_cast<int>(local() % 50)));
+                    }
+                }
+                ASSERT_TRUE(background.save());
+            });
+            const int expectedMerges = merges + 1;
+            ASSERT_TRUE(runMainLoopUntil([&] { return merges == expectedMerges; }));
+        } else if (kind == 1 && undoManager.canUndo()) {
+            undoManager.undo();
+            ASSERT_TRUE(view().save());
+        } else if (kind == 2 && undoManager.canRedo()) {
+            undoManager.redo();
+            ASSERT_TRUE(view().save());
+        } else {
+            auto items = view().fetch(FetchRequest("Item"));
+            ASSERT_TRUE(items);
+            if (!items->empty()) {
+                ManagedObject* target = items->at(random() % items->size());
+                if (random() % 2)
+                    target->setValue("timestamp", at(static_cast<int>(random() % 50)));
+                else
+                    view().deleteObject(*target);
+            }
+            insertItem(view(), QStringLiteral("v%1").arg(batch), static_cast<int>(random() % 50));
+            ASSERT_TRUE(view().save());
+            Platform::drainMainQueue(); // closes the undo group
+        }
+        view().processPendingChanges();
+
+        FetchRequest fresh = unpinnedNewestFirst();
+        fresh.fetchBatchSize = 0;
+        auto expected = view().fetch(fresh);
+        ASSERT_TRUE(expected);
+        ASSERT_EQ(controller->fetchedObjects(), *expected);
+        if (recorder.didChange != reportsBefore) {
+            auto rebuilt = applied(recorder.before, recorder.diff, *expected);
+            ASSERT_TRUE(rebuilt);
+            EXPECT_EQ(*rebuilt, *expected);
+        } else {
+            EXPECT_EQ(before, *expected);
+        }
+    }
+    view().setUndoManager(nullptr);
+    made->reset();
+}
+
+} // namespace

@@ -1,0 +1,358 @@
+#include "TestModel.h"
+
+#include "MainLoop.h"
+
+#include <Platform/DispatchQueue.h>
+
+#include <Platform/ObjectStoreError.h>
+
+#include <gmock/gmock.h>
+
+#include <atomic>
+
+namespace {
+
+using namespace Platform;
+using namespace TestModel;
+using testing::ElementsAre;
+using testing::UnorderedElementsAre;
+
+class ManagedObjectContextTest : public StoreTest { };
+
+FetchRequest itemsByTimestamp()
+{
+    FetchRequest request("Item");
+    request.sortDescriptors = { { "timestamp", SortOrder::Descending } };
+    return request;
+}
+
+TEST_F(ManagedObjectContextTest, InsertRunsTheHookAndSaveGivesPermanentIds)
+{
+    ManagedObject* item = insertItem(view(), "first", 1);
+    EXPECT_TRUE(item->isInserted());
+    EXPECT_TRUE(item->objectID().isTemporary());
+    EXPECT_TRUE(item->dateValue("createdAt").has_value());
+    EXPECT_EQ(item->integerValue("displayOrder"), 0);
+    EXPECT_TRUE(view().hasChanges());
+
+    ASSERT_TRUE(view().save());
+    EXPECT_FALSE(item->objectID().isTemporary());
+    EXPECT_FALSE(item->isInserted());
+    EXPECT_FALSE(view().hasChanges());
+    EXPECT_EQ(view().registeredObject(item->objectID()), item);
+
+    const ObjectID id = item->objectID();
+    reopen();
+    auto found = view().existingObject(id);
+    ASSERT_TRUE(found) << found.error().message;
+    EXPECT_EQ((*found)->stringValue("title"), "first");
+    EXPECT_EQ((*found)->dateValue("timestamp"), at(1));
+}
+
+TEST_F(ManagedObjectContextTest, ValuesOfEveryKindSurviveTheStore)
+{
+    ManagedObject* item = insertItem(view(), "kinds", 5, "TextItem");
+    item->setValue("score", 2.5);
+    item->setValue("isPinned", true);
+    item->setValue("link", QUrl("https://example.org/a?b=c"));
+    item->setValue("displayOrder", qint64(1) << 40);
+    item->setValue("preview", Value::transformed(RichText { "rich", true }));
+    ASSERT_TRUE(view().save());
+    const ObjectID id = item->objectID();
+    reopen();
+
+    ManagedObject* loaded = *view().existingObject(id);
+    EXPECT_EQ(loaded->entity().name(), "TextItem");
+    EXPECT_NE(dynamic_cast<TextItem*>(loaded), nullptr);
+    EXPECT_EQ(loaded->doubleValue("score"), 2.5);
+    EXPECT_EQ(loaded->boolValue("isPinned"), true);
+    EXPECT_EQ(loaded->urlValue("link"), QUrl("https://example.org/a?b=c"));
+    EXPECT_EQ(loaded->integerValue("displayOrder"), qint64(1) << 40);
+    EXPECT_EQ(loaded->transformedValue<RichText>("preview"), (RichText { "rich", true }));
+    EXPECT_FALSE(loaded->value("title").isNull());
+}
+
+TEST_F(ManagedObjectContextTest, DynamicAccessReportsUnknownKeysAndWrongTypes)
+{
+    ManagedObject* item = insertItem(view(), "dynamic", 1);
+    auto missing = item->valueForKey("nope");
+    ASSERT_FALSE(missing);
+    EXPECT_TRUE(hasCode(missing.error(), ObjectStoreErrorCode::UnknownKey));
+
+    auto wrongType = item->setValueForKey("timestamp", Value("not a date"));
+    ASSERT_FALSE(wrongType);
+    EXPECT_TRUE(hasCode(wrongType.error(), ObjectStoreErrorCode::TypeMismatch));
+    EXPECT_EQ(item->dateValue("timestamp"), at(1));
+
+    ASSERT_TRUE(item->setValueForKey("title", Value("renamed")));
+    EXPECT_EQ(item->valueForKey("title")->string(), "renamed");
+    // An integer is a fine value for a double attribute; it is stored as a double.
+    ASSERT_TRUE(item->setValueForKey("score", Value(3)));
+    EXPECT_EQ(item->value("score").kind(), Value::Kind::Double);
+}
+
+TEST_F(ManagedObjectContextTest, RelationshipsKeepBothSidesInStep)
+{
+    ManagedObject* item = insertItem(view(), "a", 1);
+    ManagedObject* first = view().insertNewObject("Application");
+    first->setValue("bundleIdentifier", "org.first");
+    ManagedObject* second = view().insertNewObject("Application");
+    second->setValue("bundleIdentifier", "org.second");
+    ManagedObject* pinboard = view().insertNewObject("Pinboard");
+
+    item->setObject("application", first);
+    EXPECT_THAT(first->objects("items"), ElementsAre(item));
+    second->addObject("items", *item);
+    EXPECT_EQ(item->object("application"), second);
+    EXPECT_TRUE(first->objects("items").empty());
+    pinboard->addObject("items", *item);
+    EXPECT_THAT(item->objects("lists"), ElementsAre(pinboard));
+    ASSERT_TRUE(view().save());
+
+    const ObjectID itemID = item->objectID();
+    const ObjectID pinboardID = pinboard->objectID();
+    reopen();
+    ManagedObject* loaded = *view().existingObject(itemID);
+    ASSERT_NE(loaded->object("application"), nullptr);
+    EXPECT_EQ(loaded->object("application")->stringValue("bundleIdentifier"), "org.second");
+    ASSERT_EQ(loaded->objects("lists").size(), 1u);
+    EXPECT_EQ(loaded->objects("lists").front()->objectID(), pinboardID);
+    EXPECT_EQ(loaded->objects("lists").front()->entity().name(), "Pinboard");
+    EXPECT_THAT(view().objectWithID(pinboardID)->objects("items"), ElementsAre(loaded));
+}
+
+TEST_F(ManagedObjectContextTest, RollbackForgetsEveryUnsavedChange)
+{
+    ManagedObject* kept = insertItem(view(), "kept", 1);
+    ManagedObject* doomed = insertItem(view(), "doomed", 2);
+    ASSERT_TRUE(view().save());
+
+    kept->setValue("title", "changed");
+    view().deleteObject(*doomed);
+    ManagedObject* fresh = insertItem(view(), "fresh", 3);
+    view().rollback();
+
+    EXPECT_FALSE(view().hasChanges());
+    EXPECT_EQ(kept->stringValue("title"), "kept");
+    EXPECT_FALSE(doomed->isDeleted());
+    EXPECT_EQ(fresh->managedObjectContext(), nullptr);
+    auto all = view().fetch(itemsByTimestamp());
+    ASSERT_TRUE(all);
+    EXPECT_THAT(titles(*all), ElementsAre("doomed", "kept"));
+}
+
+TEST_F(ManagedObjectContextTest, WillSaveHookChangesAreSavedInTheSameTransaction)
+{
+    Item::deriveChecksumOnSave = true;
+    ManagedObject* item = insertItem(view(), "hooked", 1);
+    ASSERT_TRUE(view().save());
+    EXPECT_EQ(item->stringValue("checksum"), "sum:hooked");
+    EXPECT_FALSE(view().hasChanges());
+    auto history = view().history(HistoryToken {});
+    ASSERT_TRUE(history);
+    EXPECT_EQ(history->size(), 1u);
+
+    item->setValue("title", "again");
+    ASSERT_TRUE(view().save());
+    reopen();
+    FetchRequest request("Item");
+    request.predicate = Key("checksum") == Value("sum:again");
+    EXPECT_EQ(*view().count(request), 1u);
+}
+
+TEST_F(ManagedObjectContextTest, FailingSaveRollsBackTheTransactionAndKeepsTheChanges)
+{
+    ManagedObject* good = insertItem(view(), "good", 1);
+    ManagedObject* bad = insertItem(view(), "bad", 2, "TextItem");
+    bad->setValue("preview", Value::transformed(RichText { "unencodable", false }));
+
+    auto saved = view().save();
+    ASSERT_FALSE(saved);
+    EXPECT_TRUE(hasCode(saved.error(), ObjectStoreErrorCode::TypeMismatch)) << saved.error().message;
+    EXPECT_TRUE(good->isInserted());
+    EXPECT_TRUE(good->objectID().isTemporary());
+    EXPECT_TRUE(view().hasChanges());
+
+    auto background = container->newBackgroundContext();
+    ASSERT_TRUE(background);
+    std::size_t stored = 99;
+    (*background)->performAndWait([&] { stored = *(*background)->count(FetchRequest("Item")); });
+    EXPECT_EQ(stored, 0u);
+
+    bad->setValue("preview", Value::transformed(RichText { "fine", false }));
+    ASSERT_TRUE(view().save());
+    EXPECT_FALSE(good->objectID().isTemporary());
+}
+
+TEST_F(ManagedObjectContextTest, RequiredValuesAreValidatedBeforeWriting)
+{
+    view().insertNewObject("Application");
+    auto saved = view().save();
+    ASSERT_FALSE(saved);
+    EXPECT_TRUE(hasCode(saved.error(), ObjectStoreErrorCode::Validation));
+    EXPECT_THAT(saved.error().message, testing::HasSubstr("bundleIdentifier"));
+    view().rollback();
+    EXPECT_FALSE(view().hasChanges());
+}
+
+TEST_F(ManagedObjectContextTest, ExistingObjectTellsNotFoundFromFound)
+{
+    ManagedObject* item = insertItem(view(), "x", 1);
+    ASSERT_TRUE(view().save());
+    const ObjectID id = item->objectID();
+    view().deleteObject(*item);
+    ASSERT_TRUE(view().save());
+    auto missing = view().existingObject(id);
+    ASSERT_FALSE(missing);
+    EXPECT_TRUE(hasCode(missing.error(), ObjectStoreErrorCode::NotFound));
+    EXPECT_TRUE(item->isDeleted());
+    EXPECT_EQ(item->managedObjectContext(), nullptr);
+    EXPECT_EQ(item->stringValue("title"), "x"); // still readable after its deletion was saved
+}
+
+TEST_F(ManagedObjectContextTest, DescriptionNamesEntityAndIdOnly)
+{
+    ManagedObject* item = insertItem(view(), "secret clipboard text", 1);
+    EXPECT_FALSE(item->description().contains("secret"));
+    EXPECT_TRUE(item->description().startsWith("Item t"));
+    ASSERT_TRUE(view().save());
+    EXPECT_EQ(item->description(), QStringLiteral("Item p%1").arg(item->objectID().key()));
+}
+
+} // namespace
+
+namespace {
+
+using namespace Platform;
+using namespace TestModel;
+
+class ContextQueueTest : public StoreTest { };
+
+TEST_F(ContextQueueTest, PerformRunsOnTheContextsOwnQueue)
+{
+    auto made = container->newBackgroundContext("worker");
+    ASSERT_TRUE(made);
+    ManagedObjectContext& background = **made;
+    std::atomic<bool> ranOnQueue { false };
+    std::atomic<bool> done { false };
+    background.perform([&] {
+        ranOnQueue = background.queue().isCurrent() && !Platform::DispatchQueue::main().isCurrent();
+        // Nested performAndWait on the same queue runs inline instead of deadlocking.
+        background.performAndWait([&] { insertItem(background, "inline", 1); });
+        EXPECT_TRUE(background.save());
+        done = true;
+    });
+    ASSERT_TRUE(runMainLoopUntil([&] { return done.load(); }));
+    EXPECT_TRUE(ranOnQueue);
+    std::size_t counted = 0;
+    background.performAndWait([&] { counted = *background.count(FetchRequest("Item")); });
+    EXPECT_EQ(counted, 1u);
+    made->reset();
+}
+
+TEST_F(ContextQueueTest, UseOffTheQueueStopsTheProcess)
+{
+    auto made = container->newBackgroundContext("worker");
+    ASSERT_TRUE(made);
+    EXPECT_DEATH((void)(*made)->fetch(FetchRequest("Item")), "called off its queue");
+}
+
+class ContextSaveTest : public StoreTest { };
+
+TEST_F(ContextSaveTest, FailedSaveCanRollBackTheContext)
+{
+    ManagedObject* bad = insertItem(view(), "bad", 1, "TextItem");
+    bad->setValue("preview", Value::transformed(RichText { "unencodable", false }));
+    EXPECT_FALSE(view().save(OnSaveFailure::RollBack));
+    EXPECT_FALSE(view().hasChanges());
+    EXPECT_EQ(bad->managedObjectContext(), nullptr);
+}
+
+class RestlessItem final : public Item {
+protected:
+    void willSave() override { setValue("displayOrder", integerValue("displayOrder").value_or(0) + 1); }
+};
+
+TEST_F(ContextSaveTest, HooksThatNeverSettleFailTheSave)
+{
+    auto restless = std::make_shared<ManagedObjectModel>(1);
+    restless->addEntity("Item")
+        .setClass<RestlessItem>()
+        .addAttribute({ .name = "title", .type = AttributeType::String })
+        .addAttribute({ .name = "createdAt", .type = AttributeType::Date })
+        .addAttribute({ .name = "displayOrder", .type = AttributeType::Integer64 });
+    ASSERT_TRUE(restless->finalize());
+    auto memory = PersistentContainer::openInMemory(restless);
+    ASSERT_TRUE(memory);
+    (*memory)->viewContext().insertNewObject("Item");
+    auto saved = (*memory)->viewContext().save();
+    ASSERT_FALSE(saved);
+    EXPECT_TRUE(hasCode(saved.error(), ObjectStoreErrorCode::Validation));
+    EXPECT_EQ(*(*memory)->viewContext().count(FetchRequest("Item")), 1u) << "still there, unsaved";
+}
+
+TEST_F(ContextSaveTest, DidSaveNamesWhatTheSaveWrote)
+{
+    ManagedObject* kept = insertItem(view(), "kept", 1);
+    ManagedObject* doomed = insertItem(view(), "doomed", 2);
+    ASSERT_TRUE(view().save());
+    std::vector<DidSaveNotice> notices;
+    auto subscription = view().observeDidSave([&](const DidSaveNotice& notice) { notices.push_back(notice); });
+    kept->setValue("title", "renamed");
+    view().deleteObject(*doomed);
+    ManagedObject* fresh = insertItem(view(), "fresh", 3);
+    ASSERT_TRUE(view().save());
+    ASSERT_EQ(notices.size(), 1u);
+    const SavedChanges& changes = notices.front().changes;
+    EXPECT_THAT(changes.inserted, ElementsAre(fresh->objectID()));
+    EXPECT_FALSE(changes.inserted.front().isTemporary());
+    EXPECT_THAT(changes.updated, ElementsAre(kept->objectID()));
+    EXPECT_THAT(changes.changedKeys.at(kept->objectID()), ElementsAre("title"));
+    EXPECT_THAT(changes.deleted, ElementsAre(doomed->objectID()));
+    EXPECT_THAT(notices.front().deletedObjects, ElementsAre(doomed));
+}
+
+TEST_F(ContextSaveTest, RefreshKeepsOwnChangesOrDiscardsThem)
+{
+    ManagedObject* item = insertItem(view(), "a", 1);
+    ASSERT_TRUE(view().save());
+    const ObjectID id = item->objectID();
+    auto background = container->newBackgroundContext();
+    (*background)->performAndWait([&] {
+        ManagedObject* copy = (*background)->objectWithID(id);
+        copy->setValue("title", "b");
+        copy->setValue("checksum", "stored");
+        ASSERT_TRUE((*background)->save());
+    });
+    view().setAutomaticallyMergesChanges(false);
+    item->setValue("checksum", "mine");
+    view().refresh(*item, MergeChanges::Keep);
+    EXPECT_EQ(item->stringValue("title"), "b");
+    EXPECT_EQ(item->stringValue("checksum"), "mine");
+    view().refresh(*item, MergeChanges::Discard);
+    EXPECT_TRUE(item->isFault());
+    EXPECT_EQ(item->stringValue("checksum"), "stored");
+    EXPECT_FALSE(view().hasChanges());
+    background->reset();
+}
+
+TEST_F(ContextSaveTest, ObjectsDidChangeSortsChangesByKind)
+{
+    ManagedObject* kept = insertItem(view(), "kept", 1);
+    ManagedObject* doomed = insertItem(view(), "doomed", 2);
+    ASSERT_TRUE(view().save());
+    std::vector<ObjectsDidChangeNotice> notices;
+    auto subscription = view().observeObjectsDidChange([&](const ObjectsDidChangeNotice& notice) { notices.push_back(notice); });
+    kept->setValue("title", "x");
+    view().deleteObject(*doomed);
+    ManagedObject* fresh = insertItem(view(), "fresh", 3);
+    ManagedObject* fleeting = insertItem(view(), "fleeting", 4);
+    view().deleteObject(*fleeting);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !notices.empty(); })) << "announced when the queue turns";
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_THAT(notices[0].inserted, ElementsAre(fresh));
+    EXPECT_THAT(notices[0].updated, ElementsAre(kept));
+    EXPECT_THAT(notices[0].deleted, ElementsAre(doomed));
+}
+
+} // namespace
