@@ -15,12 +15,25 @@ cleanup() {
 }
 trap cleanup EXIT
 
-exec {display_fd}<> <(:)
-Xvfb -displayfd "$display_fd" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=("$!")
+# Two servers started at the same moment can race for one display number;
+# the loser exits at once, so try again a few times.
 display=""
-for _ in $(seq 1 100); do
-  if read -r -t 0.1 display <&"$display_fd" && [[ -n "$display" ]]; then break; fi
+for attempt in 1 2 3 4 5; do
+  exec {display_fd}<> <(:)
+  Xvfb -displayfd "$display_fd" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 1 100); do
+    if read -r -t 0.1 display <&"$display_fd" && [[ -n "$display" ]]; then break; fi
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+  done
+  exec {display_fd}<&-
+  if [[ -n "$display" ]]; then
+    pids+=("$xvfb_pid")
+    break
+  fi
+  kill "$xvfb_pid" 2>/dev/null || true
+  wait "$xvfb_pid" 2>/dev/null || true
+  sleep "0.$((RANDOM % 5 + 1))"
 done
 if [[ -z "$display" ]]; then
   echo "with-xvfb: Xvfb did not start" >&2

@@ -323,6 +323,9 @@ Result<std::size_t> FetchExecutor::count(const FetchPlan& plan)
         if (!object->isDeleted() && matches(plan, *object))
             ++inMemory;
     }
+    // Only new objects pending: none of the stored matches is counted twice.
+    if (storedKeys.empty())
+        return *total + inMemory;
     auto overlap = storeCount(plan, storedKeys);
     if (!overlap)
         return overlap.error();

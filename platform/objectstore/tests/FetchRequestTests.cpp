@@ -50,6 +50,23 @@ TEST_F(FetchRequestTest, ParentEntityIncludesSubentitiesUnlessAskedNot)
     EXPECT_EQ(lists->at(1)->entity().name(), "History");
 }
 
+TEST_F(FetchRequestTest, CountAddsUnsavedChangesToTheStoredMatches)
+{
+    populate(5);
+    // Only new objects pending: every stored match still counts.
+    insertItem(view(), QStringLiteral("new"), 100, "Item");
+    EXPECT_EQ(*view().count(FetchRequest("Item")), 6u);
+    ASSERT_TRUE(view().save());
+
+    // A stored object deleted and another inserted, both unsaved.
+    auto stored = view().fetch(newestFirst());
+    ASSERT_TRUE(stored);
+    view().deleteObject(*stored->front());
+    insertItem(view(), QStringLiteral("newer"), 101, "Item");
+    insertItem(view(), QStringLiteral("newest"), 102, "Item");
+    EXPECT_EQ(*view().count(FetchRequest("Item")), 7u);
+}
+
 TEST_F(FetchRequestTest, SortsByEveryDescriptorThenByAge)
 {
     ManagedObject* b2 = insertItem(view(), "b", 2);
