@@ -1,0 +1,104 @@
+#pragma once
+
+#include <Platform/Result.h>
+#include <Platform/SystemPasteboardItem.h>
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+// How pasteboard items travel over an X11 clipboard, which holds one item
+// offered under MIME types and X11 target names:
+//
+//   public.utf8-plain-text          text/plain;charset=utf-8, UTF8_STRING
+//   public.plain-text, public.text  text/plain
+//   public.utf16-plain-text         text/plain;charset=utf-16
+//   public.rtf                      text/rtf (read also application/rtf, text/richtext)
+//   public.html                     text/html
+//   public.png/jpeg/tiff            image/png, image/jpeg, image/tiff
+//   public.file-url                 text/uri-list with file: URIs, one item per URI
+//                                   (x-special/gnome-copied-files also written)
+//   public.url (+ public.url-name)  text/x-moz-url, or text/uri-list with other URIs
+//   org.nspasteboard.ConcealedType  x-kde-passwordManagerHint holding "secret"
+//   any other type T                the target T itself
+//
+// Targets that are not content are never read or written: the X11
+// pseudo-targets (TARGETS, TIMESTAMP, MULTIPLE, SAVE_TARGETS), those that ask
+// the owner to act (DELETE, INSERT_SELECTION, INSERT_PROPERTY), server
+// resources (PIXMAP, BITMAP, DRAWABLE, COLORMAP), LENGTH, and Qt's synthetic
+// application/x-qt-image. TEXT and COMPOUND_TEXT carry the text in an
+// encoding the owner picks and are passed over; STRING (Latin-1) is read as
+// UTF-8 text only when the owner offers no other plain text.
+namespace Platform {
+
+// One format an owner offers: its target name and bytes.
+struct MimeFormat {
+    QString name;
+    QByteArray data;
+
+    bool operator==(const MimeFormat&) const = default;
+};
+
+// Writing. The formats that carry the items, in order, each once. Several
+// items become one: the URIs of every public.file-url and public.url join,
+// in item order, into one text/uri-list (and the file URIs into
+// x-special/gnome-copied-files); for every other format the first item that
+// has bytes for it wins. Text in UTF-8 is also offered as text/plain when no
+// item has plain text of its own, which makes Qt offer UTF8_STRING, STRING
+// and TEXT for it. public.url-name is not written: as the owner, Qt answers
+// text/x-moz-url from the URI list and has no place for a title. Types that
+// are no valid target name (empty, or other than printable ASCII without
+// spaces) and the non-content targets above are skipped.
+std::vector<MimeFormat> mimeFormatsForItems(const std::vector<SystemPasteboardItem>& items);
+
+// Reading, in two steps that match the two steps of Pasteboard.
+
+// Where the bytes of one type come from: known already (read while shaping
+// the items) or the first of `targets` that the owner answers.
+struct PasteboardTypeSource {
+    QString type;
+    std::optional<QByteArray> data;
+    QStringList targets;
+    // STRING: ISO 8859-1 bytes, turned into UTF-8.
+    bool isLatin1 { false };
+
+    bool operator==(const PasteboardTypeSource&) const = default;
+};
+
+struct PasteboardReadPlan {
+    std::vector<std::vector<PasteboardTypeSource>> items;
+
+    std::vector<QStringList> itemTypes() const;
+    bool operator==(const PasteboardReadPlan&) const = default;
+};
+
+// Of the targets an owner offers, those whose bytes decide the items' shape
+// and must be read before planning: the URI lists and the password hint.
+QStringList shapingTargets(const QStringList& offeredTargets);
+
+// The items of content offered under the targets, given the bytes of its
+// shaping targets (a shaping target the owner refused is simply missing).
+// Content without any readable type gives no item.
+PasteboardReadPlan planPasteboardRead(const QStringList& offeredTargets, const QHash<QString, QByteArray>& shapingData);
+
+// Converts one target: its bytes, absent when the owner refuses it, or an
+// error that ends the whole reading (a hung owner).
+using TargetFetcher = std::function<Result<std::optional<QByteArray>>(const QString& target)>;
+
+// The bytes of the wanted types (see Pasteboard::readItems), fetched through
+// `fetch` in order. A wanted item past the plan's items, or a type the plan
+// does not know, gives nothing.
+Result<std::vector<SystemPasteboardItem>> resolvePasteboardRead(const PasteboardReadPlan& plan,
+    const std::vector<QStringList>& wantedTypes, const TargetFetcher& fetch);
+
+// The plan of formats held in this process (our own clipboard, or an
+// in-memory one): every type's bytes are known already, STRING converted,
+// so resolving it asks for nothing.
+PasteboardReadPlan planFormatsRead(const std::vector<MimeFormat>& formats);
+
+} // namespace Platform

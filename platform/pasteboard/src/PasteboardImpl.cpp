@@ -1,0 +1,192 @@
+#include <Platform/PasteboardImpl.h>
+
+#include "X11SelectionReader.h"
+
+#include <Platform/DispatchQueue.h>
+#include <Platform/Fatal.h>
+#include <Platform/MainThread.h>
+#include <Platform/PasteboardError.h>
+#include <Platform/PasteboardMimeMapping.h>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+
+namespace Platform {
+
+namespace {
+
+QClipboard& clipboard()
+{
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        fatalError("The pasteboard needs a Qt GUI application");
+    return *QGuiApplication::clipboard();
+}
+
+std::vector<MimeFormat> formatsOf(const QMimeData* mimeData)
+{
+    std::vector<MimeFormat> formats;
+    if (!mimeData)
+        return formats;
+    for (const QString& format : mimeData->formats())
+        formats.push_back({ format, mimeData->data(format) });
+    return formats;
+}
+
+Error contentChanged()
+{
+    return pasteboardError(PasteboardErrorCode::ContentChanged, "The clipboard changed while it was read");
+}
+
+} // namespace
+
+struct PasteboardImpl::State {
+    struct Reading {
+        std::uint64_t id { 0 };
+        std::int64_t changeCount { 0 };
+        PasteboardReadPlan plan;
+        std::uint32_t time { 0 };
+        bool isLocal { false };
+    };
+
+    explicit State(PasteboardReadLimits readLimits)
+        : limits(readLimits)
+    {
+    }
+
+    // Content this process holds is read from Qt's copy: asking our own
+    // connection through the X server would only come back to this thread.
+    bool readsLocally() const
+    {
+        return QGuiApplication::platformName() != QLatin1StringView("xcb") || clipboard().ownsClipboard();
+    }
+
+    DispatchQueue& readerQueue()
+    {
+        if (!queue) {
+            queue = makeSerialQueue(queueLabel("pasteboard.reader"), QueuePriority::UserInitiated);
+            reader = std::make_shared<X11SelectionReader>(limits);
+        }
+        return *queue;
+    }
+
+    PasteboardReadLimits limits;
+    std::int64_t changeCount { 0 };
+    std::uint64_t lastReadingId { 0 };
+    std::optional<Reading> reading;
+    // Used only on `queue`; the queue's work items share it so that it
+    // outlives the last of them.
+    std::shared_ptr<X11SelectionReader> reader;
+    std::unique_ptr<DispatchQueue> queue;
+};
+
+PasteboardImpl::PasteboardImpl(PasteboardReadLimits limits)
+    : m_state(std::make_shared<State>(limits))
+{
+    Q_ASSERT(isMainThread());
+    State* state = m_state.get();
+    QObject::connect(&clipboard(), &QClipboard::dataChanged, &m_receiver, [state] { ++state->changeCount; });
+}
+
+PasteboardImpl::~PasteboardImpl() = default;
+
+std::int64_t PasteboardImpl::changeCount() const
+{
+    Q_ASSERT(isMainThread());
+    return m_state->changeCount;
+}
+
+void PasteboardImpl::readListing(ListingHandler handler)
+{
+    Q_ASSERT(isMainThread());
+    const std::uint64_t id = ++m_state->lastReadingId;
+    const std::int64_t startCount = m_state->changeCount;
+    std::weak_ptr<State> weakState = m_state;
+
+    // Delivered on the main queue, and only while the count stands where the
+    // reading began.
+    auto deliver = [weakState, id, startCount, handler = std::move(handler)](Result<X11SelectionReader::Listing> read, bool isLocal) {
+        const std::shared_ptr<State> state = weakState.lock();
+        if (!state)
+            return;
+        if (!read) {
+            handler(read.error());
+            return;
+        }
+        if (state->changeCount != startCount) {
+            handler(contentChanged());
+            return;
+        }
+        PasteboardListing listing { startCount, read->plan.itemTypes(), id };
+        state->reading = State::Reading { id, startCount, std::move(read->plan), read->time, isLocal };
+        handler(std::move(listing));
+    };
+
+    if (m_state->readsLocally()) {
+        X11SelectionReader::Listing local { planFormatsRead(formatsOf(clipboard().mimeData())), 0 };
+        DispatchQueue::main().async([deliver = std::move(deliver), local = std::move(local)]() mutable { deliver(std::move(local), true); });
+        return;
+    }
+    DispatchQueue& queue = m_state->readerQueue();
+    queue.async([reader = m_state->reader, deliver = std::move(deliver)]() mutable {
+        Result<X11SelectionReader::Listing> read = reader->readListing();
+        DispatchQueue::main().async([deliver = std::move(deliver), read = std::move(read)]() mutable { deliver(std::move(read), false); });
+    });
+}
+
+void PasteboardImpl::readItems(const PasteboardListing& wanted, ItemsHandler handler)
+{
+    Q_ASSERT(isMainThread());
+    const std::optional<State::Reading>& reading = m_state->reading;
+    if (!reading || reading->id != wanted.readingId || reading->changeCount != m_state->changeCount) {
+        DispatchQueue::main().async([handler = std::move(handler)] { handler(contentChanged()); });
+        return;
+    }
+    std::weak_ptr<State> weakState = m_state;
+    auto deliver = [weakState, startCount = reading->changeCount, handler = std::move(handler)](Result<std::vector<SystemPasteboardItem>> items) {
+        const std::shared_ptr<State> state = weakState.lock();
+        if (!state)
+            return;
+        if (items && state->changeCount != startCount)
+            handler(contentChanged());
+        else
+            handler(std::move(items));
+    };
+
+    if (reading->isLocal) {
+        // A local plan holds every byte already.
+        Result<std::vector<SystemPasteboardItem>> items = resolvePasteboardRead(reading->plan, wanted.itemTypes,
+            [](const QString&) -> Result<std::optional<QByteArray>> { return std::optional<QByteArray> {}; });
+        DispatchQueue::main().async([deliver = std::move(deliver), items = std::move(items)]() mutable { deliver(std::move(items)); });
+        return;
+    }
+    DispatchQueue& queue = m_state->readerQueue();
+    queue.async([reader = m_state->reader, plan = reading->plan, time = reading->time, types = wanted.itemTypes,
+                    deliver = std::move(deliver)]() mutable {
+        Result<std::vector<SystemPasteboardItem>> items = resolvePasteboardRead(plan, types,
+            [&](const QString& target) { return reader->convert(target, time); });
+        DispatchQueue::main().async([deliver = std::move(deliver), items = std::move(items)]() mutable { deliver(std::move(items)); });
+    });
+}
+
+std::int64_t PasteboardImpl::clearContents()
+{
+    Q_ASSERT(isMainThread());
+    // Owning empty content is one owner change whatever held the clipboard
+    // before; QClipboard::clear() changes, and counts, nothing when the
+    // clipboard has no owner.
+    clipboard().setMimeData(new QMimeData);
+    return m_state->changeCount;
+}
+
+std::int64_t PasteboardImpl::writeItems(const std::vector<SystemPasteboardItem>& items)
+{
+    Q_ASSERT(isMainThread());
+    auto* mimeData = new QMimeData;
+    for (const MimeFormat& format : mimeFormatsForItems(items))
+        mimeData->setData(format.name, format.data);
+    clipboard().setMimeData(mimeData);
+    return m_state->changeCount;
+}
+
+} // namespace Platform

@@ -1,0 +1,165 @@
+#include "InMemoryPasteboard.h"
+
+#include <Platform/DispatchQueue.h>
+#include <Platform/MainThread.h>
+#include <Platform/PasteboardError.h>
+#include <Platform/PasteboardMimeMapping.h>
+
+#include <algorithm>
+
+namespace Platform {
+
+namespace {
+
+Error contentChanged()
+{
+    return pasteboardError(PasteboardErrorCode::ContentChanged, "The clipboard changed while it was read");
+}
+
+std::vector<SystemPasteboardItem> mergedAsOnX11(const std::vector<SystemPasteboardItem>& items)
+{
+    const PasteboardReadPlan plan = planFormatsRead(mimeFormatsForItems(items));
+    Result<std::vector<SystemPasteboardItem>> read = resolvePasteboardRead(plan, plan.itemTypes(),
+        [](const QString&) -> Result<std::optional<QByteArray>> { return std::optional<QByteArray> {}; });
+    return read ? std::move(*read) : std::vector<SystemPasteboardItem> {};
+}
+
+} // namespace
+
+struct InMemoryPasteboard::State {
+    std::int64_t changeCount { 0 };
+    std::vector<SystemPasteboardItem> items;
+    std::vector<SystemPasteboardItem> lastWritten;
+    int writeCount { 0 };
+    int clearCount { 0 };
+    std::optional<Error> failure;
+    QStringList fetchedTypes;
+    std::uint64_t lastReadingId { 0 };
+    // The reading whose listing was delivered last, and the content it saw.
+    std::uint64_t readingId { 0 };
+    std::int64_t readingChangeCount { 0 };
+    std::vector<SystemPasteboardItem> readingItems;
+};
+
+InMemoryPasteboard::InMemoryPasteboard(std::int64_t initialChangeCount)
+    : m_state(std::make_shared<State>())
+{
+    m_state->changeCount = initialChangeCount;
+}
+
+InMemoryPasteboard::~InMemoryPasteboard() = default;
+
+void InMemoryPasteboard::setItems(std::vector<SystemPasteboardItem> items)
+{
+    Q_ASSERT(isMainThread());
+    m_state->items = std::move(items);
+    ++m_state->changeCount;
+}
+
+const std::vector<SystemPasteboardItem>& InMemoryPasteboard::items() const { return m_state->items; }
+
+const std::vector<SystemPasteboardItem>& InMemoryPasteboard::lastWrittenItems() const { return m_state->lastWritten; }
+
+int InMemoryPasteboard::writeCount() const { return m_state->writeCount; }
+
+int InMemoryPasteboard::clearCount() const { return m_state->clearCount; }
+
+void InMemoryPasteboard::failNextRead(Error error) { m_state->failure = std::move(error); }
+
+const QStringList& InMemoryPasteboard::fetchedTypes() const { return m_state->fetchedTypes; }
+
+std::optional<Error> InMemoryPasteboard::takeFailure()
+{
+    std::optional<Error> failure = std::move(m_state->failure);
+    m_state->failure.reset();
+    return failure;
+}
+
+std::int64_t InMemoryPasteboard::changeCount() const
+{
+    Q_ASSERT(isMainThread());
+    return m_state->changeCount;
+}
+
+void InMemoryPasteboard::readListing(ListingHandler handler)
+{
+    Q_ASSERT(isMainThread());
+    const std::uint64_t id = ++m_state->lastReadingId;
+    const std::int64_t startCount = m_state->changeCount;
+    std::vector<SystemPasteboardItem> snapshot = m_state->items;
+    std::optional<Error> failure = takeFailure();
+    std::weak_ptr<State> weakState = m_state;
+    DispatchQueue::main().async([weakState, id, startCount, snapshot = std::move(snapshot), failure = std::move(failure),
+                                    handler = std::move(handler)]() mutable {
+        const std::shared_ptr<State> state = weakState.lock();
+        if (!state)
+            return;
+        if (failure) {
+            handler(std::move(*failure));
+            return;
+        }
+        if (state->changeCount != startCount) {
+            handler(contentChanged());
+            return;
+        }
+        PasteboardListing listing { startCount, {}, id };
+        for (const SystemPasteboardItem& item : snapshot)
+            listing.itemTypes.push_back(item.types());
+        state->readingId = id;
+        state->readingChangeCount = startCount;
+        state->readingItems = std::move(snapshot);
+        handler(std::move(listing));
+    });
+}
+
+void InMemoryPasteboard::readItems(const PasteboardListing& wanted, ItemsHandler handler)
+{
+    Q_ASSERT(isMainThread());
+    std::optional<Error> failure = takeFailure();
+    std::weak_ptr<State> weakState = m_state;
+    DispatchQueue::main().async([weakState, wanted, failure = std::move(failure), handler = std::move(handler)]() mutable {
+        const std::shared_ptr<State> state = weakState.lock();
+        if (!state)
+            return;
+        if (failure) {
+            handler(std::move(*failure));
+            return;
+        }
+        if (wanted.readingId != state->readingId || state->readingChangeCount != state->changeCount) {
+            handler(contentChanged());
+            return;
+        }
+        std::vector<SystemPasteboardItem> items;
+        for (std::size_t index = 0; index < wanted.itemTypes.size(); ++index) {
+            SystemPasteboardItem item;
+            for (const QString& type : wanted.itemTypes[index]) {
+                if (index >= state->readingItems.size() || !state->readingItems[index].types().contains(type))
+                    continue;
+                state->fetchedTypes.append(type);
+                if (std::optional<QByteArray> data = state->readingItems[index].data(type))
+                    item.setData(type, std::move(*data));
+            }
+            items.push_back(std::move(item));
+        }
+        handler(std::move(items));
+    });
+}
+
+std::int64_t InMemoryPasteboard::clearContents()
+{
+    Q_ASSERT(isMainThread());
+    m_state->items.clear();
+    ++m_state->clearCount;
+    return ++m_state->changeCount;
+}
+
+std::int64_t InMemoryPasteboard::writeItems(const std::vector<SystemPasteboardItem>& items)
+{
+    Q_ASSERT(isMainThread());
+    m_state->items = mergedAsOnX11(items);
+    m_state->lastWritten = items;
+    ++m_state->writeCount;
+    return ++m_state->changeCount;
+}
+
+} // namespace Platform

@@ -1,0 +1,205 @@
+#include <PasteboardPrinters.h>
+#include <Platform/PasteboardError.h>
+#include <Platform/PasteboardMimeMapping.h>
+
+#include <QStringEncoder>
+
+#include <gtest/gtest.h>
+
+using namespace Platform;
+
+namespace {
+
+using Sources = std::vector<PasteboardTypeSource>;
+
+PasteboardTypeSource fetched(const char* type, QStringList targets, bool isLatin1 = false)
+{
+    return { QString::fromUtf8(type), std::nullopt, std::move(targets), isLatin1 };
+}
+
+PasteboardTypeSource known(const char* type, const QByteArray& data) { return { QString::fromUtf8(type), data, {}, false }; }
+
+QByteArray utf16le(const QString& text)
+{
+    return QStringEncoder(QStringConverter::Utf16LE)(text);
+}
+
+struct PlanCase {
+    const char* name;
+    QStringList offered;
+    QHash<QString, QByteArray> shaping;
+    std::vector<Sources> expected;
+};
+
+void PrintTo(const PlanCase& row, std::ostream* out) { *out << row.name; }
+
+const PlanCase kPlanCases[] = {
+    { "utf8_text_prefers_the_charset_target_and_drops_legacy_encodings",
+        { "TARGETS", "UTF8_STRING", "COMPOUND_TEXT", "text/plain;charset=utf-8", "TEXT", "STRING", "text/plain", "TIMESTAMP" },
+        {},
+        { { fetched("public.utf8-plain-text", { "text/plain;charset=utf-8", "UTF8_STRING" }),
+              fetched("public.plain-text", { "text/plain" }) } } },
+    { "mime_names_match_without_case_or_blanks",
+        { "text/plain; charset=UTF-8", "TEXT/HTML" },
+        {},
+        { { fetched("public.utf8-plain-text", { "text/plain; charset=UTF-8" }), fetched("public.html", { "TEXT/HTML" }) } } },
+    { "latin1_string_is_the_last_resort_for_text", { "TARGETS", "STRING" }, {},
+        { { fetched("public.utf8-plain-text", { "STRING" }, true) } } },
+    { "latin1_string_is_dropped_beside_plain_text", { "STRING", "text/plain" }, {},
+        { { fetched("public.plain-text", { "text/plain" }) } } },
+    { "pseudo_targets_and_qt_image_are_dropped",
+        { "TARGETS", "MULTIPLE", "TIMESTAMP", "SAVE_TARGETS", "application/x-qt-image", "image/png", "DELETE",
+            "INSERT_SELECTION", "PIXMAP", "BITMAP" },
+        {},
+        { { fetched("public.png", { "image/png" }) } } },
+    { "images_rich_text_and_utf16",
+        { "image/tiff", "image/jpeg", "text/richtext", "application/rtf", "text/rtf", "text/plain;charset=utf-16" },
+        {},
+        { { fetched("public.tiff", { "image/tiff" }), fetched("public.jpeg", { "image/jpeg" }),
+              fetched("public.rtf", { "text/rtf", "application/rtf", "text/richtext" }),
+              fetched("public.utf16-plain-text", { "text/plain;charset=utf-16" }) } } },
+    { "other_targets_are_their_own_types",
+        { "chromium/x-web-custom-data", "app.tolvan.Tolvan", "org.nspasteboard.source" },
+        {},
+        { { fetched("chromium/x-web-custom-data", { "chromium/x-web-custom-data" }),
+              fetched("app.tolvan.Tolvan", { "app.tolvan.Tolvan" }),
+              fetched("org.nspasteboard.source", { "org.nspasteboard.source" }) } } },
+    { "a_repeated_target_counts_once", { "UTF8_STRING", "UTF8_STRING" }, {},
+        { { fetched("public.utf8-plain-text", { "UTF8_STRING" }) } } },
+    { "nothing_readable_gives_no_item", { "TARGETS", "TIMESTAMP", "MULTIPLE" }, {}, {} },
+    { "no_targets_give_no_item", {}, {}, {} },
+    { "file_uri_list_gives_one_item_per_file_with_the_rest_on_the_first",
+        { "TARGETS", "text/uri-list", "x-special/gnome-copied-files", "text/x-moz-url", "text/plain" },
+        { { "text/uri-list", "file:///tmp/a.txt\r\nfile:///tmp/b%20c.png\r\n" },
+            { "x-special/gnome-copied-files", "copy\nfile:///tmp/a.txt\nfile:///tmp/b%20c.png" },
+            { "text/x-moz-url", utf16le("file:///tmp/a.txt\n") } },
+        { { known("public.file-url", "file:///tmp/a.txt"), fetched("public.plain-text", { "text/plain" }) },
+            { known("public.file-url", "file:///tmp/b%20c.png") } } },
+    { "uri_list_comments_blank_lines_and_junk_are_skipped", { "text/uri-list" },
+        { { "text/uri-list", "# copied\r\n\r\nnot a uri\r\nfile:///tmp/a\r\n" } },
+        { { known("public.file-url", "file:///tmp/a") } } },
+    { "copied_files_alone_give_the_files", { "x-special/gnome-copied-files" },
+        { { "x-special/gnome-copied-files", "cut\nfile:///tmp/x\nfile:///tmp/y" } },
+        { { known("public.file-url", "file:///tmp/x") }, { known("public.file-url", "file:///tmp/y") } } },
+    { "web_uri_list_gives_a_link", { "text/uri-list" }, { { "text/uri-list", "https://example.com/page\r\n" } },
+        { { known("public.url", "https://example.com/page") } } },
+    { "mixed_uri_list_keeps_every_uri_in_order", { "text/uri-list" },
+        { { "text/uri-list", "file:///tmp/a\r\nhttps://example.com/\r\n" } },
+        { { known("public.file-url", "file:///tmp/a") }, { known("public.url", "https://example.com/") } } },
+    { "moz_url_in_utf16_gives_link_and_title", { "text/x-moz-url", "UTF8_STRING" },
+        { { "text/x-moz-url", utf16le(QStringLiteral("https://example.com/\nExample — Domain")) } },
+        { { known("public.url", "https://example.com/"), known("public.url-name", "Example — Domain"),
+            fetched("public.utf8-plain-text", { "UTF8_STRING" }) } } },
+    { "moz_url_with_byte_order_mark", { "text/x-moz-url" },
+        { { "text/x-moz-url", QByteArray("\xff\xfe", 2) + utf16le(QStringLiteral("https://a.example/\nA")) } },
+        { { known("public.url", "https://a.example/"), known("public.url-name", "A") } } },
+    { "moz_url_in_utf8_without_title", { "text/x-moz-url" }, { { "text/x-moz-url", "https://example.com/\n" } },
+        { { known("public.url", "https://example.com/") } } },
+    { "moz_title_joins_the_same_uri_of_the_list", { "text/uri-list", "text/x-moz-url" },
+        { { "text/uri-list", "https://a.example/\r\n" }, { "text/x-moz-url", "https://a.example/\nA page" } },
+        { { known("public.url", "https://a.example/"), known("public.url-name", "A page") } } },
+    { "a_target_named_like_a_link_type_counts_once", { "text/uri-list", "public.url" },
+        { { "text/uri-list", "https://a.example/\r\n" } }, { { known("public.url", "https://a.example/") } } },
+    { "empty_uri_list_gives_nothing_of_its_own", { "text/uri-list", "UTF8_STRING" }, { { "text/uri-list", "\r\n" } },
+        { { fetched("public.utf8-plain-text", { "UTF8_STRING" }) } } },
+    { "password_hint_secret_is_concealed", { "UTF8_STRING", "x-kde-passwordManagerHint" },
+        { { "x-kde-passwordManagerHint", "secret" } },
+        { { fetched("public.utf8-plain-text", { "UTF8_STRING" }), known("org.nspasteboard.ConcealedType", "secret") } } },
+    { "password_hint_of_another_value_is_its_own_type", { "UTF8_STRING", "x-kde-passwordManagerHint" },
+        { { "x-kde-passwordManagerHint", "public" } },
+        { { fetched("public.utf8-plain-text", { "UTF8_STRING" }), known("x-kde-passwordManagerHint", "public") } } },
+    { "unreadable_password_hint_counts_as_secret", { "UTF8_STRING", "x-kde-passwordManagerHint" }, {},
+        { { fetched("public.utf8-plain-text", { "UTF8_STRING" }), known("org.nspasteboard.ConcealedType", "secret") } } },
+};
+
+class PlanPasteboardReadTest : public testing::TestWithParam<PlanCase> {};
+
+TEST_P(PlanPasteboardReadTest, Plans)
+{
+    const PlanCase& row = GetParam();
+    EXPECT_EQ(planPasteboardRead(row.offered, row.shaping), PasteboardReadPlan { row.expected });
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlanPasteboardReadTest, testing::ValuesIn(kPlanCases),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(ShapingTargetsTest, NamesTheUriListsAndThePasswordHintOnly)
+{
+    const QStringList offered { "TARGETS", "UTF8_STRING", "text/uri-list", "image/png", "text/x-moz-url",
+        "x-special/gnome-copied-files", "x-kde-passwordManagerHint", "text/uri-list" };
+    EXPECT_EQ(shapingTargets(offered),
+        QStringList({ "text/uri-list", "text/x-moz-url", "x-special/gnome-copied-files", "x-kde-passwordManagerHint" }));
+}
+
+// Resolving the plan: which targets are asked for, and in what order.
+class ResolveReadTest : public testing::Test {
+protected:
+    TargetFetcher fetcher()
+    {
+        return [this](const QString& target) -> Result<std::optional<QByteArray>> {
+            m_asked.append(target);
+            if (m_failing == target)
+                return pasteboardError(PasteboardErrorCode::Timeout, "hung");
+            if (!m_answers.contains(target))
+                return std::optional<QByteArray> {};
+            return std::optional<QByteArray>(m_answers.value(target));
+        };
+    }
+
+    PasteboardReadPlan m_plan { { { fetched("public.utf8-plain-text", { "text/plain;charset=utf-8", "UTF8_STRING" }),
+                                      fetched("public.html", { "text/html" }), known("org.nspasteboard.ConcealedType", "secret") },
+        { known("public.file-url", "file:///tmp/b") } } };
+    QHash<QString, QByteArray> m_answers { { "UTF8_STRING", "text" }, { "text/html", "<b>x</b>" } };
+    QString m_failing;
+    QStringList m_asked;
+};
+
+TEST_F(ResolveReadTest, AsksOnlyForWantedTypesInWantedOrderFallingBackOnRefusal)
+{
+    const auto items = resolvePasteboardRead(m_plan, { { "public.html", "public.utf8-plain-text" }, {} }, fetcher());
+    ASSERT_TRUE(items);
+    EXPECT_EQ(m_asked, QStringList({ "text/html", "text/plain;charset=utf-8", "UTF8_STRING" }));
+    ASSERT_EQ(items->size(), 2u);
+    EXPECT_EQ((*items)[0], SystemPasteboardItem({ { "public.html", "<b>x</b>" }, { "public.utf8-plain-text", "text" } }));
+    EXPECT_EQ((*items)[1], SystemPasteboardItem());
+}
+
+TEST_F(ResolveReadTest, KnownBytesNeedNoRequestAndUnknownTypesGiveNothing)
+{
+    const auto items = resolvePasteboardRead(m_plan,
+        { { "org.nspasteboard.ConcealedType", "public.png" }, { "public.file-url" }, { "public.text" } }, fetcher());
+    ASSERT_TRUE(items);
+    EXPECT_TRUE(m_asked.isEmpty());
+    ASSERT_EQ(items->size(), 3u);
+    EXPECT_EQ((*items)[0], SystemPasteboardItem({ { "org.nspasteboard.ConcealedType", "secret" } }));
+    EXPECT_EQ((*items)[1], SystemPasteboardItem({ { "public.file-url", "file:///tmp/b" } }));
+    EXPECT_EQ((*items)[2], SystemPasteboardItem());
+}
+
+TEST_F(ResolveReadTest, AllTargetsRefusedLeavesTheTypeOut)
+{
+    m_answers.clear();
+    const auto items = resolvePasteboardRead(m_plan, { { "public.utf8-plain-text", "public.html" } }, fetcher());
+    ASSERT_TRUE(items);
+    EXPECT_EQ((*items)[0], SystemPasteboardItem());
+}
+
+TEST_F(ResolveReadTest, AFailingRequestEndsTheReading)
+{
+    m_failing = "text/html";
+    const auto items = resolvePasteboardRead(m_plan, { { "public.html", "public.utf8-plain-text" } }, fetcher());
+    ASSERT_FALSE(items);
+    EXPECT_TRUE(hasCode(items.error(), PasteboardErrorCode::Timeout));
+    EXPECT_EQ(m_asked, QStringList({ "text/html" }));
+}
+
+TEST_F(ResolveReadTest, Latin1StringBecomesUtf8)
+{
+    const PasteboardReadPlan plan { { { fetched("public.utf8-plain-text", { "STRING" }, true) } } };
+    m_answers = { { "STRING", QByteArray("caf\xe9", 4) } };
+    const auto items = resolvePasteboardRead(plan, { { "public.utf8-plain-text" } }, fetcher());
+    ASSERT_TRUE(items);
+    EXPECT_EQ((*items)[0].data("public.utf8-plain-text"), QStringLiteral("café").toUtf8());
+}
+
+} // namespace
