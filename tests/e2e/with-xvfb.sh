@@ -50,6 +50,12 @@ export TOLVAN_LOG=stderr E2E_WORK="$work" QT_QPA_PLATFORM=xcb
 
 openbox >"$work/openbox.log" 2>&1 &
 pids+=("$!")
+# Windows mapped before the window manager runs are never managed: wait for
+# it to announce itself on the root window.
+for _ in $(seq 1 100); do
+  if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; then break; fi
+  sleep 0.05
+done
 
 set +e
 "$@"

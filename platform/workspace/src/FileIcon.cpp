@@ -18,19 +18,6 @@ QImage transparentImage(QSize pixelSize)
     return image;
 }
 
-// Theme icons come in fixed sizes and QIcon never scales one up, so the
-// picture is fitted here to give callers the size they asked for.
-QImage fitted(const QImage& picture, QSize pixelSize)
-{
-    QImage image = transparentImage(pixelSize);
-    const QSize size = picture.size().scaled(pixelSize, Qt::KeepAspectRatio);
-    const QRect target(QPoint((pixelSize.width() - size.width()) / 2, (pixelSize.height() - size.height()) / 2), size);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(target, picture);
-    return image;
-}
-
 void drawDocument(QPainter& painter, const QRectF& box)
 {
     const qreal fold = box.width() * 0.3;
@@ -67,6 +54,19 @@ void drawFolder(QPainter& painter, const QRectF& box)
 
 } // namespace
 
+// Theme icons come in fixed sizes and QIcon never scales one up, so the
+// picture is fitted here to give callers the size they asked for.
+QImage fittedImage(const QImage& picture, QSize pixelSize)
+{
+    QImage image = transparentImage(pixelSize);
+    const QSize size = picture.size().scaled(pixelSize, Qt::KeepAspectRatio);
+    const QRect target(QPoint((pixelSize.width() - size.width()) / 2, (pixelSize.height() - size.height()) / 2), size);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(target, picture);
+    return image;
+}
+
 QImage themeIcon(const QMimeType& mimeType, QSize pixelSize)
 {
     for (const QString& name : { mimeType.iconName(), mimeType.genericIconName() }) {
@@ -78,7 +78,7 @@ QImage themeIcon(const QMimeType& mimeType, QSize pixelSize)
         // A ratio of 1: the caller asked for pixels, not points.
         const QPixmap pixmap = icon.pixmap(pixelSize, 1.0);
         if (!pixmap.isNull())
-            return fitted(pixmap.toImage(), pixelSize);
+            return fittedImage(pixmap.toImage(), pixelSize);
     }
     return {};
 }

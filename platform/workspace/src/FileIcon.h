@@ -17,6 +17,10 @@ enum class BuiltInIcon {
 // a QGuiApplication.
 QImage themeIcon(const QMimeType& mimeType, QSize pixelSize);
 
+// The picture scaled to fit `pixelSize`, keeping its aspect ratio, and
+// centred on a transparent image of exactly that size. Any thread.
+QImage fittedImage(const QImage& picture, QSize pixelSize);
+
 // Our own picture of a page or a folder, drawn at exactly `pixelSize`, for
 // when the desktop offers none. Painting a QImage is safe on any thread.
 QImage builtInIcon(BuiltInIcon icon, QSize pixelSize);

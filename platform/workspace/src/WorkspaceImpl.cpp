@@ -3,7 +3,9 @@
 #include "DirectoryWalk.h"
 #include "FileIcon.h"
 #include "NativePath.h"
+#include "X11FrontApplicationMonitor.h"
 
+#include <Platform/Fatal.h>
 #include <Platform/MainThread.h>
 #include <Platform/WorkspaceError.h>
 
@@ -28,6 +30,18 @@ bool canUseIconTheme()
 }
 
 } // namespace
+
+WorkspaceImpl::WorkspaceImpl()
+    : WorkspaceImpl(std::make_shared<ApplicationResolver>())
+{
+}
+
+WorkspaceImpl::WorkspaceImpl(std::shared_ptr<ApplicationResolver> resolver)
+    : m_resolver(std::move(resolver))
+{
+}
+
+WorkspaceImpl::~WorkspaceImpl() = default;
 
 Result<FileKind> WorkspaceImpl::fileKind(const QString& path) const
 {
@@ -86,6 +100,17 @@ Result<QImage> WorkspaceImpl::fileIcon(const QString& path, QSize pixelSize) con
     }
     const bool isFolder = mimeType.inherits(QStringLiteral("inode/directory"));
     return builtInIcon(isFolder ? BuiltInIcon::Folder : BuiltInIcon::Document, pixelSize);
+}
+
+std::optional<RunningApplication> WorkspaceImpl::frontApplication() const
+{
+    if (!isMainThread())
+        fatalError("Workspace::frontApplication called off the main thread");
+    if (!m_hasTriedDisplay) {
+        m_hasTriedDisplay = true;
+        m_monitor = X11FrontApplicationMonitor::open(m_resolver);
+    }
+    return m_monitor ? m_monitor->frontApplication() : std::nullopt;
 }
 
 } // namespace Platform

@@ -41,6 +41,18 @@ void FakeWorkspace::setIconColor(const QString& path, QRgb color)
     m_iconColors.insert(path, color);
 }
 
+void FakeWorkspace::setFrontApplication(std::optional<RunningApplication> application)
+{
+    std::lock_guard lock(m_mutex);
+    m_frontApplication = std::move(application);
+}
+
+std::optional<RunningApplication> FakeWorkspace::frontApplication() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_frontApplication;
+}
+
 int FakeWorkspace::directorySizeCallCount() const
 {
     std::lock_guard lock(m_mutex);

@@ -17,6 +17,8 @@ namespace Platform {
 // Icons are solid images of the asked size: the colour set for the path, else
 // kFileIconColor or kFolderIconColor, else kMissingIconColor.
 //
+// The front application is whatever the test set last; nothing at first.
+//
 // Thread-safe: the code under test may ask from a worker queue.
 class FakeWorkspace final : public Workspace {
 public:
@@ -35,6 +37,7 @@ public:
     void addUnreadable(const QString& path);
     void remove(const QString& path);
     void setIconColor(const QString& path, QRgb color);
+    void setFrontApplication(std::optional<RunningApplication> application);
 
     // How many folder walks were asked for, so a test can tell a walk from
     // none.
@@ -48,6 +51,7 @@ public:
     [[nodiscard]] Result<DirectorySize> directorySize(const QString& path,
         const DirectoryWalkLimits& limits) const override;
     [[nodiscard]] Result<QImage> fileIcon(const QString& path, QSize pixelSize) const override;
+    [[nodiscard]] std::optional<RunningApplication> frontApplication() const override;
 
 private:
     struct Entry {
@@ -62,6 +66,7 @@ private:
     mutable std::mutex m_mutex;
     QHash<QString, Entry> m_entries;
     QHash<QString, QRgb> m_iconColors;
+    std::optional<RunningApplication> m_frontApplication;
     mutable int m_directorySizeCallCount { 0 };
     mutable DirectoryWalkLimits m_lastLimits;
 };

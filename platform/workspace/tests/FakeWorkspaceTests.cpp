@@ -85,6 +85,27 @@ TEST_F(FakeWorkspaceContractTest, IconSizes)
     });
 }
 
+// A machine without an X display (a server, a test run) has no front
+// application; asking must neither fail nor hang.
+TEST_F(FakeWorkspaceContractTest, NoFrontApplicationWithoutDisplay)
+{
+    const QByteArray display = qgetenv("DISPLAY");
+    qunsetenv("DISPLAY");
+    expectBoth([&](const Workspace& workspace) { EXPECT_EQ(workspace.frontApplication(), std::nullopt); });
+    if (!display.isEmpty())
+        qputenv("DISPLAY", display);
+}
+
+TEST(FakeWorkspaceTest, FrontApplicationIsTheOneSet)
+{
+    FakeWorkspace workspace;
+    RunningApplication application { QStringLiteral("org.example.App"), QStringLiteral("App"), QImage(), 42 };
+    workspace.setFrontApplication(application);
+    EXPECT_EQ(workspace.frontApplication(), application);
+    workspace.setFrontApplication(std::nullopt);
+    EXPECT_EQ(workspace.frontApplication(), std::nullopt);
+}
+
 TEST(FakeWorkspaceTest, RecordsWalksAndTheirLimits)
 {
     FakeWorkspace workspace;

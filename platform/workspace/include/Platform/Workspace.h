@@ -1,6 +1,7 @@
 #pragma once
 
 #include <Platform/Result.h>
+#include <Platform/RunningApplication.h>
 
 #include <QImage>
 #include <QSize>
@@ -8,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 
 namespace Platform {
 
@@ -53,10 +55,10 @@ struct DirectorySize {
     bool operator==(const DirectorySize&) const = default;
 };
 
-// The desktop's shared workspace, as far as the files go: what is at a path,
-// how large it is, and the picture the desktop shows for it. The other
-// desktop-facing services (the front application, opening addresses) are to
-// join this role as operations of their own.
+// The desktop's shared workspace: what is at a path, how large it is, the
+// picture the desktop shows for it, and which application is in front. The
+// other desktop-facing services (opening addresses) are to join this role as
+// operations of their own.
 //
 // Paths are local file-system paths; a path holding a NUL character names
 // nothing. A path that leads nowhere is NotFound (or FileKind::Missing),
@@ -66,6 +68,7 @@ struct DirectorySize {
 // any thread, several at once; the folder walk is meant for a worker queue.
 // fileIcon draws the desktop's icon theme only on the main thread (Qt's icon
 // theme is not thread-safe); elsewhere it draws the built-in icon.
+// frontApplication is for the main thread only.
 class Workspace {
 public:
     static constexpr int kMaxIconSide = 1024;
@@ -98,6 +101,11 @@ public:
     // generic icon of its kind, else a built-in document or folder picture.
     // InvalidSize when a side is below 1 or above kMaxIconSide.
     [[nodiscard]] virtual Result<QImage> fileIcon(const QString& path, QSize pixelSize) const = 0;
+
+    // The application whose window is active now, or nothing when no window
+    // is (the desktop itself has focus, there is no window manager, or no
+    // display). Main thread only.
+    [[nodiscard]] virtual std::optional<RunningApplication> frontApplication() const = 0;
 };
 
 } // namespace Platform

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <TolvanCore/Snippet.h>
+
+#include <Platform/AttributedString.h>
+
+namespace TolvanCore {
+
+// A copied text, plain or rich: the content plus an attributed preview of at
+// most 500 UTF-16 units and the whole text's length in UTF-16 units.
+class TextSnippet final : public Snippet {
+public:
+    static constexpr const char* kEntityName = "TextSnippet";
+    static constexpr qsizetype kPreviewLength = 500;
+    static std::optional<Platform::Predicate> defaultPredicate() { return std::nullopt; }
+    static std::vector<Platform::SortDescriptor> defaultSortDescriptors() { return Snippet::defaultSortDescriptors(); }
+
+    std::optional<Platform::AttributedString> preview() const;
+    void setPreview(const std::optional<Platform::AttributedString>& preview);
+    qint64 textLength() const;
+    void setTextLength(qint64 length);
+    // No run of the preview carries an attribute; no preview counts as plain.
+    bool isPlainText() const;
+
+    std::vector<QVariant> sharingItems() const override;
+    QString defaultTitle() const override;
+
+    // The CRC-32 text checksum of the first item's plain text.
+    // The stored checksum stays reachable beside the class-level digest.
+    using Snippet::checksum;
+    static std::optional<QString> checksum(const std::vector<PasteboardItem>& items);
+    static TextSnippet* make(const std::vector<PasteboardItem>& items, Platform::ManagedObjectContext& context);
+    static TextSnippet* make(const QString& text, Platform::ManagedObjectContext& context);
+
+    const std::set<std::string>& syncedPropertyKeys() const override;
+    void setCloudKitValue(const std::optional<CloudValue>& value, std::string_view key) override;
+};
+
+} // namespace TolvanCore

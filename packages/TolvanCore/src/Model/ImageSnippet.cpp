@@ -1,0 +1,136 @@
+#include <TolvanCore/ImageSnippet.h>
+
+#include <TolvanCore/ImageProcessing.h>
+
+#include "Model/ModelSupport.h"
+
+#include <TolvanLocalization/LocalizedString.h>
+
+#include <Platform/ImageCodec.h>
+
+#include <QRegularExpression>
+
+namespace TolvanCore {
+
+namespace {
+
+const char* const kImageTypes[] = { "public.png", "public.jpeg", "public.tiff", "com.apple.icns" };
+
+QSizeF pointSize(const QImage& image)
+{
+    const qreal ratio = image.devicePixelRatio() > 0 ? image.devicePixelRatio() : 1.0;
+    return QSizeF(image.width() / ratio, image.height() / ratio);
+}
+
+} // namespace
+
+QString sizeToText(QSizeF size)
+{
+    return QStringLiteral("{%1, %2}").arg(QString::number(size.width(), 'g', 17), QString::number(size.height(), 'g', 17));
+}
+
+QSizeF sizeFromText(const QString& text)
+{
+    static const QRegularExpression pattern(QStringLiteral(R"(^\s*\{\s*([-+0-9.eE]+)\s*,\s*([-+0-9.eE]+)\s*\}\s*$)"));
+    const auto match = pattern.match(text);
+    if (!match.hasMatch())
+        return QSizeF(0, 0);
+    bool widthOk = false;
+    bool heightOk = false;
+    const double width = match.captured(1).toDouble(&widthOk);
+    const double height = match.captured(2).toDouble(&heightOk);
+    if (!widthOk || !heightOk)
+        return QSizeF(0, 0);
+    return QSizeF(width, height);
+}
+
+QSizeF ImageSnippet::imageSize() const { return sizeFromText(stringValue("imageSize").value_or(QString())); }
+void ImageSnippet::setImageSize(QSizeF size) { setValue("imageSize", sizeToText(size)); }
+
+QImage ImageSnippet::preview() const
+{
+    if (auto image = Platform::decodeImage(bytesValue("preview").value_or(QByteArray())))
+        return *image;
+    Model::recordNonFatal("ImageSnippet", "Failed to get ImageItem.preview");
+    return QImage();
+}
+
+void ImageSnippet::setPreview(const QImage& image)
+{
+    auto png = pngData(image);
+    setValue("preview", png ? Platform::Value(*png) : Platform::Value());
+}
+
+std::vector<PasteboardItem> ImageSnippet::plainTextPasteboardItems() const { return pasteboardItems(); }
+
+std::vector<QVariant> ImageSnippet::sharingItems() const
+{
+    std::vector<QVariant> result;
+    for (const PasteboardItem& item : pasteboardItems()) {
+        if (auto image = item.image())
+            result.emplace_back(*image);
+    }
+    return result;
+}
+
+QString ImageSnippet::defaultTitle() const
+{
+    return TolvanLocalization::localizedString(TolvanLocalization::kTableName, "general.image", {}, "Image");
+}
+
+std::optional<QByteArray> ImageSnippet::imageData(const PasteboardItem& item)
+{
+    for (const char* type : kImageTypes) {
+        if (auto bytes = item.data(QString::fromUtf8(type)))
+            return bytes;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> ImageSnippet::checksum(const std::vector<PasteboardItem>& items)
+{
+    if (items.empty())
+        return std::nullopt;
+    auto bytes = imageData(items.front());
+    if (!bytes)
+        return std::nullopt;
+    return Model::hashText(*bytes);
+}
+
+ImageSnippet* ImageSnippet::make(const std::vector<PasteboardItem>& items, Platform::ManagedObjectContext& context)
+{
+    std::optional<QImage> first;
+    for (const PasteboardItem& item : items) {
+        if ((first = item.image()))
+            break;
+    }
+    std::optional<QImage> fitted = first ? resizedToFit(*first, kMaxPreviewSize) : std::nullopt;
+    std::optional<QByteArray> jpeg = fitted ? jpegData(*fitted, 0.6) : std::nullopt;
+    if (!jpeg) {
+        Model::logError("ImageSnippet", "Error generating preview");
+        return nullptr;
+    }
+    // The checksum comes from the first item only and the images from any,
+    // and the store may fail to name the device: neither may stop the
+    // process, so this is logged, not fatal.
+    auto* item = makeBase<ImageSnippet>(items, context);
+    if (!item) {
+        Model::logError("ImageSnippet", "Unexpected snippet type");
+        return nullptr;
+    }
+    item->setImageSize(pointSize(*first));
+    item->setPrimitiveValue("preview", *jpeg);
+    return item;
+}
+
+const std::set<std::string>& ImageSnippet::syncedPropertyKeys() const
+{
+    static const std::set<std::string> keys = [] {
+        auto all = snippetSyncedPropertyKeys();
+        all.insert({ "imageSize", "preview" });
+        return all;
+    }();
+    return keys;
+}
+
+} // namespace TolvanCore

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <Platform/AttributeDescription.h>
+#include <Platform/AttributedString.h>
+#include <Platform/ManagedObjectContext.h>
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+#include <string_view>
+
+namespace TolvanCore::Model {
+
+// Eight lower-case hex digits of the CRC-32 (IEEE) of the text's UTF-8 bytes.
+QString crc32Checksum(const QString& text);
+// The decimal text of XXH3-64 (fixed seed) of the bytes, exclusive-or the
+// byte count, as signed 64-bit integers.
+QString hashText(const QByteArray& bytes);
+
+// The archive form of an attributed string, exact both ways.
+std::shared_ptr<const Platform::TransformableCodec> attributedStringCodec();
+Platform::Result<QByteArray> archiveAttributedString(const Platform::AttributedString& text);
+Platform::Result<Platform::AttributedString> unarchiveAttributedString(const QByteArray& bytes);
+
+// One logger per call: entities are used on several contexts' threads.
+void logError(std::string_view source, std::string_view message);
+
+// An error that the crash reporter would record (no reporter on this
+// platform yet, so it goes to the log at error level).
+void recordNonFatal(std::string_view source, std::string_view message);
+
+} // namespace TolvanCore::Model

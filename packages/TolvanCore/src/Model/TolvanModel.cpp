@@ -1,0 +1,176 @@
+#include <TolvanCore/TolvanModel.h>
+
+#include <TolvanCore/Application.h>
+#include <TolvanCore/ColorSnippet.h>
+#include <TolvanCore/Device.h>
+#include <TolvanCore/FileSnippet.h>
+#include <TolvanCore/ImageSnippet.h>
+#include <TolvanCore/LinkSnippet.h>
+#include <TolvanCore/PasteboardHistory.h>
+#include <TolvanCore/Pinboard.h>
+#include <TolvanCore/Snippet.h>
+#include <TolvanCore/SnippetData.h>
+#include <TolvanCore/SnippetList.h>
+#include <TolvanCore/TextSnippet.h>
+
+#include "Model/ModelSupport.h"
+
+#include <Platform/Fatal.h>
+
+namespace TolvanCore {
+
+namespace {
+
+using Platform::AttributeDescription;
+using Platform::AttributeType;
+using Platform::DeleteRule;
+using Platform::RelationshipDescription;
+
+AttributeDescription attribute(std::string name, AttributeType type)
+{
+    return AttributeDescription { .name = std::move(name), .type = type };
+}
+
+AttributeDescription indexed(std::string name, AttributeType type)
+{
+    return AttributeDescription { .name = std::move(name), .type = type, .isIndexed = true };
+}
+
+// Bytes that may be large (content, pictures) live in files beside the store.
+AttributeDescription externalBytes(std::string name)
+{
+    return AttributeDescription { .name = std::move(name), .type = AttributeType::Binary, .allowsExternalStorage = true };
+}
+
+RelationshipDescription toOne(std::string name, std::string destination, std::string inverse,
+    DeleteRule rule = DeleteRule::Nullify)
+{
+    return RelationshipDescription { .name = std::move(name), .destination = std::move(destination),
+        .inverse = std::move(inverse), .isToMany = false, .deleteRule = rule };
+}
+
+RelationshipDescription toMany(std::string name, std::string destination, std::string inverse,
+    DeleteRule rule = DeleteRule::Nullify)
+{
+    return RelationshipDescription { .name = std::move(name), .destination = std::move(destination),
+        .inverse = std::move(inverse), .isToMany = true, .deleteRule = rule };
+}
+
+void declareItems(Platform::ManagedObjectModel& model)
+{
+    model.addEntity("Snippet")
+        .setClass<Snippet>()
+        .addAttribute(attribute("title", AttributeType::String))
+        // Optional: an item made straight into a pinboard has none yet.
+        .addAttribute(indexed("timestamp", AttributeType::Date))
+        .addAttribute(attribute("createdAt", AttributeType::Date))
+        .addAttribute(AttributeDescription { .name = "displayOrderInPinboard", .type = AttributeType::Integer64,
+            .defaultValue = qint64 { 0 } })
+        .addAttribute(indexed("checksum", AttributeType::String))
+        .addRelationship(toOne("device", "Device", "snippets"))
+        .addRelationship(toOne("sourceApplication", "Application", "snippets"))
+        .addRelationship(toMany("lists", "SnippetList", "snippets"))
+        // An item owns its content: deleting it deletes the record.
+        .addRelationship(toOne("data", "SnippetData", "snippet", DeleteRule::Cascade));
+
+    model.addEntity("TextSnippet", "Snippet")
+        .setClass<TextSnippet>()
+        .addAttribute(AttributeDescription { .name = "preview", .type = AttributeType::Transformable,
+            .codec = Model::attributedStringCodec() })
+        .addAttribute(AttributeDescription { .name = "textLength", .type = AttributeType::Integer64,
+            .defaultValue = qint64 { 0 } });
+    model.addEntity("ColorSnippet", "Snippet")
+        .setClass<ColorSnippet>()
+        .addAttribute(attribute("color", AttributeType::Integer64));
+    model.addEntity("ImageSnippet", "Snippet")
+        .setClass<ImageSnippet>()
+        .addAttribute(attribute("imageSize", AttributeType::String))
+        .addAttribute(externalBytes("preview"));
+    model.addEntity("FileSnippet", "Snippet")
+        .setClass<FileSnippet>()
+        .addAttribute(attribute("path", AttributeType::String))
+        .addAttribute(AttributeDescription { .name = "numberOfFiles", .type = AttributeType::Integer64,
+            .defaultValue = qint64 { 0 } })
+        .addAttribute(AttributeDescription { .name = "totalSize", .type = AttributeType::Integer64,
+            .defaultValue = qint64 { 0 } })
+        .addAttribute(externalBytes("preview"));
+    model.addEntity("LinkSnippet", "Snippet")
+        .setClass<LinkSnippet>()
+        .addAttribute(attribute("url", AttributeType::URI))
+        .addAttribute(attribute("urlName", AttributeType::String))
+        .addAttribute(externalBytes("icon"))
+        .addAttribute(externalBytes("image"));
+
+    model.addEntity("SnippetData")
+        .setClass<SnippetData>()
+        .addAttribute(externalBytes("pasteboardItems"))
+        .addRelationship(toOne("snippet", "Snippet", "data"));
+}
+
+void declareListsAndOwners(Platform::ManagedObjectModel& model)
+{
+    model.addEntity("SnippetList")
+        .setClass<SnippetList>()
+        .setAbstract(true)
+        .addAttribute(indexed("identifier", AttributeType::String))
+        .addAttribute(attribute("name", AttributeType::String))
+        .addAttribute(AttributeDescription { .name = "displayOrder", .type = AttributeType::Integer64,
+            .defaultValue = qint64 { 0 }, .isIndexed = true })
+        // The repositories delete items that leave their last list themselves.
+        .addRelationship(toMany("snippets", "Snippet", "lists"));
+    model.addEntity("PasteboardHistory", "SnippetList")
+        .setClass<PasteboardHistory>()
+        .addAttribute(attribute("capacity", AttributeType::Integer64));
+    model.addEntity("Pinboard", "SnippetList")
+        .setClass<Pinboard>()
+        .addAttribute(attribute("color", AttributeType::Integer64));
+
+    model.addEntity("Application")
+        .setClass<Application>()
+        .addAttribute(indexed("bundleIdentifier", AttributeType::String))
+        .addAttribute(attribute("name", AttributeType::String))
+        .addAttribute(attribute("icon", AttributeType::Binary))
+        .addAttribute(attribute("color", AttributeType::Integer64))
+        .addRelationship(toMany("snippets", "Snippet", "sourceApplication"));
+
+    model.addEntity("Device")
+        .setClass<TolvanCore::Device>()
+        .addAttribute(indexed("identifier", AttributeType::String))
+        .addAttribute(attribute("name", AttributeType::String))
+        .addAttribute(attribute("type", AttributeType::Integer64))
+        .addRelationship(toMany("snippets", "Snippet", "device"));
+}
+
+// The sync's own bookkeeping; its classes come with the sync.
+void declareSyncBookkeeping(Platform::ManagedObjectModel& model)
+{
+    model.addEntity("ObjectChange")
+        .addAttribute(AttributeDescription { .name = "changeType", .type = AttributeType::Integer64,
+            .defaultValue = qint64 { 0 } })
+        .addAttribute(attribute("changedProperties", AttributeType::String))
+        .addRelationship(toOne("metadata", "ObjectMetadata", "change"));
+    model.addEntity("ObjectMetadata")
+        .addAttribute(indexed("objectURI", AttributeType::String))
+        .addAttribute(indexed("cloudKitRecordName", AttributeType::String))
+        .addAttribute(attribute("cloudKitMetadata", AttributeType::Binary))
+        // A pending change means nothing without its link.
+        .addRelationship(toOne("change", "ObjectChange", "metadata", DeleteRule::Cascade));
+    model.addEntity("ChangeToken")
+        .addAttribute(indexed("zoneName", AttributeType::String))
+        .addAttribute(attribute("tokenData", AttributeType::Binary));
+}
+
+} // namespace
+
+std::shared_ptr<const Platform::ManagedObjectModel> makeTolvanModel()
+{
+    auto model = std::make_shared<Platform::ManagedObjectModel>(kCurrentModelVersion);
+    declareItems(*model);
+    declareListsAndOwners(*model);
+    declareSyncBookkeeping(*model);
+    if (auto status = model->finalize(); !status)
+        Platform::fatalError("TolvanCore model is invalid: " + status.error().message);
+    return model;
+}
+
+} // namespace TolvanCore

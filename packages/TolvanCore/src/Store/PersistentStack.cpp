@@ -1,0 +1,114 @@
+#include <TolvanCore/PersistentStack.h>
+
+#include <TolvanCore/CoreConfiguration.h>
+#include <TolvanCore/SearchService.h>
+
+#include <TolvanAnalytics/AnalyticsEvent.h>
+#include <TolvanDI/DI.h>
+#include <TolvanLogging/DIRegistrations.h>
+
+#include <Platform/Fatal.h>
+#include <Platform/ManagedObjectContext.h>
+#include <Platform/ManagedObjectModel.h>
+#include <Platform/PersistentContainer.h>
+#include <Platform/UndoManager.h>
+
+namespace TolvanCore {
+
+namespace {
+
+// A store error for the log: its message and code. Store errors carry keys
+// and SQLite's text, never stored values.
+std::string describe(const Platform::Error& error)
+{
+    return error.message + " (code " + std::to_string(error.code) + ")";
+}
+
+} // namespace
+
+PersistentStack::PersistentStack(std::shared_ptr<const Platform::ManagedObjectModel> model)
+    : PersistentStack(std::move(model), coreConfiguration()[&CoreConfiguration::storeURL])
+{
+}
+
+PersistentStack::PersistentStack(std::shared_ptr<const Platform::ManagedObjectModel> model,
+    const std::filesystem::path& storeFile)
+{
+    load(std::move(model), storeFile);
+    m_searchService->startIndexing(*m_container);
+    // Undo and redo of other managers are none of the store's business.
+    m_undoObservation = (*m_undoManager)->observe([this](Platform::UndoNotice notice) {
+        if (notice == Platform::UndoNotice::DidUndo || notice == Platform::UndoNotice::DidRedo)
+            saveContextOnUndoRedo();
+    });
+}
+
+PersistentStack::~PersistentStack()
+{
+    m_undoObservation.cancel();
+    if (m_container)
+        m_container->viewContext().setUndoManager(nullptr);
+}
+
+void PersistentStack::load(std::shared_ptr<const Platform::ManagedObjectModel> model, const std::filesystem::path& storeFile)
+{
+    if (!model || !model->isFinalized())
+        Platform::fatalError("Managed object model was not found");
+    // No upgrade steps are handed over yet: a store of an older model
+    // version is refused (fatal below) and left untouched, never rewritten.
+    auto opened = Platform::PersistentContainer::open(std::move(model), storeFile);
+    if (!opened)
+        failToLoad(opened.error());
+    m_container = std::move(opened).value();
+    configureViewContext();
+}
+
+void PersistentStack::configureViewContext()
+{
+    Platform::ManagedObjectContext& viewContext = m_container->viewContext();
+    // Background saves (sync, search) reach the interface without a refetch;
+    // the layer keeps in-memory values property by property on a conflict.
+    viewContext.setAutomaticallyMergesChanges(true);
+    viewContext.setUndoManager(m_undoManager.wrappedValue().get());
+}
+
+void PersistentStack::failToLoad(const Platform::Error& error)
+{
+    m_logger->error("Error loading local data: " + describe(error));
+    (*m_analytics)->log({ "store_error", { { "error_code", error.code }, { "error_message", error.message } } });
+    Platform::fatalError("TolvanCore setup error: " + error.message);
+}
+
+void PersistentStack::saveContextOnUndoRedo()
+{
+    (void)saveIfNeeded(m_container->viewContext());
+}
+
+namespace {
+
+// One logger for every context, made once by whichever thread saves first.
+const TolvanLogging::Logger& contextLogger()
+{
+    static const std::shared_ptr<TolvanLogging::Logger> logger
+        = TolvanDI::DI::resolve(TolvanLogging::loggerFactory).instantiate("ManagedObjectContext");
+    return *logger;
+}
+
+} // namespace
+
+bool saveIfNeeded(Platform::ManagedObjectContext& context)
+{
+    bool saved = true;
+    context.performAndWait([&] {
+        if (!context.hasChanges())
+            return;
+        const Platform::Status status = context.save(Platform::OnSaveFailure::RollBack);
+        if (status)
+            return;
+        saved = false;
+        contextLogger().error("Error saving managed object context: " + describe(status.error()));
+    });
+    return saved;
+}
+
+} // namespace TolvanCore

@@ -1,0 +1,113 @@
+#include <TolvanCore/TextSnippet.h>
+
+#include "ModelTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace TolvanCore {
+namespace {
+
+class TextSnippetTest : public ModelTesting::ModelTest {};
+
+struct PreviewCase {
+    const char* name;
+    QString text;
+    qsizetype previewLength;
+    qint64 textLength;
+};
+
+class TextPreviewTest : public ModelTesting::ModelTest, public testing::WithParamInterface<PreviewCase> {};
+
+TEST_P(TextPreviewTest, CutsThePreviewAt500Utf16Units)
+{
+    TextSnippet* item = TextSnippet::make(GetParam().text, context());
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(item->preview());
+    EXPECT_EQ(item->preview()->length(), GetParam().previewLength);
+    EXPECT_EQ(item->preview()->string(), GetParam().text.left(GetParam().previewLength));
+    EXPECT_EQ(item->textLength(), GetParam().textLength);
+}
+
+const PreviewCase kPreviews[] = {
+    { "empty", QString(), 0, 0 },
+    { "units_500_whole", QString(500, u'a'), 500, 500 },
+    { "units_501_cut", QString(501, u'a'), 500, 501 },
+    // Counted in UTF-16 units: 300 emoji are 600 units.
+    { "surrogates_count_twice", QString::fromUtf8("😀").repeated(300), 500, 600 },
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, TextPreviewTest, testing::ValuesIn(kPreviews),
+    [](const auto& row) { return std::string(row.param.name); });
+
+struct ChecksumCase {
+    const char* name;
+    QString text;
+    const char* checksum;
+};
+
+class TextChecksumTest : public testing::TestWithParam<ChecksumCase> {};
+
+TEST_P(TextChecksumTest, IsTheCrc32OfTheUtf8Text)
+{
+    EXPECT_EQ(TextSnippet::checksum({ PasteboardItem::textItem(GetParam().text) }), QString::fromUtf8(GetParam().checksum));
+}
+
+const ChecksumCase kChecksums[] = {
+    { "empty", QString(), "00000000" },
+    { "hello", QStringLiteral("hello"), "3610a686" },
+    { "leading_zero_byte", QStringLiteral("The quick brown fox jumps over the lazy dog"), "414fa339" },
+    { "non_ascii", QString::fromUtf8("é"), "0e048d3e" },
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, TextChecksumTest, testing::ValuesIn(kChecksums),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(TextSnippetTest, RichAndPlainCopiesOfOneTextShareTheChecksum)
+{
+    PasteboardItem rich;
+    rich.setData("{\\rtf1\\ansi {\\b hello}}", "public.rtf");
+    rich.setData("hello", "public.utf8-plain-text");
+    EXPECT_EQ(TextSnippet::checksum({ rich }), TextSnippet::checksum({ PasteboardItem::textItem("hello") }));
+    EXPECT_EQ(TextSnippet::checksum({ PasteboardItem::textItem("hello"), PasteboardItem::textItem("other") }),
+        TextSnippet::checksum({ PasteboardItem::textItem("hello") }));
+}
+
+TEST_F(TextSnippetTest, RichTextWithoutPlainTextMakesNoItem)
+{
+    PasteboardItem rich;
+    rich.setData("{\\rtf1\\ansi {\\b hello}}", "public.rtf");
+    EXPECT_FALSE(TextSnippet::checksum({ rich }));
+    EXPECT_EQ(TextSnippet::make({ rich }, context()), nullptr);
+    EXPECT_EQ(TextSnippet::make(std::vector<PasteboardItem> {}, context()), nullptr);
+    EXPECT_FALSE(context().hasChanges());
+}
+
+TEST_F(TextSnippetTest, BoldPreviewIsNotPlainAndRoundTripsThroughTheStore)
+{
+    PasteboardItem rich;
+    rich.setData("{\\rtf1\\ansi plain {\\b bold}}", "public.rtf");
+    rich.setData("plain bold", "public.utf8-plain-text");
+    TextSnippet* item = TextSnippet::make({ rich }, context());
+    ASSERT_NE(item, nullptr);
+    EXPECT_FALSE(item->isPlainText());
+    const auto preview = item->preview();
+    save();
+    context().refresh(*item, Platform::MergeChanges::Discard);
+    EXPECT_EQ(item->preview(), preview);
+
+    TextSnippet* plain = TextSnippet::make(QStringLiteral("plain"), context());
+    ASSERT_NE(plain, nullptr);
+    EXPECT_TRUE(plain->isPlainText());
+}
+
+TEST_F(TextSnippetTest, SharingItemsAreThePlainTexts)
+{
+    PasteboardItem image;
+    image.setData("x", "public.png");
+    TextSnippet* item = TextSnippet::make(std::vector<PasteboardItem> { PasteboardItem::textItem("a"), image, PasteboardItem::textItem("b") }, context());
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->sharingItems(), (std::vector<QVariant> { QString("a"), QString("b") }));
+}
+
+} // namespace
+} // namespace TolvanCore

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <Platform/Result.h>
+
+#include <string>
+
+namespace Platform {
+
+// Error codes of the keyevents layer (Error::code).
+enum class KeyEventsErrorCode : int {
+    NoDisplay = 1701, // no X display could be reached, or the connection broke
+    NoEventPosting, // the display lacks the XTEST extension
+    NoKeyboardLayout, // the display's keymap could not be read
+    NoKeyForCharacter, // no key types the character (and none could be bound to it)
+    NoModifierKey, // the layout has no key for a requested modifier
+    PostFailed, // the display refused a request
+};
+
+inline Error keyEventsError(KeyEventsErrorCode code, std::string message)
+{
+    return Error { static_cast<int>(code), std::move(message) };
+}
+
+inline bool hasCode(const Error& error, KeyEventsErrorCode code) { return error.code == static_cast<int>(code); }
+
+} // namespace Platform

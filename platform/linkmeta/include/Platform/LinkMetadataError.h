@@ -1,0 +1,28 @@
+#pragma once
+
+#include <Platform/Result.h>
+
+#include <string>
+
+namespace Platform {
+
+// Error codes of the link-metadata layer (Error::code). Messages name the
+// kind of failure and numbers only, never an address or page content.
+enum class LinkMetadataErrorCode : int {
+    UnsupportedUrl = 1601, // not an http or https address with a host
+    TooManyRedirects, // more redirects than LinkFetchLimits::maxRedirects
+    RedirectRefused, // a redirect to another scheme, or one without a usable Location
+    TimedOut, // the page did not arrive within LinkFetchLimits::timeout
+    HttpStatus, // the page answered with a status other than 2xx
+    NetworkFailed, // no connection, a TLS failure, a broken transfer
+    TooLarge, // an image over LinkFetchLimits::maxImageBytes (pages are cut, not refused)
+};
+
+inline Error linkMetadataError(LinkMetadataErrorCode code, std::string message)
+{
+    return Error { static_cast<int>(code), std::move(message) };
+}
+
+inline bool hasCode(const Error& error, LinkMetadataErrorCode code) { return error.code == static_cast<int>(code); }
+
+} // namespace Platform

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QLocale>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <mutex>
+
+namespace Platform {
+
+class DesktopEntryIndex;
+
+// What a window says about the application that made it. Each field is
+// empty when the window does not set it.
+struct WindowApplicationHints {
+    QString gtkApplicationId; // _GTK_APPLICATION_ID
+    QString kdeDesktopFile; // _KDE_NET_WM_DESKTOP_FILE
+    QString windowClassInstance; // WM_CLASS, first string
+    QString windowClassName; // WM_CLASS, second string
+
+    bool operator==(const WindowApplicationHints&) const = default;
+};
+
+// Who an application is, as far as the desktop files tell.
+struct ApplicationIdentity {
+    // The desktop-file id, else the WM_CLASS class name; empty when the hints
+    // name nothing usable.
+    QString bundleIdentifier;
+    // The desktop file's Name in the resolver's language, else the WM_CLASS
+    // class name, else empty.
+    QString name;
+    // The desktop file's Icon: an icon-theme name or an absolute file path;
+    // empty when there is no desktop file or it names no icon.
+    QString iconName;
+
+    bool operator==(const ApplicationIdentity&) const = default;
+};
+
+// The one place that turns a window's hints into a bundle identifier, so the
+// front application, the source application of an item and the excluded
+// applications always agree. In order:
+//   1. _GTK_APPLICATION_ID,
+//   2. _KDE_NET_WM_DESKTOP_FILE (a trailing ".desktop" dropped),
+//   3. the id of the first desktop file whose StartupWMClass equals the
+//      WM_CLASS class name, else the WM_CLASS instance name,
+//   4. the WM_CLASS class name.
+// A hint that is not a plausible id (empty, a "/", a control character,
+// over 255 characters) is passed over.
+//
+// Desktop files are searched in the folders given, the first folder winning
+// for a repeated id, as the desktop's menus do: $XDG_DATA_HOME/applications,
+// then each of $XDG_DATA_DIRS/applications. They are read, never run: of the
+// [Desktop Entry] group only Name, Icon and StartupWMClass are taken. A file
+// that is not UTF-8, does not open with that group, has no Name or is over
+// kMaxDesktopFileBytes is left out. The folders are read again when one of
+// them changes.
+//
+// Thread-safe. A call costs one stat per folder while nothing changed; after
+// a change it reads the folders again (a few hundred small files on a
+// typical desktop).
+class ApplicationResolver {
+public:
+    static constexpr qint64 kMaxDesktopFileBytes = 256 * 1024;
+    static constexpr int kMaxIdLength = 255;
+
+    // $XDG_DATA_HOME/applications (default ~/.local/share/applications), then
+    // $XDG_DATA_DIRS/applications (default /usr/local/share, /usr/share), in
+    // that order, read from the environment now.
+    static QStringList standardApplicationDirectories();
+
+    explicit ApplicationResolver(QStringList applicationDirectories = standardApplicationDirectories(),
+        QLocale locale = QLocale::system());
+    ~ApplicationResolver();
+    ApplicationResolver(const ApplicationResolver&) = delete;
+    ApplicationResolver& operator=(const ApplicationResolver&) = delete;
+
+    [[nodiscard]] ApplicationIdentity resolve(const WindowApplicationHints& hints);
+
+private:
+    std::mutex m_mutex;
+    std::unique_ptr<DesktopEntryIndex> m_index;
+};
+
+} // namespace Platform

@@ -1,0 +1,105 @@
+#include <Platform/ApplicationResolver.h>
+
+#include "DesktopEntryIndex.h"
+
+#include <QDir>
+
+namespace Platform {
+
+namespace {
+
+const QString kDesktopSuffix = QStringLiteral(".desktop");
+
+// Hints come from other programs' windows: anything that could not be a
+// desktop-file id or a class name is not taken as one.
+QString plausibleId(QString text)
+{
+    text = text.trimmed();
+    if (text.isEmpty() || text.size() > ApplicationResolver::kMaxIdLength)
+        return {};
+    for (const QChar c : std::as_const(text)) {
+        if (c == u'/' || c.category() == QChar::Other_Control)
+            return {};
+    }
+    return text;
+}
+
+QString withoutDesktopSuffix(QString text)
+{
+    if (text.endsWith(kDesktopSuffix))
+        text.chop(kDesktopSuffix.size());
+    return text;
+}
+
+QString environmentPath(const char* name, const QString& fallback)
+{
+    const QString value = qEnvironmentVariable(name);
+    return value.isEmpty() ? fallback : value;
+}
+
+} // namespace
+
+QStringList ApplicationResolver::standardApplicationDirectories()
+{
+    const QString home = environmentPath("XDG_DATA_HOME", QDir::homePath() + QStringLiteral("/.local/share"));
+    QStringList dataDirectories { home };
+    const QString system = environmentPath("XDG_DATA_DIRS", QStringLiteral("/usr/local/share:/usr/share"));
+    for (const QString& directory : system.split(u':', Qt::SkipEmptyParts))
+        dataDirectories.append(directory);
+
+    QStringList result;
+    for (const QString& directory : std::as_const(dataDirectories)) {
+        // Relative entries are invalid by the base-directory rules: they
+        // would depend on whatever folder the program was started in.
+        if (!QDir::isAbsolutePath(directory))
+            continue;
+        const QString applications = QDir::cleanPath(directory + QStringLiteral("/applications"));
+        if (!result.contains(applications))
+            result.append(applications);
+    }
+    return result;
+}
+
+ApplicationResolver::ApplicationResolver(QStringList applicationDirectories, QLocale locale)
+    : m_index(std::make_unique<DesktopEntryIndex>(std::move(applicationDirectories), std::move(locale)))
+{
+}
+
+ApplicationResolver::~ApplicationResolver() = default;
+
+ApplicationIdentity ApplicationResolver::resolve(const WindowApplicationHints& hints)
+{
+    std::lock_guard lock(m_mutex);
+    m_index->refreshIfChanged();
+
+    const QString className = plausibleId(hints.windowClassName);
+    const QString instanceName = plausibleId(hints.windowClassInstance);
+
+    QString id = plausibleId(hints.gtkApplicationId);
+    if (id.isEmpty())
+        id = plausibleId(withoutDesktopSuffix(hints.kdeDesktopFile));
+    if (id.isEmpty()) {
+        for (const QString& windowClass : { className, instanceName }) {
+            if (windowClass.isEmpty())
+                continue;
+            if (const DesktopEntry* entry = m_index->entryForWindowClass(windowClass)) {
+                id = entry->id;
+                break;
+            }
+        }
+    }
+    if (id.isEmpty())
+        id = className;
+
+    ApplicationIdentity identity;
+    identity.bundleIdentifier = id;
+    if (const DesktopEntry* entry = id.isEmpty() ? nullptr : m_index->entry(id)) {
+        identity.name = entry->name;
+        identity.iconName = entry->icon;
+    } else {
+        identity.name = className;
+    }
+    return identity;
+}
+
+} // namespace Platform

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+#include <QLocale>
+#include <QString>
+
+#include <optional>
+
+namespace Platform {
+
+// The keys of a desktop file's [Desktop Entry] group that identify an
+// application. Nothing else is read: above all not Exec.
+struct DesktopEntry {
+    QString id; // the desktop-file id, set by whoever found the file
+    QString name; // Name in the asked language, else plain Name
+    QString icon; // Icon, empty when absent
+    QString startupWMClass; // StartupWMClass, empty when absent
+
+    bool operator==(const DesktopEntry&) const = default;
+};
+
+// Reads the [Desktop Entry] group of a desktop file's bytes. Nothing when the
+// bytes are not UTF-8, when something other than blank lines and comments
+// comes before the group, or when the group has no Name. Lines of the group
+// that are not `key=value` are passed over; the first value of a repeated key
+// counts. Values have their \s, \n, \t, \r and \\ escapes decoded.
+std::optional<DesktopEntry> parseDesktopEntry(const QByteArray& bytes, const QLocale& locale);
+
+} // namespace Platform

@@ -1,0 +1,127 @@
+#include "ApplicationIcon.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <vector>
+
+using namespace Platform;
+
+namespace {
+
+// A _NET_WM_ICON value: for each (side, colour), a square of that colour.
+std::vector<std::uint32_t> iconProperty(std::initializer_list<std::pair<std::uint32_t, std::uint32_t>> squares)
+{
+    std::vector<std::uint32_t> words;
+    for (const auto& [side, color] : squares) {
+        words.push_back(side);
+        words.push_back(side);
+        words.insert(words.end(), std::size_t { side } * side, color);
+    }
+    return words;
+}
+
+constexpr std::uint32_t kRed = 0xffff0000;
+constexpr std::uint32_t kGreen = 0xff00ff00;
+constexpr std::uint32_t kBlue = 0xff0000ff;
+
+struct WindowIconCase {
+    const char* name;
+    std::vector<std::uint32_t> words;
+    std::optional<QRgb> expectedColor; // nothing: no icon
+};
+
+class WindowIconTest : public testing::TestWithParam<WindowIconCase> {};
+
+TEST_P(WindowIconTest, PicksPicture)
+{
+    const std::vector<std::uint32_t>& words = GetParam().words;
+    const QImage icon = iconFromWindowIconProperty(words.data(), words.size(), 32);
+    if (!GetParam().expectedColor) {
+        EXPECT_TRUE(icon.isNull());
+        return;
+    }
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_EQ(icon.size(), QSize(32, 32));
+    EXPECT_EQ(icon.pixel(16, 16), *GetParam().expectedColor);
+}
+
+std::vector<std::uint32_t> truncatedAfterFirst()
+{
+    std::vector<std::uint32_t> words = iconProperty({ { 16, kRed }, { 48, kGreen } });
+    words.resize(words.size() - 1);
+    return words;
+}
+
+std::vector<std::uint32_t> withHugeClaim()
+{
+    std::vector<std::uint32_t> words = iconProperty({ { 16, kRed } });
+    words.insert(words.end(), { 100000, 100000, kGreen });
+    return words;
+}
+
+const WindowIconCase kWindowIconCases[] = {
+    { "smallest_at_least_the_side", iconProperty({ { 16, kRed }, { 64, kGreen }, { 48, kBlue } }), kBlue },
+    { "largest_when_all_are_smaller", iconProperty({ { 8, kRed }, { 24, kGreen }, { 16, kBlue } }), kGreen },
+    { "exact_side", iconProperty({ { 64, kRed }, { 32, kGreen } }), kGreen },
+    { "truncated_picture_is_left_out", truncatedAfterFirst(), kRed },
+    { "huge_claim_ends_reading", withHugeClaim(), kRed },
+    { "zero_side_ends_reading", { 0, 4, 1, 2, 3, 4 }, std::nullopt },
+    { "empty_value", {}, std::nullopt },
+    { "only_a_width", { 16 }, std::nullopt },
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, WindowIconTest, testing::ValuesIn(kWindowIconCases),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(WindowIconTest, KeepsAlpha)
+{
+    const std::vector<std::uint32_t> words = iconProperty({ { 32, 0x80ff0000 } });
+    const QImage icon = iconFromWindowIconProperty(words.data(), words.size(), 32);
+    const QColor color = icon.pixelColor(5, 5);
+    EXPECT_EQ(color.alpha(), 0x80);
+    EXPECT_NEAR(color.red(), 0xff, 2); // premultiplied storage rounds
+    EXPECT_EQ(color.green(), 0);
+}
+
+class DesktopIconTest : public testing::Test {
+protected:
+    QString path(const char* name) const { return m_dir.filePath(QString::fromLatin1(name)); }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_F(DesktopIconTest, AbsolutePathIsDecodedAndFitted)
+{
+    QImage wide(40, 20, QImage::Format_ARGB32);
+    wide.fill(QColor::fromRgba(kBlue));
+    ASSERT_TRUE(wide.save(path("wide.png"), "PNG"));
+
+    const QImage icon = iconForDesktopEntry(path("wide.png"), 64);
+    ASSERT_EQ(icon.size(), QSize(64, 64));
+    EXPECT_EQ(icon.pixel(32, 32), kBlue);
+    EXPECT_EQ(qAlpha(icon.pixel(32, 2)), 0); // letterboxed, not stretched
+}
+
+TEST_F(DesktopIconTest, WhatIsNoPictureFileGivesNothing)
+{
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("pipe.png")).constData(), 0600), 0);
+    QFile text(path("text.png"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("not a picture");
+    text.close();
+
+    EXPECT_TRUE(iconForDesktopEntry(path("pipe.png"), 64).isNull());
+    EXPECT_TRUE(iconForDesktopEntry(path("text.png"), 64).isNull());
+    EXPECT_TRUE(iconForDesktopEntry(path("absent.png"), 64).isNull());
+    EXPECT_TRUE(iconForDesktopEntry(m_dir.path(), 64).isNull());
+    EXPECT_TRUE(iconForDesktopEntry(QStringLiteral("tolvan-no-such-theme-icon"), 64).isNull());
+    EXPECT_TRUE(iconForDesktopEntry(QString(), 64).isNull());
+}
+
+} // namespace
