@@ -1,9 +1,12 @@
 #include <TolvanCore/DIRegistrations.h>
 
+#include <TolvanCore/PasteboardHistory.h>
+#include <TolvanCore/PasteboardHistoryTrimming.h>
 #include <TolvanCore/PersistentStack.h>
 #include <TolvanCore/SearchService.h>
 #include <TolvanCore/TolvanModel.h>
 
+#include <Platform/Fatal.h>
 #include <Platform/PersistentContainer.h>
 #include <Platform/UndoManager.h>
 
@@ -32,6 +35,36 @@ std::shared_ptr<Platform::ManagedObjectContext> managedObjectContext(const DI&)
 std::shared_ptr<SearchService> searchService(const DI&)
 {
     return DI::singleton([] { return std::make_shared<SearchService>(); });
+}
+
+std::shared_ptr<PasteboardHistory> pasteboardHistory(const DI&)
+{
+    return DI::mainThreadSingleton([] {
+        std::shared_ptr<PersistentStack> stack = DI::resolve(persistentStack);
+        auto history = fetchOrCreatePasteboardHistory(stack->container().viewContext());
+        // Without its history the store is unusable; making a second one would split it.
+        if (!history)
+            Platform::fatalError("TolvanCore setup error: " + history.error().message);
+        return std::shared_ptr<PasteboardHistory>(std::move(stack), *history);
+    });
+}
+
+} // namespace TolvanCore
+
+#include <TolvanCore/ItemBuilderImpl.h>
+#include <TolvanCore/ItemConfiguration.h>
+
+namespace TolvanCore {
+
+std::shared_ptr<ItemConfiguration> itemConfiguration(const TolvanDI::DI&)
+{
+    return TolvanDI::DI::singleton([] { return std::make_shared<ItemConfigurationImpl>(true); });
+}
+
+std::shared_ptr<ItemBuilder> itemBuilder(const TolvanDI::DI&)
+{
+    return TolvanDI::DI::mainThreadSingleton(
+        []() -> std::shared_ptr<ItemBuilder> { return std::make_shared<ItemBuilderImpl>(); });
 }
 
 } // namespace TolvanCore

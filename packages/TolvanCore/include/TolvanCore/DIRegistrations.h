@@ -11,6 +11,7 @@ class UndoManager;
 
 namespace TolvanCore {
 
+class PasteboardHistory;
 class PersistentStack;
 class SearchService;
 
@@ -31,5 +32,24 @@ std::shared_ptr<Platform::ManagedObjectContext> managedObjectContext(const Tolva
 
 // The one search service.
 std::shared_ptr<SearchService> searchService(const TolvanDI::DI&);
+
+// The one history list, found or made on the view context of the
+// `persistentStack` stack (whose ownership it shares) on first resolution,
+// on the main thread. A store that cannot be read is fatal.
+std::shared_ptr<PasteboardHistory> pasteboardHistory(const TolvanDI::DI&);
+
+} // namespace TolvanCore
+
+namespace TolvanCore {
+
+class ItemBuilder;
+class ItemConfiguration;
+
+// The link-preview switch: one instance, on until the shell copies the
+// "link-previews" setting into it.
+std::shared_ptr<ItemConfiguration> itemConfiguration(const TolvanDI::DI&);
+// The one item builder, working on the view context; first resolved on the
+// main thread.
+std::shared_ptr<ItemBuilder> itemBuilder(const TolvanDI::DI&);
 
 } // namespace TolvanCore

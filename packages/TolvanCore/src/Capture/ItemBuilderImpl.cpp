@@ -1,0 +1,257 @@
+#include <TolvanCore/ItemBuilderImpl.h>
+
+#include <TolvanCore/ColorSnippet.h>
+#include <TolvanCore/Fetchable.h>
+#include <TolvanCore/FileSnippet.h>
+#include <TolvanCore/ImageSnippet.h>
+#include <TolvanCore/LinkSnippet.h>
+#include <TolvanCore/PersistentStack.h>
+#include <TolvanCore/Snippet.h>
+#include <TolvanCore/TextSnippet.h>
+
+#include <Platform/Fatal.h>
+#include <Platform/LinkMetadataProvider.h>
+#include <Platform/LinkMetadataProviderImpl.h>
+#include <Platform/MainThread.h>
+#include <Platform/ManagedObjectContext.h>
+
+#include <QRegularExpression>
+#include <QSet>
+
+#include <algorithm>
+
+namespace TolvanCore {
+
+namespace {
+
+void requireMainThread(const char* operation)
+{
+    if (!Platform::isMainThread())
+        Platform::fatalError(std::string("ItemBuilderImpl::") + operation + " called off the main thread");
+}
+
+std::optional<QString> checksumFor(ItemBuilderImpl::SnippetClass itemClass, const std::vector<PasteboardItem>& items)
+{
+    using SnippetClass = ItemBuilderImpl::SnippetClass;
+    switch (itemClass) {
+    case SnippetClass::text:
+        return TextSnippet::checksum(items);
+    case SnippetClass::color:
+        return ColorSnippet::checksum(items);
+    case SnippetClass::link:
+        return LinkSnippet::checksum(items);
+    case SnippetClass::file:
+        return FileSnippet::checksum(items);
+    case SnippetClass::image:
+        return ImageSnippet::checksum(items);
+    case SnippetClass::snippet:
+        break;
+    }
+    return Snippet::checksum(items);
+}
+
+Snippet* makeItem(ItemBuilderImpl::SnippetClass itemClass, const std::vector<PasteboardItem>& items,
+    Platform::ManagedObjectContext& context)
+{
+    using SnippetClass = ItemBuilderImpl::SnippetClass;
+    switch (itemClass) {
+    case SnippetClass::text:
+        return TextSnippet::make(items, context);
+    case SnippetClass::color:
+        return ColorSnippet::make(items, context);
+    case SnippetClass::link:
+        return LinkSnippet::make(items, context);
+    case SnippetClass::file:
+        return FileSnippet::make(items, context);
+    case SnippetClass::image:
+        return ImageSnippet::make(items, context);
+    case SnippetClass::snippet:
+        break;
+    }
+    return Snippet::make(items, context);
+}
+
+} // namespace
+
+const std::vector<std::pair<QString, ItemBuilderImpl::ItemContentType>>& ItemBuilderImpl::contentTypeCandidates()
+{
+    static const std::vector<std::pair<QString, ItemContentType>> candidates {
+        { QStringLiteral("public.file-url"), ItemContentType::files },
+        { QStringLiteral("public.rtf"), ItemContentType::text },
+        { QStringLiteral("public.png"), ItemContentType::images },
+        { QStringLiteral("public.jpeg"), ItemContentType::images },
+        { QStringLiteral("public.tiff"), ItemContentType::images },
+        { QStringLiteral("com.apple.icns"), ItemContentType::images },
+        { QStringLiteral("public.url"), ItemContentType::link },
+        { QStringLiteral("public.utf8-plain-text"), ItemContentType::text },
+        { QStringLiteral("public.plain-text"), ItemContentType::text },
+        { QStringLiteral("public.text"), ItemContentType::text },
+    };
+    return candidates;
+}
+
+ItemBuilderImpl::ItemContentType ItemBuilderImpl::contentType(const std::vector<PasteboardItem>& items)
+{
+    // The whole content counts, not its first item: a picture offered as
+    // the second item still makes the content a picture.
+    QSet<QString> listed;
+    for (const PasteboardItem& item : items) {
+        for (const QString& type : item.types())
+            listed.insert(type);
+    }
+    for (const auto& [type, kind] : contentTypeCandidates()) {
+        if (listed.contains(type))
+            return kind;
+    }
+    return ItemContentType::unknown;
+}
+
+ItemBuilderImpl::SnippetClass ItemBuilderImpl::snippetClass(ItemContentType type, const std::vector<PasteboardItem>& items)
+{
+    switch (type) {
+    case ItemContentType::images:
+        return SnippetClass::image;
+    case ItemContentType::link:
+        return SnippetClass::link;
+    case ItemContentType::files:
+        return SnippetClass::file;
+    case ItemContentType::unknown:
+        return SnippetClass::snippet;
+    case ItemContentType::text:
+        break;
+    }
+    if (items.empty())
+        return SnippetClass::text;
+    const PasteboardItem& first = items.front();
+    // RTF outranks the URL type, so a link copied as rich text arrives here.
+    if (first.url())
+        return SnippetClass::link;
+    const std::optional<QString> text = first.string();
+    if (text && isColorCode(*text))
+        return SnippetClass::color;
+    return SnippetClass::text;
+}
+
+bool ItemBuilderImpl::isColorCode(const QString& text)
+{
+    // Anchored as a whole: a plain "$" would also accept a trailing line feed.
+    static const QRegularExpression colorCode(QRegularExpression::anchoredPattern(QStringLiteral("#?([A-Fa-f0-9]{6})")));
+    return colorCode.match(text).hasMatch();
+}
+
+ItemBuilderImpl::ItemBuilderImpl() = default;
+
+ItemBuilderImpl::ItemBuilderImpl(std::shared_ptr<Platform::ManagedObjectContext> context,
+    std::shared_ptr<ItemConfiguration> configuration, std::shared_ptr<Platform::LinkMetadataProvider> linkMetadataProvider)
+    : m_linkMetadataProvider(std::move(linkMetadataProvider))
+{
+    m_managedObjectContext.setWrappedValue(std::move(context));
+    m_itemConfiguration.setWrappedValue(std::move(configuration));
+}
+
+// The fetches' cancellables go first, so no answer reaches a builder that is gone.
+ItemBuilderImpl::~ItemBuilderImpl() { m_linkFetches.clear(); }
+
+Snippet* ItemBuilderImpl::buildItem(const std::vector<PasteboardItem>& items)
+{
+    requireMainThread("buildItem");
+    if (items.empty())
+        return nullptr;
+    Snippet* item = findOrMake(snippetClass(contentType(items), items), items);
+    if (auto* link = dynamic_cast<LinkSnippet*>(item); link && m_itemConfiguration->isLinkPreviewsEnabled())
+        fetchLinkMetadata(*link);
+    return item;
+}
+
+Snippet* ItemBuilderImpl::findOrMake(SnippetClass itemClass, const std::vector<PasteboardItem>& items)
+{
+    const std::optional<QString> checksum = checksumFor(itemClass, items);
+    if (!checksum) {
+        m_logger->warning("Enexpected pasteboard content checksum");
+        return nullptr;
+    }
+    // The Result form: a store that cannot answer must not get a duplicate.
+    const std::map<std::string, Platform::Value> byChecksum { { "checksum", *checksum } };
+    Platform::Result<Snippet*> found = Fetchable<Snippet>::fetchFirstResult(context(), byChecksum);
+    if (!found) {
+        m_logger->error("Error looking up an item by checksum, code " + std::to_string(found.error().code) + ": "
+            + found.error().message);
+        return nullptr;
+    }
+    if (*found)
+        return *found;
+    Snippet* made = nullptr;
+    context().performAndWait([&] { made = makeItem(itemClass, items, context()); });
+    return made;
+}
+
+TextSnippet* ItemBuilderImpl::buildTextItem(const QString& text)
+{
+    TextSnippet* made = nullptr;
+    context().performAndWait([&] { made = TextSnippet::make(text, context()); });
+    return made;
+}
+
+LinkSnippet* ItemBuilderImpl::buildLinkItem(const QUrl& url, const std::optional<QString>& name)
+{
+    LinkSnippet* made = nullptr;
+    context().performAndWait([&] { made = LinkSnippet::make({ PasteboardItem::linkItem(url, name) }, context()); });
+    return made;
+}
+
+void ItemBuilderImpl::fetchLinkMetadata(LinkSnippet& item)
+{
+    const std::optional<QUrl> url = item.url();
+    if (!url)
+        return;
+    const std::uint64_t fetchNumber = m_nextFetchNumber++;
+    // The completion runs only while its cancellable is kept here, so it
+    // never outlives the builder.
+    Platform::AnyCancellable fetch = linkMetadataProvider().fetchMetadata(*url,
+        [this, fetchNumber, item = &item](Platform::Result<Platform::LinkMetadata> result) {
+            linkMetadataArrived(fetchNumber, item, std::move(result));
+        });
+    m_linkFetches.emplace(fetchNumber, std::move(fetch));
+}
+
+void ItemBuilderImpl::linkMetadataArrived(std::uint64_t fetchNumber, LinkSnippet* item,
+    Platform::Result<Platform::LinkMetadata> result)
+{
+    m_linkFetches.erase(fetchNumber);
+    if (!result)
+        return;
+    // The item pointer is good while its context lives; a context that is
+    // gone, or an item that left it or is being deleted, takes no answer.
+    std::weak_ptr<Platform::ManagedObjectContext> weakContext = *m_managedObjectContext;
+    if (weakContext.expired() || item->managedObjectContext() == nullptr || item->isDeleted())
+        return;
+    item->managedObjectContext()->perform([weakContext, item, metadata = std::move(*result)] {
+        const std::shared_ptr<Platform::ManagedObjectContext> alive = weakContext.lock();
+        Platform::ManagedObjectContext* itemContext = alive ? item->managedObjectContext() : nullptr;
+        if (itemContext == nullptr || item->isDeleted())
+            return;
+        // A value the page does not have clears the stored one.
+        item->setUrlName(metadata.title);
+        item->setIcon(metadata.icon);
+        item->setImage(metadata.image);
+        saveIfNeeded(*itemContext);
+    });
+}
+
+Platform::ManagedObjectContext& ItemBuilderImpl::context()
+{
+    const std::shared_ptr<Platform::ManagedObjectContext>& context = *m_managedObjectContext;
+    if (!context)
+        Platform::fatalError("ItemBuilderImpl has no managed object context");
+    return *context;
+}
+
+Platform::LinkMetadataProvider& ItemBuilderImpl::linkMetadataProvider()
+{
+    // Made on first use, on the main thread, where its network access lives.
+    if (!m_linkMetadataProvider)
+        m_linkMetadataProvider = std::make_shared<Platform::LinkMetadataProviderImpl>();
+    return *m_linkMetadataProvider;
+}
+
+} // namespace TolvanCore

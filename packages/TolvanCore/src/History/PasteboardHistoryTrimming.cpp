@@ -1,0 +1,111 @@
+#include <TolvanCore/PasteboardHistoryTrimming.h>
+
+#include <TolvanCore/Fetchable.h>
+#include <TolvanCore/PasteboardHistory.h>
+#include <TolvanCore/PersistentStack.h>
+#include <TolvanCore/Snippet.h>
+
+#include <TolvanLocalization/Localized.h>
+
+#include <Platform/ManagedObjectContext.h>
+#include <Platform/Predicate.h>
+#include <Platform/UndoManager.h>
+
+#include <chrono>
+
+namespace TolvanCore {
+
+namespace {
+
+constexpr qint64 kSecondsPerDay = 24 * 60 * 60;
+
+// Keeps the context's undo manager (if any) from recording for as long as it lives.
+class UndoRegistrationPause final {
+public:
+    explicit UndoRegistrationPause(Platform::ManagedObjectContext* context)
+        : m_undoManager(context ? context->undoManager() : nullptr)
+    {
+        if (m_undoManager)
+            m_undoManager->disableUndoRegistration();
+    }
+    ~UndoRegistrationPause()
+    {
+        if (m_undoManager)
+            m_undoManager->enableUndoRegistration();
+    }
+    UndoRegistrationPause(const UndoRegistrationPause&) = delete;
+    UndoRegistrationPause& operator=(const UndoRegistrationPause&) = delete;
+
+private:
+    Platform::UndoManager* m_undoManager;
+};
+
+} // namespace
+
+Platform::Result<PasteboardHistory*> fetchOrCreatePasteboardHistory(Platform::ManagedObjectContext& context)
+{
+    std::map<std::string, Platform::Value> identifier { { "identifier", QString::fromLatin1(PasteboardHistory::kIdentifier) } };
+    auto found = Fetchable<PasteboardHistory>::fetchFirstResult(context, PredicateValue(std::move(identifier)));
+    if (!found)
+        return found.error();
+    if (*found)
+        return *found;
+
+    PasteboardHistory* history = nullptr;
+    context.performAndWait([&] {
+        history = context.insertNewObject<PasteboardHistory>(PasteboardHistory::kEntityName);
+        history->setIdentifier(QString::fromLatin1(PasteboardHistory::kIdentifier));
+        history->setName(Localized::General::clipboard());
+        setPasteboardHistoryCapacity(*history, PasteboardHistory::kDefaultCapacity);
+    });
+    (void)saveIfNeeded(context);
+    return history;
+}
+
+void setPasteboardHistoryCapacity(PasteboardHistory& history, qint64 days)
+{
+    {
+        UndoRegistrationPause pause(history.managedObjectContext());
+        history.setCapacity(days);
+    }
+    removeExtraItems(history);
+}
+
+Platform::Result<std::vector<Snippet*>> itemsExceedingCapacity(const PasteboardHistory& history, qint64 days)
+{
+    Platform::ManagedObjectContext* context = history.managedObjectContext();
+    if (days < 1 || !context || history.isEmpty())
+        return std::vector<Snippet*> {};
+    const auto now = Platform::toTimestamp(std::chrono::system_clock::now());
+    const Platform::Timestamp cutOff = now - std::chrono::seconds(days * kSecondsPerDay);
+    Platform::Predicate older = Platform::Predicate::allOf({
+        Platform::Predicate::any("lists", Platform::ComparisonOperator::Equal, history.objectID()),
+        Platform::Predicate::compare("timestamp", Platform::ComparisonOperator::Less, cutOff),
+    });
+    return Fetchable<Snippet>::fetchResult(*context, { .predicate = PredicateValue(std::move(older)) });
+}
+
+void removeExtraItems(PasteboardHistory& history)
+{
+    Platform::ManagedObjectContext* context = history.managedObjectContext();
+    if (!context)
+        return;
+    // A store that cannot say which items are old keeps them all.
+    auto extra = itemsExceedingCapacity(history, history.capacity());
+    if (!extra || extra->empty())
+        return;
+
+    UndoRegistrationPause pause(context);
+    for (Snippet* item : *extra)
+        item->removeFromList(history);
+    for (Snippet* item : *extra) {
+        if (!item->lists().empty())
+            continue;
+        if (Platform::ManagedObjectContext* own = item->managedObjectContext())
+            own->deleteObject(*item);
+    }
+    // Saved even when every item lives on in a pinboard: leaving the history is a change too.
+    (void)saveIfNeeded(*context);
+}
+
+} // namespace TolvanCore

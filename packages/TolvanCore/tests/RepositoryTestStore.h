@@ -1,0 +1,119 @@
+#pragma once
+
+#include <TolvanCore/DIRegistrations.h>
+#include <TolvanCore/Fetchable.h>
+#include <TolvanCore/PasteboardHistory.h>
+#include <TolvanCore/PasteboardHistoryTrimming.h>
+#include <TolvanCore/PersistentStack.h>
+#include <TolvanCore/Pinboard.h>
+#include <TolvanCore/SearchService.h>
+#include <TolvanCore/TextSnippet.h>
+#include <TolvanCore/TolvanModel.h>
+
+#include <Platform/ManagedObjectContext.h>
+#include <Platform/PersistentContainer.h>
+#include <Platform/UndoManager.h>
+
+#include "MainLoop.h"
+
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+
+namespace TolvanCore::RepositoryTesting {
+
+// A real stack of the process's model over a store file of its own, put in
+// place of the `persistentStack`, `managedObjectContext` and `undoManager`
+// registrations for the length of `withStore`, so repositories and the
+// history see exactly this store.
+class RepositoryTest : public testing::Test {
+protected:
+    template<typename Body>
+    void withStore(Body&& body)
+    {
+        ASSERT_TRUE(m_folder.isValid());
+        TolvanDI::DI::withMocks([&] {
+            TolvanDI::DI::mock(TolvanCore::undoManager, [this] { return m_undoManager; });
+            TolvanDI::DI::mock(TolvanCore::searchService, [this] { return m_search; });
+            m_stack = std::make_shared<PersistentStack>(makeTolvanModel(),
+                std::filesystem::path(m_folder.path().toStdString()) / "Tolvan.db");
+            TolvanDI::DI::mock(TolvanCore::persistentStack, [this] { return m_stack; });
+            TolvanDI::DI::mock(TolvanCore::managedObjectContext, [this] {
+                return std::shared_ptr<Platform::ManagedObjectContext>(m_stack, &m_stack->container().viewContext());
+            });
+            auto history = fetchOrCreatePasteboardHistory(view());
+            ASSERT_TRUE(history) << history.error().message;
+            m_history = *history;
+            body();
+            Platform::drainMainQueue();
+            m_stack.reset();
+        });
+    }
+
+    Platform::ManagedObjectContext& view() { return m_stack->container().viewContext(); }
+    PasteboardHistory& history() { return *m_history; }
+    Platform::UndoManager& undoManager() { return *m_undoManager; }
+
+    TextSnippet* text(const QString& content)
+    {
+        TextSnippet* item = TextSnippet::make(content, view());
+        EXPECT_NE(item, nullptr);
+        return item;
+    }
+
+    Pinboard* pinboard(const char* name)
+    {
+        auto* board = view().insertNewObject<Pinboard>(Pinboard::kEntityName);
+        board->setIdentifier(QUuid::createUuid().toString(QUuid::WithoutBraces));
+        board->setName(QString::fromLatin1(name));
+        return board;
+    }
+
+    static Platform::Timestamp secondsAgo(qint64 seconds)
+    {
+        return Platform::toTimestamp(std::chrono::system_clock::now()) - std::chrono::seconds(seconds);
+    }
+
+    // Items in the list's own order (newest first, or by pinboard position).
+    std::vector<Snippet*> itemsOf(const SnippetList& list)
+    {
+        auto fetched = view().fetch(list.snippetsFetchRequest());
+        EXPECT_TRUE(fetched);
+        std::vector<Snippet*> items;
+        for (Platform::ManagedObject* object : fetched ? *fetched : std::vector<Platform::ManagedObject*> {})
+            items.push_back(dynamic_cast<Snippet*>(object));
+        return items;
+    }
+
+    // What the store file holds, through a connection of its own.
+    std::size_t storedCount(const char* entity)
+    {
+        auto background = m_stack->container().newBackgroundContext("check");
+        EXPECT_TRUE(background);
+        std::size_t count = 0;
+        (*background)->performAndWait([&] { count = (*background)->count(Platform::FetchRequest(entity)).valueOr(0); });
+        return count;
+    }
+
+    // One user action: the change, then the loop turns and closes its undo group.
+    template<typename F>
+    void action(F&& change)
+    {
+        change();
+        Platform::drainMainQueue();
+    }
+
+private:
+    QTemporaryDir m_folder;
+    std::shared_ptr<Platform::UndoManager> m_undoManager = std::make_shared<Platform::UndoManager>();
+    std::shared_ptr<SearchService> m_search = std::make_shared<SearchService>();
+    std::shared_ptr<PersistentStack> m_stack;
+    PasteboardHistory* m_history = nullptr;
+};
+
+} // namespace TolvanCore::RepositoryTesting
