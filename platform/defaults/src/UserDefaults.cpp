@@ -20,7 +20,7 @@ constexpr qsizetype kMaxSuiteNameBytes = 200;
 
 fs::path defaultsDirectory()
 {
-    // The base directory specification says relative values are ignored.
+    // Relative values are ignored, as every XDG-aware program does.
     const char* configHome = std::getenv("XDG_CONFIG_HOME");
     fs::path base = configHome && configHome[0] == '/'
         ? fs::path(configHome)

@@ -1,3 +1,4 @@
+#include <TolvanLocalization/Localized.h>
 #include <TolvanCore/ColorSnippet.h>
 
 #include <TolvanCore/ColorPacking.h>
@@ -68,17 +69,12 @@ std::vector<QVariant> ColorSnippet::sharingItems() const
 
 QString ColorSnippet::defaultTitle() const
 {
-    return TolvanLocalization::localizedString(TolvanLocalization::kTableName, "general.color", {}, "Color");
+    return Localized::General::color();
 }
 
 std::optional<QString> ColorSnippet::checksum(const std::vector<PasteboardItem>& items)
 {
-    if (items.empty())
-        return std::nullopt;
-    auto text = items.front().string();
-    if (!text)
-        return std::nullopt;
-    return Model::crc32Checksum(*text);
+    return Model::firstTextChecksum(items);
 }
 
 ColorSnippet* ColorSnippet::make(const std::vector<PasteboardItem>& items, Platform::ManagedObjectContext& context)

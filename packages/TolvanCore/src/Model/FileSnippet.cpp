@@ -1,3 +1,4 @@
+#include <TolvanLocalization/Localized.h>
 #include <TolvanCore/FileSnippet.h>
 
 #include <TolvanCore/ImageProcessing.h>
@@ -92,8 +93,7 @@ std::vector<QVariant> FileSnippet::sharingItems() const
 
 QString FileSnippet::defaultTitle() const
 {
-    const Platform::FormatArgument count[] = { Platform::FormatArgument(static_cast<std::int64_t>(numberOfFiles())) };
-    return TolvanLocalization::localizedString(TolvanLocalization::kTableName, "%d files", count, "%d files");
+    return Localized::dFiles(numberOfFiles());
 }
 
 std::vector<QUrl> FileSnippet::fileURLs(const std::vector<PasteboardItem>& items)

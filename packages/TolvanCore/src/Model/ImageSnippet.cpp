@@ -1,3 +1,4 @@
+#include <TolvanLocalization/Localized.h>
 #include <TolvanCore/ImageSnippet.h>
 
 #include <TolvanCore/ImageProcessing.h>
@@ -75,7 +76,7 @@ std::vector<QVariant> ImageSnippet::sharingItems() const
 
 QString ImageSnippet::defaultTitle() const
 {
-    return TolvanLocalization::localizedString(TolvanLocalization::kTableName, "general.image", {}, "Image");
+    return Localized::General::image();
 }
 
 std::optional<QByteArray> ImageSnippet::imageData(const PasteboardItem& item)

@@ -1,3 +1,4 @@
+#include <TolvanLocalization/Localized.h>
 #include <TolvanCore/LinkSnippet.h>
 
 #include <TolvanCore/ImageProcessing.h>
@@ -96,17 +97,12 @@ std::vector<QVariant> LinkSnippet::sharingItems() const
 
 QString LinkSnippet::defaultTitle() const
 {
-    return TolvanLocalization::localizedString(TolvanLocalization::kTableName, "general.link", {}, "Link");
+    return Localized::General::link();
 }
 
 std::optional<QString> LinkSnippet::checksum(const std::vector<PasteboardItem>& items)
 {
-    if (items.empty())
-        return std::nullopt;
-    auto text = items.front().string();
-    if (!text)
-        return std::nullopt;
-    return Model::crc32Checksum(*text);
+    return Model::firstTextChecksum(items);
 }
 
 LinkSnippet* LinkSnippet::make(const std::vector<PasteboardItem>& items, Platform::ManagedObjectContext& context)

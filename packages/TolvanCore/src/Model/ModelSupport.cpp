@@ -104,6 +104,16 @@ QString decodeString(const Platform::ArchiveMap& map, const char* key, bool& ok)
 
 } // namespace
 
+std::optional<QString> firstTextChecksum(const std::vector<PasteboardItem>& items)
+{
+    if (items.empty())
+        return std::nullopt;
+    auto text = items.front().string();
+    if (!text)
+        return std::nullopt;
+    return crc32Checksum(*text);
+}
+
 QString crc32Checksum(const QString& text)
 {
     const QByteArray bytes = text.toUtf8();

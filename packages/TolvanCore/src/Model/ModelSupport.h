@@ -7,13 +7,21 @@
 #include <QByteArray>
 #include <QString>
 
+#include <TolvanCore/PasteboardItem.h>
+
 #include <memory>
+#include <optional>
+#include <vector>
 #include <string_view>
 
 namespace TolvanCore::Model {
 
 // Eight lower-case hex digits of the CRC-32 (IEEE) of the text's UTF-8 bytes.
 QString crc32Checksum(const QString& text);
+
+// The checksum of text, colour and link items: that of the first pasteboard
+// item's plain text; absent without one.
+std::optional<QString> firstTextChecksum(const std::vector<PasteboardItem>& items);
 // The decimal text of XXH3-64 (fixed seed) of the bytes, exclusive-or the
 // byte count, as signed 64-bit integers.
 QString hashText(const QByteArray& bytes);

@@ -1,3 +1,4 @@
+#include <TolvanLocalization/Localized.h>
 #include <TolvanCore/Snippet.h>
 
 #include <TolvanCore/Application.h>
@@ -115,7 +116,7 @@ QString Snippet::displayTitle() const
 
 QString Snippet::defaultTitle() const
 {
-    return TolvanLocalization::localizedString(TolvanLocalization::kTableName, "general.unknown", {}, "Unknown");
+    return Localized::General::unknown();
 }
 
 std::optional<QString> Snippet::checksum(const std::vector<PasteboardItem>& items)

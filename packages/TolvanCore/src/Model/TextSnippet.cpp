@@ -1,3 +1,4 @@
+#include <TolvanLocalization/Localized.h>
 #include <TolvanCore/TextSnippet.h>
 
 #include <TolvanCore/ImageProcessing.h>
@@ -39,17 +40,12 @@ std::vector<QVariant> TextSnippet::sharingItems() const
 
 QString TextSnippet::defaultTitle() const
 {
-    return TolvanLocalization::localizedString(TolvanLocalization::kTableName, "general.text", {}, "Text");
+    return Localized::General::text();
 }
 
 std::optional<QString> TextSnippet::checksum(const std::vector<PasteboardItem>& items)
 {
-    if (items.empty())
-        return std::nullopt;
-    auto text = items.front().string();
-    if (!text)
-        return std::nullopt;
-    return Model::crc32Checksum(*text);
+    return Model::firstTextChecksum(items);
 }
 
 TextSnippet* TextSnippet::make(const std::vector<PasteboardItem>& items, Platform::ManagedObjectContext& context)
