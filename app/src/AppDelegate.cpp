@@ -1,11 +1,37 @@
 #include "AppDelegate.h"
 
-#include <Platform/BuildInfo.h>
+#include "RegisteredDefaults.h"
+
+#include <TolvanAnalytics/AnalyticsConfiguration.h>
+#include <TolvanConfig/DIRegistrations.h>
+#include <TolvanConfig/RemoteConfigFetch.h>
+#include <TolvanCore/ColorsMigrator.h>
+#include <TolvanCore/CoreConfiguration.h>
+#include <TolvanDI/DI.h>
 #include <TolvanLogging/LoggingConfiguration.h>
 
+#include <Platform/BuildInfo.h>
+#include <Platform/UserDefaults.h>
+
+#include <QString>
+
 #include <string>
+#include <utility>
 
 namespace Tolvan {
+
+namespace {
+
+// Info, unless TOLVAN_LOG_LEVEL=debug asks for the lines that say why a copy
+// was passed over (kept out of the log by default: they name applications).
+TolvanLogging::LogLevel minimumLogLevel()
+{
+    if (qEnvironmentVariable("TOLVAN_LOG_LEVEL") == QLatin1String("debug"))
+        return TolvanLogging::LogLevel::debug;
+    return TolvanLogging::LogLevel::info;
+}
+
+} // namespace
 
 AppDelegate::AppDelegate() = default;
 
@@ -17,13 +43,51 @@ void AppDelegate::applicationDidFinishLaunching()
 
 void AppDelegate::configureServices()
 {
-    TolvanLogging::loggingConfiguration().set(TolvanLogging::LogLevel::info);
+    m_defaults = Platform::UserDefaults::standard();
+    registerDefaults(*m_defaults);
+
+    TolvanLogging::loggingConfiguration().set(minimumLogLevel());
     // Dropped under the minimum level; it shows only where the level is lowered.
     m_logger->debug("Logging initialized");
+
+    setAnalyticsProperties();
+    TolvanConfig::startRemoteConfigFetch(*TolvanDI::DI::resolve(TolvanConfig::remoteConfigProvider), m_logger.logger());
+    configureCoreStore();
+}
+
+void AppDelegate::setAnalyticsProperties()
+{
+    TolvanAnalytics::analyticsConfiguration().set({ true, m_defaults });
+    (*m_analytics)->setUserProperties({ { "app_distribution_type", "AppStore" } });
+    m_observations.push_back(m_defaults->observe("kTLVPreferencesEnableDirectZorir",
+        [this](const std::optional<Platform::DefaultsValue>& value) {
+            std::optional<TolvanAnalytics::AnalyticsPropertyValue> enabled;
+            if (value && value->asBoolean())
+                enabled = *value->asBoolean();
+            (*m_analytics)->setUserProperties({ { "direct_zorir_enabled", enabled } });
+        }));
+}
+
+void AppDelegate::configureCoreStore()
+{
+    TolvanCore::CoreConfiguration configuration;
+    configuration.storeURL = TolvanCore::storeLocation();
+    configuration.cloudKitContainerIdentifier = "iCloud." + std::string(Platform::kBundleIdentifier);
+    configuration.defaults = m_defaults;
+    TolvanCore::coreConfiguration().set(std::move(configuration));
+    m_observations.push_back(m_defaults->observe("link-previews", [this](const std::optional<Platform::DefaultsValue>&) {
+        // Read again rather than trusting the delivery: the default applies
+        // when nothing (or something that is no flag) is stored.
+        const auto value = m_defaults->value("link-previews");
+        const bool enabled = value && value->asBoolean() ? *value->asBoolean() : true;
+        (*m_itemConfiguration)->setLinkPreviewsEnabled(enabled);
+    }));
 }
 
 void AppDelegate::startApplication()
 {
+    (*m_pasteboardHistoryManager)->start();
+    TolvanCore::ColorsMigrator::migrateIfNeeded();
     m_logger->info("Tolvan " + std::string(Platform::kShortVersion) + " started");
 }
 

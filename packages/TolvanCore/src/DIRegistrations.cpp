@@ -68,3 +68,36 @@ std::shared_ptr<ItemBuilder> itemBuilder(const TolvanDI::DI&)
 }
 
 } // namespace TolvanCore
+
+#include <TolvanCore/CoreConfiguration.h>
+#include <TolvanCore/ItemRepository.h>
+#include <TolvanCore/PasteboardHistoryManager.h>
+
+#include <Platform/PasteboardImpl.h>
+#include <Platform/WorkspaceImpl.h>
+
+namespace TolvanCore {
+
+std::shared_ptr<Platform::Pasteboard> systemPasteboard(const TolvanDI::DI&)
+{
+    return TolvanDI::DI::mainThreadSingleton(
+        []() -> std::shared_ptr<Platform::Pasteboard> { return std::make_shared<Platform::PasteboardImpl>(); });
+}
+
+std::shared_ptr<Platform::Workspace> workspace(const TolvanDI::DI&)
+{
+    return TolvanDI::DI::mainThreadSingleton(
+        []() -> std::shared_ptr<Platform::Workspace> { return std::make_shared<Platform::WorkspaceImpl>(); });
+}
+
+std::shared_ptr<ItemRepository> itemRepository(const TolvanDI::DI&) { return std::make_shared<ItemRepository>(); }
+
+std::shared_ptr<PasteboardHistoryManager> pasteboardHistoryManager(const TolvanDI::DI&)
+{
+    return TolvanDI::DI::mainThreadSingleton([] {
+        return std::make_shared<PasteboardHistoryManager>(coreConfiguration()[&CoreConfiguration::defaults],
+            TolvanDI::DI::resolve(systemPasteboard), TolvanDI::DI::resolve(workspace));
+    });
+}
+
+} // namespace TolvanCore

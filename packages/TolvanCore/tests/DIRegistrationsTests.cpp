@@ -1,6 +1,12 @@
 #include "StoreTestModel.h"
 
+#include <TolvanCore/CoreConfiguration.h>
 #include <TolvanCore/DIRegistrations.h>
+#include <TolvanCore/InitialContentBuilder.h>
+#include <TolvanCore/ItemBuilder.h>
+#include <TolvanCore/ItemRepository.h>
+#include <TolvanCore/ListRepository.h>
+#include <TolvanCore/PasteboardHistoryManager.h>
 #include <TolvanCore/PersistentStack.h>
 #include <TolvanCore/SearchService.h>
 
@@ -8,7 +14,11 @@
 #include <Platform/PersistentContainer.h>
 #include <Platform/UndoManager.h>
 
+#include "FakeWorkspace.h"
+#include "InMemoryPasteboard.h"
 #include "MainLoop.h"
+
+#include <Platform/UserDefaults.h>
 
 #include <QTemporaryDir>
 
@@ -65,6 +75,30 @@ TEST(CoreRegistrationsTest, PersistentStackOpensTheConfiguredStoreWithTheStoreMo
     });
     EXPECT_EQ(StoreTesting::fileMode(configured.parent_path()), 0700);
     EXPECT_EQ(StoreTesting::fileMode(configured), 0600);
+}
+
+TEST(CoreRegistrationsTest, RepositoriesAreNewEachTimeAndTheHistoryManagerIsOne)
+{
+    const auto& defaults = (StoreTesting::configuredStoreFile(), coreConfiguration()[&CoreConfiguration::defaults]);
+    DI::withMocks([&] {
+        auto clipboard = std::make_shared<Platform::InMemoryPasteboard>(5);
+        DI::mock(systemPasteboard, [clipboard]() -> std::shared_ptr<Platform::Pasteboard> { return clipboard; });
+        DI::mock(workspace,
+            []() -> std::shared_ptr<Platform::Workspace> { return std::make_shared<Platform::FakeWorkspace>(); });
+
+        EXPECT_NE(DI::resolve(itemRepository), DI::resolve(itemRepository));
+        EXPECT_NE(DI::resolve(listRepository), DI::resolve(listRepository));
+        EXPECT_NE(DI::resolve(initialContentBuilder), DI::resolve(initialContentBuilder));
+        EXPECT_EQ(DI::resolve(itemBuilder), DI::resolve(itemBuilder));
+
+        auto manager = DI::resolve(pasteboardHistoryManager);
+        EXPECT_EQ(manager, DI::resolve(pasteboardHistoryManager));
+        EXPECT_FALSE(manager->isRunning()) << "the shell starts it";
+        EXPECT_EQ(defaults->integer(PasteboardHistoryManager::kChangeTokenKey), 5) << "it keeps its count in the configured settings";
+        EXPECT_EQ(manager->pasteboard().lastChangeToken(), 5);
+        manager.reset();
+        Platform::drainMainQueue();
+    });
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include <Platform/UserDefaultsImpl.h>
 #include "StoreTestModel.h"
 
 #include <TolvanCore/CoreConfiguration.h>
@@ -59,7 +60,8 @@ const std::filesystem::path& configuredStoreFile()
         auto location = makeStoreLocation(std::filesystem::path(folder.path().toStdString()) / "Application Support");
         if (!location)
             ADD_FAILURE() << location.error().message;
-        coreConfiguration().set({ location.valueOr({}), "iCloud.app.tolvan.Tolvan", nullptr });
+        coreConfiguration().set(
+            { location.valueOr({}), "iCloud.app.tolvan.Tolvan", std::make_shared<Platform::UserDefaultsImpl>() });
         return location.valueOr({});
     }();
     return file;

@@ -6,7 +6,9 @@
 
 namespace Platform {
 class ManagedObjectContext;
+class Pasteboard;
 class UndoManager;
+class Workspace;
 } // namespace Platform
 
 namespace TolvanCore {
@@ -51,5 +53,37 @@ std::shared_ptr<ItemConfiguration> itemConfiguration(const TolvanDI::DI&);
 // The one item builder, working on the view context; first resolved on the
 // main thread.
 std::shared_ptr<ItemBuilder> itemBuilder(const TolvanDI::DI&);
+
+} // namespace TolvanCore
+
+namespace TolvanCore {
+
+class InitialContentBuilder;
+class ListRepository;
+
+// A new list repository on every resolution, working on the view context.
+std::shared_ptr<ListRepository> listRepository(const TolvanDI::DI&);
+// A new first-run content builder on every resolution, working on the view
+// context; used on the main thread.
+std::shared_ptr<InitialContentBuilder> initialContentBuilder(const TolvanDI::DI&);
+
+} // namespace TolvanCore
+
+namespace TolvanCore {
+
+class ItemRepository;
+class PasteboardHistoryManager;
+
+// The desktop's general clipboard, opened on first resolution on the main
+// thread.
+std::shared_ptr<Platform::Pasteboard> systemPasteboard(const TolvanDI::DI&);
+// The desktop: files, icons, the application in front.
+std::shared_ptr<Platform::Workspace> workspace(const TolvanDI::DI&);
+// A new item repository on every resolution.
+std::shared_ptr<ItemRepository> itemRepository(const TolvanDI::DI&);
+// The one history manager, watching `systemPasteboard` with the settings of
+// `coreConfiguration()`; made, not started, on first resolution on the main
+// thread.
+std::shared_ptr<PasteboardHistoryManager> pasteboardHistoryManager(const TolvanDI::DI&);
 
 } // namespace TolvanCore

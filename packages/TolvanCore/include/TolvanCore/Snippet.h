@@ -76,6 +76,9 @@ public:
     // The title when present and not empty, else the kind's localized name.
     QString displayTitle() const;
     virtual QString defaultTitle() const;
+    // Whether this is one of the first-run items: a link to a first-run
+    // address, or a text titled like a first-run text in the current language.
+    bool isInitialContent() const;
 
     // -- class level --
     // The base digest: the fixed-seed hash text of the content archive.

@@ -1,6 +1,7 @@
 #include <TolvanCore/PersistentStack.h>
 
 #include <TolvanCore/CoreConfiguration.h>
+#include <TolvanCore/ModelMigration.h>
 #include <TolvanCore/SearchService.h>
 
 #include <TolvanAnalytics/AnalyticsEvent.h>
@@ -54,9 +55,10 @@ void PersistentStack::load(std::shared_ptr<const Platform::ManagedObjectModel> m
 {
     if (!model || !model->isFinalized())
         Platform::fatalError("Managed object model was not found");
-    // No upgrade steps are handed over yet: a store of an older model
-    // version is refused (fatal below) and left untouched, never rewritten.
-    auto opened = Platform::PersistentContainer::open(std::move(model), storeFile);
+    // A store of an older model version is upgraded here, one version at a
+    // time; a failed step leaves the file as it was (fatal below).
+    auto steps = tolvanMigrationSteps(model);
+    auto opened = Platform::PersistentContainer::open(std::move(model), storeFile, steps);
     if (!opened)
         failToLoad(opened.error());
     m_container = std::move(opened).value();

@@ -1,0 +1,166 @@
+#include <TolvanCore/DIRegistrations.h>
+#include <TolvanCore/ItemBuilderImpl.h>
+#include <TolvanCore/ItemConfiguration.h>
+#include <TolvanCore/PasteboardHistory.h>
+#include <TolvanCore/PasteboardHistoryManager.h>
+#include <TolvanCore/PasteboardHistoryTrimming.h>
+#include <TolvanCore/PersistentStack.h>
+#include <TolvanCore/SearchService.h>
+#include <TolvanCore/TolvanModel.h>
+
+#include <TolvanDI/DI.h>
+
+#include <Platform/ManagedObjectContext.h>
+#include <Platform/NotificationCenter.h>
+#include <Platform/PersistentContainer.h>
+#include <Platform/UndoManager.h>
+#include <Platform/UserDefaultsImpl.h>
+
+#include "FakeLinkMetadataProvider.h"
+#include "FakeWorkspace.h"
+#include "InMemoryPasteboard.h"
+#include "MainLoop.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+
+// The capture road's cost: from a copy sitting on the clipboard, through the
+// watcher's read, the ignore rules, the item builder and the history, to the
+// saved item in a store file.
+
+namespace {
+
+using namespace TolvanCore;
+
+// A store file, the history manager over an in-memory clipboard, and the
+// count of items it announced. Lives inside DI::withMocks.
+class CaptureRig {
+public:
+    CaptureRig()
+    {
+        TolvanDI::DI::mock(TolvanCore::undoManager, [this] { return m_undo; });
+        TolvanDI::DI::mock(TolvanCore::searchService, [this] { return m_search; });
+        m_stack = std::make_shared<PersistentStack>(makeTolvanModel(),
+            std::filesystem::path(m_folder.path().toStdString()) / "Tolvan.db");
+        TolvanDI::DI::mock(TolvanCore::persistentStack, [this] { return m_stack; });
+        auto context = std::shared_ptr<Platform::ManagedObjectContext>(m_stack, &m_stack->container().viewContext());
+        TolvanDI::DI::mock(TolvanCore::managedObjectContext, [context] { return context; });
+        auto history = fetchOrCreatePasteboardHistory(*context);
+        auto* historyObject = history ? *history : nullptr;
+        TolvanDI::DI::mock(TolvanCore::pasteboardHistory,
+            [this, historyObject] { return std::shared_ptr<PasteboardHistory>(m_stack, historyObject); });
+        auto builder = std::make_shared<ItemBuilderImpl>(context, std::make_shared<ItemConfigurationImpl>(false),
+            std::make_shared<Platform::FakeLinkMetadataProvider>());
+        TolvanDI::DI::mock(TolvanCore::itemBuilder, [builder] { return std::shared_ptr<ItemBuilder>(builder); });
+
+        Platform::RunningApplication front;
+        front.bundleIdentifier = "org.example.Editor";
+        front.localizedName = "Editor";
+        front.icon = QImage(Platform::RunningApplication::kIconSide, Platform::RunningApplication::kIconSide,
+            QImage::Format_ARGB32);
+        front.icon.fill(Qt::darkCyan);
+        m_workspace->setFrontApplication(front);
+        m_manager = std::make_unique<PasteboardHistoryManager>(m_defaults, m_system, m_workspace);
+        m_observation = Platform::NotificationCenter::defaultCenter().observe(
+            PasteboardHistoryManager::kDidCreateItemNotification, m_manager.get(),
+            [this](const Platform::Notification&) { ++created; });
+    }
+
+    ~CaptureRig()
+    {
+        m_manager.reset();
+        Platform::drainMainQueue();
+    }
+
+    // One copy by another program, read and stored.
+    void capture(std::vector<Platform::SystemPasteboardItem> items)
+    {
+        m_system->setItems(std::move(items));
+        m_manager->pasteboard().readItems();
+        Platform::drainMainQueue();
+    }
+
+    long created = 0;
+
+private:
+    QTemporaryDir m_folder;
+    std::shared_ptr<Platform::UndoManager> m_undo = std::make_shared<Platform::UndoManager>();
+    std::shared_ptr<SearchService> m_search = std::make_shared<SearchService>();
+    std::shared_ptr<PersistentStack> m_stack;
+    std::shared_ptr<Platform::UserDefaults> m_defaults = std::make_shared<Platform::UserDefaultsImpl>();
+    std::shared_ptr<Platform::InMemoryPasteboard> m_system = std::make_shared<Platform::InMemoryPasteboard>();
+    std::shared_ptr<Platform::FakeWorkspace> m_workspace = std::make_shared<Platform::FakeWorkspace>();
+    std::unique_ptr<PasteboardHistoryManager> m_manager;
+    Platform::AnyCancellable m_observation;
+};
+
+Platform::SystemPasteboardItem textCopy(long index)
+{
+    return { { "public.utf8-plain-text",
+        QByteArray("Meeting notes for the quarterly report, item ") + QByteArray::number(static_cast<qlonglong>(index)) } };
+}
+
+void BM_CaptureText(benchmark::State& state)
+{
+    TolvanDI::DI::withMocks([&] {
+        CaptureRig rig;
+        long index = 0;
+        for (auto _ : state)
+            rig.capture({ textCopy(index++) });
+        if (rig.created != index)
+            state.SkipWithError("not every copy became an item");
+    });
+}
+BENCHMARK(BM_CaptureText)->Unit(benchmark::kMillisecond);
+
+void BM_CaptureImage4K(benchmark::State& state)
+{
+    TolvanDI::DI::withMocks([&] {
+        CaptureRig rig;
+        QImage image(3840, 2160, QImage::Format_RGB32);
+        long index = 0;
+        for (auto _ : state) {
+            state.PauseTiming();
+            // A screenshot-like picture, a little different every time so each
+            // copy is a new item.
+            image.fill(QColor::fromHsv(static_cast<int>(index % 360), 90, 200));
+            for (int y = 0; y < image.height(); y += 40)
+                image.setPixel(static_cast<int>(index % 3840), y, qRgb(0, 0, 0));
+            QByteArray png;
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, "PNG");
+            state.ResumeTiming();
+            rig.capture({ { { "public.png", png } } });
+            ++index;
+        }
+        if (rig.created != index)
+            state.SkipWithError("not every copy became an item");
+    });
+}
+BENCHMARK(BM_CaptureImage4K)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_Capture10kTexts(benchmark::State& state)
+{
+    for (auto _ : state) {
+        TolvanDI::DI::withMocks([&] {
+            state.PauseTiming();
+            CaptureRig rig;
+            state.ResumeTiming();
+            for (long index = 0; index < 10000; ++index)
+                rig.capture({ textCopy(index) });
+            state.PauseTiming();
+            if (rig.created != 10000)
+                state.SkipWithError("not every copy became an item");
+        });
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_Capture10kTexts)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace

@@ -1,0 +1,199 @@
+#include <TolvanCore/Fetchable.h>
+#include <TolvanCore/SearchResultsCollection.h>
+#include <TolvanCore/SearchService.h>
+#include <TolvanCore/Snippet.h>
+#include <TolvanCore/TextSnippet.h>
+#include <TolvanCore/TolvanModel.h>
+
+#include <TolvanAnalytics/Analytics.h>
+#include <TolvanAnalytics/DIRegistrations.h>
+#include <TolvanConfig/DIRegistrations.h>
+#include <TolvanConfig/RemoteConfigProvider.h>
+#include <TolvanDI/DI.h>
+
+#include <Platform/ManagedObjectContext.h>
+#include <Platform/PassthroughSubject.h>
+#include <Platform/PersistentContainer.h>
+#include <Platform/SqliteSearchIndex.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <random>
+
+// The search's speed goals: a keystroke of one to three letters shows its
+// first results within 5 ms over 100,000 items, measured from the term to
+// the results collection's first change set; and how long the index takes to
+// build from such a store.
+
+namespace {
+
+using namespace TolvanCore;
+
+class QuietAnalytics final : public TolvanAnalytics::Analytics {
+public:
+    void setUserID(const std::string&) override { }
+    void setUserProperties(const TolvanAnalytics::AnalyticsProperties&) override { }
+    void log(const TolvanAnalytics::AnalyticsEvent&) override { }
+};
+
+class NoRemoteFlags final : public TolvanConfig::RemoteConfigProvider {
+public:
+    void fetch(FetchCompletion completion) override { completion(Values {}); }
+    std::optional<QString> value(const QString&) const override { return QStringLiteral("false"); }
+};
+
+// Words of the kind people copy: prose, names with diacritics, code, links.
+const QStringList kWords = {
+    QStringLiteral("the"), QStringLiteral("meeting"), QStringLiteral("café"), QStringLiteral("résumé"),
+    QStringLiteral("invoice"), QStringLiteral("password"), QStringLiteral("function"), QStringLiteral("return"),
+    QStringLiteral("https://example.com/docs"), QStringLiteral("Zürich"), QStringLiteral("naïve"),
+    QStringLiteral("tomorrow"), QStringLiteral("address"), QStringLiteral("street"), QStringLiteral("quarterly"),
+    QStringLiteral("report"), QStringLiteral("const"), QStringLiteral("std::vector"), QStringLiteral("Müller"),
+    QStringLiteral("order"), QStringLiteral("number"), QStringLiteral("shipping"), QStringLiteral("delivery"),
+    QStringLiteral("thanks"), QStringLiteral("regards"), QStringLiteral("agenda"), QStringLiteral("budget"),
+    QStringLiteral("coffee"), QStringLiteral("deadline"), QStringLiteral("project"), QStringLiteral("alpha"),
+    QStringLiteral("beta"), QStringLiteral("release"), QStringLiteral("notes"), QStringLiteral("SELECT"),
+    QStringLiteral("from"), QStringLiteral("where"), QStringLiteral("phone"), QStringLiteral("+41 44 123 45 67"),
+    QStringLiteral("Łódź"), QStringLiteral("São"), QStringLiteral("Paulo"), QStringLiteral("crème"), QStringLiteral("brûlée"),
+};
+
+QString realisticText(std::mt19937& random)
+{
+    std::uniform_int_distribution<int> length(3, 40);
+    std::uniform_int_distribution<int> pick(0, static_cast<int>(kWords.size()) - 1);
+    std::uniform_int_distribution<int> serial(0, 99999);
+    QStringList words;
+    const int count = length(random);
+    for (int i = 0; i < count; ++i)
+        words.push_back(i % 7 == 6 ? QString::number(serial(random)) : kWords[pick(random)]);
+    return words.join(QLatin1Char(' '));
+}
+
+// One store per size, made once: a temp-file store of `count` text items.
+struct BenchStore {
+    QTemporaryDir folder;
+    std::unique_ptr<Platform::PersistentContainer> container;
+};
+
+BenchStore& storeOf(int count)
+{
+    static std::map<int, std::unique_ptr<BenchStore>> stores;
+    auto& slot = stores[count];
+    if (slot)
+        return *slot;
+    slot = std::make_unique<BenchStore>();
+    auto opened = Platform::PersistentContainer::open(makeTolvanModel(),
+        std::filesystem::path(slot->folder.path().toStdString()) / "Tolvan.db");
+    if (!opened)
+        std::abort();
+    slot->container = std::move(*opened);
+    Platform::ManagedObjectContext& view = slot->container->viewContext();
+    std::mt19937 random(42);
+    for (int i = 0; i < count; ++i) {
+        TextSnippet* item = TextSnippet::make(realisticText(random) + QStringLiteral(" #%1").arg(i), view);
+        if (!item)
+            std::abort();
+        item->setTimestamp(Platform::Timestamp(std::chrono::seconds(1'600'000'000 + i)));
+        if (i % 1000 == 999 || i == count - 1) {
+            if (!view.save())
+                std::abort();
+            view.reset();
+        }
+    }
+    return *slot;
+}
+
+template<typename Body>
+void withBenchMocks(Body&& body)
+{
+    TolvanDI::DI::withMocks([&] {
+        TolvanDI::DI::mock(TolvanAnalytics::analytics,
+            []() -> std::shared_ptr<TolvanAnalytics::Analytics> { return std::make_shared<QuietAnalytics>(); });
+        TolvanDI::DI::mock(TolvanConfig::remoteConfigProvider,
+            []() -> std::shared_ptr<TolvanConfig::RemoteConfigProvider> { return std::make_shared<NoRemoteFlags>(); });
+        body();
+    });
+}
+
+bool turnMainLoopUntil(const std::function<bool()>& condition)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > 10'000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
+    }
+    return true;
+}
+
+// Typing: each iteration is one keystroke's term, different from the one
+// before, through the results collection to its first change set.
+void BM_SearchPrefix(benchmark::State& state)
+{
+    BenchStore& store = storeOf(static_cast<int>(state.range(0)));
+    withBenchMocks([&] {
+        // The index file beside the store, as the application keeps it.
+        auto service = std::make_shared<SearchService>();
+        service->startIndexing(*store.container);
+        service->waitUntilIndexed();
+
+        Platform::PassthroughSubject<QString> terms;
+        std::shared_ptr<Platform::ManagedObjectContext> view(std::shared_ptr<void>(), &store.container->viewContext());
+        SearchResultsCollection<Snippet> results(terms.publisher(), service, view);
+        std::size_t changes = 0;
+        auto subscription = results.changesetPublisher().sink([&](const CollectionChange&) { ++changes; });
+        const QStringList keystrokes = { QStringLiteral("c"), QStringLiteral("ca"), QStringLiteral("caf"),
+            QStringLiteral("m"), QStringLiteral("me"), QStringLiteral("mee"), QStringLiteral("z"), QStringLiteral("zu"),
+            QStringLiteral("r"), QStringLiteral("re"), QStringLiteral("rep"), QStringLiteral("t"), QStringLiteral("th"),
+            QStringLiteral("the"), QStringLiteral("q"), QStringLiteral("4") };
+        std::size_t next = 0;
+        std::int64_t shown = 0;
+        for (auto _ : state) {
+            const std::size_t before = changes;
+            terms.send(keystrokes[next++ % keystrokes.size()]);
+            if (!turnMainLoopUntil([&] { return changes > before; })) {
+                state.SkipWithError("no change set within 10 s");
+                break;
+            }
+            shown += results.count();
+        }
+        state.counters["shown"] = benchmark::Counter(static_cast<double>(shown), benchmark::Counter::kAvgIterations);
+        state.counters["items"] = static_cast<double>(Fetchable<TextSnippet>::count(store.container->viewContext()));
+        subscription.cancel();
+    });
+}
+BENCHMARK(BM_SearchPrefix)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+// A full build of a new index file from the store, as after a reset: the
+// walk of the store, every item's attributes, the FTS inserts.
+void BM_IndexBuild(benchmark::State& state)
+{
+    BenchStore& store = storeOf(static_cast<int>(state.range(0)));
+    withBenchMocks([&] {
+        for (auto _ : state) {
+            QTemporaryDir indexFolder;
+            const std::filesystem::path indexFile = std::filesystem::path(indexFolder.path().toStdString()) / "index";
+            SearchService service(SearchService::Options {
+                .openIndex = [&](const Platform::PersistentStore&) -> Platform::Result<std::shared_ptr<Platform::SearchIndex>> {
+                    auto index = Platform::SqliteSearchIndex::open(indexFile);
+                    if (!index)
+                        return index.error();
+                    return std::shared_ptr<Platform::SearchIndex>(std::move(*index));
+                },
+                .searchQueue = nullptr });
+            service.startIndexing(*store.container);
+            service.waitUntilIndexed();
+        }
+    });
+}
+BENCHMARK(BM_IndexBuild)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace

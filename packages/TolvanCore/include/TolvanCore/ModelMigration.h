@@ -1,0 +1,35 @@
+#pragma once
+
+#include <Platform/ManagedObjectModel.h>
+#include <Platform/MigrationManager.h>
+
+#include <memory>
+#include <vector>
+
+namespace TolvanCore {
+
+// The stored model has four versions; stores written by versions 1 to 3 are
+// upgraded one version at a time when the store is opened.
+//
+// What changed:
+// - 1 to 2: an application's icon was an archived image object and becomes
+//   PNG data; the history list gets its fixed identifier and name.
+// - 2 to 3: content records and file references that belong to no item are
+//   not carried over.
+// - 3 to 4: the colours of applications, colour items and pinboards were
+//   archived colour objects and become packed integers; oversized image
+//   previews are redrawn smaller; file references are gone (an item keeps its
+//   files in its content); the sync's bookkeeping entities are new.
+
+// The finalized model of an older version (1 to 3), made once and shared.
+// Objects of these models are plain managed objects: only the migration
+// reads them. Fatal for any other version (a programming error).
+std::shared_ptr<const Platform::ManagedObjectModel> legacyTolvanModel(int version);
+
+// The steps that bring a store of version 1, 2 or 3 up to `current`, one per
+// version, with the entity mappings and their policies. `current` must be a
+// model of the current version (makeTolvanModel()); for a model of any other
+// version there are no steps. Each call makes new policies.
+std::vector<Platform::MigrationStep> tolvanMigrationSteps(std::shared_ptr<const Platform::ManagedObjectModel> current);
+
+} // namespace TolvanCore

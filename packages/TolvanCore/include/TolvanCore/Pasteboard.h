@@ -1,0 +1,115 @@
+#pragma once
+
+#include <TolvanCore/PasteboardItem.h>
+
+#include <TolvanLogging/InjectedLogger.h>
+
+#include <Platform/Pasteboard.h>
+#include <Platform/Result.h>
+#include <Platform/Scheduler.h>
+
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace Platform {
+class Workspace;
+} // namespace Platform
+
+namespace TolvanCore {
+
+class Pasteboard;
+
+// What the watcher asks before it copies new content, and tells after.
+// Implementers outlive the watcher or clear themselves as its delegate.
+class PasteboardDelegate {
+public:
+    virtual ~PasteboardDelegate() = default;
+    // The types of every item of the new content, item after item, repeats
+    // kept; true when the content must not be taken.
+    virtual bool shouldSkipChange(const QStringList& types) = 0;
+    // The content was copied into `pasteboard.cachedItems()` (possibly
+    // empty) and its change count into `lastChangeToken()`.
+    virtual void didReadItems(Pasteboard& pasteboard) = 0;
+};
+
+// Watches the general clipboard and copies each new copy into a list of
+// PasteboardItem values; writes such lists back.
+//
+// A poll every 0.25 s compares the change count; a change schedules a read
+// 0.3 s later, so a burst of changes is read once. A read first lists the
+// content's types and asks the delegate whether to take it; only then are
+// the wanted bytes copied, by the remote, spreadsheet and unsupported-type
+// rules. A read whose content changes while it runs (another copy, or our
+// own write) is dropped without telling the delegate; the next poll has seen
+// the newer change and reads that.
+//
+// Main thread only.
+class Pasteboard final {
+public:
+    static constexpr Platform::Duration kPollInterval { 0.25 };
+    static constexpr Platform::Duration kPollTolerance { 0.025 };
+    static constexpr Platform::Duration kReadDelay { 0.3 };
+
+    // `savedChangeToken` 0 takes the clipboard's current change count. The
+    // timers run on `scheduler`.
+    Pasteboard(std::int64_t savedChangeToken, std::shared_ptr<Platform::Pasteboard> systemPasteboard,
+        std::shared_ptr<const Platform::Workspace> workspace, Platform::Scheduler& scheduler = Platform::Scheduler::main());
+    ~Pasteboard();
+    Pasteboard(const Pasteboard&) = delete;
+    Pasteboard& operator=(const Pasteboard&) = delete;
+
+    void setDelegate(PasteboardDelegate* delegate) { m_delegate = delegate; }
+    PasteboardDelegate* delegate() const { return m_delegate; }
+
+    const std::vector<PasteboardItem>& cachedItems() const { return m_cachedItems; }
+    std::int64_t lastChangeToken() const { return m_lastChangeToken; }
+    bool isPolling() const { return m_pollTimer != nullptr; }
+    // A read is scheduled or running.
+    bool isReadPending() const;
+
+    // Records the current change count, so changes made while stopped are
+    // never read, then polls. Does nothing while polling.
+    void startPolling();
+    // Stops polling and drops a pending or running read.
+    void stopPolling();
+
+    // One poll and one read, for the timers (and tests that drive them).
+    void handlePollTimer();
+    void handleSyncTimer();
+    // Starts a read of the current content now; it completes on a later
+    // turn of the main loop.
+    void readItems();
+
+    // Replaces the clipboard's content with the items in one change and
+    // records the change count the write produced. Content that reads as
+    // empty is not written (the clipboard keeps what it holds) and gives
+    // the error; the caller reports it.
+    [[nodiscard]] Platform::Result<std::int64_t> writeItems(const std::vector<std::vector<PasteboardItem>>& items);
+
+private:
+    void finishListing(std::uint64_t generation, const Platform::Result<Platform::PasteboardListing>& listing);
+    void finishItems(std::uint64_t generation, const Platform::Result<std::vector<Platform::SystemPasteboardItem>>& items);
+    Platform::PasteboardListing wantedTypes(const Platform::PasteboardListing& listing) const;
+    void logReadFailure(const Platform::Error& error);
+
+    TolvanLogging::InjectedLogger m_logger { "Pasteboard" };
+    std::shared_ptr<Platform::Pasteboard> m_systemPasteboard;
+    std::shared_ptr<const Platform::Workspace> m_workspace;
+    PasteboardDelegate* m_delegate { nullptr };
+    std::vector<PasteboardItem> m_cachedItems;
+    std::int64_t m_lastChangeToken { 0 };
+    Platform::Scheduler& m_scheduler;
+    std::unique_ptr<Platform::TimerHandle> m_pollTimer;
+    std::unique_ptr<Platform::TimerHandle> m_syncTimer;
+    bool m_reading { false };
+    // Raised by every new read and by stopping, so a reading's late answer
+    // can tell it was overtaken.
+    std::uint64_t m_readGeneration { 0 };
+    // Readings answer on the main queue and may outlive the watcher.
+    std::shared_ptr<Pasteboard*> m_self;
+};
+
+} // namespace TolvanCore

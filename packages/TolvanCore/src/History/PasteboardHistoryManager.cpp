@@ -1,0 +1,191 @@
+#include <TolvanCore/PasteboardHistoryManager.h>
+
+#include <TolvanCore/Application.h>
+#include <TolvanCore/ItemBuilder.h>
+#include <TolvanCore/ItemRepository.h>
+#include <TolvanCore/PasteboardHistory.h>
+#include <TolvanCore/PasteboardItemComposer.h>
+#include <TolvanCore/PersistentStack.h>
+#include <TolvanCore/Snippet.h>
+
+#include <Platform/ManagedObjectContext.h>
+#include <Platform/NotificationCenter.h>
+#include <Platform/UndoManager.h>
+#include <Platform/UserDefaults.h>
+#include <Platform/Workspace.h>
+
+namespace TolvanCore {
+
+PasteboardHistoryManager::PasteboardHistoryManager(std::shared_ptr<Platform::UserDefaults> defaults,
+    std::shared_ptr<Platform::Pasteboard> systemPasteboard, std::shared_ptr<const Platform::Workspace> workspace,
+    Platform::Scheduler& scheduler)
+    : m_userDefaults(std::move(defaults))
+    , m_workspace(workspace)
+{
+    m_pasteboard = std::make_unique<Pasteboard>(
+        m_userDefaults->integer(kChangeTokenKey), std::move(systemPasteboard), std::move(workspace), scheduler);
+    m_pasteboard->setDelegate(this);
+    if (m_userDefaults->integer(kChangeTokenKey) == 0)
+        m_userDefaults->set(kChangeTokenKey, m_pasteboard->lastChangeToken());
+    // Finds or makes the history now, so the first copy does not pay for it.
+    (void)*m_pasteboardHistory;
+}
+
+PasteboardHistoryManager::~PasteboardHistoryManager()
+{
+    m_pasteboard->setDelegate(nullptr);
+    m_pasteboard->stopPolling();
+    postNotification(kDidChangeStatusNotification);
+}
+
+void PasteboardHistoryManager::start()
+{
+    m_pasteboard->startPolling();
+    postNotification(kDidChangeStatusNotification);
+}
+
+void PasteboardHistoryManager::stop()
+{
+    m_pasteboard->stopPolling();
+    postNotification(kDidChangeStatusNotification);
+}
+
+bool PasteboardHistoryManager::isRunning() const { return m_pasteboard->isPolling(); }
+
+std::int64_t PasteboardHistoryManager::pasteboardSyncCount() const { return m_userDefaults->integer(kSyncCountKey); }
+
+void PasteboardHistoryManager::postNotification(const char* name)
+{
+    Platform::NotificationCenter::defaultCenter().post(name, this);
+}
+
+QStringList PasteboardHistoryManager::stringList(const char* key) const
+{
+    QStringList list;
+    auto value = m_userDefaults->value(key);
+    if (!value)
+        return list;
+    const auto* array = value->asArray();
+    if (!array) {
+        m_logger->warning(std::string("Setting ") + key + " is not a list, no entries apply");
+        return list;
+    }
+    for (const Platform::DefaultsValue& element : *array) {
+        if (const QString* text = element.asString()) {
+            list.append(*text);
+        } else {
+            // Dropping only this element keeps the user's other rules working;
+            // reading the whole list as empty would switch every rule off.
+            m_logger->warning(std::string("Setting ") + key + " holds an entry that is not a text; it is left out");
+        }
+    }
+    return list;
+}
+
+bool PasteboardHistoryManager::shouldSkipChange(const QStringList& types)
+{
+    auto front = m_workspace ? m_workspace->frontApplication() : std::nullopt;
+    if (!front) {
+        m_logger->debug("Undefined frontmost application, skipping pasteboard change");
+        return true;
+    }
+    const QStringList excludedApplications = stringList(kExcludedApplicationsKey);
+    if (!front->bundleIdentifier.isEmpty()) {
+        for (const QString& entry : excludedApplications) {
+            if (!entry.isEmpty() && front->bundleIdentifier.contains(entry)) {
+                m_logger->debug("Ignored application " + entry.toStdString() + ", skipping pasteboard change");
+                return true;
+            }
+        }
+    }
+    const QStringList ignored = stringList(kIgnoredTypesKey) + excludedApplications;
+    for (const QString& type : types) {
+        for (const QString& entry : ignored) {
+            if (entry.isEmpty() || type.isEmpty())
+                continue;
+            if (type.contains(entry) || entry.contains(type)) {
+                m_logger->info("Ignored pasteboard type " + type.toStdString() + ", skipping pasteboard change");
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void PasteboardHistoryManager::didReadItems(Pasteboard& pasteboard)
+{
+    m_userDefaults->set(kChangeTokenKey, pasteboard.lastChangeToken());
+    m_userDefaults->set(kSyncCountKey, m_userDefaults->integer(kSyncCountKey) + 1);
+    postNotification(kDidSyncNotification);
+
+    if (pasteboard.cachedItems().empty()) {
+        m_logger->debug("Empty pasteboard content");
+        return;
+    }
+    Snippet* item = (*m_itemBuilder)->buildItem(pasteboard.cachedItems());
+    if (!item) {
+        m_logger->warning("Error creating snippet for pasteboard content");
+        return;
+    }
+
+    Platform::ManagedObjectContext& context = **m_managedObjectContext;
+    bool saved = false;
+    context.performAndWait([&] {
+        Platform::UndoManager* undo = context.undoManager();
+        if (undo)
+            undo->disableUndoRegistration();
+        if (auto front = m_workspace ? m_workspace->frontApplication() : std::nullopt) {
+            auto application = Application::findOrCreate(*front, context);
+            if (!application)
+                m_logger->error("Error finding the source application: " + application.error().message);
+            item->setSourceApplication(application ? *application : nullptr);
+        }
+        (*m_itemRepository)->addItemsToHistory({ item }, **m_pasteboardHistory);
+        saved = saveIfNeeded(context);
+        if (undo) {
+            undo->enableUndoRegistration();
+            undo->removeAllActions();
+        }
+    });
+    // A failed save was rolled back: the item is gone, so announcing it would
+    // send the interface after an object that no longer exists.
+    if (!saved) {
+        m_logger->error("The copied content was not stored");
+        return;
+    }
+    postNotification(kDidCreateItemNotification);
+}
+
+Platform::Status PasteboardHistoryManager::restoreItems(const std::vector<Snippet*>& items, RestoreOptions options)
+{
+    const auto composed = PasteboardItemComposer(items).compose(options);
+
+    Platform::ManagedObjectContext& context = **m_managedObjectContext;
+    std::optional<Platform::Error> failure;
+    bool saved = false;
+    context.performAndWait([&] {
+        auto written = m_pasteboard->writeItems(composed);
+        if (!written) {
+            failure = written.error();
+            return;
+        }
+        m_userDefaults->set(kChangeTokenKey, m_pasteboard->lastChangeToken());
+        (*m_itemRepository)->addItemsToHistory(items, **m_pasteboardHistory);
+        saved = saveIfNeeded(context);
+    });
+    if (failure) {
+        m_logger->error("Error writing items to the pasteboard: " + failure->message);
+        return *failure;
+    }
+    if (Platform::UndoManager* undo = context.undoManager())
+        undo->removeAllActions();
+    // The clipboard holds the items whatever the store did; only the move to
+    // the top of the history was lost, and saveIfNeeded has logged why.
+    if (!saved)
+        m_logger->error("The written items were not moved to the top of the history");
+    else
+        postNotification(kDidRestoreItemNotification);
+    return {};
+}
+
+} // namespace TolvanCore

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <Platform/MigrationManager.h>
+
+namespace TolvanCore {
+
+// ColorSnippet, version 3 to 4: the archived colour object becomes the packed
+// colour; a missing colour, or one without an RGB form, becomes a random
+// pinboard palette colour. Stateless.
+class V4ColorSnippetMigrationPolicy final : public Platform::MigrationPolicy {
+public:
+    // Platform::MigrationPolicy
+    Platform::Status createDestinationInstances(Platform::ManagedObject& source, const Platform::EntityMapping& mapping,
+        Platform::MigrationManager& manager) override;
+};
+
+} // namespace TolvanCore

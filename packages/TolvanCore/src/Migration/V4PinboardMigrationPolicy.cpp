@@ -1,0 +1,17 @@
+#include "Migration/V4PinboardMigrationPolicy.h"
+
+#include "Migration/MigrationPolicySupport.h"
+
+namespace TolvanCore {
+
+Platform::Status V4PinboardMigrationPolicy::createDestinationInstances(Platform::ManagedObject& source,
+    const Platform::EntityMapping& mapping, Platform::MigrationManager& manager)
+{
+    auto destination = Migration::requireDefaultDestination(*this, source, mapping, manager);
+    if (!destination)
+        return destination.error();
+    Migration::migrateColor(source, **destination);
+    return {};
+}
+
+} // namespace TolvanCore

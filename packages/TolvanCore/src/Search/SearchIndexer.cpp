@@ -1,0 +1,263 @@
+#include "SearchIndexer.h"
+
+#include "Searchable.h"
+
+#include <TolvanCore/Fetchable.h>
+#include <TolvanCore/Snippet.h>
+
+#include <Platform/EntityDescription.h>
+#include <Platform/ManagedObjectContext.h>
+#include <Platform/ManagedObjectModel.h>
+#include <Platform/ObjectStoreError.h>
+#include <Platform/PersistentContainer.h>
+#include <Platform/PersistentStore.h>
+#include <Platform/SearchIndex.h>
+
+#include <unordered_map>
+
+namespace TolvanCore {
+
+namespace {
+
+const QString kStoreIdentifierKey = QStringLiteral("storeIdentifier");
+const QString kHistoryTokenKey = QStringLiteral("historyToken");
+
+std::vector<std::pair<QString, QString>> tokenMetadata(const Platform::PersistentStore& store, Platform::HistoryToken token)
+{
+    return { { kStoreIdentifierKey, store.identifier() }, { kHistoryTokenKey, QString::number(token.value) } };
+}
+
+} // namespace
+
+Platform::Result<std::shared_ptr<SearchIndexer>> SearchIndexer::make(Platform::PersistentContainer& container,
+    std::shared_ptr<Platform::SearchIndex> index)
+{
+    auto context = container.newBackgroundContext("search-indexer");
+    if (!context)
+        return context.error();
+    // Every save of another context arrives here as a merge: the signal to
+    // read the history. The context holds no objects between catch-ups.
+    (*context)->setAutomaticallyMergesChanges(true);
+    return std::shared_ptr<SearchIndexer>(new SearchIndexer(std::move(*context), std::move(index)));
+}
+
+SearchIndexer::SearchIndexer(std::unique_ptr<Platform::ManagedObjectContext> context,
+    std::shared_ptr<Platform::SearchIndex> index)
+    : m_context(std::move(context))
+    , m_index(std::move(index))
+{
+}
+
+SearchIndexer::~SearchIndexer()
+{
+    m_isStopping.store(true);
+    m_context->performAndWait([this] { m_mergeObservation.cancel(); });
+    // The context's queue runs what is still posted, which sees the stop.
+    m_context.reset();
+}
+
+Platform::PersistentStore& SearchIndexer::coordinator() const
+{
+    return m_context->store();
+}
+
+void SearchIndexer::perform(std::function<void()> work)
+{
+    m_context->perform([this, work = std::move(work)] {
+        if (!m_isStopping.load())
+            work();
+    });
+}
+
+void SearchIndexer::waitUntilIdle()
+{
+    bool isPending = true;
+    while (isPending)
+        m_context->performAndWait([&] { isPending = m_isCatchUpScheduled; });
+}
+
+Platform::Status SearchIndexer::startIndexing()
+{
+    if (!m_isFollowing) {
+        m_isFollowing = true;
+        m_mergeObservation = m_context->observeDidMerge([this](const Platform::DidMergeNotice&) { scheduleCatchUp(); });
+    }
+    return catchUp();
+}
+
+Platform::Status SearchIndexer::reindexAll()
+{
+    if (auto status = rebuild(); !status)
+        return status;
+    return catchUp();
+}
+
+Platform::Result<Platform::HistoryToken> SearchIndexer::currentHistoryToken()
+{
+    return m_context->currentHistoryToken();
+}
+
+Platform::Status SearchIndexer::adoptHistoryToken(Platform::HistoryToken before)
+{
+    auto kept = keptToken();
+    if (!kept)
+        return kept.error();
+    if (*kept)
+        return {};
+    return m_index->apply({ .items = {}, .deletedIdentifiers = {}, .metadata = tokenMetadata(coordinator(), before) });
+}
+
+Platform::Status SearchIndexer::walkStore(std::size_t pageSize,
+    const std::function<void(const std::vector<Platform::ManagedObject*>&)>& page)
+{
+    std::vector<Platform::ObjectID> ids;
+    Platform::FetchRequest request = Fetchable<Snippet>::fetchRequest();
+    if (m_context->model().entity(Snippet::kEntityName)) {
+        auto fetched = m_context->fetchObjectIDs(request);
+        if (!fetched)
+            return fetched.error();
+        ids = std::move(*fetched);
+    }
+    for (std::size_t offset = 0;; offset += pageSize) {
+        if (offset >= ids.size()) {
+            page({});
+            return {};
+        }
+        std::vector<Platform::Value> members;
+        for (std::size_t index = offset; index < std::min(ids.size(), offset + pageSize); ++index)
+            members.emplace_back(ids[index]);
+        Platform::FetchRequest pageRequest = request;
+        pageRequest.predicate = Platform::Predicate::in(Platform::kSelfKey, std::move(members));
+        auto objects = m_context->fetch(pageRequest);
+        if (!objects)
+            return objects.error();
+        page(*objects);
+        m_context->reset();
+    }
+}
+
+Platform::Result<std::optional<Platform::HistoryToken>> SearchIndexer::keptToken()
+{
+    auto store = m_index->metadata(kStoreIdentifierKey);
+    if (!store)
+        return store.error();
+    if (*store != coordinator().identifier())
+        return std::optional<Platform::HistoryToken>();
+    auto token = m_index->metadata(kHistoryTokenKey);
+    if (!token)
+        return token.error();
+    bool isNumber = false;
+    const qint64 value = *token ? (*token)->toLongLong(&isNumber) : 0;
+    if (!isNumber || value < 0)
+        return std::optional<Platform::HistoryToken>();
+    return std::optional<Platform::HistoryToken>(Platform::HistoryToken { value });
+}
+
+Platform::Status SearchIndexer::rebuild()
+{
+    auto before = m_context->currentHistoryToken();
+    if (!before)
+        return before.error();
+    if (auto status = m_index->deleteAll(); !status)
+        return status;
+    std::optional<Platform::Error> writeError;
+    auto walked = walkStore(kBuildPageSize, [&](const std::vector<Platform::ManagedObject*>& objects) {
+        std::vector<Platform::SearchableItem> items;
+        for (Platform::ManagedObject* object : objects) {
+            if (auto item = searchableItem(*object))
+                items.push_back(std::move(*item));
+        }
+        if (items.empty() || writeError)
+            return;
+        if (auto status = m_index->indexItems(std::move(items)); !status)
+            writeError = status.error();
+    });
+    if (!walked)
+        return walked;
+    if (writeError)
+        return *writeError;
+    // Saves made during the walk come after `before` in the history.
+    return m_index->apply({ .items = {}, .deletedIdentifiers = {}, .metadata = tokenMetadata(coordinator(), *before) });
+}
+
+Platform::Status SearchIndexer::catchUp()
+{
+    auto kept = keptToken();
+    if (!kept)
+        return kept.error();
+    if (!*kept) {
+        if (auto status = rebuild(); !status)
+            return status;
+        kept = keptToken();
+        if (!kept)
+            return kept.error();
+    }
+    const Platform::HistoryToken after = kept->value_or(Platform::HistoryToken {});
+    auto transactions = m_context->history(after);
+    if (!transactions)
+        return transactions.error();
+    if (transactions->empty())
+        return {};
+
+    // The last change of each item decides; the item's current state is read
+    // from the store, so the index ends up as the store is now.
+    std::vector<Platform::ObjectID> order;
+    std::unordered_map<Platform::ObjectID, bool> isDeleted;
+    for (const Platform::HistoryTransaction& transaction : *transactions) {
+        for (const Platform::HistoryChange& change : transaction.changes) {
+            if (!isItem(change.object))
+                continue;
+            auto [entry, isNew] = isDeleted.try_emplace(change.object, false);
+            if (isNew)
+                order.push_back(change.object);
+            entry->second = change.kind == Platform::HistoryChangeKind::Delete;
+        }
+    }
+
+    Platform::SearchIndexUpdate update;
+    for (const Platform::ObjectID& id : order) {
+        if (isDeleted[id]) {
+            update.deletedIdentifiers.push_back(QString::fromUtf8(id.uriRepresentation().toEncoded()));
+            continue;
+        }
+        auto object = m_context->existingObject(id);
+        if (!object && Platform::hasCode(object.error(), Platform::ObjectStoreErrorCode::NotFound)) {
+            update.deletedIdentifiers.push_back(QString::fromUtf8(id.uriRepresentation().toEncoded()));
+            continue;
+        }
+        if (!object)
+            return object.error();
+        if (auto item = searchableItem(**object))
+            update.items.push_back(std::move(*item));
+        if (update.items.size() >= kBuildPageSize) {
+            if (auto status = m_index->apply(update); !status)
+                return status;
+            update = {};
+            m_context->reset();
+        }
+    }
+    update.metadata = tokenMetadata(coordinator(), transactions->back().token);
+    auto status = m_index->apply(update);
+    m_context->reset();
+    return status;
+}
+
+void SearchIndexer::scheduleCatchUp()
+{
+    if (m_isCatchUpScheduled)
+        return;
+    m_isCatchUpScheduled = true;
+    perform([this] {
+        m_isCatchUpScheduled = false;
+        if (auto status = catchUp(); !status)
+            m_logger->error("Error indexing items: " + status.error().message);
+    });
+}
+
+bool SearchIndexer::isItem(const Platform::ObjectID& id) const
+{
+    const Platform::EntityDescription* item = m_context->model().entity(Snippet::kEntityName);
+    return item && id.isValid() && id.entity().isKindOf(*item);
+}
+
+} // namespace TolvanCore

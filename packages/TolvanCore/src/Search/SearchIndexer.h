@@ -1,0 +1,100 @@
+#pragma once
+
+#include <TolvanLogging/InjectedLogger.h>
+
+#include <Platform/Cancellable.h>
+#include <Platform/PersistentHistory.h>
+#include <Platform/Result.h>
+
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace Platform {
+class ManagedObject;
+class ManagedObjectContext;
+class ObjectID;
+class PersistentContainer;
+class PersistentStore;
+class SearchIndex;
+} // namespace Platform
+
+namespace TolvanCore {
+
+// Keeps the search index in step with the store by following the store's
+// persistent history: every save of any context reaches the indexer's own
+// background context as a merge, and the indexer then reads the
+// transactions after the history token it keeps in the index, indexing
+// inserted and updated items and removing deleted ones. Deletions of every
+// kind (one item, trimming, erasing the history) are store deletions, so
+// they leave the index the same way.
+//
+// An index that holds no token for this store (new, emptied, or made for
+// another store) is rebuilt from the store when indexing starts.
+//
+// Thread: made and destroyed on the main thread. The work runs on the
+// indexer context's serial queue ("the indexing queue"); the members marked
+// so are for that queue only. Errors are logged by the caller.
+class SearchIndexer final {
+public:
+    // The walk's page size when the indexer rebuilds the index itself.
+    static constexpr std::size_t kBuildPageSize = 200;
+
+    static Platform::Result<std::shared_ptr<SearchIndexer>> make(Platform::PersistentContainer& container,
+        std::shared_ptr<Platform::SearchIndex> index);
+    ~SearchIndexer();
+    SearchIndexer(const SearchIndexer&) = delete;
+    SearchIndexer& operator=(const SearchIndexer&) = delete;
+
+    // The store the index's identifiers belong to; alive as long as the indexer.
+    Platform::PersistentStore& coordinator() const;
+    const std::shared_ptr<Platform::SearchIndex>& index() const { return m_index; }
+
+    // Runs `work` on the indexing queue unless the indexer is stopping.
+    void perform(std::function<void()> work);
+    // Returns once the work posted so far, and the catch-up it caused, is done.
+    void waitUntilIdle();
+
+    // -- indexing queue only --
+    Platform::ManagedObjectContext& context() { return *m_context; }
+    // Starts following the history and catches up from the kept token;
+    // rebuilds first when the index has no token for this store.
+    Platform::Status startIndexing();
+    // Empties the index and fills it again from the store.
+    Platform::Status reindexAll();
+    Platform::Result<Platform::HistoryToken> currentHistoryToken();
+    // After a walk of the store that began at `before`: an index without a
+    // token for this store takes `before`, so catching up covers every save
+    // made during the walk; an index with a token keeps it.
+    Platform::Status adoptHistoryToken(Platform::HistoryToken before);
+    // Calls `page` with the store's items, newest first, `pageSize` at a
+    // time, then once with an empty page. The items are a snapshot of the
+    // ids taken first, so a deletion during the walk never shifts an item
+    // out of its page. The context is reset after every page. A failed
+    // fetch stops the walk with its error.
+    Platform::Status walkStore(std::size_t pageSize,
+        const std::function<void(const std::vector<Platform::ManagedObject*>&)>& page);
+
+private:
+    SearchIndexer(std::unique_ptr<Platform::ManagedObjectContext> context, std::shared_ptr<Platform::SearchIndex> index);
+
+    Platform::Result<std::optional<Platform::HistoryToken>> keptToken();
+    Platform::Status rebuild();
+    Platform::Status catchUp();
+    void scheduleCatchUp();
+    bool isItem(const Platform::ObjectID& id) const;
+
+    std::unique_ptr<Platform::ManagedObjectContext> m_context;
+    std::shared_ptr<Platform::SearchIndex> m_index;
+    TolvanLogging::InjectedLogger m_logger { "SearchService" };
+    std::atomic<bool> m_isStopping { false };
+    // Indexing queue only.
+    bool m_isFollowing { false };
+    bool m_isCatchUpScheduled { false };
+    Platform::AnyCancellable m_mergeObservation;
+};
+
+} // namespace TolvanCore

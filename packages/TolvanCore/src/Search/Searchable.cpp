@@ -1,0 +1,167 @@
+#include "Searchable.h"
+
+#include <TolvanCore/Application.h>
+#include <TolvanCore/ColorPacking.h>
+#include <TolvanCore/ColorSnippet.h>
+#include <TolvanCore/FileSnippet.h>
+#include <TolvanCore/ImageSnippet.h>
+#include <TolvanCore/LinkSnippet.h>
+#include <TolvanCore/TextSnippet.h>
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QStringList>
+
+namespace TolvanCore {
+
+namespace {
+
+using Platform::SearchableAttributes;
+
+// The kind names are fixed English words, never looked up in the string table.
+const QString kText = QStringLiteral("Text");
+const QString kLink = QStringLiteral("Link");
+const QString kColor = QStringLiteral("Color");
+const QString kImage = QStringLiteral("Image");
+const QString kFile = QStringLiteral("File");
+
+SearchableAttributes commonAttributes(const Snippet& snippet)
+{
+    SearchableAttributes attributes;
+    attributes.contentType = QStringLiteral("public.text");
+    attributes.title = snippet.title();
+    if (const Application* application = snippet.sourceApplication())
+        attributes.creator = application->name();
+    attributes.contentCreationDate = snippet.timestamp();
+    return attributes;
+}
+
+QString collapsedWhitespace(const QString& text)
+{
+    static const QRegularExpression kSpaces(QStringLiteral("\\s+"));
+    return text.split(kSpaces, Qt::SkipEmptyParts).join(QLatin1Char(' '));
+}
+
+void addTextAttributes(const TextSnippet& snippet, SearchableAttributes& attributes)
+{
+    attributes.kind = kText;
+    if (!attributes.title) {
+        if (auto preview = snippet.preview())
+            attributes.title = collapsedWhitespace(preview->string());
+    }
+    QStringList texts;
+    for (const PasteboardItem& item : snippet.pasteboardItems()) {
+        if (auto text = item.string())
+            texts.push_back(*text);
+    }
+    attributes.contentDescription = texts.join(QLatin1Char(' '));
+}
+
+void addLinkAttributes(const LinkSnippet& snippet, SearchableAttributes& attributes)
+{
+    attributes.kind = kLink;
+    const std::optional<QString> title = snippet.title();
+    attributes.title = snippet.urlName();
+    attributes.displayName = title ? title : snippet.urlName();
+    if (auto url = snippet.url(); url && url->isValid())
+        attributes.url = url->toString();
+}
+
+// "#RRGGBB": the alpha byte never shows.
+QString colorText(const ColorSnippet& snippet)
+{
+    const std::uint64_t rgb = argbValue(snippet.color()) & 0xFFFFFF;
+    return QStringLiteral("#%1").arg(static_cast<qulonglong>(rgb), 6, 16, QLatin1Char('0')).toUpper();
+}
+
+void addColorAttributes(const ColorSnippet& snippet, SearchableAttributes& attributes)
+{
+    attributes.kind = kColor;
+    const QString text = colorText(snippet);
+    if (!attributes.title)
+        attributes.title = text;
+    attributes.contentDescription = text;
+}
+
+void addImageAttributes(SearchableAttributes& attributes)
+{
+    attributes.kind = kImage;
+    if (!attributes.title)
+        attributes.title = kImage;
+}
+
+QString lastPathComponent(const QString& path)
+{
+    const QString cleaned = QDir::cleanPath(path);
+    const QString last = cleaned.section(QLatin1Char('/'), -1);
+    return last.isEmpty() ? cleaned : last;
+}
+
+void addFileAttributes(const FileSnippet& snippet, SearchableAttributes& attributes)
+{
+    attributes.kind = kFile;
+    const std::optional<QString> path = snippet.path();
+    if (attributes.title) {
+        attributes.contentDescription = path;
+    } else if (path) {
+        attributes.title = lastPathComponent(*path);
+        attributes.contentDescription = path;
+    } else {
+        attributes.title = kFile;
+    }
+}
+
+} // namespace
+
+QString searchableIdentifier(const Platform::ManagedObject& object)
+{
+    if (object.objectID().isTemporary())
+        return {};
+    return QString::fromUtf8(object.objectID().uriRepresentation().toEncoded());
+}
+
+std::optional<Platform::SearchableAttributes> searchableAttributeSet(const Platform::ManagedObject& object)
+{
+    const auto* snippet = dynamic_cast<const Snippet*>(&object);
+    if (!snippet)
+        return std::nullopt;
+    if (const auto* text = dynamic_cast<const TextSnippet*>(snippet)) {
+        SearchableAttributes attributes = commonAttributes(*snippet);
+        addTextAttributes(*text, attributes);
+        return attributes;
+    }
+    if (const auto* link = dynamic_cast<const LinkSnippet*>(snippet)) {
+        SearchableAttributes attributes = commonAttributes(*snippet);
+        addLinkAttributes(*link, attributes);
+        return attributes;
+    }
+    if (const auto* color = dynamic_cast<const ColorSnippet*>(snippet)) {
+        SearchableAttributes attributes = commonAttributes(*snippet);
+        addColorAttributes(*color, attributes);
+        return attributes;
+    }
+    if (dynamic_cast<const ImageSnippet*>(snippet)) {
+        SearchableAttributes attributes = commonAttributes(*snippet);
+        addImageAttributes(attributes);
+        return attributes;
+    }
+    if (const auto* file = dynamic_cast<const FileSnippet*>(snippet)) {
+        SearchableAttributes attributes = commonAttributes(*snippet);
+        addFileAttributes(*file, attributes);
+        return attributes;
+    }
+    return std::nullopt;
+}
+
+std::optional<Platform::SearchableItem> searchableItem(const Platform::ManagedObject& object)
+{
+    QString identifier = searchableIdentifier(object);
+    if (identifier.isEmpty())
+        return std::nullopt;
+    auto attributes = searchableAttributeSet(object);
+    if (!attributes)
+        return std::nullopt;
+    return Platform::SearchableItem { std::move(identifier), std::move(*attributes) };
+}
+
+} // namespace TolvanCore

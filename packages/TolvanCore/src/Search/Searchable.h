@@ -1,0 +1,32 @@
+#pragma once
+
+#include <Platform/SearchIndex.h>
+
+#include <QString>
+
+#include <optional>
+
+namespace Platform {
+class ManagedObject;
+}
+
+namespace TolvanCore {
+
+// What the search index keeps of a stored item. The five item kinds (text,
+// link, colour, image, file) are searchable; a plain `Snippet` and every
+// other object are not.
+//
+// Thread: the object's context queue; reads only the item, its source
+// application and, for text, its stored content. Nothing is cached.
+
+// The object's store identifier as a URI; the same whatever the object's
+// title or content. Empty for an object without a permanent identifier.
+QString searchableIdentifier(const Platform::ManagedObject& object);
+
+// Built fresh on every call; absent when the object is not searchable.
+std::optional<Platform::SearchableAttributes> searchableAttributeSet(const Platform::ManagedObject& object);
+
+// The two together; absent when the object is not searchable or not saved.
+std::optional<Platform::SearchableItem> searchableItem(const Platform::ManagedObject& object);
+
+} // namespace TolvanCore

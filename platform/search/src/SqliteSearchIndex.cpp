@@ -1,0 +1,370 @@
+#include <Platform/SqliteSearchIndex.h>
+
+#include "SearchDatabase.h"
+#include "SearchIndexFile.h"
+
+#include <limits>
+
+namespace Platform {
+
+using detail::SearchDatabase;
+using detail::SearchStatement;
+using detail::SearchTransaction;
+
+namespace {
+
+constexpr int kSchemaVersion = 1;
+
+// Row keys: a dated item's key is its date in microseconds (the next free
+// one after it on a tie); undated items take keys below every date, so they
+// come last in "newest first".
+constexpr std::int64_t kUndatedFloor = std::numeric_limits<std::int64_t>::min() / 2;
+constexpr std::int64_t kDatedFloor = kUndatedFloor / 2;
+
+// The FTS5 table keeps a copy of the text columns; `search_item` ties each
+// row key to the caller's identifier.
+const char* const kCreateSchema = R"sql(
+CREATE TABLE IF NOT EXISTS search_item(
+    key INTEGER PRIMARY KEY,
+    identifier TEXT NOT NULL UNIQUE,
+    content_type TEXT NOT NULL);
+CREATE VIRTUAL TABLE IF NOT EXISTS search_text USING fts5(
+    title, display_name, content_description, creator, kind, url,
+    tokenize = 'unicode61 remove_diacritics 2', prefix = '1 2 3');
+CREATE TABLE IF NOT EXISTS search_metadata(key TEXT PRIMARY KEY, value TEXT NOT NULL);
+PRAGMA user_version = 1;
+)sql";
+
+const char* const kDropSchema = R"sql(
+DROP TABLE IF EXISTS search_item;
+DROP TABLE IF EXISTS search_text;
+DROP TABLE IF EXISTS search_metadata;
+)sql";
+
+Result<int> schemaVersion(SearchDatabase& database)
+{
+    auto statement = database.statement("PRAGMA user_version");
+    if (!statement)
+        return statement.error();
+    auto row = (*statement)->step();
+    if (!row)
+        return row.error();
+    const int version = *row ? static_cast<int>((*statement)->integer(0)) : 0;
+    (*statement)->reset();
+    return version;
+}
+
+// The index is derived from the store, so a schema of another version is
+// dropped and made anew; the indexer then rebuilds it.
+Status prepareSchema(SearchDatabase& database)
+{
+    std::lock_guard lock(database.mutex());
+    auto version = schemaVersion(database);
+    if (!version)
+        return version.error();
+    if (*version != 0 && *version != kSchemaVersion) {
+        if (auto status = database.execute(kDropSchema); !status)
+            return status;
+    }
+    return database.execute(kCreateSchema);
+}
+
+Result<std::shared_ptr<SearchDatabase>> openWriter(const std::filesystem::path& file)
+{
+    if (auto status = detail::makePrivateIndexFile(file); !status)
+        return status.error();
+    auto database = SearchDatabase::open(file.string(), SearchDatabase::Kind::File);
+    if (!database)
+        return database.error();
+    if (auto status = prepareSchema(**database); !status)
+        return status.error();
+    if (auto status = detail::restrictIndexCompanions(file); !status)
+        return status.error();
+    return database;
+}
+
+std::int64_t desiredKey(const SearchableAttributes& attributes)
+{
+    if (!attributes.contentCreationDate)
+        return kUndatedFloor;
+    const std::int64_t micros = attributes.contentCreationDate->time_since_epoch().count();
+    return micros < kDatedFloor ? kDatedFloor : micros;
+}
+
+Result<std::optional<std::int64_t>> keyOf(SearchDatabase& database, const QString& identifier)
+{
+    auto statement = database.statement("SELECT key FROM search_item WHERE identifier = ?1");
+    if (!statement)
+        return statement.error();
+    (*statement)->bindText(1, identifier);
+    auto row = (*statement)->step();
+    if (!row)
+        return row.error();
+    std::optional<std::int64_t> key;
+    if (*row)
+        key = (*statement)->integer(0);
+    (*statement)->reset();
+    return key;
+}
+
+Status removeRow(SearchDatabase& database, std::int64_t key)
+{
+    for (const char* sql : { "DELETE FROM search_text WHERE rowid = ?1", "DELETE FROM search_item WHERE key = ?1" }) {
+        auto statement = database.statement(sql);
+        if (!statement)
+            return statement.error();
+        (*statement)->bindInteger(1, key);
+        if (auto status = (*statement)->run(); !status)
+            return status;
+    }
+    return {};
+}
+
+// The first free key at or after the desired one; undated items take the
+// next key after the last undated one.
+Result<std::int64_t> freeKey(SearchDatabase& database, std::int64_t key)
+{
+    if (key == kUndatedFloor) {
+        auto last = database.statement("SELECT max(key) FROM search_item WHERE key >= ?1 AND key < ?2");
+        if (!last)
+            return last.error();
+        (*last)->bindInteger(1, kUndatedFloor);
+        (*last)->bindInteger(2, kDatedFloor);
+        auto row = (*last)->step();
+        if (!row)
+            return row.error();
+        if (*row && !(*last)->isNull(0))
+            key = (*last)->integer(0) + 1;
+        (*last)->reset();
+    }
+    auto statement = database.statement("SELECT 1 FROM search_item WHERE key = ?1");
+    if (!statement)
+        return statement.error();
+    while (true) {
+        (*statement)->reset();
+        (*statement)->bindInteger(1, key);
+        auto row = (*statement)->step();
+        if (!row)
+            return row.error();
+        if (!*row)
+            break;
+        ++key;
+    }
+    (*statement)->reset();
+    return key;
+}
+
+Status insertItem(SearchDatabase& database, const SearchableItem& item)
+{
+    auto existing = keyOf(database, item.uniqueIdentifier);
+    if (!existing)
+        return existing.error();
+    if (*existing) {
+        if (auto status = removeRow(database, **existing); !status)
+            return status;
+    }
+    auto key = freeKey(database, desiredKey(item.attributes));
+    if (!key)
+        return key.error();
+    auto itemRow = database.statement("INSERT INTO search_item(key, identifier, content_type) VALUES (?1, ?2, ?3)");
+    if (!itemRow)
+        return itemRow.error();
+    (*itemRow)->bindInteger(1, *key);
+    (*itemRow)->bindText(2, item.uniqueIdentifier);
+    (*itemRow)->bindText(3, item.attributes.contentType);
+    if (auto status = (*itemRow)->run(); !status)
+        return status;
+    auto textRow = database.statement("INSERT INTO search_text(rowid, title, display_name, content_description, creator, "
+                                      "kind, url) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+    if (!textRow)
+        return textRow.error();
+    const SearchableAttributes& attributes = item.attributes;
+    (*textRow)->bindInteger(1, *key);
+    (*textRow)->bindOptionalText(2, attributes.title);
+    (*textRow)->bindOptionalText(3, attributes.displayName);
+    (*textRow)->bindOptionalText(4, attributes.contentDescription);
+    (*textRow)->bindOptionalText(5, attributes.creator);
+    (*textRow)->bindOptionalText(6, attributes.kind);
+    (*textRow)->bindOptionalText(7, attributes.url);
+    return (*textRow)->run();
+}
+
+Status setMetadata(SearchDatabase& database, const QString& key, const QString& value)
+{
+    auto statement = database.statement("INSERT INTO search_metadata(key, value) VALUES (?1, ?2) "
+                                        "ON CONFLICT(key) DO UPDATE SET value = excluded.value");
+    if (!statement)
+        return statement.error();
+    (*statement)->bindText(1, key);
+    (*statement)->bindText(2, value);
+    return (*statement)->run();
+}
+
+} // namespace
+
+Result<std::unique_ptr<SqliteSearchIndex>> SqliteSearchIndex::open(const std::filesystem::path& file)
+{
+    if (!file.has_filename())
+        return searchIndexError(SearchIndexErrorCode::Io, "the search index needs a file path");
+    auto writer = openWriter(file);
+    if (!writer && writer.error().code == static_cast<int>(SearchIndexErrorCode::Damaged)) {
+        // Derived data: a damaged file is replaced, and the indexer refills it.
+        if (auto status = detail::removeIndexFiles(file); !status)
+            return status.error();
+        writer = openWriter(file);
+    }
+    if (!writer)
+        return writer.error();
+    auto reader = SearchDatabase::open(file.string(), SearchDatabase::Kind::File);
+    if (!reader)
+        return reader.error();
+    if (auto status = (*reader)->execute("PRAGMA query_only = 1"); !status)
+        return status.error();
+    return std::unique_ptr<SqliteSearchIndex>(new SqliteSearchIndex(std::move(*writer), std::move(*reader)));
+}
+
+Result<std::unique_ptr<SqliteSearchIndex>> SqliteSearchIndex::openInMemory()
+{
+    auto database = SearchDatabase::open({}, SearchDatabase::Kind::Memory);
+    if (!database)
+        return database.error();
+    if (auto status = prepareSchema(**database); !status)
+        return status.error();
+    return std::unique_ptr<SqliteSearchIndex>(new SqliteSearchIndex(*database, *database));
+}
+
+SqliteSearchIndex::SqliteSearchIndex(std::shared_ptr<SearchDatabase> writer, std::shared_ptr<SearchDatabase> reader)
+    : m_writer(std::move(writer))
+    , m_reader(std::move(reader))
+{
+}
+
+SqliteSearchIndex::~SqliteSearchIndex() = default;
+
+std::optional<QString> SqliteSearchIndex::prefixPhraseExpression(const QString& term)
+{
+    QString phrase;
+    phrase.reserve(term.size() + 3);
+    bool hasWord = false;
+    phrase += QLatin1Char('"');
+    for (QChar character : term) {
+        if (character == QLatin1Char('"')) {
+            phrase += QLatin1String("\"\"");
+            continue;
+        }
+        // A NUL would end the expression early inside SQLite; control
+        // characters separate words like blanks do.
+        if (character.category() == QChar::Other_Control) {
+            phrase += QLatin1Char(' ');
+            continue;
+        }
+        hasWord = hasWord || character.isLetterOrNumber() || character.category() == QChar::Other_PrivateUse;
+        phrase += character;
+    }
+    phrase += QLatin1String("\"*");
+    if (!hasWord)
+        return std::nullopt;
+    return phrase;
+}
+
+Status SqliteSearchIndex::apply(const SearchIndexUpdate& update)
+{
+    std::lock_guard lock(m_writer->mutex());
+    SearchTransaction transaction(*m_writer);
+    if (auto status = transaction.begin(); !status)
+        return status;
+    for (const SearchableItem& item : update.items) {
+        if (auto status = insertItem(*m_writer, item); !status)
+            return status;
+    }
+    for (const QString& identifier : update.deletedIdentifiers) {
+        auto key = keyOf(*m_writer, identifier);
+        if (!key)
+            return key.error();
+        if (*key) {
+            if (auto status = removeRow(*m_writer, **key); !status)
+                return status;
+        }
+    }
+    for (const auto& [key, value] : update.metadata) {
+        if (auto status = setMetadata(*m_writer, key, value); !status)
+            return status;
+    }
+    return transaction.commit();
+}
+
+Status SqliteSearchIndex::deleteAll()
+{
+    std::lock_guard lock(m_writer->mutex());
+    SearchTransaction transaction(*m_writer);
+    if (auto status = transaction.begin(); !status)
+        return status;
+    for (const char* sql : { "DELETE FROM search_text", "DELETE FROM search_item", "DELETE FROM search_metadata" }) {
+        auto statement = m_writer->statement(sql);
+        if (!statement)
+            return statement.error();
+        if (auto status = (*statement)->run(); !status)
+            return status;
+    }
+    return transaction.commit();
+}
+
+Result<std::vector<QString>> SqliteSearchIndex::search(const QString& term, std::size_t limit)
+{
+    std::vector<QString> identifiers;
+    const std::optional<QString> expression = prefixPhraseExpression(term);
+    if (!expression || limit == 0)
+        return identifiers;
+    std::lock_guard lock(m_reader->mutex());
+    // Newest first is the FTS table's own descending row order, so the
+    // limit stops the scan after `limit` hits.
+    auto statement = m_reader->statement("SELECT i.identifier FROM search_text AS t JOIN search_item AS i ON i.key = t.rowid "
+                                         "WHERE search_text MATCH ?1 ORDER BY t.rowid DESC LIMIT ?2");
+    if (!statement)
+        return statement.error();
+    (*statement)->bindText(1, *expression);
+    (*statement)->bindInteger(2, static_cast<std::int64_t>(std::min<std::size_t>(limit, std::numeric_limits<std::int64_t>::max())));
+    while (true) {
+        auto row = (*statement)->step();
+        if (!row)
+            return row.error();
+        if (!*row)
+            break;
+        identifiers.push_back((*statement)->text(0));
+    }
+    (*statement)->reset();
+    return identifiers;
+}
+
+Result<std::size_t> SqliteSearchIndex::count()
+{
+    std::lock_guard lock(m_reader->mutex());
+    auto statement = m_reader->statement("SELECT count(*) FROM search_item");
+    if (!statement)
+        return statement.error();
+    auto row = (*statement)->step();
+    if (!row)
+        return row.error();
+    const auto counted = static_cast<std::size_t>((*statement)->integer(0));
+    (*statement)->reset();
+    return counted;
+}
+
+Result<std::optional<QString>> SqliteSearchIndex::metadata(const QString& key)
+{
+    std::lock_guard lock(m_reader->mutex());
+    auto statement = m_reader->statement("SELECT value FROM search_metadata WHERE key = ?1");
+    if (!statement)
+        return statement.error();
+    (*statement)->bindText(1, key);
+    auto row = (*statement)->step();
+    if (!row)
+        return row.error();
+    std::optional<QString> value;
+    if (*row)
+        value = (*statement)->text(0);
+    (*statement)->reset();
+    return value;
+}
+
+} // namespace Platform

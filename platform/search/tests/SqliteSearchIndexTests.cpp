@@ -1,0 +1,279 @@
+#include <Platform/SqliteSearchIndex.h>
+
+#include <QTemporaryDir>
+
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sys/stat.h>
+
+namespace Platform {
+namespace {
+
+using testing::ElementsAre;
+using testing::ElementsAreArray;
+using testing::IsEmpty;
+using testing::UnorderedElementsAreArray;
+using Date = std::chrono::sys_time<std::chrono::microseconds>;
+
+Date at(int seconds)
+{
+    return Date(std::chrono::seconds(1'700'000'000 + seconds));
+}
+
+SearchableItem item(const char* identifier, const QString& title, std::optional<Date> date, const QString& description = {})
+{
+    SearchableItem made;
+    made.uniqueIdentifier = QString::fromLatin1(identifier);
+    made.attributes.contentType = QStringLiteral("public.text");
+    made.attributes.title = title;
+    made.attributes.kind = QStringLiteral("Text");
+    if (!description.isEmpty())
+        made.attributes.contentDescription = description;
+    made.attributes.contentCreationDate = date;
+    return made;
+}
+
+std::unique_ptr<SqliteSearchIndex> memoryIndex()
+{
+    auto index = SqliteSearchIndex::openInMemory();
+    EXPECT_TRUE(index) << index.error().message;
+    return index ? std::move(*index) : nullptr;
+}
+
+std::vector<QString> found(SearchIndex& index, const QString& term, std::size_t limit = 50)
+{
+    auto result = index.search(term, limit);
+    EXPECT_TRUE(result) << "term: " << term.toStdString() << ": " << result.error().message;
+    return result ? *result : std::vector<QString> {};
+}
+
+int fileMode(const std::filesystem::path& path)
+{
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 ? static_cast<int>(status.st_mode & 07777) : -1;
+}
+
+// The user's term is text to find, never query syntax: each of these finds
+// exactly the items whose words it spells, and none is an error.
+struct TermCase {
+    const char* name;
+    QString term;
+    std::vector<QString> expected;
+};
+
+const TermCase kTermCases[] = {
+    { "lone_double_quote", QStringLiteral("\""), {} },
+    { "open_quote_then_word", QStringLiteral("\"hello"), { QStringLiteral("quote") } },
+    { "quoted_phrase_inside", QStringLiteral("say \"hello\" wor"), { QStringLiteral("quote") } },
+    { "lone_backslash", QStringLiteral("\\"), {} },
+    { "windows_path", QStringLiteral("C:\\pa"), { QStringLiteral("path") } },
+    { "lone_star", QStringLiteral("*"), {} },
+    { "star_inside", QStringLiteral("a*b"), { QStringLiteral("star") } },
+    { "near_keyword", QStringLiteral("NEAR"), { QStringLiteral("near") } },
+    { "near_call", QStringLiteral("NEAR(x"), { QStringLiteral("near") } },
+    { "or_keyword", QStringLiteral("OR"), { QStringLiteral("or") } },
+    { "or_between_words", QStringLiteral("this OR tha"), { QStringLiteral("or") } },
+    { "or_is_not_alternation", QStringLiteral("hello OR path"), {} },
+    { "lone_minus", QStringLiteral("-"), {} },
+    { "minus_is_not_negation", QStringLiteral("-hello"), { QStringLiteral("quote") } },
+    { "hyphenated_word", QStringLiteral("well-kn"), { QStringLiteral("hyphen") } },
+    { "colon_after_word", QStringLiteral("key:"), { QStringLiteral("colon") } },
+    { "column_filter_is_text", QStringLiteral("title:hello"), {} },
+    { "caret_and_plus", QStringLiteral("^hello + world"), { QStringLiteral("quote") } },
+    { "parentheses", QStringLiteral("(x y)"), { QStringLiteral("near") } },
+    { "empty", QString(), {} },
+    { "blanks", QStringLiteral("   "), {} },
+    { "sql_injection", QStringLiteral("'); DROP TABLE search_item; --"), {} },
+    { "nul_inside", QStringLiteral("hel") + QChar(u'\0') + QStringLiteral("x"), {} },
+    { "very_long", QString(100'000, QLatin1Char('a')), {} },
+};
+
+class SearchTermTest : public testing::TestWithParam<TermCase> {};
+
+TEST_P(SearchTermTest, FindsTheSpelledWordsOnly)
+{
+    auto index = memoryIndex();
+    ASSERT_TRUE(index);
+    ASSERT_TRUE(index->indexItems({
+        item("quote", QStringLiteral("say \"hello\" world"), at(1)),
+        item("path", QStringLiteral("C:\\path\\to\\file"), at(2)),
+        item("star", QStringLiteral("a*b glob"), at(3)),
+        item("near", QStringLiteral("NEAR(x y) call"), at(4)),
+        item("or", QStringLiteral("this OR that"), at(5)),
+        item("hyphen", QStringLiteral("well-known name"), at(6)),
+        item("colon", QStringLiteral("key:value pair"), at(7)),
+    }));
+
+    EXPECT_THAT(found(*index, GetParam().term), UnorderedElementsAreArray(GetParam().expected));
+    auto count = index->count();
+    ASSERT_TRUE(count);
+    EXPECT_EQ(*count, 7u) << "searching never changes the index";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SearchTermTest, testing::ValuesIn(kTermCases),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(SqliteSearchIndexTest, ExpressionIsOneQuotedPrefixPhrase)
+{
+    EXPECT_EQ(SqliteSearchIndex::prefixPhraseExpression(QStringLiteral("caf")), QStringLiteral("\"caf\"*"));
+    EXPECT_EQ(SqliteSearchIndex::prefixPhraseExpression(QStringLiteral("a\"b")), QStringLiteral("\"a\"\"b\"*"));
+    EXPECT_EQ(SqliteSearchIndex::prefixPhraseExpression(QStringLiteral("a\\b")), QStringLiteral("\"a\\b\"*"));
+    EXPECT_EQ(SqliteSearchIndex::prefixPhraseExpression(QStringLiteral(" x ")), QStringLiteral("\" x \"*"));
+    EXPECT_EQ(SqliteSearchIndex::prefixPhraseExpression(QStringLiteral("\"*-:")), std::nullopt);
+}
+
+TEST(SqliteSearchIndexTest, MatchesWordPrefixesIgnoringCaseAndDiacritics)
+{
+    auto index = memoryIndex();
+    ASSERT_TRUE(index);
+    ASSERT_TRUE(index->indexItems({
+        item("cafe", QStringLiteral("Café crème"), at(1)),
+        item("naive", QStringLiteral("plain"), at(2), QStringLiteral("Naïve Über text")),
+        item("middle", QStringLiteral("decafe"), at(3)),
+    }));
+
+    EXPECT_THAT(found(*index, QStringLiteral("cafe")), ElementsAre("cafe"));
+    EXPECT_THAT(found(*index, QStringLiteral("CAFÉ")), ElementsAre("cafe"));
+    EXPECT_THAT(found(*index, QStringLiteral("cafe crem")), ElementsAre("cafe"));
+    EXPECT_THAT(found(*index, QStringLiteral("crème cafe")), IsEmpty()) << "the words keep their order";
+    EXPECT_THAT(found(*index, QStringLiteral("uber")), ElementsAre("naive")) << "every text attribute is searched";
+    EXPECT_THAT(found(*index, QStringLiteral("afe")), IsEmpty()) << "words match from their start";
+}
+
+TEST(SqliteSearchIndexTest, AnswersTheNewestMatchesFirstUpToTheLimit)
+{
+    auto index = memoryIndex();
+    ASSERT_TRUE(index);
+    std::vector<int> seconds(40);
+    for (int i = 0; i < 40; ++i)
+        seconds[i] = i * 10;
+    std::shuffle(seconds.begin(), seconds.end(), std::mt19937(7));
+    std::vector<SearchableItem> items;
+    for (int second : seconds)
+        items.push_back(item(QByteArray::number(second).constData(), QStringLiteral("match %1").arg(second), at(second)));
+    items.push_back(item("undated", QStringLiteral("match without date"), std::nullopt));
+    items.push_back(item("tie", QStringLiteral("match tie"), at(390)));
+    items.push_back(item("other", QStringLiteral("nothing"), at(1000)));
+    ASSERT_TRUE(index->indexItems(items));
+
+    EXPECT_THAT(found(*index, QStringLiteral("mat"), 4), ElementsAre("tie", "390", "380", "370"));
+    auto all = found(*index, QStringLiteral("match"), 100);
+    ASSERT_EQ(all.size(), 42u);
+    EXPECT_EQ(all.back(), QStringLiteral("undated"));
+    EXPECT_THAT(found(*index, QStringLiteral("match"), 0), IsEmpty());
+}
+
+TEST(SqliteSearchIndexTest, ReindexingReplacesAndDeletingRemoves)
+{
+    auto index = memoryIndex();
+    ASSERT_TRUE(index);
+    ASSERT_TRUE(index->indexItems({ item("a", QStringLiteral("apricot"), at(1)), item("b", QStringLiteral("almond"), at(2)) }));
+
+    ASSERT_TRUE(index->indexItems({ item("a", QStringLiteral("avocado"), at(3)) }));
+    EXPECT_THAT(found(*index, QStringLiteral("apricot")), IsEmpty());
+    EXPECT_THAT(found(*index, QStringLiteral("a")), ElementsAre("a", "b")) << "the new date orders it";
+    EXPECT_EQ(*index->count(), 2u);
+
+    ASSERT_TRUE(index->deleteItems({ QStringLiteral("b"), QStringLiteral("never-indexed") }));
+    EXPECT_THAT(found(*index, QStringLiteral("almond")), IsEmpty());
+    EXPECT_EQ(*index->count(), 1u);
+}
+
+TEST(SqliteSearchIndexTest, KeepsBookkeepingValuesUntilDeleteAll)
+{
+    auto index = memoryIndex();
+    ASSERT_TRUE(index);
+    EXPECT_EQ(*index->metadata(QStringLiteral("token")), std::nullopt);
+    ASSERT_TRUE(index->apply({ .items = { item("a", QStringLiteral("apricot"), at(1)) },
+        .deletedIdentifiers = {},
+        .metadata = { { QStringLiteral("token"), QStringLiteral("12") } } }));
+    ASSERT_TRUE(index->apply({ .items = {}, .deletedIdentifiers = {}, .metadata = { { QStringLiteral("token"), QStringLiteral("13") } } }));
+    EXPECT_EQ(*index->metadata(QStringLiteral("token")), QStringLiteral("13"));
+
+    ASSERT_TRUE(index->deleteAll());
+    EXPECT_EQ(*index->count(), 0u);
+    EXPECT_EQ(*index->metadata(QStringLiteral("token")), std::nullopt);
+    EXPECT_THAT(found(*index, QStringLiteral("apricot")), IsEmpty());
+}
+
+// Runs with a permissive umask, so modes come from the index, not the umask.
+class PermissiveUmask {
+public:
+    PermissiveUmask()
+        : m_previous(::umask(0))
+    {
+    }
+    ~PermissiveUmask() { ::umask(m_previous); }
+    PermissiveUmask(const PermissiveUmask&) = delete;
+    PermissiveUmask& operator=(const PermissiveUmask&) = delete;
+
+private:
+    mode_t m_previous;
+};
+
+class SearchIndexFileTest : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(m_folder.isValid()); }
+    std::filesystem::path file() const { return std::filesystem::path(m_folder.path().toStdString()) / "Tolvan.db-search"; }
+
+    QTemporaryDir m_folder;
+};
+
+TEST_F(SearchIndexFileTest, FilesArePrivateAndContentSurvivesReopening)
+{
+    PermissiveUmask umask;
+    {
+        auto index = SqliteSearchIndex::open(file());
+        ASSERT_TRUE(index) << index.error().message;
+        ASSERT_TRUE((*index)->apply({ .items = { item("a", QStringLiteral("apricot"), at(1)) },
+            .deletedIdentifiers = {},
+            .metadata = { { QStringLiteral("token"), QStringLiteral("5") } } }));
+        EXPECT_EQ(fileMode(file()), 0600);
+        EXPECT_EQ(fileMode(file().string() + "-wal"), 0600);
+        EXPECT_EQ(fileMode(file().string() + "-shm"), 0600);
+    }
+    auto reopened = SqliteSearchIndex::open(file());
+    ASSERT_TRUE(reopened) << reopened.error().message;
+    EXPECT_THAT(found(**reopened, QStringLiteral("apr")), ElementsAre("a"));
+    EXPECT_EQ(*(*reopened)->metadata(QStringLiteral("token")), QStringLiteral("5"));
+}
+
+TEST_F(SearchIndexFileTest, NarrowsAWideExistingFile)
+{
+    PermissiveUmask umask;
+    { std::ofstream(file()).flush(); }
+    ::chmod(file().c_str(), 0644);
+    auto index = SqliteSearchIndex::open(file());
+    ASSERT_TRUE(index) << index.error().message;
+    EXPECT_EQ(fileMode(file()), 0600);
+}
+
+TEST_F(SearchIndexFileTest, RefusesASymbolicLink)
+{
+    const std::filesystem::path target = file().parent_path() / "elsewhere";
+    { std::ofstream(target).flush(); }
+    std::filesystem::create_symlink(target, file());
+    auto index = SqliteSearchIndex::open(file());
+    ASSERT_FALSE(index);
+    EXPECT_EQ(index.error().code, static_cast<int>(SearchIndexErrorCode::Io));
+}
+
+TEST_F(SearchIndexFileTest, ReplacesADamagedFileWithAnEmptyIndex)
+{
+    {
+        std::ofstream garbage(file(), std::ios::binary);
+        garbage << std::string(8192, 'x');
+    }
+    auto index = SqliteSearchIndex::open(file());
+    ASSERT_TRUE(index) << index.error().message;
+    EXPECT_EQ(*(*index)->count(), 0u);
+    ASSERT_TRUE((*index)->indexItems({ item("a", QStringLiteral("apricot"), at(1)) }));
+    EXPECT_THAT(found(**index, QStringLiteral("apricot")), ElementsAre("a"));
+}
+
+} // namespace
+} // namespace Platform

@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Copies made by real X clients become stored items at the top of the
+# history with the application in front as their source; concealed content
+# and copies in an excluded application are passed over with a reason in the
+# log; a capture that was saved survives kill -9.
+set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+
+store="$XDG_DATA_HOME/Tolvan/Tolvan.db"
+log="$E2E_WORK/tolvan.log"
+files="$E2E_WORK/files"
+mkdir -p "$files" "$XDG_CONFIG_HOME/Tolvan"
+# No link previews: the test machine may have no network.
+cat >"$XDG_CONFIG_HOME/Tolvan/defaults.json" <<'JSON'
+{"link-previews": false, "kTLVPreferencesBlackAppsBundles": ["com.example.Vault"]}
+JSON
+
+top_item() { "$TOLVAN_STORE_DUMP" "$store" | head -n 1; }
+top_is() { [[ "$(top_item)" == "$1" ]]; }
+count_of() { "$TOLVAN_STORE_DUMP" "$store" | grep -c -F -- "$1" || true; }
+
+start_tolvan() {
+  TOLVAN_LOG_LEVEL=debug "$TOLVAN_BINARY" >>"$log" 2>&1 &
+  tolvan_pid=$!
+  wait_for "tolvan to start" grep -q "AppDelegate: Tolvan .* started" "$log"
+}
+
+# A window in front: copies are taken only while an application is.
+xmessage -name front -geometry 300x80+20+20 "front" &
+front_pid=$!
+trap 'kill $front_pid ${tolvan_pid:-} 2>/dev/null || true' EXIT
+wait_for "a front window" sh -c 'xprop -root _NET_ACTIVE_WINDOW | grep -qv "0x0$"'
+
+start_tolvan
+
+printf 'hello from e2e' | xclip -selection clipboard
+wait_for "the text item" top_is $'TextSnippet\tXmessage\t1\thello from e2e'
+
+base64 -d >"$files/red.png" <<<"iVBORw0KGgoAAAANSUhEUgAAAAQAAAAECAIAAAAmkwkpAAAAEElEQVR4nGM4o6QERwzEcQDE4xEBYJBBnwAAAABJRU5ErkJggg=="
+xclip -selection clipboard -t image/png -i "$files/red.png"
+wait_for "the image item" sh -c "\"$TOLVAN_STORE_DUMP\" \"$store\" | head -n 1 | grep -q '^ImageSnippet	Xmessage	1	'"
+
+printf 'one' >"$files/one.txt"
+printf 'two' >"$files/two.txt"
+printf 'file://%s\r\nfile://%s\r\n' "$files/one.txt" "$files/two.txt" | xclip -selection clipboard -t text/uri-list
+wait_for "the file item" top_is $'FileSnippet\tXmessage\t1\t'"$files/one.txt"
+
+printf 'https://example.com/page' | xclip -selection clipboard
+wait_for "the link item" top_is $'LinkSnippet\tXmessage\t1\thttps://example.com/page'
+
+printf '#a1b2c3' | xclip -selection clipboard
+wait_for "the colour item" top_is $'ColorSnippet\tXmessage\t1\t#a1b2c3'
+
+# The same text again: no second item, the stored one moves to the top.
+printf 'hello from e2e' | xclip -selection clipboard
+wait_for "the text back on top" top_is $'TextSnippet\tXmessage\t1\thello from e2e'
+[[ "$(count_of 'hello from e2e')" == 1 ]] || fail "a second copy of one text made a second item"
+
+# A password manager's copy carries the concealed hint.
+"$TOLVAN_CLIPBOARD_OFFER" --text UTF8_STRING 'hunter2' --text x-kde-passwordManagerHint secret >"$E2E_WORK/offer1.log" &
+offer_pid=$!
+wait_for "the concealed copy to be passed over" \
+  grep -q "Ignored pasteboard type org.nspasteboard.ConcealedType, skipping pasteboard change" "$log"
+[[ "$(count_of hunter2)" == 0 ]] || fail "concealed content was stored"
+if grep -q "served UTF8_STRING" "$E2E_WORK/offer1.log"; then fail "the concealed text was read"; fi
+kill "$offer_pid" 2>/dev/null || true
+
+# A copy made while an excluded application is in front.
+"$TOLVAN_CLIPBOARD_OFFER" --show --class vault,com.example.Vault --text UTF8_STRING 'vault secret' \
+  >"$E2E_WORK/offer2.log" &
+offer_pid=$!
+wait_for "the excluded application's copy to be passed over" \
+  grep -q "Ignored application com.example.Vault, skipping pasteboard change" "$log"
+[[ "$(count_of 'vault secret')" == 0 ]] || fail "a copy in an excluded application was stored"
+kill "$offer_pid" 2>/dev/null || true
+
+# kill -9 right after a capture was saved: the item is there on restart.
+wait_for "the front window again" sh -c 'xprop -root _NET_ACTIVE_WINDOW | grep -qv "0x0$"'
+printf 'saved before the crash' | xclip -selection clipboard
+wait_for "the last item" top_is $'TextSnippet\tXmessage\t1\tsaved before the crash'
+kill -9 "$tolvan_pid"
+wait "$tolvan_pid" 2>/dev/null || true
+start_tolvan
+top_is $'TextSnippet\tXmessage\t1\tsaved before the crash' || fail "the last capture was lost: $(top_item)"
+[[ "$("$TOLVAN_STORE_DUMP" "$store" | wc -l)" == 6 ]] || fail "expected 6 items after the restart"
+kill "$tolvan_pid"
+wait "$tolvan_pid" 2>/dev/null || true
+"$TOLVAN_STORE_DUMP" "$store"
+echo "capture: ok"
