@@ -182,8 +182,15 @@ void ContextSaver::commitInMemory(const SaveTransaction& transaction)
         std::fill(storage.changedAttributes.begin(), storage.changedAttributes.end(), false);
         std::fill(storage.changedToOne.begin(), storage.changedToOne.end(), false);
         for (ToManyState& toMany : storage.toMany) {
-            if (toMany.loaded)
-                toMany.committed = toMany.current;
+            if (toMany.loaded) {
+                // current is committed + added - removed (the two kept
+                // disjoint): applying the change keeps a large relation, the
+                // history's items, from being copied whole on every save.
+                toMany.removed.forEach([&](ManagedObject* member) { toMany.committed.erase(member); });
+                toMany.added.forEach([&](ManagedObject* member) { toMany.committed.insert(member); });
+                if (toMany.committed.size() != toMany.current.size())
+                    toMany.committed = toMany.current;
+            }
             toMany.added.clear();
             toMany.removed.clear();
         }

@@ -34,7 +34,11 @@ Result<std::vector<HistoryTransaction>> HistoryLog::transactionsAfter(HistoryTok
         }
     }
     auto statement = m_database.prepare(
-        "SELECT transaction_id, entity, pk, kind, keys FROM _history_change WHERE transaction_id > ? ORDER BY rowid");
+        // Ordered the way the transaction index holds the rows (by transaction,
+        // then by rowid), so only the changes after the token are read: by
+        // rowid alone SQLite scans the whole history on every catch-up.
+        "SELECT transaction_id, entity, pk, kind, keys FROM _history_change WHERE transaction_id > ? "
+        "ORDER BY transaction_id, rowid");
     if (!statement)
         return statement.error();
     (*statement)->bind(1, SqlValue::fromInteger(token.value));

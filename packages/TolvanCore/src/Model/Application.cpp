@@ -20,6 +20,16 @@ void setDisplaySize(QImage& icon)
     icon.setDevicePixelRatio(icon.width() / Application::kIconSize.width());
 }
 
+// What the stored PNG would hold of each: the same pixels in one format.
+bool samePixels(const QImage& stored, const QImage& given)
+{
+    if (stored.isNull() || given.isNull())
+        return stored.isNull() && given.isNull();
+    if (stored.size() != given.size())
+        return false;
+    return stored.convertToFormat(QImage::Format_ARGB32) == given.convertToFormat(QImage::Format_ARGB32);
+}
+
 } // namespace
 
 QString Application::bundleIdentifier() const { return stringValue("bundleIdentifier").value_or(QString()); }
@@ -137,9 +147,9 @@ Platform::Result<Application*> Application::findOrCreate(const QString& bundleId
     if (!application)
         return create(bundleIdentifier, name, icon, context);
     setDisplaySize(icon);
-    const std::optional<QByteArray> stored = pngData(application->icon());
-    const std::optional<QByteArray> given = pngData(icon);
-    if (stored == given)
+    // Compared as pixels rather than as PNG bytes: this runs on every copy,
+    // and encoding the icon twice was most of a capture's cost.
+    if (samePixels(application->icon(), icon))
         return application;
     application->setIcon(icon);
     application->setColor(colorFor(bundleIdentifier, icon));
