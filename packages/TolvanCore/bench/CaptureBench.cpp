@@ -58,13 +58,7 @@ public:
             std::make_shared<Platform::FakeLinkMetadataProvider>());
         TolvanDI::DI::mock(TolvanCore::itemBuilder, [builder] { return std::shared_ptr<ItemBuilder>(builder); });
 
-        Platform::RunningApplication front;
-        front.bundleIdentifier = "org.example.Editor";
-        front.localizedName = "Editor";
-        front.icon = QImage(Platform::RunningApplication::kIconSide, Platform::RunningApplication::kIconSide,
-            QImage::Format_ARGB32);
-        front.icon.fill(Qt::darkCyan);
-        m_workspace->setFrontApplication(front);
+        m_workspace->setFrontApplication(Platform::FakeWorkspace::application("org.example.Editor"));
         m_manager = std::make_unique<PasteboardHistoryManager>(m_defaults, m_system, m_workspace);
         m_observation = Platform::NotificationCenter::defaultCenter().observe(
             PasteboardHistoryManager::kDidCreateItemNotification, m_manager.get(),

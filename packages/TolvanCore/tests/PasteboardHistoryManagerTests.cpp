@@ -34,13 +34,7 @@ using testing::ElementsAre;
 
 Platform::RunningApplication application(const QString& bundleIdentifier, QRgb iconColor = qRgb(200, 40, 40))
 {
-    Platform::RunningApplication running;
-    running.bundleIdentifier = bundleIdentifier;
-    running.localizedName = bundleIdentifier.section('.', -1);
-    running.icon = QImage(Platform::RunningApplication::kIconSide, Platform::RunningApplication::kIconSide,
-        QImage::Format_ARGB32);
-    running.icon.fill(iconColor);
-    return running;
+    return Platform::FakeWorkspace::application(bundleIdentifier, iconColor);
 }
 
 SystemPasteboardItem textCopy(const char* text) { return { { "public.utf8-plain-text", QByteArray(text) } }; }

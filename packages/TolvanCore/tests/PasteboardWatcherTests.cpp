@@ -42,10 +42,7 @@ public:
 
 Platform::RunningApplication application(const char* bundleIdentifier)
 {
-    Platform::RunningApplication running;
-    running.bundleIdentifier = QString::fromUtf8(bundleIdentifier);
-    running.localizedName = running.bundleIdentifier;
-    return running;
+    return Platform::FakeWorkspace::application(QString::fromUtf8(bundleIdentifier));
 }
 
 class PasteboardWatcherTest : public testing::Test {

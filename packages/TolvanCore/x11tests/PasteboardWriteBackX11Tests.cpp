@@ -52,13 +52,7 @@ protected:
             auto builder = std::make_shared<ItemBuilderImpl>(context, std::make_shared<ItemConfigurationImpl>(false),
                 std::make_shared<Platform::FakeLinkMetadataProvider>());
             TolvanDI::DI::mock(TolvanCore::itemBuilder, [builder] { return std::shared_ptr<ItemBuilder>(builder); });
-            Platform::RunningApplication front;
-            front.bundleIdentifier = "org.example.Editor";
-            front.localizedName = "Editor";
-            front.icon = QImage(Platform::RunningApplication::kIconSide, Platform::RunningApplication::kIconSide,
-                QImage::Format_ARGB32);
-            front.icon.fill(Qt::blue);
-            m_workspace->setFrontApplication(front);
+            m_workspace->setFrontApplication(Platform::FakeWorkspace::application("org.example.Editor"));
             m_manager = std::make_unique<PasteboardHistoryManager>(m_defaults, m_system, m_workspace);
             m_observations.push_back(Platform::NotificationCenter::defaultCenter().observe(
                 PasteboardHistoryManager::kDidCreateItemNotification, m_manager.get(),

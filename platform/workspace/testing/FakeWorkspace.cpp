@@ -41,6 +41,16 @@ void FakeWorkspace::setIconColor(const QString& path, QRgb color)
     m_iconColors.insert(path, color);
 }
 
+RunningApplication FakeWorkspace::application(const QString& bundleIdentifier, QRgb iconColor)
+{
+    RunningApplication running;
+    running.bundleIdentifier = bundleIdentifier;
+    running.localizedName = bundleIdentifier.section('.', -1);
+    running.icon = QImage(RunningApplication::kIconSide, RunningApplication::kIconSide, QImage::Format_ARGB32);
+    running.icon.fill(iconColor);
+    return running;
+}
+
 void FakeWorkspace::setFrontApplication(std::optional<RunningApplication> application)
 {
     std::lock_guard lock(m_mutex);

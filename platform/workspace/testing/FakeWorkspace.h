@@ -38,6 +38,9 @@ public:
     void remove(const QString& path);
     void setIconColor(const QString& path, QRgb color);
     void setFrontApplication(std::optional<RunningApplication> application);
+    // An application as the desktop reports one in front: its name is the
+    // identifier's last part, its icon a solid kIconSide square.
+    static RunningApplication application(const QString& bundleIdentifier, QRgb iconColor = 0xffc82828);
 
     // How many folder walks were asked for, so a test can tell a walk from
     // none.

@@ -2,6 +2,7 @@
 
 #include <TolvanCore/ObservableCollection.h>
 
+#include <Platform/Fatal.h>
 #include <Platform/FetchRequest.h>
 #include <Platform/ManagedObject.h>
 
@@ -42,6 +43,22 @@ private:
 // The store's view context, from the container.
 std::shared_ptr<Platform::ManagedObjectContext> injectedManagedObjectContext();
 
+// The collection's element as its class; an object of another class means
+// the request and the class disagree, which is fatal.
+template<typename T>
+T* elementAs(Platform::ManagedObject& object, const char* role)
+{
+    if constexpr (std::is_same_v<T, Platform::ManagedObject>) {
+        return &object;
+    } else {
+        T* typed = dynamic_cast<T*>(&object);
+        if (!typed)
+            Platform::fatalError(std::string(role) + " object " + object.description().toStdString()
+                + " is not of the collection's class");
+        return typed;
+    }
+}
+
 } // namespace detail
 
 // The live result of one fetch: the matching objects in the request's sort
@@ -81,18 +98,7 @@ public:
 
     // ObservableCollection
     Index numberOfElements() const override { return m_source.numberOfElements(); }
-    T* elementAtIndex(Index index) const override
-    {
-        Platform::ManagedObject& object = m_source.objectAt(index);
-        if constexpr (std::is_same_v<T, Platform::ManagedObject>) {
-            return &object;
-        } else {
-            T* typed = dynamic_cast<T*>(&object);
-            if (!typed)
-                Platform::fatalError("Fetched object " + object.description().toStdString() + " is not of the collection's class");
-            return typed;
-        }
-    }
+    T* elementAtIndex(Index index) const override { return detail::elementAs<T>(m_source.objectAt(index), "Fetched"); }
     Platform::Publisher<CollectionChange> changesetPublisher() const override { return m_source.changesetPublisher(); }
 
 private:

@@ -11,7 +11,6 @@
 #include <QString>
 
 #include <memory>
-#include <type_traits>
 
 namespace Platform {
 class ManagedObjectContext;
@@ -80,18 +79,7 @@ public:
 
     // ObservableCollection
     Index numberOfElements() const override { return m_source.numberOfElements(); }
-    T* elementAtIndex(Index index) const override
-    {
-        Platform::ManagedObject& object = m_source.objectAt(index);
-        if constexpr (std::is_same_v<T, Platform::ManagedObject>) {
-            return &object;
-        } else {
-            T* typed = dynamic_cast<T*>(&object);
-            if (!typed)
-                Platform::fatalError("Found object " + object.description().toStdString() + " is not of the collection's class");
-            return typed;
-        }
-    }
+    T* elementAtIndex(Index index) const override { return detail::elementAs<T>(m_source.objectAt(index), "Found"); }
     Platform::Publisher<CollectionChange> changesetPublisher() const override { return m_source.changesetPublisher(); }
 
 private:

@@ -140,26 +140,18 @@ Platform::PasteboardListing Pasteboard::wantedTypes(const Platform::PasteboardLi
     }
     const QStringList& unsupported = PasteboardType::unsupportedTypes();
 
+    // The remote and spreadsheet rules each keep only their text types and
+    // together keep what both do; either one replaces the unsupported-type rule.
+    const auto passedOver = [&](const QString& type) {
+        if (remote && !remoteTypes().contains(type))
+            return true;
+        if (spreadsheet && !spreadsheetTypes().contains(type))
+            return true;
+        return !remote && !spreadsheet && unsupported.contains(type);
+    };
     Platform::PasteboardListing wanted = listing;
-    for (QStringList& types : wanted.itemTypes) {
-        QStringList kept;
-        for (const QString& type : types) {
-            if (remote) {
-                if (!remoteTypes().contains(type))
-                    continue;
-            } else if (spreadsheet) {
-                if (!spreadsheetTypes().contains(type))
-                    continue;
-            } else if (unsupported.contains(type)) {
-                continue;
-            }
-            // In remote mode with the spreadsheet in front both rules apply.
-            if (remote && spreadsheet && !spreadsheetTypes().contains(type))
-                continue;
-            kept.append(type);
-        }
-        types = kept;
-    }
+    for (QStringList& types : wanted.itemTypes)
+        types.removeIf(passedOver);
     return wanted;
 }
 
