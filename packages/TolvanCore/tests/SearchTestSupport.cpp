@@ -1,5 +1,7 @@
 #include "SearchTestSupport.h"
 
+#include "DisabledAnalyticsEnvironment.h"
+
 #include <TolvanCore/DIRegistrations.h>
 #include <TolvanCore/TolvanModel.h>
 
@@ -13,26 +15,6 @@
 #include "MainLoop.h"
 
 namespace TolvanCore::SearchTesting {
-
-namespace {
-
-// Every persistent stack starts the search service, whose launch check
-// reports to analytics. The shell configures analytics before that; this
-// process does the same once, switched off, so stacks made by any test of
-// the package resolve a quiet analytics facade.
-class DisabledAnalyticsEnvironment final : public testing::Environment {
-public:
-    void SetUp() override
-    {
-        TolvanAnalytics::analyticsConfiguration().set(
-            { .isEnabled = false, .defaults = std::make_shared<Platform::UserDefaultsImpl>() });
-    }
-};
-
-[[maybe_unused]] testing::Environment* const kDisabledAnalytics
-    = testing::AddGlobalTestEnvironment(new DisabledAnalyticsEnvironment);
-
-} // namespace
 
 void RecordingAnalytics::log(const TolvanAnalytics::AnalyticsEvent& event)
 {

@@ -7,13 +7,12 @@
 #include <TolvanCore/ItemRepository.h>
 #include <TolvanCore/PasteboardHistoryManager.h>
 
+#include "../tests/DisabledAnalyticsEnvironment.h"
 #include "../tests/RepositoryTestStore.h"
 
 #include "FakeLinkMetadataProvider.h"
 #include "FakeWorkspace.h"
 #include "MainLoop.h"
-
-#include <TolvanAnalytics/AnalyticsConfiguration.h>
 
 #include <Platform/NotificationCenter.h>
 #include <Platform/PasteboardImpl.h>
@@ -27,20 +26,6 @@
 
 namespace TolvanCore {
 namespace {
-
-// Every persistent stack starts the search service, which reports to
-// analytics; the shell configures it first, this process does so switched off.
-class DisabledAnalyticsEnvironment final : public testing::Environment {
-public:
-    void SetUp() override
-    {
-        TolvanAnalytics::analyticsConfiguration().set(
-            { .isEnabled = false, .defaults = std::make_shared<Platform::UserDefaultsImpl>() });
-    }
-};
-
-[[maybe_unused]] testing::Environment* const kDisabledAnalytics
-    = testing::AddGlobalTestEnvironment(new DisabledAnalyticsEnvironment);
 
 class PasteboardWriteBackX11Test : public RepositoryTesting::RepositoryTest {
 protected:
