@@ -179,12 +179,9 @@ TEST_F(CollectionBindingTest, EachChangeGivesAFullSnapshotWithTheUpdatedItemsRel
     EXPECT_EQ(snapshot.itemIdentifiers().size(), 4u);
     ASSERT_EQ(appliedChanges.size(), 1u);
     ASSERT_FALSE(appliedChanges.front().isReload());
-    // The reload names the renamed note, read at its position after the change.
-    std::vector<ObjectID> expectedReloads;
-    for (std::int64_t position : appliedChanges.front().changeset()->updates)
-        expectedReloads.push_back((*collection)[position]->objectID());
-    EXPECT_EQ(snapshot.reloadedItemIdentifiers(), expectedReloads);
-    EXPECT_FALSE(expectedReloads.empty());
+    // The new note stands before the renamed one, so the renamed note's
+    // position moved; the reload still names it, not its new neighbour.
+    EXPECT_THAT(snapshot.reloadedItemIdentifiers(), ElementsAre(notes[2]->objectID()));
 }
 
 TEST_F(CollectionBindingTest, AChangesetWithoutUpdatesReloadsNothing)

@@ -85,40 +85,50 @@ public:
         std::weak_ptr<DiffableDataSource> weakSource = this->weak_from_this();
         std::weak_ptr<CollectionBinding> weakBinding = binding;
         Platform::Publisher<CollectionChange> changes = collection->changesetPublisher();
-        binding->m_cancellable = changes.sink([weakSource, weakBinding, collection](const CollectionChange& change) {
-            std::shared_ptr<DiffableDataSource> source = weakSource.lock();
-            std::shared_ptr<CollectionBinding> strongBinding = weakBinding.lock();
-            if (!source || !strongBinding || !strongBinding->isActive())
-                return;
-            source->apply(snapshotOf(*collection, change), strongBinding->isAnimated(),
-                [strongBinding, change] {
-                    if (strongBinding->onChangeApplied())
-                        strongBinding->onChangeApplied()(change);
-                });
-        });
+        // An update names a position before its change, so the identifiers
+        // shown last are kept to find the updated items by.
+        auto shown = std::make_shared<std::vector<ItemIdentifier>>();
+        binding->m_cancellable
+            = changes.sink([weakSource, weakBinding, collection, shown](const CollectionChange& change) {
+                  std::vector<ItemIdentifier> before = std::exchange(*shown, identifiersOf(*collection));
+                  std::shared_ptr<DiffableDataSource> source = weakSource.lock();
+                  std::shared_ptr<CollectionBinding> strongBinding = weakBinding.lock();
+                  if (!source || !strongBinding || !strongBinding->isActive())
+                      return;
+                  source->apply(snapshotOf(*shown, before, change), strongBinding->isAnimated(),
+                      [strongBinding, change] {
+                          if (strongBinding->onChangeApplied())
+                              strongBinding->onChangeApplied()(change);
+                      });
+              });
         return binding;
     }
 
 private:
-    // The collection's current identifiers; deletions, insertions and moves
-    // are left for the data source to derive.
     template<typename Element>
-    static CollectionSnapshot<ItemIdentifier> snapshotOf(const ObservableCollection<Element>& collection,
-        const CollectionChange& change)
+    static std::vector<ItemIdentifier> identifiersOf(const ObservableCollection<Element>& collection)
     {
-        CollectionSnapshot<ItemIdentifier> snapshot;
-        snapshot.appendSection(QStringLiteral("0"));
         std::vector<ItemIdentifier> items;
         for (Element element : collection)
             items.push_back(elementIdentifier(element));
-        snapshot.appendItems(std::move(items));
+        return items;
+    }
+
+    // The collection's current identifiers; deletions, insertions and moves
+    // are left for the data source to derive. Updated items are found where
+    // they stood before the change; a position that was not there names no
+    // item to reload.
+    static CollectionSnapshot<ItemIdentifier> snapshotOf(const std::vector<ItemIdentifier>& current,
+        const std::vector<ItemIdentifier>& before, const CollectionChange& change)
+    {
+        CollectionSnapshot<ItemIdentifier> snapshot;
+        snapshot.appendSection(QStringLiteral("0"));
+        snapshot.appendItems(current);
         if (const CollectionChange::Changeset* changeset = change.changeset()) {
             std::vector<ItemIdentifier> reloaded;
-            // Read at the position in the current state; a position the
-            // collection no longer has names no item to reload.
             for (std::int64_t position : changeset->updates) {
-                if (std::optional<Element> element = collection.element(position))
-                    reloaded.push_back(elementIdentifier(*element));
+                if (position >= 0 && static_cast<std::size_t>(position) < before.size())
+                    reloaded.push_back(before[static_cast<std::size_t>(position)]);
             }
             snapshot.reloadItems(std::move(reloaded));
         }
