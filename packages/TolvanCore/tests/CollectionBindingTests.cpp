@@ -128,13 +128,7 @@ protected:
         return ids;
     }
 
-    std::vector<ObjectID> collectionIds()
-    {
-        std::vector<ObjectID> ids;
-        for (Note* note : *collection)
-            ids.push_back(note->objectID());
-        return ids;
-    }
+    std::vector<ObjectID> collectionIds() { return idsOf({ collection->begin(), collection->end() }); }
 
     std::shared_ptr<RecordingDataSource> dataSource = std::make_shared<RecordingDataSource>();
     std::vector<Note*> notes;

@@ -25,14 +25,7 @@
 namespace TolvanCore {
 namespace {
 
-// Names each table row after its `name`.
-struct RowName {
-    template<typename Row>
-    std::string operator()(const testing::TestParamInfo<Row>& row) const
-    {
-        return row.param.name;
-    }
-};
+using RepositoryTesting::RowName;
 
 using testing::ElementsAre;
 using testing::IsEmpty;
@@ -51,8 +44,6 @@ protected:
     void withViewModelStore(Body&& body)
     {
         withStore([&] {
-            TolvanDI::DI::mock(TolvanCore::pasteboardHistory,
-                [this] { return std::shared_ptr<PasteboardHistory>(std::shared_ptr<void>(), &history()); });
             auto manager = std::make_shared<PasteboardHistoryManager>(std::make_shared<Platform::UserDefaultsImpl>(),
                 clipboard, std::make_shared<Platform::FakeWorkspace>());
             TolvanDI::DI::mock(TolvanCore::pasteboardHistoryManager, [manager] { return manager; });
@@ -63,14 +54,6 @@ protected:
     std::unique_ptr<ItemCollectionViewModel> viewModel(const ItemCollectionContext& context)
     {
         return std::make_unique<ItemCollectionViewModel>(context, router);
-    }
-
-    static bool isStored(Snippet* item) { return item->managedObjectContext() && !item->isDeleted(); }
-
-    static bool isOn(Snippet* item, SnippetList& list)
-    {
-        const std::vector<SnippetList*> lists = item->lists();
-        return std::find(lists.begin(), lists.end(), &list) != lists.end();
     }
 
     std::shared_ptr<Platform::InMemoryPasteboard> clipboard = std::make_shared<Platform::InMemoryPasteboard>();

@@ -17,38 +17,13 @@
 namespace TolvanCore {
 namespace {
 
-// Names each table row after its `name`.
-struct RowName {
-    template<typename Row>
-    std::string operator()(const testing::TestParamInfo<Row>& row) const
-    {
-        return row.param.name;
-    }
-};
+using RepositoryTesting::RowName;
 
 using testing::ElementsAre;
 using testing::ElementsAreArray;
 
 class ListCollectionViewModelTest : public RepositoryTesting::RepositoryTest {
 protected:
-    template<typename Body>
-    void withListStore(Body&& body)
-    {
-        withStore([&] {
-            TolvanDI::DI::mock(TolvanCore::pasteboardHistory,
-                [this] { return std::shared_ptr<PasteboardHistory>(std::shared_ptr<void>(), &history()); });
-            body();
-        });
-    }
-
-    static bool isStored(Platform::ManagedObject* object) { return object->managedObjectContext() && !object->isDeleted(); }
-
-    static bool isOn(Snippet* item, SnippetList& list)
-    {
-        const std::vector<SnippetList*> lists = item->lists();
-        return std::find(lists.begin(), lists.end(), &list) != lists.end();
-    }
-
     static std::vector<QString> namesOf(const AnyObservableCollection<SnippetList*>& lists)
     {
         std::vector<QString> names;
@@ -120,7 +95,7 @@ class ListConfirmationTest
 TEST_P(ListConfirmationTest, AsksWhenTheListHoldsItemsAndActsOnTheAnswer)
 {
     const ConfirmationCase& row = GetParam();
-    withListStore([&] {
+    withStore([&] {
         Pinboard* board = pinboard("Work");
         Pinboard* other = pinboard("Other");
         TextSnippet* shared = text("shared");
@@ -184,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ListConfirmationTest, testing::ValuesIn(kConfirm
 
 TEST_F(ListCollectionViewModelTest, AnAlertAnsweredAfterTheViewModelHasGoneStillDeletes)
 {
-    withListStore([&] {
+    withStore([&] {
         Pinboard* board = pinboard("Work");
         text("item")->addToList(*board);
         ASSERT_TRUE(saveIfNeeded(view()));
@@ -221,7 +196,7 @@ class ListRenameTest
 
 TEST_P(ListRenameTest, WritesTheNameAndSaves)
 {
-    withListStore([&] {
+    withStore([&] {
         Pinboard* board = savedPinboards({ "Work" }).front();
         SnippetList& list = GetParam().renamesHistory ? static_cast<SnippetList&>(history()) : *board;
         ListCollectionViewModel model;
@@ -236,7 +211,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ListRenameTest, testing::ValuesIn(kRenameCases),
 
 TEST_F(ListCollectionViewModelTest, RecolouringWritesOnlyANewColourAndKeepsTheName)
 {
-    withListStore([&] {
+    withStore([&] {
         Pinboard* board = savedPinboards({ "Work" }).front();
         board->setColor(QColor(0x11, 0x22, 0x33));
         ASSERT_TRUE(saveIfNeeded(view()));
@@ -281,7 +256,7 @@ class ListMoveTest
 
 TEST_P(ListMoveTest, MovesWithOffsetSemanticsAndRenumbers)
 {
-    withListStore([&] {
+    withStore([&] {
         history().setName("history");
         ASSERT_TRUE(saveIfNeeded(view()));
         savedPinboards({ "a", "b", "c" });
@@ -306,7 +281,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ListMoveTest, testing::ValuesIn(kMoveCases),
 
 TEST_F(ListCollectionViewModelTest, MovingAListThatIsNotStoredChangesNothing)
 {
-    withListStore([&] {
+    withStore([&] {
         history().setName("history");
         std::vector<Pinboard*> boards = savedPinboards({ "a", "gone" });
         view().deleteObject(*boards[1]);
@@ -324,7 +299,7 @@ TEST_F(ListCollectionViewModelTest, MovingAListThatIsNotStoredChangesNothing)
 
 TEST_F(ListCollectionViewModelTest, CreatingTwiceWithOneNameMakesTwoPinboardsBehindTheOthers)
 {
-    withListStore([&] {
+    withStore([&] {
         ListCollectionViewModel model;
         Pinboard* first = model.createPinboard("Untitled", QColor(Qt::red));
         Pinboard* second = model.createPinboard("Untitled", QColor(Qt::blue));
@@ -352,7 +327,7 @@ public:
 
 TEST_F(ListCollectionViewModelTest, AnExtensionCanHearOfEveryChangeOfTheLists)
 {
-    withListStore([&] {
+    withStore([&] {
         ObservedListCollectionViewModel model;
         EXPECT_EQ(model.willChangeCount, 1) << "the first reload";
         model.createPinboard("new", QColor(Qt::green));

@@ -21,11 +21,23 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace TolvanCore::RepositoryTesting {
+
+// Names each table row after its `name`.
+struct RowName {
+    template<typename Row>
+    std::string operator()(const testing::TestParamInfo<Row>& row) const
+    {
+        return row.param.name;
+    }
+};
 
 // A real stack of the process's model over a store file of its own, put in
 // place of the `persistentStack`, `managedObjectContext` and `undoManager`
@@ -49,6 +61,9 @@ protected:
             auto history = fetchOrCreatePasteboardHistory(view());
             ASSERT_TRUE(history) << history.error().message;
             m_history = *history;
+            // The one history of this store, as the registration would find it.
+            TolvanDI::DI::mock(TolvanCore::pasteboardHistory,
+                [this] { return std::shared_ptr<PasteboardHistory>(std::shared_ptr<void>(), m_history); });
             body();
             Platform::drainMainQueue();
             m_stack.reset();
@@ -77,6 +92,17 @@ protected:
     static Platform::Timestamp secondsAgo(qint64 seconds)
     {
         return Platform::toTimestamp(std::chrono::system_clock::now()) - std::chrono::seconds(seconds);
+    }
+
+    static bool isStored(const Platform::ManagedObject* object)
+    {
+        return object->managedObjectContext() && !object->isDeleted();
+    }
+
+    static bool isOn(const Snippet* item, const SnippetList& list)
+    {
+        const std::vector<SnippetList*> lists = item->lists();
+        return std::find(lists.begin(), lists.end(), &list) != lists.end();
     }
 
     // Items in the list's own order (newest first, or by pinboard position).

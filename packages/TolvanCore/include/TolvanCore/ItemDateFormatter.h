@@ -16,8 +16,8 @@ namespace TolvanCore {
 //
 // The underlying ICU formatters are costly to build, so they are made once
 // per locale, on first use, and shared by every instance; an instance itself
-// holds only its locale's name. Any thread may format: the shared formatters
-// are only read, and each call works on its own calendar.
+// holds only its locale's name. Any thread may format: calls for one locale
+// take turns on its formatters, calls for different locales run side by side.
 class ItemDateFormatter {
 public:
     // The full relative text of the date as seen from `toDate`.

@@ -1,7 +1,5 @@
 #include <TolvanCore/ItemCollectionViewModel.h>
 
-#include <TolvanCore/Fetchable.h>
-#include <TolvanCore/FetchedResultsCollection.h>
 #include <TolvanCore/ItemRepository.h>
 #include <TolvanCore/ListRepository.h>
 #include <TolvanCore/PasteboardHistoryManager.h>
@@ -40,11 +38,8 @@ void ItemCollectionViewModel::setItems(std::shared_ptr<AnyObservableCollection<S
 
 std::shared_ptr<AnyObservableCollection<Pinboard*>> ItemCollectionViewModel::pinboards()
 {
-    if (!m_pinboards) {
-        auto source = std::make_shared<FetchedResultsCollection<Pinboard>>(Fetchable<Pinboard>::fetchRequest());
-        m_pinboards = std::make_shared<AnyObservableCollection<Pinboard*>>(
-            std::shared_ptr<const ObservableCollection<Pinboard*>>(std::move(source)));
-    }
+    if (!m_pinboards)
+        m_pinboards = listRepository().pinboards();
     return m_pinboards;
 }
 

@@ -1,7 +1,5 @@
 #include <TolvanCore/ListCollectionViewModel.h>
 
-#include <TolvanCore/Fetchable.h>
-#include <TolvanCore/FetchedResultsCollection.h>
 #include <TolvanCore/ListRepository.h>
 #include <TolvanCore/PasteboardHistory.h>
 #include <TolvanCore/Pinboard.h>
@@ -21,11 +19,8 @@ ListCollectionViewModel::~ListCollectionViewModel() = default;
 
 std::shared_ptr<AnyObservableCollection<SnippetList*>> ListCollectionViewModel::lists()
 {
-    if (!m_lists) {
-        auto source = std::make_shared<FetchedResultsCollection<SnippetList>>(Fetchable<SnippetList>::fetchRequest());
-        m_lists = std::make_shared<AnyObservableCollection<SnippetList*>>(
-            std::shared_ptr<const ObservableCollection<SnippetList*>>(std::move(source)));
-    }
+    if (!m_lists)
+        m_lists = listRepository().lists();
     return m_lists;
 }
 
