@@ -16,9 +16,8 @@
 #include <Platform/PersistentContainer.h>
 #include <Platform/SqliteSearchIndex.h>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
+#include "MainLoop.h"
+
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -122,18 +121,6 @@ void withBenchMocks(Body&& body)
     });
 }
 
-bool turnMainLoopUntil(const std::function<bool()>& condition)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > 10'000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
-    }
-    return true;
-}
-
 // Typing: each iteration is one keystroke's term, different from the one
 // before, through the results collection to its first change set.
 void BM_SearchPrefix(benchmark::State& state)
@@ -159,7 +146,7 @@ void BM_SearchPrefix(benchmark::State& state)
         for (auto _ : state) {
             const std::size_t before = changes;
             terms.send(keystrokes[next++ % keystrokes.size()]);
-            if (!turnMainLoopUntil([&] { return changes > before; })) {
+            if (!Platform::runMainLoopUntil([&] { return changes > before; })) {
                 state.SkipWithError("no change set within 10 s");
                 break;
             }

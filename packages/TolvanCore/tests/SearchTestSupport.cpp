@@ -1,6 +1,7 @@
 #include "SearchTestSupport.h"
 
 #include "DisabledAnalyticsEnvironment.h"
+#include "Search/Searchable.h"
 
 #include <TolvanCore/DIRegistrations.h>
 #include <TolvanCore/TolvanModel.h>
@@ -122,7 +123,7 @@ std::vector<QString> SearchStoreTest::searchNow(SearchService& service, const QS
 
 QString SearchStoreTest::identifierOf(const Platform::ManagedObject& object)
 {
-    return QString::fromUtf8(object.objectID().uriRepresentation().toEncoded());
+    return searchableIdentifier(object.objectID());
 }
 
 std::size_t SearchStoreTest::indexedCount()

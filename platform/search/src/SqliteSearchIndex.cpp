@@ -4,6 +4,7 @@
 #include "SearchIndexFile.h"
 
 #include <limits>
+#include <string>
 
 namespace Platform {
 
@@ -32,7 +33,6 @@ CREATE VIRTUAL TABLE IF NOT EXISTS search_text USING fts5(
     title, display_name, content_description, creator, kind, url,
     tokenize = 'unicode61 remove_diacritics 2', prefix = '1 2 3');
 CREATE TABLE IF NOT EXISTS search_metadata(key TEXT PRIMARY KEY, value TEXT NOT NULL);
-PRAGMA user_version = 1;
 )sql";
 
 const char* const kDropSchema = R"sql(
@@ -62,11 +62,17 @@ Status prepareSchema(SearchDatabase& database)
     auto version = schemaVersion(database);
     if (!version)
         return version.error();
-    if (*version != 0 && *version != kSchemaVersion) {
+    // Nothing to write for an index already in shape: opening stays read-only.
+    if (*version == kSchemaVersion)
+        return {};
+    if (*version != 0) {
         if (auto status = database.execute(kDropSchema); !status)
             return status;
     }
-    return database.execute(kCreateSchema);
+    if (auto status = database.execute(kCreateSchema); !status)
+        return status;
+    const std::string setVersion = "PRAGMA user_version = " + std::to_string(kSchemaVersion);
+    return database.execute(setVersion.c_str());
 }
 
 Result<std::shared_ptr<SearchDatabase>> openWriter(const std::filesystem::path& file)

@@ -41,12 +41,6 @@ std::vector<QString> RecordingSearchIndex::deletedIdentifiers() const
     return m_deleted;
 }
 
-std::size_t RecordingSearchIndex::deleteAllCount() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_deleteAllCount;
-}
-
 std::size_t RecordingSearchIndex::searchCount() const
 {
     std::lock_guard lock(m_mutex);
@@ -104,7 +98,6 @@ Status RecordingSearchIndex::deleteAll()
         std::lock_guard lock(m_mutex);
         if (m_writeError)
             return *m_writeError;
-        ++m_deleteAllCount;
     }
     return m_wrapped->deleteAll();
 }

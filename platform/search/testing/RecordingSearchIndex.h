@@ -22,7 +22,6 @@ public:
     // set bookkeeping values are left out.
     std::vector<std::size_t> indexedBatchSizes() const;
     std::vector<QString> deletedIdentifiers() const;
-    std::size_t deleteAllCount() const;
     std::size_t searchCount() const;
 
     // From now on, each such call answers the error and changes nothing.
@@ -45,7 +44,6 @@ private:
     mutable std::mutex m_mutex;
     std::vector<std::size_t> m_batchSizes;
     std::vector<QString> m_deleted;
-    std::size_t m_deleteAllCount { 0 };
     std::size_t m_searchCount { 0 };
     std::optional<Error> m_searchError;
     std::optional<Error> m_countError;

@@ -72,6 +72,12 @@ public:
     // The title of each text content, in list order.
     static QStringList textTitles(const std::vector<InitialContent>& contents);
 
+    // Whether the address is that of a link of all(), compared as fully
+    // encoded text.
+    static bool isFirstRunLink(const QUrl& url);
+    // Whether the title is that of a text of all().
+    static bool isFirstRunTextTitle(const QString& title);
+
 private:
     std::variant<Text, Link> m_value;
 };

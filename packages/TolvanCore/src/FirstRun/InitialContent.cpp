@@ -114,4 +114,16 @@ QStringList InitialContent::textTitles(const std::vector<InitialContent>& conten
     return titles;
 }
 
+bool InitialContent::isFirstRunLink(const QUrl& url)
+{
+    static const QStringList links = linkURLs(all());
+    return links.contains(url.toString(QUrl::FullyEncoded));
+}
+
+bool InitialContent::isFirstRunTextTitle(const QString& title)
+{
+    static const QStringList titles = textTitles(all());
+    return titles.contains(title);
+}
+
 } // namespace TolvanCore

@@ -12,10 +12,10 @@ bool Snippet::isInitialContent() const
 {
     if (const auto* link = dynamic_cast<const LinkSnippet*>(this)) {
         std::optional<QUrl> url = link->url();
-        return url && InitialContent::linkURLs(InitialContent::all()).contains(url->toString(QUrl::FullyEncoded));
+        return url && InitialContent::isFirstRunLink(*url);
     }
     if (dynamic_cast<const TextSnippet*>(this))
-        return InitialContent::textTitles(InitialContent::all()).contains(title().value_or(QString()));
+        return InitialContent::isFirstRunTextTitle(title().value_or(QString()));
     return false;
 }
 

@@ -8,6 +8,8 @@
 #include <TolvanCore/PersistentStack.h>
 #include <TolvanCore/Snippet.h>
 
+#include "Store/UndoRegistrationPause.h"
+
 #include <Platform/ManagedObjectContext.h>
 #include <Platform/NotificationCenter.h>
 #include <Platform/UndoManager.h>
@@ -132,20 +134,19 @@ void PasteboardHistoryManager::didReadItems(Pasteboard& pasteboard)
     bool saved = false;
     context.performAndWait([&] {
         Platform::UndoManager* undo = context.undoManager();
+        {
+            const UndoRegistrationPause pause(&context);
+            if (auto front = m_workspace ? m_workspace->frontApplication() : std::nullopt) {
+                auto application = Application::findOrCreate(*front, context);
+                if (!application)
+                    m_logger->error("Error finding the source application: " + application.error().message);
+                item->setSourceApplication(application ? *application : nullptr);
+            }
+            (*m_itemRepository)->addItemsToHistory({ item }, **m_pasteboardHistory);
+            saved = saveIfNeeded(context);
+        }
         if (undo)
-            undo->disableUndoRegistration();
-        if (auto front = m_workspace ? m_workspace->frontApplication() : std::nullopt) {
-            auto application = Application::findOrCreate(*front, context);
-            if (!application)
-                m_logger->error("Error finding the source application: " + application.error().message);
-            item->setSourceApplication(application ? *application : nullptr);
-        }
-        (*m_itemRepository)->addItemsToHistory({ item }, **m_pasteboardHistory);
-        saved = saveIfNeeded(context);
-        if (undo) {
-            undo->enableUndoRegistration();
             undo->removeAllActions();
-        }
     });
     // A failed save was rolled back: the item is gone, so announcing it would
     // send the interface after an object that no longer exists.

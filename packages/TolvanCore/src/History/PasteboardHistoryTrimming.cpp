@@ -7,9 +7,10 @@
 
 #include <TolvanLocalization/Localized.h>
 
+#include "Store/UndoRegistrationPause.h"
+
 #include <Platform/ManagedObjectContext.h>
 #include <Platform/Predicate.h>
-#include <Platform/UndoManager.h>
 
 #include <chrono>
 
@@ -18,27 +19,6 @@ namespace TolvanCore {
 namespace {
 
 constexpr qint64 kSecondsPerDay = 24 * 60 * 60;
-
-// Keeps the context's undo manager (if any) from recording for as long as it lives.
-class UndoRegistrationPause final {
-public:
-    explicit UndoRegistrationPause(Platform::ManagedObjectContext* context)
-        : m_undoManager(context ? context->undoManager() : nullptr)
-    {
-        if (m_undoManager)
-            m_undoManager->disableUndoRegistration();
-    }
-    ~UndoRegistrationPause()
-    {
-        if (m_undoManager)
-            m_undoManager->enableUndoRegistration();
-    }
-    UndoRegistrationPause(const UndoRegistrationPause&) = delete;
-    UndoRegistrationPause& operator=(const UndoRegistrationPause&) = delete;
-
-private:
-    Platform::UndoManager* m_undoManager;
-};
 
 } // namespace
 

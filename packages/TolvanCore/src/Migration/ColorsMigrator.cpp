@@ -10,13 +10,18 @@
 #include <TolvanDI/Injected.h>
 #include <TolvanLogging/InjectedLogger.h>
 
+#include "Store/UndoRegistrationPause.h"
+
 #include <Platform/ManagedObjectContext.h>
+#include <Platform/Predicate.h>
 #include <Platform/UndoManager.h>
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 namespace TolvanCore::ColorsMigrator {
 
@@ -57,12 +62,19 @@ void migratePinboards(Platform::ManagedObjectContext& context, const TolvanLoggi
 
 void migrateApplications(Platform::ManagedObjectContext& context, const TolvanLogging::InjectedLogger& logger)
 {
-    auto applications = Fetchable<Application>::fetchResult(context);
+    // Only applications the table knows can change; fetching the rest would
+    // load every icon at every launch for nothing.
+    const auto& knownColors = Application::knownColors();
+    std::vector<Platform::Value> knownIdentifiers;
+    knownIdentifiers.reserve(static_cast<std::size_t>(knownColors.size()));
+    for (auto entry = knownColors.keyBegin(); entry != knownColors.keyEnd(); ++entry)
+        knownIdentifiers.emplace_back(*entry);
+    auto applications = Fetchable<Application>::fetchResult(context,
+        { .predicate = Platform::Key("bundleIdentifier").in(std::move(knownIdentifiers)) });
     if (!applications) {
         logger->error("Application colours not migrated: " + applications.error().message);
         return;
     }
-    const auto& knownColors = Application::knownColors();
     for (Application* application : *applications) {
         const auto known = knownColors.find(application->bundleIdentifier());
         if (known == knownColors.end())
@@ -85,17 +97,16 @@ void migrateIfNeeded()
     Platform::UndoManager* undoManager = context.undoManager();
     const TolvanLogging::InjectedLogger logger { "ColorsMigrator" };
 
-    if (undoManager)
-        undoManager->disableUndoRegistration();
-    context.performAndWait([&] {
-        migratePinboards(context, logger);
-        migrateApplications(context, logger);
-    });
-    (void)saveIfNeeded(context);
-    if (undoManager) {
-        undoManager->enableUndoRegistration();
-        undoManager->removeAllActions();
+    {
+        const UndoRegistrationPause pause(&context);
+        context.performAndWait([&] {
+            migratePinboards(context, logger);
+            migrateApplications(context, logger);
+        });
+        (void)saveIfNeeded(context);
     }
+    if (undoManager)
+        undoManager->removeAllActions();
 }
 
 } // namespace TolvanCore::ColorsMigrator

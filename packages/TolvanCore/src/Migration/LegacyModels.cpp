@@ -3,6 +3,7 @@
 #include <TolvanCore/TolvanModel.h>
 
 #include "Migration/LegacyObjectArchives.h"
+#include "Model/EntityDescriptions.h"
 #include "Model/ModelSupport.h"
 
 #include <Platform/Fatal.h>
@@ -19,50 +20,20 @@ namespace TolvanCore {
 
 namespace {
 
+using Model::attribute;
+using Model::externalBytes;
+using Model::indexed;
+using Model::integer;
+using Model::toMany;
+using Model::toOne;
 using Platform::AttributeDescription;
 using Platform::AttributeType;
 using Platform::DeleteRule;
-using Platform::RelationshipDescription;
-
-AttributeDescription attribute(std::string name, AttributeType type)
-{
-    return AttributeDescription { .name = std::move(name), .type = type };
-}
-
-AttributeDescription indexed(std::string name, AttributeType type)
-{
-    return AttributeDescription { .name = std::move(name), .type = type, .isIndexed = true };
-}
-
-AttributeDescription integer(std::string name, bool isIndexed = false)
-{
-    return AttributeDescription { .name = std::move(name), .type = AttributeType::Integer64,
-        .defaultValue = qint64 { 0 }, .isIndexed = isIndexed };
-}
-
-AttributeDescription externalBytes(std::string name)
-{
-    return AttributeDescription { .name = std::move(name), .type = AttributeType::Binary, .allowsExternalStorage = true };
-}
 
 AttributeDescription archivedColor(std::string name)
 {
     return AttributeDescription { .name = std::move(name), .type = AttributeType::Transformable,
         .codec = Migration::archivedColorCodec() };
-}
-
-RelationshipDescription toOne(std::string name, std::string destination, std::string inverse,
-    DeleteRule rule = DeleteRule::Nullify)
-{
-    return RelationshipDescription { .name = std::move(name), .destination = std::move(destination),
-        .inverse = std::move(inverse), .isToMany = false, .deleteRule = rule };
-}
-
-RelationshipDescription toMany(std::string name, std::string destination, std::string inverse,
-    DeleteRule rule = DeleteRule::Nullify)
-{
-    return RelationshipDescription { .name = std::move(name), .destination = std::move(destination),
-        .inverse = std::move(inverse), .isToMany = true, .deleteRule = rule };
 }
 
 void declareItems(Platform::ManagedObjectModel& model)

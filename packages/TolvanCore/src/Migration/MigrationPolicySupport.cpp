@@ -30,6 +30,17 @@ Platform::Result<Platform::ManagedObject*> requireDefaultDestination(Platform::M
     return destination;
 }
 
+Platform::Status copyUnlessOrphan(Platform::MigrationPolicy& policy, Platform::ManagedObject& source,
+    const Platform::EntityMapping& mapping, Platform::MigrationManager& manager, const TolvanLogging::InjectedLogger& logger,
+    std::string_view warning)
+{
+    if (!source.object("snippet")) {
+        logger->warning(warning);
+        return {};
+    }
+    return policy.Platform::MigrationPolicy::createDestinationInstances(source, mapping, manager);
+}
+
 Platform::Status deleteOrphans(const Platform::EntityMapping& mapping, Platform::MigrationManager& manager)
 {
     Platform::FetchRequest request(mapping.destinationEntity);

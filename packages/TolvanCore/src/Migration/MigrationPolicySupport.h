@@ -1,8 +1,12 @@
 #pragma once
 
+#include <TolvanLogging/InjectedLogger.h>
+
 #include <Platform/ManagedObject.h>
 #include <Platform/MigrationManager.h>
 #include <Platform/Result.h>
+
+#include <string_view>
 
 // What several migration policies share. Everything here runs on the
 // migration's queue, with the manager's source objects and destination
@@ -21,6 +25,13 @@ namespace TolvanCore::Migration {
 // instance in the destination store".
 [[nodiscard]] Platform::Result<Platform::ManagedObject*> requireDefaultDestination(Platform::MigrationPolicy& policy,
     Platform::ManagedObject& source, const Platform::EntityMapping& mapping, Platform::MigrationManager& manager);
+
+// Lets the platform's own step copy `source` (through `policy`'s base class)
+// unless it belongs to no item ("snippet" is empty): such a record is left
+// behind, with `warning` in the log.
+[[nodiscard]] Platform::Status copyUnlessOrphan(Platform::MigrationPolicy& policy, Platform::ManagedObject& source,
+    const Platform::EntityMapping& mapping, Platform::MigrationManager& manager, const TolvanLogging::InjectedLogger& logger,
+    std::string_view warning);
 
 // Deletes every destination object of the mapping's entity that belongs to
 // no item ("snippet" is empty). A fetch error is passed on.

@@ -6,10 +6,8 @@
 #include "Migration/V2PasteboardHistoryMigrationPolicy.h"
 #include "Migration/V3FileReferenceMigrationPolicy.h"
 #include "Migration/V3SnippetDataMigrationPolicy.h"
-#include "Migration/V4ApplicationMigrationPolicy.h"
-#include "Migration/V4ColorSnippetMigrationPolicy.h"
 #include "Migration/V4ImageSnippetMigrationPolicy.h"
-#include "Migration/V4PinboardMigrationPolicy.h"
+#include "Migration/V4PackedColorMigrationPolicy.h"
 #include "Migration/V4SnippetDataMigrationPolicy.h"
 
 #include <map>

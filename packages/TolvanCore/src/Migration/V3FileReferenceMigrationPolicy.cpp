@@ -1,17 +1,13 @@
 #include "Migration/V3FileReferenceMigrationPolicy.h"
 
-#include <Platform/ManagedObject.h>
+#include "Migration/MigrationPolicySupport.h"
 
 namespace TolvanCore {
 
 Platform::Status V3FileReferenceMigrationPolicy::createDestinationInstances(Platform::ManagedObject& source,
     const Platform::EntityMapping& mapping, Platform::MigrationManager& manager)
 {
-    if (!source.object("snippet")) {
-        m_logger->warning("Detected orphan FileReference, skipping");
-        return {};
-    }
-    return MigrationPolicy::createDestinationInstances(source, mapping, manager);
+    return Migration::copyUnlessOrphan(*this, source, mapping, manager, m_logger, "Detected orphan FileReference, skipping");
 }
 
 } // namespace TolvanCore

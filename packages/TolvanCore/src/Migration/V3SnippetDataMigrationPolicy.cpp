@@ -2,18 +2,12 @@
 
 #include "Migration/MigrationPolicySupport.h"
 
-#include <Platform/ManagedObject.h>
-
 namespace TolvanCore {
 
 Platform::Status V3SnippetDataMigrationPolicy::createDestinationInstances(Platform::ManagedObject& source,
     const Platform::EntityMapping& mapping, Platform::MigrationManager& manager)
 {
-    if (!source.object("snippet")) {
-        m_logger->warning("Detected orphan SnippetData, skipping");
-        return {};
-    }
-    return MigrationPolicy::createDestinationInstances(source, mapping, manager);
+    return Migration::copyUnlessOrphan(*this, source, mapping, manager, m_logger, "Detected orphan SnippetData, skipping");
 }
 
 Platform::Status V3SnippetDataMigrationPolicy::endRelationshipCreation(const Platform::EntityMapping& mapping,

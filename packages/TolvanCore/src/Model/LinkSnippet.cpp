@@ -26,12 +26,6 @@ std::optional<QImage> decodedImage(const std::optional<QByteArray>& bytes)
     return *image;
 }
 
-bool isFirstRunLink(const QUrl& url)
-{
-    static const QStringList links = InitialContent::linkURLs(InitialContent::all());
-    return links.contains(url.toString(QUrl::FullyEncoded));
-}
-
 QString trimmedOfSlashes(QString text)
 {
     qsizetype start = 0;
@@ -80,7 +74,7 @@ QString LinkSnippet::displayURL() const
     const QString scheme = stored->scheme();
     if (!scheme.isEmpty() && !scheme.startsWith(QStringLiteral("http")))
         text = scheme + QStringLiteral("://") + text;
-    if (stored->hasQuery() && !isFirstRunLink(*stored))
+    if (stored->hasQuery() && !InitialContent::isFirstRunLink(*stored))
         text += u'?' + stored->query(QUrl::FullyEncoded);
     return trimmedOfSlashes(text);
 }

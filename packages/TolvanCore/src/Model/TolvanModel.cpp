@@ -13,6 +13,7 @@
 #include <TolvanCore/SnippetList.h>
 #include <TolvanCore/TextSnippet.h>
 
+#include "Model/EntityDescriptions.h"
 #include "Model/ModelSupport.h"
 
 #include <Platform/Fatal.h>
@@ -21,40 +22,15 @@ namespace TolvanCore {
 
 namespace {
 
+using Model::attribute;
+using Model::externalBytes;
+using Model::indexed;
+using Model::integer;
+using Model::toMany;
+using Model::toOne;
 using Platform::AttributeDescription;
 using Platform::AttributeType;
 using Platform::DeleteRule;
-using Platform::RelationshipDescription;
-
-AttributeDescription attribute(std::string name, AttributeType type)
-{
-    return AttributeDescription { .name = std::move(name), .type = type };
-}
-
-AttributeDescription indexed(std::string name, AttributeType type)
-{
-    return AttributeDescription { .name = std::move(name), .type = type, .isIndexed = true };
-}
-
-// Bytes that may be large (content, pictures) live in files beside the store.
-AttributeDescription externalBytes(std::string name)
-{
-    return AttributeDescription { .name = std::move(name), .type = AttributeType::Binary, .allowsExternalStorage = true };
-}
-
-RelationshipDescription toOne(std::string name, std::string destination, std::string inverse,
-    DeleteRule rule = DeleteRule::Nullify)
-{
-    return RelationshipDescription { .name = std::move(name), .destination = std::move(destination),
-        .inverse = std::move(inverse), .isToMany = false, .deleteRule = rule };
-}
-
-RelationshipDescription toMany(std::string name, std::string destination, std::string inverse,
-    DeleteRule rule = DeleteRule::Nullify)
-{
-    return RelationshipDescription { .name = std::move(name), .destination = std::move(destination),
-        .inverse = std::move(inverse), .isToMany = true, .deleteRule = rule };
-}
 
 void declareItems(Platform::ManagedObjectModel& model)
 {
@@ -64,8 +40,7 @@ void declareItems(Platform::ManagedObjectModel& model)
         // Optional: an item made straight into a pinboard has none yet.
         .addAttribute(indexed("timestamp", AttributeType::Date))
         .addAttribute(attribute("createdAt", AttributeType::Date))
-        .addAttribute(AttributeDescription { .name = "displayOrderInPinboard", .type = AttributeType::Integer64,
-            .defaultValue = qint64 { 0 } })
+        .addAttribute(integer("displayOrderInPinboard"))
         .addAttribute(indexed("checksum", AttributeType::String))
         .addRelationship(toOne("device", "Device", "snippets"))
         .addRelationship(toOne("sourceApplication", "Application", "snippets"))
@@ -77,8 +52,7 @@ void declareItems(Platform::ManagedObjectModel& model)
         .setClass<TextSnippet>()
         .addAttribute(AttributeDescription { .name = "preview", .type = AttributeType::Transformable,
             .codec = Model::attributedStringCodec() })
-        .addAttribute(AttributeDescription { .name = "textLength", .type = AttributeType::Integer64,
-            .defaultValue = qint64 { 0 } });
+        .addAttribute(integer("textLength"));
     model.addEntity("ColorSnippet", "Snippet")
         .setClass<ColorSnippet>()
         .addAttribute(attribute("color", AttributeType::Integer64));
@@ -89,10 +63,8 @@ void declareItems(Platform::ManagedObjectModel& model)
     model.addEntity("FileSnippet", "Snippet")
         .setClass<FileSnippet>()
         .addAttribute(attribute("path", AttributeType::String))
-        .addAttribute(AttributeDescription { .name = "numberOfFiles", .type = AttributeType::Integer64,
-            .defaultValue = qint64 { 0 } })
-        .addAttribute(AttributeDescription { .name = "totalSize", .type = AttributeType::Integer64,
-            .defaultValue = qint64 { 0 } })
+        .addAttribute(integer("numberOfFiles"))
+        .addAttribute(integer("totalSize"))
         .addAttribute(externalBytes("preview"));
     model.addEntity("LinkSnippet", "Snippet")
         .setClass<LinkSnippet>()
@@ -114,8 +86,7 @@ void declareListsAndOwners(Platform::ManagedObjectModel& model)
         .setAbstract(true)
         .addAttribute(indexed("identifier", AttributeType::String))
         .addAttribute(attribute("name", AttributeType::String))
-        .addAttribute(AttributeDescription { .name = "displayOrder", .type = AttributeType::Integer64,
-            .defaultValue = qint64 { 0 }, .isIndexed = true })
+        .addAttribute(integer("displayOrder", true))
         // The repositories delete items that leave their last list themselves.
         .addRelationship(toMany("snippets", "Snippet", "lists"));
     model.addEntity("PasteboardHistory", "SnippetList")
@@ -145,8 +116,7 @@ void declareListsAndOwners(Platform::ManagedObjectModel& model)
 void declareSyncBookkeeping(Platform::ManagedObjectModel& model)
 {
     model.addEntity("ObjectChange")
-        .addAttribute(AttributeDescription { .name = "changeType", .type = AttributeType::Integer64,
-            .defaultValue = qint64 { 0 } })
+        .addAttribute(integer("changeType"))
         .addAttribute(attribute("changedProperties", AttributeType::String))
         .addRelationship(toOne("metadata", "ObjectMetadata", "change"));
     model.addEntity("ObjectMetadata")

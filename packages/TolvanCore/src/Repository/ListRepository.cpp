@@ -1,5 +1,6 @@
 #include <TolvanCore/ListRepository.h>
 
+#include <TolvanCore/AnyObservableCollection.h>
 #include <TolvanCore/ColorPacking.h>
 #include <TolvanCore/Fetchable.h>
 #include <TolvanCore/FetchedResultsCollection.h>
@@ -30,8 +31,8 @@ QString nameOrUntitled(const QString& name)
 template<typename T>
 std::shared_ptr<AnyObservableCollection<T*>> observe(std::shared_ptr<Platform::ManagedObjectContext> context)
 {
-    auto collection = std::make_shared<FetchedResultsCollection<T>>(Fetchable<T>::fetchRequest(), std::move(context));
-    return std::make_shared<AnyObservableCollection<T*>>(std::shared_ptr<const ObservableCollection<T*>>(std::move(collection)));
+    return eraseToAnyObservableCollection(
+        std::make_shared<FetchedResultsCollection<T>>(Fetchable<T>::fetchRequest(), std::move(context)));
 }
 
 } // namespace
@@ -91,7 +92,8 @@ void ListRepository::updatePinboard(Pinboard& pinboard, const std::function<void
 void ListRepository::moveList(SnippetList& list, std::size_t destination)
 {
     // Renumbering from a failed fetch would give several lists one position.
-    auto fetched = Fetchable<SnippetList>::fetchResult(context(), { .sort = std::string("displayOrder") });
+    // The default order is the display order.
+    auto fetched = Fetchable<SnippetList>::fetchResult(context());
     if (!fetched)
         return;
     std::vector<SnippetList*> ordered = std::move(*fetched);
@@ -129,10 +131,7 @@ void ListRepository::deleteList(SnippetList& list)
 void ListRepository::removeAllItems()
 {
     PasteboardHistory& history = **m_pasteboardHistory;
-    std::vector<Snippet*> items = history.snippets();
-    for (Snippet* item : items)
-        item->removeFromList(history);
-    deleteOrphans(items);
+    (*m_itemRepository)->removeItems(history.snippets(), history);
 }
 
 void ListRepository::deleteOrphans(const std::vector<Snippet*>& items)

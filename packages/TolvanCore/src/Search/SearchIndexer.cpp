@@ -162,11 +162,7 @@ Platform::Status SearchIndexer::rebuild()
         return status;
     std::optional<Platform::Error> writeError;
     auto walked = walkStore(kBuildPageSize, [&](const std::vector<Platform::ManagedObject*>& objects) {
-        std::vector<Platform::SearchableItem> items;
-        for (Platform::ManagedObject* object : objects) {
-            if (auto item = searchableItem(*object))
-                items.push_back(std::move(*item));
-        }
+        std::vector<Platform::SearchableItem> items = searchableItems(objects);
         if (items.empty() || writeError)
             return;
         if (auto status = m_index->indexItems(std::move(items)); !status)
@@ -201,11 +197,12 @@ Platform::Status SearchIndexer::catchUp()
 
     // The last change of each item decides; the item's current state is read
     // from the store, so the index ends up as the store is now.
+    const Platform::EntityDescription* itemEntity = m_context->model().entity(Snippet::kEntityName);
     std::vector<Platform::ObjectID> order;
     std::unordered_map<Platform::ObjectID, bool> isDeleted;
     for (const Platform::HistoryTransaction& transaction : *transactions) {
         for (const Platform::HistoryChange& change : transaction.changes) {
-            if (!isItem(change.object))
+            if (!isItem(change.object, itemEntity))
                 continue;
             auto [entry, isNew] = isDeleted.try_emplace(change.object, false);
             if (isNew)
@@ -217,12 +214,12 @@ Platform::Status SearchIndexer::catchUp()
     Platform::SearchIndexUpdate update;
     for (const Platform::ObjectID& id : order) {
         if (isDeleted[id]) {
-            update.deletedIdentifiers.push_back(QString::fromUtf8(id.uriRepresentation().toEncoded()));
+            update.deletedIdentifiers.push_back(searchableIdentifier(id));
             continue;
         }
         auto object = m_context->existingObject(id);
         if (!object && Platform::hasCode(object.error(), Platform::ObjectStoreErrorCode::NotFound)) {
-            update.deletedIdentifiers.push_back(QString::fromUtf8(id.uriRepresentation().toEncoded()));
+            update.deletedIdentifiers.push_back(searchableIdentifier(id));
             continue;
         }
         if (!object)
@@ -254,10 +251,9 @@ void SearchIndexer::scheduleCatchUp()
     });
 }
 
-bool SearchIndexer::isItem(const Platform::ObjectID& id) const
+bool SearchIndexer::isItem(const Platform::ObjectID& id, const Platform::EntityDescription* itemEntity)
 {
-    const Platform::EntityDescription* item = m_context->model().entity(Snippet::kEntityName);
-    return item && id.isValid() && id.entity().isKindOf(*item);
+    return itemEntity && id.isValid() && id.entity().isKindOf(*itemEntity);
 }
 
 } // namespace TolvanCore

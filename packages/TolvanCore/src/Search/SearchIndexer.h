@@ -14,6 +14,7 @@
 #include <vector>
 
 namespace Platform {
+class EntityDescription;
 class ManagedObject;
 class ManagedObjectContext;
 class ObjectID;
@@ -85,7 +86,8 @@ private:
     Platform::Status rebuild();
     Platform::Status catchUp();
     void scheduleCatchUp();
-    bool isItem(const Platform::ObjectID& id) const;
+    // `itemEntity` is the model's item entity, looked up once per catch-up.
+    static bool isItem(const Platform::ObjectID& id, const Platform::EntityDescription* itemEntity);
 
     std::unique_ptr<Platform::ManagedObjectContext> m_context;
     std::shared_ptr<Platform::SearchIndex> m_index;

@@ -113,12 +113,7 @@ Platform::Status SearchReindexing::reindexManually(SearchIndexer& indexer)
     if (!before)
         return before.error();
     auto walked = indexer.walkStore(kManualPageSize, [&](const std::vector<Platform::ManagedObject*>& objects) {
-        std::vector<Platform::SearchableItem> items;
-        for (Platform::ManagedObject* object : objects) {
-            if (auto item = searchableItem(*object))
-                items.push_back(std::move(*item));
-        }
-        if (auto status = indexer.index()->indexItems(std::move(items)); !status)
+        if (auto status = indexer.index()->indexItems(searchableItems(objects)); !status)
             reportReindexingError(status.error());
     });
     if (!walked)

@@ -1,7 +1,6 @@
 #include "Searchable.h"
 
 #include <TolvanCore/Application.h>
-#include <TolvanCore/ColorPacking.h>
 #include <TolvanCore/ColorSnippet.h>
 #include <TolvanCore/FileSnippet.h>
 #include <TolvanCore/ImageSnippet.h>
@@ -67,17 +66,11 @@ void addLinkAttributes(const LinkSnippet& snippet, SearchableAttributes& attribu
         attributes.url = url->toString();
 }
 
-// "#RRGGBB": the alpha byte never shows.
-QString colorText(const ColorSnippet& snippet)
-{
-    const std::uint64_t rgb = argbValue(snippet.color()) & 0xFFFFFF;
-    return QStringLiteral("#%1").arg(static_cast<qulonglong>(rgb), 6, 16, QLatin1Char('0')).toUpper();
-}
-
 void addColorAttributes(const ColorSnippet& snippet, SearchableAttributes& attributes)
 {
     attributes.kind = kColor;
-    const QString text = colorText(snippet);
+    // "#RRGGBB": the alpha byte never shows.
+    const QString text = snippet.hexString();
     if (!attributes.title)
         attributes.title = text;
     attributes.contentDescription = text;
@@ -117,7 +110,12 @@ QString searchableIdentifier(const Platform::ManagedObject& object)
 {
     if (object.objectID().isTemporary())
         return {};
-    return QString::fromUtf8(object.objectID().uriRepresentation().toEncoded());
+    return searchableIdentifier(object.objectID());
+}
+
+QString searchableIdentifier(const Platform::ObjectID& id)
+{
+    return QString::fromUtf8(id.uriRepresentation().toEncoded());
 }
 
 std::optional<Platform::SearchableAttributes> searchableAttributeSet(const Platform::ManagedObject& object)
@@ -125,32 +123,20 @@ std::optional<Platform::SearchableAttributes> searchableAttributeSet(const Platf
     const auto* snippet = dynamic_cast<const Snippet*>(&object);
     if (!snippet)
         return std::nullopt;
-    if (const auto* text = dynamic_cast<const TextSnippet*>(snippet)) {
-        SearchableAttributes attributes = commonAttributes(*snippet);
+    SearchableAttributes attributes = commonAttributes(*snippet);
+    if (const auto* text = dynamic_cast<const TextSnippet*>(snippet))
         addTextAttributes(*text, attributes);
-        return attributes;
-    }
-    if (const auto* link = dynamic_cast<const LinkSnippet*>(snippet)) {
-        SearchableAttributes attributes = commonAttributes(*snippet);
+    else if (const auto* link = dynamic_cast<const LinkSnippet*>(snippet))
         addLinkAttributes(*link, attributes);
-        return attributes;
-    }
-    if (const auto* color = dynamic_cast<const ColorSnippet*>(snippet)) {
-        SearchableAttributes attributes = commonAttributes(*snippet);
+    else if (const auto* color = dynamic_cast<const ColorSnippet*>(snippet))
         addColorAttributes(*color, attributes);
-        return attributes;
-    }
-    if (dynamic_cast<const ImageSnippet*>(snippet)) {
-        SearchableAttributes attributes = commonAttributes(*snippet);
+    else if (dynamic_cast<const ImageSnippet*>(snippet))
         addImageAttributes(attributes);
-        return attributes;
-    }
-    if (const auto* file = dynamic_cast<const FileSnippet*>(snippet)) {
-        SearchableAttributes attributes = commonAttributes(*snippet);
+    else if (const auto* file = dynamic_cast<const FileSnippet*>(snippet))
         addFileAttributes(*file, attributes);
-        return attributes;
-    }
-    return std::nullopt;
+    else
+        return std::nullopt; // a plain `Snippet`
+    return attributes;
 }
 
 std::optional<Platform::SearchableItem> searchableItem(const Platform::ManagedObject& object)
@@ -162,6 +148,16 @@ std::optional<Platform::SearchableItem> searchableItem(const Platform::ManagedOb
     if (!attributes)
         return std::nullopt;
     return Platform::SearchableItem { std::move(identifier), std::move(*attributes) };
+}
+
+std::vector<Platform::SearchableItem> searchableItems(const std::vector<Platform::ManagedObject*>& objects)
+{
+    std::vector<Platform::SearchableItem> items;
+    for (const Platform::ManagedObject* object : objects) {
+        if (auto item = searchableItem(*object))
+            items.push_back(std::move(*item));
+    }
+    return items;
 }
 
 } // namespace TolvanCore

@@ -5,9 +5,11 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 namespace Platform {
 class ManagedObject;
+class ObjectID;
 }
 
 namespace TolvanCore {
@@ -23,10 +25,17 @@ namespace TolvanCore {
 // title or content. Empty for an object without a permanent identifier.
 QString searchableIdentifier(const Platform::ManagedObject& object);
 
+// The same URI for an identifier alone, e.g. one whose object is deleted.
+// Unlike the object form, it does not check that the identifier is permanent.
+QString searchableIdentifier(const Platform::ObjectID& id);
+
 // Built fresh on every call; absent when the object is not searchable.
 std::optional<Platform::SearchableAttributes> searchableAttributeSet(const Platform::ManagedObject& object);
 
 // The two together; absent when the object is not searchable or not saved.
 std::optional<Platform::SearchableItem> searchableItem(const Platform::ManagedObject& object);
+
+// The items of the searchable objects among `objects`, in their order.
+std::vector<Platform::SearchableItem> searchableItems(const std::vector<Platform::ManagedObject*>& objects);
 
 } // namespace TolvanCore

@@ -1,10 +1,10 @@
-#include "Migration/V4PinboardMigrationPolicy.h"
+#include "Migration/V4PackedColorMigrationPolicy.h"
 
 #include "Migration/MigrationPolicySupport.h"
 
 namespace TolvanCore {
 
-Platform::Status V4PinboardMigrationPolicy::createDestinationInstances(Platform::ManagedObject& source,
+Platform::Status V4PackedColorMigrationPolicy::createDestinationInstances(Platform::ManagedObject& source,
     const Platform::EntityMapping& mapping, Platform::MigrationManager& manager)
 {
     auto destination = Migration::requireDefaultDestination(*this, source, mapping, manager);
