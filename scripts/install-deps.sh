@@ -32,13 +32,18 @@ if ((${#missing[@]} == 0)); then
   exit 0
 fi
 
+# Only the package install needs root: a user runs the set-up commands as
+# themselves and is asked for their password here, once, when something is missing.
+as_root=()
 if [[ $(id -u) -ne 0 ]]; then
-  echo "install-deps: missing packages: ${missing[*]}" >&2
-  echo "install-deps: run as root (or install them with apt-get) and try again" >&2
-  exit 1
+  if ! command -v sudo >/dev/null; then
+    echo "install-deps: missing packages: ${missing[*]}" >&2
+    echo "install-deps: install them as root with apt-get (sudo is not available) and try again" >&2
+    exit 1
+  fi
+  as_root=(sudo)
 fi
 
 echo "install-deps: installing ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${missing[@]}"
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Tolvan and starts it in the current X11 session.
+# Installs what is missing, builds Tolvan and starts it in the current X11
+# session. Only the package install runs as root; the build and the program
+# run as the user who ran this command.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/install-deps.sh"
-bash "$root/scripts/build.sh" -DTOLVAN_BUILD_TESTS=OFF -DTOLVAN_BUILD_BENCH=OFF
-exec "${TOLVAN_BUILD_DIR:-$root/build}/app/tolvan" "$@"
+bash "$root/scripts/as-invoking-user.sh" bash "$root/scripts/build.sh" -DTOLVAN_BUILD_TESTS=OFF -DTOLVAN_BUILD_BENCH=OFF
+exec bash "$root/scripts/as-invoking-user.sh" "${TOLVAN_BUILD_DIR:-$root/build}/app/tolvan" "$@"

@@ -6,6 +6,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_dir="${TOLVAN_BUILD_DIR:-$root/build}"
 bash "$root/scripts/install-deps.sh" --with-tests
-bash "$root/scripts/build.sh" -DTOLVAN_BUILD_TESTS=ON -DTOLVAN_BUILD_BENCH=ON
+as_user=(bash "$root/scripts/as-invoking-user.sh")
+"${as_user[@]}" bash "$root/scripts/build.sh" -DTOLVAN_BUILD_TESTS=ON -DTOLVAN_BUILD_BENCH=ON
 jobs="$(nproc)"
-exec dbus-run-session -- ctest --test-dir "$build_dir" --output-on-failure --no-tests=error -j "$jobs"
+exec "${as_user[@]}" dbus-run-session -- ctest --test-dir "$build_dir" --output-on-failure --no-tests=error -j "$jobs"
