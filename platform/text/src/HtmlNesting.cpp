@@ -31,7 +31,10 @@ bool isSpace(QChar c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\
 bool isAsciiLetter(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
 bool isNameChar(QChar c) { return !isSpace(c) && c != u'>' && c != u'/' && c != u'<' && c != u'='; }
 
-Name nameOf(QStringView name) { return { qHash(name.toString().toLower()), name.size() }; }
+// Names are compared by a hash with the process's random seed, so that
+// closing a tag costs the same whatever its length and no page can choose
+// two names that the scan would take for one.
+Name nameOf(QStringView name) { return { qHash(name.toString().toLower(), QHashSeed::globalSeed()), name.size() }; }
 Name nameOf(const char* name) { return nameOf(QStringView(QString::fromLatin1(name))); }
 
 bool isOneOf(const Name& name, std::initializer_list<Name> names)
