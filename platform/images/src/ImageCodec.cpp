@@ -2,6 +2,8 @@
 
 #include <Platform/ImageError.h>
 
+#include "JpegScans.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
@@ -9,6 +11,9 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
+#include <mutex>
+#include <string>
 
 namespace Platform {
 
@@ -40,18 +45,40 @@ std::string sizeText(QSize size)
     return std::to_string(size.width()) + "x" + std::to_string(size.height());
 }
 
-Result<QImage> decode(QIODevice& device, const QByteArray& format, const ImageDecodingLimits& limits)
+// Real encoders write about ten scans (libjpeg's progressive script has ten);
+// each scan makes the decoder pass over the whole image again, so a stream
+// of thousands takes seconds for a picture that is small in bytes.
+constexpr qsizetype kMaxJpegScans = 100;
+
+// Qt's decoders refuse any image whose pixels pass QImageReader's
+// allocation limit, which is process-wide (there is no per-reader one) and
+// lower than ours in some builds (128 MiB), so real photos would be refused
+// as unreadable. It is raised to cover these limits (twice the pixel bytes:
+// 16-bit PNGs decode into 8 bytes a pixel) and never lowered, as other
+// threads may be decoding under larger limits; the limits checked here
+// before reading are the bound that counts.
+void admitInQt(const ImageDecodingLimits& limits)
 {
+    static std::mutex mutex;
+    constexpr std::int64_t kMebibyte = 1024 * 1024;
+    const std::int64_t wanted = std::min<std::int64_t>((2 * limits.maxPixelBytes + kMebibyte - 1) / kMebibyte,
+        std::numeric_limits<int>::max());
+    const std::lock_guard lock(mutex);
+    const int current = QImageReader::allocationLimit();
+    if (current != 0 && current < wanted)
+        QImageReader::setAllocationLimit(static_cast<int>(wanted));
+}
+
+Result<QImage> decode(QIODevice& device, QByteArrayView bytes, const QByteArray& format,
+    const ImageDecodingLimits& limits)
+{
+    admitInQt(limits);
     QImageReader reader(&device, format);
     // A named format is the only one tried: the caller knows what the bytes
     // claim to be, and bytes of another kind must not reach another decoder.
     reader.setAutoDetectImageFormat(format.isEmpty());
     reader.setDecideFormatFromContent(format.isEmpty());
     reader.setAutoTransform(true);
-    // Qt keeps its own process-wide allocation limit (QImageReader's static
-    // allocationLimit, 256 MB unless someone changes it) as a backstop for
-    // decoders whose header gives no size up front. It is global, so it is not
-    // touched here; the per-call limits are checked below instead.
     if (!reader.canRead())
         return imageError(ImageErrorCode::Unreadable, "not a readable image");
     if (!isAcceptedFormat(reader.format()))
@@ -61,6 +88,9 @@ Result<QImage> decode(QIODevice& device, const QByteArray& format, const ImageDe
     const QSize claimed = reader.size();
     if (claimed.isValid() && !limits.admits(claimed.width(), claimed.height()))
         return imageError(ImageErrorCode::TooLarge, "image of " + sizeText(claimed) + " pixels is over the limit");
+
+    if (reader.format() == "jpeg" && countJpegScans(bytes, kMaxJpegScans) > kMaxJpegScans)
+        return imageError(ImageErrorCode::TooLarge, "JPEG of more than " + std::to_string(kMaxJpegScans) + " scans");
 
     QImage image;
     if (!reader.read(&image) || image.isNull())
@@ -105,7 +135,7 @@ Result<QImage> decodeImage(const QByteArray& bytes, const ImageDecodingLimits& l
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
-    return decode(buffer, {}, limits);
+    return decode(buffer, bytes, {}, limits);
 }
 
 Result<QImage> decodeImage(const QByteArray& bytes, ImageFormat format, const ImageDecodingLimits& limits)
@@ -113,7 +143,7 @@ Result<QImage> decodeImage(const QByteArray& bytes, ImageFormat format, const Im
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
-    return decode(buffer, formatName(format), limits);
+    return decode(buffer, bytes, formatName(format), limits);
 }
 
 Result<QImage> decodeImageFile(const QString& path, const ImageDecodingLimits& limits)
@@ -121,7 +151,21 @@ Result<QImage> decodeImageFile(const QString& path, const ImageDecodingLimits& l
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return imageError(ImageErrorCode::Unreadable, "image file could not be opened: " + file.errorString().toStdString());
-    return decode(file, {}, limits);
+    // The scan count needs the whole stream; a mapping reads only the pages
+    // the count and the decoder touch.
+    const qint64 size = file.size();
+    if (uchar* mapped = size > 0 ? file.map(0, size) : nullptr) {
+        const QByteArrayView bytes(reinterpret_cast<const char*>(mapped), static_cast<qsizetype>(size));
+        return decode(file, bytes, {}, limits);
+    }
+    // Not mappable (a pipe, a special file): read whole, but no more than a
+    // compressed picture within the limits can take.
+    QByteArray bytes = file.read(limits.maxPixelBytes + 1);
+    if (bytes.size() > limits.maxPixelBytes)
+        return imageError(ImageErrorCode::TooLarge, "image file is larger than its pixels may be");
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return decode(buffer, bytes, {}, limits);
 }
 
 Result<QByteArray> encodePng(const QImage& image) { return encode(image, "png", -1); }

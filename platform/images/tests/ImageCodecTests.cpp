@@ -2,6 +2,7 @@
 #include <Platform/ImageError.h>
 
 #include <QBuffer>
+#include <QFile>
 #include <QImageWriter>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -286,6 +287,84 @@ TEST(ImageCodecTest, FileIsDecodedByContentWithItsLimits)
     const auto refused = decodeImageFile(path, ImageDecodingLimits { 4, ImageDecodingLimits::kDefaultMaxPixelBytes });
     ASSERT_TRUE(refused.isError());
     EXPECT_TRUE(hasCode(refused.error(), ImageErrorCode::TooLarge));
+}
+
+} // namespace
+} // namespace Platform
+
+namespace Platform {
+namespace {
+
+QByteArray progressiveJpeg(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    EXPECT_TRUE(writer.write(image));
+    return bytes;
+}
+
+// The stream with its last scan (the final refinement) written again until
+// it has `scans` scans: every scan is well formed, and a decoder that takes
+// them all passes over the whole image once per scan.
+QByteArray withScans(const QByteArray& jpeg, int scans)
+{
+    const qsizetype lastScan = jpeg.lastIndexOf(QByteArray("\xff\xda", 2));
+    const qsizetype end = jpeg.lastIndexOf(QByteArray("\xff\xd9", 2));
+    const int present = int(jpeg.count(QByteArray("\xff\xda", 2)));
+    QByteArray result = jpeg.left(end);
+    for (int i = present; i < scans; ++i)
+        result += jpeg.mid(lastScan, end - lastScan);
+    return result + QByteArray("\xff\xd9", 2);
+}
+
+TEST(JpegScanLimitTest, RealProgressiveJpegIsRead)
+{
+    const QByteArray jpeg = progressiveJpeg(gradientImage(64, 48));
+    const Result<QImage> decoded = decodeImage(jpeg, ImageFormat::Jpeg);
+    ASSERT_TRUE(decoded.hasValue()) << decoded.error().message;
+    EXPECT_EQ(decoded->size(), QSize(64, 48));
+    // Within the limit, more scans are still read.
+    EXPECT_TRUE(decodeImage(withScans(jpeg, 100)).hasValue());
+}
+
+TEST(JpegScanLimitTest, ThousandsOfScansAreRefusedBeforeDecoding)
+{
+    const QByteArray jpeg = withScans(progressiveJpeg(gradientImage(64, 48)), 10'000);
+    for (const Result<QImage>& decoded : { decodeImage(jpeg), decodeImage(jpeg, ImageFormat::Jpeg) }) {
+        ASSERT_TRUE(decoded.isError());
+        EXPECT_TRUE(hasCode(decoded.error(), ImageErrorCode::TooLarge)) << decoded.error().message;
+    }
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("scans.jpg"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(withScans(progressiveJpeg(gradientImage(64, 48)), 101));
+    file.close();
+    const Result<QImage> fromFile = decodeImageFile(path);
+    ASSERT_TRUE(fromFile.isError());
+    EXPECT_TRUE(hasCode(fromFile.error(), ImageErrorCode::TooLarge));
+}
+
+// Qt's own allocation limit (128 MiB in some builds) is below the layer's
+// 256 MiB of pixels: a 45-megapixel photo (180 MB of pixels) must still
+// be read.
+TEST(ImageCodecTest, FortyFiveMegapixelPhotoIsRead)
+{
+    QImage photo(8660, 5200, QImage::Format_RGB32);
+    photo.fill(QColor(40, 120, 200));
+    const Result<QByteArray> jpeg = encodeJpeg(photo, 50);
+    ASSERT_TRUE(jpeg.hasValue());
+    photo = QImage();
+
+    const Result<QImage> decoded = decodeImage(*jpeg);
+    ASSERT_TRUE(decoded.hasValue()) << decoded.error().message;
+    EXPECT_EQ(decoded->size(), QSize(8660, 5200));
+    // The layer's own bound still holds.
+    EXPECT_TRUE(decodeImage(*jpeg, ImageDecodingLimits { 8192, ImageDecodingLimits::kDefaultMaxPixelBytes }).isError());
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <Platform/LinkMetadataError.h>
 
+#include <QHostInfo>
 #include <QMetaEnum>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -9,6 +10,7 @@
 #include <QTimer>
 
 #include <string>
+#include <utility>
 
 namespace Platform {
 
@@ -26,12 +28,18 @@ std::string networkErrorName(QNetworkReply::NetworkError error)
     return name ? name : std::to_string(static_cast<int>(error));
 }
 
-QNetworkRequest makeRequest(QUrl url, const QByteArray& accept)
+// The request goes to `address`; the URL's host still names the server, in
+// the Host header and for the certificate and SNI.
+QNetworkRequest makeRequest(const QUrl& url, const QHostAddress& address, const QByteArray& accept)
 {
-    // Credentials written into a copied address are not handed to anyone
-    // just to draw a preview.
-    url.setUserInfo(QString());
-    QNetworkRequest request(url);
+    QUrl target = url;
+    target.setUserInfo(QString());
+    target.setHost(address.toString());
+    QNetworkRequest request(target);
+    request.setRawHeader("Host", url.authority(QUrl::FullyEncoded | QUrl::RemoveUserInfo).toLatin1());
+    request.setPeerVerifyName(url.host());
+    // HTTP/2 names the server from the URL alone; HTTP/1.1 takes our Host.
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
@@ -45,11 +53,12 @@ QNetworkRequest makeRequest(QUrl url, const QByteArray& accept)
 } // namespace
 
 BoundedDownload::BoundedDownload(QNetworkAccessManager& network, DownloadLimits limits, QByteArray accept,
-    QObject* parent)
+    LinkAddressPolicy addressPolicy, QObject* parent)
     : QObject(parent)
     , m_network(network)
     , m_limits(limits)
     , m_accept(std::move(accept))
+    , m_addressPolicy(std::move(addressPolicy))
     , m_timer(new QTimer(this))
 {
     m_timer->setSingleShot(true);
@@ -59,7 +68,11 @@ BoundedDownload::BoundedDownload(QNetworkAccessManager& network, DownloadLimits 
     });
 }
 
-BoundedDownload::~BoundedDownload() { dropReply(Abort::Now); }
+BoundedDownload::~BoundedDownload()
+{
+    abortLookup();
+    dropReply(Abort::Now);
+}
 
 bool BoundedDownload::isFetchable(const QUrl& url)
 {
@@ -78,19 +91,75 @@ void BoundedDownload::cancel()
 {
     m_completion = nullptr;
     m_timer->stop();
+    abortLookup();
     dropReply(Abort::Now);
+}
+
+void BoundedDownload::abortLookup()
+{
+    ++m_requestNumber;
+    if (m_lookupId >= 0)
+        QHostInfo::abortHostLookup(std::exchange(m_lookupId, -1));
+}
+
+void BoundedDownload::failLater(Error error)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, number = m_requestNumber, error = std::move(error)]() mutable {
+            if (number == m_requestNumber)
+                finish(std::move(error));
+        },
+        Qt::QueuedConnection);
 }
 
 void BoundedDownload::request(const QUrl& url)
 {
     dropReply(Abort::Deferred);
+    abortLookup();
     m_download.url = url;
     m_download.bytes.clear();
     m_download.contentType.clear();
     m_download.isCut = false;
     m_hasHandledHeaders = false;
 
-    QNetworkReply* reply = m_network.get(makeRequest(url, m_accept));
+    // Credentials in a copied address are not handed to anyone just to draw
+    // a preview, and "user@host" is a way to dress up where a link leads.
+    if (!url.userInfo().isEmpty())
+        return failLater(linkMetadataError(LinkMetadataErrorCode::AddressRefused, "an address with credentials"));
+    const QHostAddress literal(url.host());
+    if (!literal.isNull()) {
+        if (!m_addressPolicy.admits(literal))
+            return failLater(linkMetadataError(LinkMetadataErrorCode::AddressRefused, "a local or private address"));
+        return connectTo(literal);
+    }
+    const std::uint64_t number = m_requestNumber;
+    m_lookupId = QHostInfo::lookupHost(url.host(), this, [this, number](const QHostInfo& info) {
+        if (number != m_requestNumber)
+            return;
+        m_lookupId = -1;
+        hostResolved(info);
+    });
+}
+
+void BoundedDownload::hostResolved(const QHostInfo& info)
+{
+    if (info.error() != QHostInfo::NoError || info.addresses().isEmpty())
+        return finish(linkMetadataError(LinkMetadataErrorCode::NetworkFailed,
+            "host lookup failed, error " + std::to_string(static_cast<int>(info.error()))));
+    // One address inside is enough to refuse: which of them a connection
+    // would take is not ours to predict.
+    for (const QHostAddress& address : info.addresses()) {
+        if (!m_addressPolicy.admits(address))
+            return finish(linkMetadataError(LinkMetadataErrorCode::AddressRefused,
+                "the host resolves to a local or private address"));
+    }
+    connectTo(info.addresses().constFirst());
+}
+
+void BoundedDownload::connectTo(const QHostAddress& address)
+{
+    QNetworkReply* reply = m_network.get(makeRequest(m_download.url, address, m_accept));
     reply->setReadBufferSize(kReadBufferBytes);
     connect(reply, &QNetworkReply::metaDataChanged, this, &BoundedDownload::handleHeaders);
     connect(reply, &QNetworkReply::readyRead, this, &BoundedDownload::readAvailable);
@@ -185,6 +254,7 @@ void BoundedDownload::handleFinished()
 void BoundedDownload::finish(Result<Download> result)
 {
     m_timer->stop();
+    abortLookup();
     dropReply(Abort::Deferred);
     if (Completion completion = std::exchange(m_completion, nullptr))
         completion(std::move(result));

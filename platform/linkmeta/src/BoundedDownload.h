@@ -1,5 +1,6 @@
 #pragma once
 
+#include <Platform/LinkAddressPolicy.h>
 #include <Platform/Result.h>
 
 #include <QByteArray>
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 
+class QHostInfo;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QTimer;
@@ -39,6 +41,10 @@ struct Download {
 
 // One GET of an http or https address and the redirects it leads to, each
 // checked before it is followed, read into memory within DownloadLimits.
+// Each host is resolved here and every address it resolves to must pass the
+// address policy (else AddressRefused); the request then goes to the first
+// of those addresses, with the host's name in the Host header and for TLS,
+// so the name is never looked up again behind the check.
 // Redirects are followed here rather than by Qt, so their number and their
 // schemes are ours to check. A reply is aborted as soon as its answer is
 // known: a refused status, a size over the limit, a stop condition met.
@@ -56,7 +62,8 @@ public:
     // begin; true ends the download early, as a success.
     using StopCondition = std::function<bool(const QByteArray& bytes, qsizetype newFrom)>;
 
-    BoundedDownload(QNetworkAccessManager& network, DownloadLimits limits, QByteArray accept, QObject* parent);
+    BoundedDownload(QNetworkAccessManager& network, DownloadLimits limits, QByteArray accept,
+        LinkAddressPolicy addressPolicy, QObject* parent);
     ~BoundedDownload() override;
 
     void setStopCondition(StopCondition condition) { m_stopCondition = std::move(condition); }
@@ -69,6 +76,11 @@ public:
 
 private:
     void request(const QUrl& url);
+    void hostResolved(const QHostInfo& info);
+    void connectTo(const QHostAddress& address);
+    // Fails on a turn of its own, as the completion never runs inside start().
+    void failLater(Error error);
+    void abortLookup();
     void handleHeaders();
     void readAvailable();
     void handleFinished();
@@ -83,6 +95,11 @@ private:
     QNetworkAccessManager& m_network;
     DownloadLimits m_limits;
     QByteArray m_accept;
+    LinkAddressPolicy m_addressPolicy;
+    // Each request (the first, each redirect) has its own number; a lookup
+    // or a deferred failure of an earlier one finds it changed and stops.
+    std::uint64_t m_requestNumber { 0 };
+    int m_lookupId { -1 };
     StopCondition m_stopCondition;
     Completion m_completion;
     QPointer<QNetworkReply> m_reply;

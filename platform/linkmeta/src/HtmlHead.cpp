@@ -84,6 +84,14 @@ std::optional<Tag> readTag(const QByteArray& bytes, qsizetype pos)
     }
 }
 
+// Bytes of a title read at most: room for kMaxTitleLength characters even
+// when each is written as a long reference or has white space around it.
+constexpr qsizetype kMaxRawTitleBytes = kMaxTitleLength * 32;
+
+// From the "&" to the ";" of the longest reference read ("&#x10FFFF;" and
+// the named ones are shorter).
+constexpr qsizetype kMaxReferenceLength = 12;
+
 QString decodeReferences(const QString& text)
 {
     static const QHash<QString, QString> kNamed {
@@ -106,14 +114,15 @@ QString decodeReferences(const QString& text)
             break;
         }
         result.append(QStringView(text).mid(pos, amp - pos));
-        const qsizetype semicolon = text.indexOf(u';', amp);
         // References are short; a far semicolon belongs to something else.
-        if (semicolon < 0 || semicolon - amp > 12) {
+        // Looking no further than that keeps a text of nothing but "&" linear.
+        const qsizetype semicolon = QStringView(text).mid(amp, kMaxReferenceLength + 1).indexOf(u';');
+        if (semicolon < 0) {
             result.append(u'&');
             pos = amp + 1;
             continue;
         }
-        const QString name = text.mid(amp + 1, semicolon - amp - 1);
+        const QString name = text.mid(amp + 1, semicolon - 1);
         std::optional<QString> replacement;
         if (name.startsWith(u'#')) {
             bool ok = false;
@@ -129,7 +138,7 @@ QString decodeReferences(const QString& text)
         }
         if (replacement) {
             result.append(*replacement);
-            pos = semicolon + 1;
+            pos = amp + semicolon + 1;
         } else {
             result.append(u'&');
             pos = amp + 1;
@@ -170,7 +179,9 @@ QStringDecoder decoderFor(const QByteArray& charset)
 
 QString text(const QByteArray& raw, QStringDecoder& decoder)
 {
-    QString decoded = decodeReferences(decoder.decode(raw));
+    // A title is cut before anything is decoded: no work grows with the
+    // megabytes a page may put in one.
+    QString decoded = decodeReferences(decoder.decode(QByteArrayView(raw).first(std::min(raw.size(), kMaxRawTitleBytes))));
     decoder.resetState();
     decoded = decoded.simplified();
     if (decoded.size() > kMaxTitleLength)

@@ -39,12 +39,13 @@ const char* pictureName(bool isIcon) { return isIcon ? "icon" : "image"; }
 } // namespace
 
 LinkFetch::LinkFetch(std::uint64_t number, QNetworkAccessManager& network, DispatchQueue& decodeQueue,
-    const LinkFetchLimits& limits, LinkMetadataProvider::Completion completion)
+    const LinkFetchLimits& limits, const LinkAddressPolicy& addressPolicy, LinkMetadataProvider::Completion completion)
     : QObject(nullptr)
     , m_number(number)
     , m_network(network)
     , m_decodeQueue(decodeQueue)
     , m_limits(limits)
+    , m_addressPolicy(addressPolicy)
     , m_completion(std::move(completion))
 {
 }
@@ -64,7 +65,7 @@ void LinkFetch::start(const QUrl& url)
 
     auto* page = new BoundedDownload(m_network,
         { m_limits.maxRedirects, m_limits.timeout, m_limits.maxPageBytes, DownloadLimits::Overflow::Cut }, kPageAccept,
-        this);
+        m_addressPolicy, this);
     page->setStopCondition(&reachesHeadEnd);
     page->start(url, [this, page](Result<Download> result) {
         page->deleteLater();
@@ -91,16 +92,31 @@ void LinkFetch::pageArrived(Result<Download> result)
         label() + ": page of " + std::to_string(page.bytes.size()) + " bytes after "
             + std::to_string(page.redirectCount) + " redirects" + (page.isCut ? ", cut at the limit" : ""));
 
-    m_metadata.url = page.url;
-    HtmlHead head;
-    if (isHtml(page.contentType))
-        head = parseHtmlHead(page.bytes, page.contentType);
+    // The page is outside input of up to maxPageBytes: it is read on the
+    // decode queue, and the answer comes back while this fetch is there.
+    QPointer<LinkFetch> guard(this);
+    m_decodeQueue.async([guard, page = std::move(*result)]() mutable {
+        HtmlHead head;
+        if (isHtml(page.contentType))
+            head = parseHtmlHead(page.bytes, page.contentType);
+        DispatchQueue::main().async([guard, url = page.url, head = std::move(head)]() mutable {
+            if (LinkFetch* fetch = guard.data())
+                fetch->headParsed(url, head);
+        });
+    });
+}
+
+void LinkFetch::headParsed(const QUrl& pageUrl, const HtmlHead& head)
+{
+    if (m_isDone)
+        return;
+    m_metadata.url = pageUrl;
     m_metadata.title = head.openGraphTitle ? head.openGraphTitle : head.title;
 
-    const std::optional<QUrl> icon = firstFetchable(page.url, head.touchIcons + head.icons);
+    const std::optional<QUrl> icon = firstFetchable(pageUrl, head.touchIcons + head.icons);
     const std::optional<QUrl> image
-        = head.openGraphImage ? firstFetchable(page.url, { *head.openGraphImage }) : std::nullopt;
-    const QUrl favicon = page.url.resolved(QUrl(QStringLiteral("/favicon.ico")));
+        = head.openGraphImage ? firstFetchable(pageUrl, { *head.openGraphImage }) : std::nullopt;
+    const QUrl favicon = pageUrl.resolved(QUrl(QStringLiteral("/favicon.ico")));
 
     m_picturesPending = image ? 2 : 1;
     fetchPicture(Picture::Icon, icon.value_or(favicon));
@@ -112,7 +128,7 @@ void LinkFetch::fetchPicture(Picture picture, const QUrl& url)
 {
     auto* download = new BoundedDownload(m_network,
         { m_limits.maxRedirects, m_limits.timeout, m_limits.maxImageBytes, DownloadLimits::Overflow::Refuse },
-        kPictureAccept, this);
+        kPictureAccept, m_addressPolicy, this);
     download->start(url, [this, download, picture](Result<Download> result) {
         download->deleteLater();
         pictureArrived(picture, std::move(result));

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "BoundedDownload.h"
+#include "HtmlHead.h"
 
+#include <Platform/LinkAddressPolicy.h>
 #include <Platform/LinkMetadata.h>
 #include <Platform/LinkMetadataProvider.h>
 #include <Platform/SystemLog.h>
@@ -17,7 +19,8 @@ namespace Platform {
 
 class DispatchQueue;
 
-// One fetch of a link's metadata: the page's head first, then its icon and
+// One fetch of a link's metadata: the page's head first (parsed on the
+// decode queue), then its icon and
 // its image side by side, each picture decoded on the decode queue. Owned by
 // the network access manager's object tree; it deletes itself (later) once
 // it has completed or been cancelled.
@@ -29,7 +32,8 @@ class LinkFetch final : public QObject {
 
 public:
     LinkFetch(std::uint64_t number, QNetworkAccessManager& network, DispatchQueue& decodeQueue,
-        const LinkFetchLimits& limits, LinkMetadataProvider::Completion completion);
+        const LinkFetchLimits& limits, const LinkAddressPolicy& addressPolicy,
+        LinkMetadataProvider::Completion completion);
 
     void start(const QUrl& url);
     // No completion after this; the fetch goes away.
@@ -39,6 +43,7 @@ private:
     enum class Picture { Icon, Image };
 
     void pageArrived(Result<Download> page);
+    void headParsed(const QUrl& pageUrl, const HtmlHead& head);
     void fetchPicture(Picture picture, const QUrl& url);
     void pictureArrived(Picture picture, Result<Download> download);
     void pictureDecoded(Picture picture, std::optional<QImage> image);
@@ -50,6 +55,7 @@ private:
     QNetworkAccessManager& m_network;
     DispatchQueue& m_decodeQueue;
     LinkFetchLimits m_limits;
+    LinkAddressPolicy m_addressPolicy;
     LinkMetadataProvider::Completion m_completion;
     LinkMetadata m_metadata;
     int m_picturesPending { 0 };

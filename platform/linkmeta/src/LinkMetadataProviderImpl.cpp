@@ -9,6 +9,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
+#include <QNetworkProxy>
 #include <QPointer>
 
 namespace Platform {
@@ -29,8 +30,9 @@ public:
 
 } // namespace
 
-LinkMetadataProviderImpl::LinkMetadataProviderImpl(LinkFetchLimits limits)
+LinkMetadataProviderImpl::LinkMetadataProviderImpl(LinkFetchLimits limits, LinkAddressPolicy addressPolicy)
     : m_limits(limits)
+    , m_addressPolicy(std::move(addressPolicy))
     , m_decodeQueue(makeSerialQueue(queueLabel("linkmeta.decode"), QueuePriority::Utility))
     , m_network(std::make_unique<QNetworkAccessManager>())
 {
@@ -39,6 +41,7 @@ LinkMetadataProviderImpl::LinkMetadataProviderImpl(LinkFetchLimits limits)
     m_network->setCookieJar(new RefusingCookieJar(m_network.get()));
     m_network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     m_network->setStrictTransportSecurityEnabled(false);
+    m_network->setProxy(QNetworkProxy::NoProxy);
 }
 
 LinkMetadataProviderImpl::~LinkMetadataProviderImpl()
@@ -55,7 +58,8 @@ AnyCancellable LinkMetadataProviderImpl::fetchMetadata(const QUrl& url, Completi
 {
     if (!isMainThread())
         fatalError("LinkMetadataProvider::fetchMetadata called off the main thread");
-    auto* fetch = new LinkFetch(m_nextFetchNumber++, *m_network, *m_decodeQueue, m_limits, std::move(completion));
+    auto* fetch = new LinkFetch(
+        m_nextFetchNumber++, *m_network, *m_decodeQueue, m_limits, m_addressPolicy, std::move(completion));
     fetch->setParent(m_network.get());
     fetch->start(url);
     return AnyCancellable([guard = QPointer<LinkFetch>(fetch)] {

@@ -64,6 +64,10 @@ const HeadCase kHeadCases[] = {
         }() },
     { "references_and_white_space", "<title>\n  Fish &amp; Chips&nbsp;&#8211;&#x20AC;5 &bogus; &lt;b&gt;\t</title>", {},
         titled(QString::fromUtf8("Fish & Chips \u2013\u20ac5 &bogus; <b>")) },
+    { "ampersands_that_start_no_reference_stay", "<title>a && b &amp c; &#; &#x; &amp;&#65;</title>", {},
+        titled(QStringLiteral("a && b &amp c; &#; &#x; &A")) },
+    { "reference_at_the_length_bound", "<title>&#x000000041;&#x0000000041;</title>", {},
+        titled(QStringLiteral("A&#x0000000041;")) },
     { "invalid_code_point_is_replaced", "<title>a&#xD800;b&#1114112;c</title>", {},
         titled(QString::fromUtf8("a\uFFFDb\uFFFDc")) },
     { "first_title_counts", "<title>One</title><title>Two</title>", {}, titled(QStringLiteral("One")) },
@@ -115,6 +119,15 @@ TEST(HtmlHeadLimitTest, LongTitleIsCut)
     const HtmlHead head = parseHtmlHead(html, {});
     ASSERT_TRUE(head.title);
     EXPECT_EQ(head.title->size(), kMaxTitleLength);
+}
+
+TEST(HtmlHeadLimitTest, TitleOfAmpersandsIsCut)
+{
+    for (const QByteArray& title : { QByteArray(2 * 1024 * 1024, '&'), QByteArray(2 * 1024 * 1024, '&') + "&amp;" }) {
+        const HtmlHead head = parseHtmlHead("<title>" + title + "</title>", {});
+        ASSERT_TRUE(head.title);
+        EXPECT_EQ(*head.title, QString(kMaxTitleLength, u'&'));
+    }
 }
 
 struct HeadEndCase {

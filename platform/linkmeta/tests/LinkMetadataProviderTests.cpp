@@ -3,6 +3,7 @@
 #include <CapturingLogSink.h>
 #include <MainLoop.h>
 #include <Platform/ImageCodec.h>
+#include <Platform/LinkAddressPolicy.h>
 #include <Platform/LinkMetadataError.h>
 #include <Platform/LinkMetadataProviderImpl.h>
 
@@ -101,7 +102,7 @@ protected:
     }
 
     LocalHttpServer m_server;
-    LinkMetadataProviderImpl m_provider;
+    LinkMetadataProviderImpl m_provider { {}, LinkAddressPolicy::publicAndLoopback() };
 };
 
 TEST_F(LinkFetchTest, TitleIconAndImageFromTheHead)
@@ -257,7 +258,7 @@ protected:
         return limits;
     }
 
-    LinkMetadataProviderImpl m_patientProvider { patientLimits() };
+    LinkMetadataProviderImpl m_patientProvider { patientLimits(), LinkAddressPolicy::publicAndLoopback() };
 };
 
 TEST_F(LimitTest, PageIsCutAtTwoMebibytes)
@@ -317,7 +318,7 @@ TEST_F(LinkFetchTest, ServerThatNeverAnswersTimesOut)
 {
     LinkFetchLimits limits;
     limits.timeout = 200ms;
-    LinkMetadataProviderImpl provider(limits);
+    LinkMetadataProviderImpl provider(limits, LinkAddressPolicy::publicAndLoopback());
     m_server.route("/page", { 200, {}, {}, -1, LocalHttpServer::Response::Ending::NeverAnswer });
 
     EXPECT_TRUE(failsWith(fetch(provider, m_server.url("/page")), LinkMetadataErrorCode::TimedOut));
@@ -328,7 +329,7 @@ TEST_F(LinkFetchTest, PageThatTricklesPastTheTimeoutTimesOut)
 {
     LinkFetchLimits limits;
     limits.timeout = 200ms;
-    LinkMetadataProviderImpl provider(limits);
+    LinkMetadataProviderImpl provider(limits, LinkAddressPolicy::publicAndLoopback());
     LocalHttpServer::Response page = LocalHttpServer::html("<head><title>Slow");
     page.contentLength = 1000;
     page.ending = LocalHttpServer::Response::Ending::HoldOpen;
@@ -353,19 +354,59 @@ TEST_F(LinkFetchTest, NoCookiesAreKeptOrSent)
         EXPECT_FALSE(request.headers.contains("cookie")) << request.path.constData();
 }
 
-// Qt answers a challenge with the credentials of the address; a preview
-// must not hand them over.
-TEST_F(LinkFetchTest, CredentialsInTheAddressAreNotSent)
+// Qt answers a challenge with the credentials of the address, and
+// "name@host" dresses up where a link leads: such an address is not fetched.
+TEST_F(LinkFetchTest, AddressWithCredentialsIsRefusedUnrequested)
 {
-    m_server.route("/page", { 401, { { "WWW-Authenticate", "Basic realm=\"private\"" } }, "who are you" });
-    QUrl url = m_server.url("/page");
-    url.setUserName(QStringLiteral("user"));
-    url.setPassword(QStringLiteral("secret"));
+    m_server.route("/page", LocalHttpServer::html("<title>Private</title>"));
+    QUrl withPassword = m_server.url("/page");
+    withPassword.setUserName(QStringLiteral("user"));
+    withPassword.setPassword(QStringLiteral("secret"));
+    QUrl withName = m_server.url("/page");
+    withName.setUserName(QStringLiteral("user"));
 
-    EXPECT_TRUE(failsWith(fetch(url), LinkMetadataErrorCode::HttpStatus));
-    ASSERT_FALSE(m_server.requests().isEmpty());
-    for (const LocalHttpServer::Request& request : m_server.requests())
-        EXPECT_FALSE(request.headers.contains("authorization"));
+    EXPECT_TRUE(failsWith(fetch(withPassword), LinkMetadataErrorCode::AddressRefused));
+    EXPECT_TRUE(failsWith(fetch(withName), LinkMetadataErrorCode::AddressRefused));
+    EXPECT_TRUE(m_server.requests().isEmpty());
+}
+
+// The product's policy: nothing on this machine or its networks is fetched,
+// whether named by address or by a host name that resolves there.
+TEST_F(LinkFetchTest, LocalAddressesAreRefusedUnrequestedByThePublicPolicy)
+{
+    m_server.route("/router/reboot", LocalHttpServer::html("<title>Rebooting</title>"));
+    LinkMetadataProviderImpl provider({}, LinkAddressPolicy::publicOnly());
+    const QUrl byAddress = m_server.url("/router/reboot?confirm=1");
+    QUrl byName = byAddress;
+    byName.setHost(QStringLiteral("localhost"));
+
+    EXPECT_TRUE(failsWith(fetch(provider, byAddress), LinkMetadataErrorCode::AddressRefused));
+    EXPECT_TRUE(failsWith(fetch(provider, byName), LinkMetadataErrorCode::AddressRefused));
+    EXPECT_TRUE(m_server.requests().isEmpty());
+}
+
+// A redirect is checked like the link itself: here the page's own address
+// is admitted and the one it redirects to is not.
+TEST_F(LinkFetchTest, RedirectToARefusedAddressIsNotFollowed)
+{
+    const QHostAddress admitted(QStringLiteral("127.0.0.2"));
+    LocalHttpServer outside(admitted);
+    ASSERT_TRUE(outside.isListening());
+    LinkMetadataProviderImpl provider(
+        {}, LinkAddressPolicy([admitted](const QHostAddress& address) { return address == admitted; }));
+    m_server.route("/router/reboot", LocalHttpServer::html("<title>Rebooting</title>"));
+    outside.route("/to-loopback", LocalHttpServer::redirect(302, m_server.url("/router/reboot").toEncoded()));
+    QUrl byName = m_server.url("/router/reboot");
+    byName.setHost(QStringLiteral("localhost"));
+    outside.route("/to-name", LocalHttpServer::redirect(302, byName.toEncoded()));
+    // Loopback admitted, private ranges still refused: nothing is sent there.
+    outside.route("/to-private", LocalHttpServer::redirect(302, "http://192.168.1.1/admin"));
+
+    EXPECT_TRUE(failsWith(fetch(provider, outside.url("/to-loopback")), LinkMetadataErrorCode::AddressRefused));
+    EXPECT_TRUE(failsWith(fetch(provider, outside.url("/to-name")), LinkMetadataErrorCode::AddressRefused));
+    EXPECT_TRUE(failsWith(fetch(m_provider, outside.url("/to-private")), LinkMetadataErrorCode::AddressRefused));
+    EXPECT_TRUE(m_server.requests().isEmpty());
+    EXPECT_EQ(outside.requestedPaths(), QList<QByteArray>({ "/to-loopback", "/to-name", "/to-private" }));
 }
 
 struct StatusCase {
@@ -463,7 +504,7 @@ TEST_F(StoppedFetchTest, DroppedCancellableCancels)
 
 TEST_F(StoppedFetchTest, DestroyedProviderCompletesNothing)
 {
-    auto provider = std::make_unique<LinkMetadataProviderImpl>();
+    auto provider = std::make_unique<LinkMetadataProviderImpl>(LinkFetchLimits {}, LinkAddressPolicy::publicAndLoopback());
     AnyCancellable fetching = provider->fetchMetadata(m_server.url("/page"), [&](auto) { m_completed = true; });
     ASSERT_TRUE(runMainLoopUntil([&] { return m_server.wasRequested("/page"); }));
 

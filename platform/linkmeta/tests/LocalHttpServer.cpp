@@ -3,15 +3,17 @@
 #include <QHostAddress>
 #include <QTcpSocket>
 
-LocalHttpServer::LocalHttpServer()
+LocalHttpServer::LocalHttpServer(const QHostAddress& address)
+    : m_address(address)
 {
-    m_server.listen(QHostAddress::LocalHost, 0);
+    m_server.listen(address, 0);
     connect(&m_server, &QTcpServer::newConnection, this, &LocalHttpServer::accept);
 }
 
 QUrl LocalHttpServer::url(const QByteArray& path) const
 {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()) + QString::fromLatin1(path));
+    return QUrl(QStringLiteral("http://%1:%2").arg(m_address.toString()).arg(m_server.serverPort())
+        + QString::fromLatin1(path));
 }
 
 void LocalHttpServer::route(const QByteArray& path, Response response) { m_routes.insert(path, std::move(response)); }

@@ -12,7 +12,7 @@
 
 class QTcpSocket;
 
-// A minimal HTTP/1.1 server on 127.0.0.1 (a free port), on the main event
+// A minimal HTTP/1.1 server on 127.0.0.1 or another loopback address (a free port), on the main event
 // loop, for tests of code that fetches: each path answers with a canned
 // response, and every request is recorded. Connections close after each
 // answer unless the response holds them open.
@@ -41,7 +41,7 @@ public:
         QHash<QByteArray, QByteArray> headers; // names lower case
     };
 
-    LocalHttpServer();
+    explicit LocalHttpServer(const QHostAddress& address = QHostAddress(QHostAddress::LocalHost));
 
     bool isListening() const { return m_server.isListening(); }
     QUrl url(const QByteArray& path) const;
@@ -62,6 +62,7 @@ private:
     void readRequest(QTcpSocket* socket);
 
     QTcpServer m_server;
+    QHostAddress m_address;
     QHash<QByteArray, Response> m_routes;
     QList<Request> m_requests;
     QHash<QTcpSocket*, QByteArray> m_buffers;

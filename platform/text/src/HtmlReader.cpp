@@ -2,9 +2,12 @@
 
 #include <Platform/TextError.h>
 
+#include "HtmlNesting.h"
 #include "IsolatedTextDocument.h"
 
 #include <QStringDecoder>
+
+#include <string>
 #include <QTextBlock>
 #include <QTextCharFormat>
 
@@ -63,8 +66,16 @@ Result<AttributedString> readHtml(QByteArrayView html)
     if (!hasGuiApplication())
         return Error { static_cast<int>(TextError::NoGuiApplication), "Reading HTML needs a QGuiApplication" };
 
+    const QString text = decodeHtml(html);
+    // Refused rather than flattened: past this depth the markup is not a
+    // document anyone wrote, and a clear error lets the caller keep the
+    // offer's plain text instead of a guess at its formatting.
+    if (htmlNestingDepth(text, kMaxHtmlNesting) > kMaxHtmlNesting)
+        return Error { static_cast<int>(TextError::NestingTooDeep),
+            "HTML nests deeper than " + std::to_string(kMaxHtmlNesting) + " elements" };
+
     IsolatedTextDocument document;
-    document.setHtml(decodeHtml(html));
+    document.setHtml(text);
 
     AttributedString result;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {

@@ -106,6 +106,57 @@ TEST(HtmlReaderTest, RefusesInputPastTheSizeLimit)
     EXPECT_EQ(result.error().code, static_cast<int>(TextError::InputTooLarge));
 }
 
+QByteArray repeated(const QByteArray& unit, int count)
+{
+    QByteArray bytes;
+    for (int i = 0; i < count; ++i)
+        bytes += unit;
+    return bytes + "x";
+}
+
+struct NestingCase {
+    const char* name;
+    QByteArray html;
+    bool isRefused;
+    friend void PrintTo(const NestingCase& row, std::ostream* out) { *out << row.name; }
+};
+
+// Each refused row would take the importer seconds to minutes; each read row
+// is markup that looks deep to a naive count but is not.
+const NestingCase kNestingCases[] = {
+    { "divs_past_the_limit", repeated("<div>", 16'000), true },
+    { "divs_at_the_limit", repeated("<div>", int(kMaxHtmlNesting)), false },
+    { "bold_with_attributes", repeated("<b title='x'>", 4'000), true },
+    { "nested_lists", repeated("<ul><li>", 2'000), true },
+    { "unknown_elements", repeated("<x>", 4'000), true },
+    { "inputs_hold_content_in_the_importer", repeated("<input>", 4'000), true },
+    { "markup_inside_a_quoted_value_still_counts", "<a title=\"" + repeated("<div>", 4'000), true },
+    { "slash_inside_quotes_does_not_empty_the_tag", repeated("<div x=\"/>\">", 4'000), true },
+    { "markup_after_an_unclosed_comment", "<!--" + repeated("<div>", 4'000), true },
+    { "closed_siblings", repeated("<div>a</div>", 4'000), false },
+    { "empty_element_tags", repeated("<div/>", 4'000), false },
+    { "paragraphs_and_items_end_their_own_kind", repeated("<p>a", 4'000) + repeated("<li>b", 4'000), false },
+    { "table_cells_climb_to_their_row", "<table>" + repeated("<tr><td>a<td>b", 2'000), false },
+    { "line_breaks_and_images", repeated("a<br><img src=x><hr>", 4'000), false },
+    { "stray_end_tags", repeated("</div></p>", 4'000), false },
+};
+
+class HtmlNestingTest : public testing::TestWithParam<NestingCase> { };
+
+TEST_P(HtmlNestingTest, RefusesOnlyDeepNesting)
+{
+    const Result<AttributedString> result = readHtml(GetParam().html);
+    if (GetParam().isRefused) {
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().code, static_cast<int>(TextError::NestingTooDeep));
+    } else {
+        EXPECT_TRUE(result) << result.error().message;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HtmlNestingTest, testing::ValuesIn(kNestingCases),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(HtmlReaderTest, ReadsOnSeveralThreadsAtOnce)
 {
     const QByteArray html = "<p><b>bold</b> <span style='color:#ff0000; font-family:Serif'>red</span></p><p>two</p>";

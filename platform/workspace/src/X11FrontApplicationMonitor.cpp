@@ -300,6 +300,10 @@ QImage X11FrontApplicationMonitor::windowIcon(xcb_window_t window)
         = takeProperty(m_connection, requestProperty(m_connection, window, m_atoms.wmIcon, kMaxIconPropertyWords));
     if (!property || property->format != 32 || property->type != XCB_ATOM_CARDINAL)
         return {};
+    // Any client may set the property empty; there is then nothing to copy
+    // (and no buffer to copy from).
+    if (property->bytes.size() < qsizetype { sizeof(std::uint32_t) })
+        return {};
     std::vector<std::uint32_t> words(static_cast<std::size_t>(property->bytes.size()) / sizeof(std::uint32_t));
     std::memcpy(words.data(), property->bytes.constData(), words.size() * sizeof(std::uint32_t));
     return iconFromWindowIconProperty(words.data(), words.size(), RunningApplication::kIconSide);

@@ -111,6 +111,7 @@ struct WindowSetup {
     QByteArray className;
     QByteArray gtkApplicationId;
     std::vector<std::uint32_t> icon; // _NET_WM_ICON words
+    bool hasEmptyIcon { false }; // _NET_WM_ICON set, with no words at all
 };
 
 // A mapped top-level window with the given class and hints, and this
@@ -137,6 +138,9 @@ public:
         if (!setup.icon.empty())
             xcb_change_property(connection, XCB_PROP_MODE_REPLACE, m_id, client.atom("_NET_WM_ICON"),
                 XCB_ATOM_CARDINAL, 32, static_cast<std::uint32_t>(setup.icon.size()), setup.icon.data());
+        else if (setup.hasEmptyIcon)
+            xcb_change_property(connection, XCB_PROP_MODE_REPLACE, m_id, client.atom("_NET_WM_ICON"),
+                XCB_ATOM_CARDINAL, 32, 0, nullptr);
         xcb_map_window(connection, m_id);
         client.sync();
     }
@@ -271,6 +275,18 @@ TEST_F(FrontApplicationTest, FollowsActivationAcrossApplications)
 
     ASSERT_TRUE(probe.activate());
     EXPECT_TRUE(reports([&] { return workspace.frontApplication(); }, "org.example.TolvanProbe"));
+}
+
+TEST_F(FrontApplicationTest, EmptyWindowIconGivesTheGenericIcon)
+{
+    WorkspaceImpl workspace(m_resolver);
+    TestWindow probe(m_client, { "empty-icon-probe", "EmptyIconProbe", {}, {}, true });
+    ASSERT_TRUE(probe.activate());
+
+    ASSERT_TRUE(reports([&] { return workspace.frontApplication(); }, "EmptyIconProbe"));
+    const RunningApplication application = *workspace.frontApplication();
+    ASSERT_EQ(application.icon.size(), QSize(RunningApplication::kIconSide, RunningApplication::kIconSide));
+    EXPECT_NE(application.icon.pixel(64, 64), kWindowIconColor);
 }
 
 TEST_F(FrontApplicationTest, NoActiveWindowIsNoApplication)

@@ -37,7 +37,8 @@ struct ImageDecodingLimits {
 
 // Decoding is reentrant and may run on any thread; none of these functions
 // keep state. Failures: Unreadable (not PNG, JPEG or TIFF, or damaged),
-// TooLarge (over the limits). EXIF orientation is applied, so sizes are the
+// TooLarge (over the limits, or a progressive JPEG of more scans than any
+// encoder writes: each scan is another pass over every pixel). EXIF orientation is applied, so sizes are the
 // ones a viewer shows. The result has a device pixel ratio of 1.
 
 // The format is found from the bytes themselves.

@@ -16,6 +16,7 @@ enum class LinkMetadataErrorCode : int {
     HttpStatus, // the page answered with a status other than 2xx
     NetworkFailed, // no connection, a TLS failure, a broken transfer
     TooLarge, // an image over LinkFetchLimits::maxImageBytes (pages are cut, not refused)
+    AddressRefused, // a local or private address (LinkAddressPolicy), or one with credentials in it
 };
 
 inline Error linkMetadataError(LinkMetadataErrorCode code, std::string message)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <Platform/LinkAddressPolicy.h>
 #include <Platform/LinkMetadataProvider.h>
 
 #include <memory>
@@ -12,7 +13,12 @@ class DispatchQueue;
 
 // Fetches over Qt's network access manager, within LinkFetchLimits:
 // - http and https only, for the link and for every redirect, icon and image;
-//   credentials written into an address are not sent;
+//   an address with credentials written into it is refused;
+// - each host name is resolved here, every address it gives is checked
+//   against the address policy (one refused address refuses the host), and
+//   the connection goes to a checked address, so a name that resolves
+//   elsewhere a moment later gains nothing; no proxy is used, as one would
+//   resolve names out of sight;
 // - no cookies are sent or stored, nothing is cached;
 // - only the page's head is read (up to </head>, <body> or maxPageBytes);
 // - pictures are decoded on a serial queue of their own with the images
@@ -23,7 +29,8 @@ class DispatchQueue;
 // Main thread only; destroying it stops every fetch without completing any.
 class LinkMetadataProviderImpl final : public LinkMetadataProvider {
 public:
-    explicit LinkMetadataProviderImpl(LinkFetchLimits limits = {});
+    explicit LinkMetadataProviderImpl(LinkFetchLimits limits = {},
+        LinkAddressPolicy addressPolicy = LinkAddressPolicy::fromEnvironment());
     ~LinkMetadataProviderImpl() override;
     LinkMetadataProviderImpl(const LinkMetadataProviderImpl&) = delete;
     LinkMetadataProviderImpl& operator=(const LinkMetadataProviderImpl&) = delete;
@@ -33,6 +40,7 @@ public:
 
 private:
     LinkFetchLimits m_limits;
+    LinkAddressPolicy m_addressPolicy;
     std::unique_ptr<DispatchQueue> m_decodeQueue;
     std::unique_ptr<QNetworkAccessManager> m_network;
     std::uint64_t m_nextFetchNumber { 1 };

@@ -11,6 +11,11 @@ namespace Platform {
 // input in memory and time to lay it out as blocks.
 inline constexpr qsizetype kMaxHtmlBytes = 16 * 1024 * 1024;
 
+// Elements nested deeper than this are refused: QTextDocument's importer
+// takes time in the square of the depth (16,000 nested <div>, 80 KB, take
+// seconds), and no real document comes near it.
+inline constexpr qsizetype kMaxHtmlNesting = 256;
+
 // Reads HTML through QTextDocument. The character set comes from a byte order
 // mark or the document's meta tag, else UTF-8. Blocks (paragraphs, list items,
 // table cells) end with "\n", <br> is U+2028; images and other objects leave
@@ -20,7 +25,9 @@ inline constexpr qsizetype kMaxHtmlBytes = 16 * 1024 * 1024;
 // (<font size>, headings) are not. Nothing outside the bytes is ever loaded:
 // linked style sheets and images are not fetched, not even local files.
 //
-// Fails with TextError::InputTooLarge past kMaxHtmlBytes and
+// Fails with TextError::InputTooLarge past kMaxHtmlBytes,
+// TextError::NestingTooDeep past kMaxHtmlNesting (measured by a linear scan
+// before the importer sees anything), and
 // TextError::NoGuiApplication when no QGuiApplication exists (fonts need one).
 // Any thread while the QGuiApplication lives; each call has its own document.
 [[nodiscard]] Result<AttributedString> readHtml(QByteArrayView html);
