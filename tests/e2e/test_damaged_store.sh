@@ -22,7 +22,7 @@ tolvan_pid=$!
 trap 'kill ${tolvan_pid:-} 2>/dev/null || true' EXIT
 wait_for "tolvan to start" grep -q "AppDelegate: Tolvan .* started" "$log"
 kill -0 "$tolvan_pid" || fail "tolvan ended on a damaged store"
-grep -q "The store was damaged; its files were moved into Tolvan.db-damaged-" "$log" || fail "the move was not logged"
+wait_for "the move to be logged" grep -q "The store was damaged; its files were moved into Tolvan.db-damaged-" "$log"
 
 aside=("$folder"/Tolvan.db-damaged-*)
 [[ ${#aside[@]} -eq 1 && -d "${aside[0]}" ]] || fail "expected one folder of damaged files: ${aside[*]}"
