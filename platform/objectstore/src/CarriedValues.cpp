@@ -16,6 +16,13 @@ CarriedValues::~CarriedValues()
 
 std::optional<QByteArray> CarriedValues::mapExternal(const std::filesystem::path& file, const QString& hash)
 {
+    {
+        std::lock_guard lock(m_mutex);
+        if (auto found = m_mappedByHash.find(hash); found != m_mappedByHash.end()) {
+            const Mapping& mapping = m_mappings.at(found->second);
+            return QByteArray::fromRawData(found->second, static_cast<qsizetype>(mapping.size));
+        }
+    }
     const int descriptor = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (descriptor < 0)
         return std::nullopt;
@@ -30,6 +37,7 @@ std::optional<QByteArray> CarriedValues::mapExternal(const std::filesystem::path
     const auto* data = static_cast<const char*>(address);
     std::lock_guard lock(m_mutex);
     m_mappings.emplace(data, Mapping { address, size, hash });
+    m_mappedByHash.emplace(hash, data);
     // Not owned and never detached by a copy: the bytes stay those of the file.
     return QByteArray::fromRawData(data, static_cast<qsizetype>(size));
 }
@@ -46,9 +54,12 @@ std::optional<QString> CarriedValues::hashOfMapped(const QByteArray& bytes) cons
 Value CarriedValues::carryRaw(QByteArray bytes)
 {
     std::lock_guard lock(m_mutex);
-    const int serial = m_rawCount++;
-    m_rawStored.push_back(false);
-    return Value::transformed(RawColumn { std::move(bytes), serial });
+    auto [entry, isNew] = m_rawByBytes.try_emplace(bytes, m_rawCount);
+    if (isNew) {
+        ++m_rawCount;
+        m_rawStored.push_back(false);
+    }
+    return Value::transformed(RawColumn { std::move(bytes), entry->second });
 }
 
 const CarriedValues::RawColumn* CarriedValues::takeRaw(const Value& value)

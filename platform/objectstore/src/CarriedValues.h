@@ -65,6 +65,10 @@ private:
 
     mutable std::mutex m_mutex;
     std::unordered_map<const char*, Mapping> m_mappings;
+    std::unordered_map<QString, const char*> m_mappedByHash;
+    // A row read again (its object was turned back into a fault) gives the
+    // same raw value, not another one to account for.
+    std::unordered_map<QByteArray, int> m_rawByBytes;
     int m_rawCount { 0 };
     int m_lost { 0 };
     std::vector<bool> m_rawStored;

@@ -26,6 +26,9 @@ namespace Platform {
 
 namespace {
 
+// Source objects mapped between two returns of their rows to faults.
+constexpr std::size_t kBatchSize = 256;
+
 Error migrationError(std::string message)
 {
     return objectStoreError(ObjectStoreErrorCode::Migration, std::move(message));
@@ -223,21 +226,32 @@ Status MigrationManager::run()
         const EntityDescription* destinationEntity = m_step.destination->entity(mapping.destinationEntity);
         if (!m_step.source->entity(mapping.sourceEntity) || !destinationEntity || destinationEntity->isAbstract())
             return migrationError("mapping " + mapping.name + " names an entity the models do not have");
+        // The source is read in batches and each batch turned back into
+        // faults once mapped, so the old store's rows never all sit in memory.
         FetchRequest request(mapping.sourceEntity);
         request.includesSubentities = false;
         request.sortDescriptors = {};
+        request.fetchBatchSize = kBatchSize;
         auto sources = m_source->fetch(request);
         if (!sources)
             return failed("reading " + mapping.sourceEntity, sources.error());
         MigrationPolicy& policy = mapping.policy ? *mapping.policy : defaultPolicy;
-        for (ManagedObject* source : *sources) {
-            if (auto status = policy.createDestinationInstances(*source, mapping, *this); !status)
+        for (std::size_t index = 0; index < sources->size(); ++index) {
+            if (auto status = policy.createDestinationInstances(*(*sources)[index], mapping, *this); !status)
                 return failed("mapping " + mapping.name, status.error());
+            if ((index + 1) % kBatchSize == 0 || index + 1 == sources->size()) {
+                for (std::size_t done = index + 1 - ((index % kBatchSize) + 1); done <= index; ++done)
+                    m_source->refresh(*(*sources)[done], MergeChanges::Discard);
+            }
         }
     }
-    for (const auto& [source, destination] : m_pairs) {
-        if (auto status = copyRelationships(*source, *destination); !status)
+    for (std::size_t index = 0; index < m_pairs.size(); ++index) {
+        if (auto status = copyRelationships(*m_pairs[index].first, *m_pairs[index].second); !status)
             return failed("relationships", status.error());
+        if ((index + 1) % kBatchSize == 0 || index + 1 == m_pairs.size()) {
+            for (std::size_t done = index + 1 - ((index % kBatchSize) + 1); done <= index; ++done)
+                m_source->refresh(*m_pairs[done].first, MergeChanges::Discard);
+        }
     }
     for (const EntityMapping& mapping : m_mappings) {
         MigrationPolicy& policy = mapping.policy ? *mapping.policy : defaultPolicy;
