@@ -1,9 +1,15 @@
+#include <TolvanCore/CoreConfiguration.h>
+
+#include <Platform/ObjectStoreError.h>
+#include <Platform/StoreLock.h>
+
 #include <QApplication>
 
 #include <xcb/xcb.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "AppDelegate.h"
 
@@ -28,12 +34,49 @@ bool hasX11Display()
     return connected;
 }
 
+enum class StoreHold { Held, HeldElsewhere, Failed };
+
+// One Tolvan per profile: the store's lock is taken before anything starts
+// and kept for the life of the process, so a second start never touches the
+// files of the first (its clean-up would delete content being saved).
+StoreHold holdStore(std::shared_ptr<Platform::StoreLock>& lock)
+{
+    auto location = TolvanCore::applicationSupportDirectory();
+    if (location)
+        location = TolvanCore::makeStoreLocation(*location);
+    if (!location) {
+        std::fprintf(stderr, "tolvan: %s\n", location.error().message.c_str());
+        return StoreHold::Failed;
+    }
+    auto held = Platform::StoreLock::acquire(*location);
+    if (held) {
+        lock = std::move(*held);
+        return StoreHold::Held;
+    }
+    if (Platform::hasCode(held.error(), Platform::ObjectStoreErrorCode::StoreInUse)) {
+        std::fprintf(stderr, "tolvan: another Tolvan is already running with this profile (store %s); exiting.\n",
+            location->c_str());
+        return StoreHold::HeldElsewhere;
+    }
+    std::fprintf(stderr, "tolvan: %s\n", held.error().message.c_str());
+    return StoreHold::Failed;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (!hasX11Display())
         return EXIT_FAILURE;
+    std::shared_ptr<Platform::StoreLock> storeLock;
+    switch (holdStore(storeLock)) {
+    case StoreHold::Held:
+        break;
+    case StoreHold::HeldElsewhere:
+        return EXIT_SUCCESS;
+    case StoreHold::Failed:
+        return EXIT_FAILURE;
+    }
     qputenv("QT_QPA_PLATFORM", "xcb");
 
     QApplication application(argc, argv);

@@ -26,6 +26,8 @@
 
 #include <gmock/gmock.h>
 
+#include <sqlite3.h>
+
 #include <set>
 
 namespace TolvanCore {
@@ -381,6 +383,38 @@ TEST_F(ModelMigrationTest, FailingStepLeavesTheOldFileUntouched)
     EXPECT_EQ((*reopened)->viewContext().count(FetchRequest("Snippet")).valueOr(0), 5u);
     reopened->reset();
     ASSERT_TRUE(upgrade()) << "and the real steps still upgrade it";
+}
+
+// Runs one statement on the store file outside the object store; answers
+// the first column of the first row.
+QByteArray rawQuery(const std::filesystem::path& file, const std::string& sql)
+{
+    sqlite3* handle = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(file.c_str(), &handle, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    sqlite3_stmt* statement = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(handle, sql.c_str(), -1, &statement, nullptr), SQLITE_OK) << sqlite3_errmsg(handle);
+    QByteArray result;
+    if (sqlite3_step(statement) == SQLITE_ROW)
+        result = QByteArray(static_cast<const char*>(sqlite3_column_blob(statement, 0)), sqlite3_column_bytes(statement, 0));
+    sqlite3_finalize(statement);
+    sqlite3_close(handle);
+    return result;
+}
+
+// A text preview the codec cannot read reaches the current store as it was
+// stored, through every step, rather than as nothing.
+TEST_F(ModelMigrationTest, UnreadablePreviewIsCarriedThroughEveryStep)
+{
+    ASSERT_TRUE(restoreFixture(1, storeFile()));
+    const QByteArray unreadable("\x01not an attributed string");
+    rawQuery(storeFile(), "UPDATE Snippet SET TextSnippet_preview = X'"
+            + unreadable.toHex().toStdString() + "' WHERE _pk = (SELECT min(_pk) FROM Snippet WHERE TextSnippet_preview IS NOT NULL)");
+    ASSERT_EQ(rawQuery(storeFile(), "SELECT count(*) FROM Snippet WHERE TextSnippet_preview = X'"
+                  + unreadable.toHex().toStdString() + "'"), "1") << "the fixture has a text preview to spoil";
+    auto upgraded = upgrade();
+    ASSERT_TRUE(upgraded) << upgraded.error().message;
+    EXPECT_EQ(rawQuery(storeFile(), "SELECT count(*) FROM Snippet WHERE TextSnippet_preview = X'"
+                  + unreadable.toHex().toStdString() + "'"), "1");
 }
 
 TEST_F(ModelMigrationTest, StepsLeadFromEachOlderVersionToTheGivenModel)

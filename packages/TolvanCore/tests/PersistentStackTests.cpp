@@ -10,6 +10,7 @@
 #include <TolvanLogging/LogLevel.h>
 
 #include <Platform/ManagedObjectContext.h>
+#include <Platform/ManagedObjectModel.h>
 #include <Platform/PersistentContainer.h>
 #include <Platform/UndoManager.h>
 
@@ -298,13 +299,64 @@ TEST_F(PersistentStackDeathTest, MissingModelIsFatal)
         "Managed object model was not found");
 }
 
-TEST_F(PersistentStackDeathTest, UnreadableStoreIsReportedThenFatalAndLeftAsItIs)
+// A damaged store does not stop the program: the container moved it aside
+// whole, and the stack tells where, for the first window to say so.
+TEST_F(PersistentStackTest, DamagedStoreIsMovedAsideAndNamed)
 {
     const QByteArray garbage(4096, 'x');
     {
         std::ofstream file(storeFile, std::ios::binary);
         file.write(garbage.constData(), garbage.size());
     }
+    Platform::CapturingLogSink log;
+    std::optional<std::filesystem::path> moved;
+    withStack([&](PersistentStack& stack) {
+        moved = stack.damagedStoreSet();
+        EXPECT_EQ(Fetchable<Snippet>::count(stack.container().viewContext()), 0u);
+    });
+    ASSERT_TRUE(moved);
+    QFile file(QString::fromStdString((*moved / "Tolvan.db").string()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), garbage);
+    EXPECT_TRUE(log.contains("The store was damaged; its files were moved into " + moved->filename().string()
+        + " and a new store was started"));
+    withStack([&](PersistentStack& stack) { EXPECT_FALSE(stack.damagedStoreSet()); });
+}
+
+// A store that cannot be reached may be sound: the process ends with a
+// message naming the path, after the report, and nothing is moved.
+TEST_F(PersistentStackDeathTest, UnreachableStoreEndsTheProcessNamingItsPath)
+{
+    std::filesystem::create_directory(storeFile);
+    EXPECT_EXIT(DI::withMocks([&] {
+        DI::mock(TolvanAnalytics::analytics, [] { return std::make_shared<StderrAnalytics>(); });
+        DI::mock(undoManager, [this] { return sharedUndoManager; });
+        DI::mock(searchService, [this] { return search; });
+        PersistentStack stack(model(), storeFile);
+    }),
+        testing::ExitedWithCode(1),
+        "analytics store_error error_code=integer:[0-9]+ error_message=text:.+\n(.*\n)*tolvan: cannot open the store .*Tolvan.db: a folder is where the store file should be");
+    EXPECT_TRUE(std::filesystem::is_directory(storeFile));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(storeFile.parent_path()), {}), 1);
+}
+
+// A store whose tables do not fit the model is no damage to repair: it is
+// reported, fatal, and left as it is.
+TEST_F(PersistentStackDeathTest, StoreThatDoesNotFitIsReportedThenFatalAndLeftAsItIs)
+{
+    {
+        auto other = std::make_shared<Platform::ManagedObjectModel>(model()->version());
+        other->addEntity("Unrelated").addAttribute({ .name = "value", .type = Platform::AttributeType::String });
+        ASSERT_TRUE(other->finalize());
+        auto opened = Platform::PersistentContainer::open(other, storeFile);
+        ASSERT_TRUE(opened) << opened.error().message;
+        opened->reset();
+        Platform::drainMainQueue();
+    }
+    QFile file(QString::fromStdString(storeFile.string()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
     EXPECT_DEATH(DI::withMocks([&] {
         DI::mock(TolvanAnalytics::analytics, [] { return std::make_shared<StderrAnalytics>(); });
         DI::mock(undoManager, [this] { return sharedUndoManager; });
@@ -312,9 +364,8 @@ TEST_F(PersistentStackDeathTest, UnreadableStoreIsReportedThenFatalAndLeftAsItIs
         PersistentStack stack(model(), storeFile);
     }),
         "analytics store_error error_code=integer:[0-9]+ error_message=text:.+\n(.*\n)*.*TolvanCore setup error: .+");
-    QFile file(QString::fromStdString(storeFile.string()));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), garbage);
+    EXPECT_EQ(file.readAll(), before);
 }
 
 } // namespace

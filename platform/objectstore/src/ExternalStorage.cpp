@@ -1,6 +1,7 @@
 #include "ExternalStorage.h"
 
 #include "FileModes.h"
+#include "StoreLog.h"
 
 #include <Platform/ObjectStoreError.h>
 
@@ -11,8 +12,9 @@
 
 namespace Platform::detail {
 
-ExternalStorage::ExternalStorage(std::filesystem::path folder)
+ExternalStorage::ExternalStorage(std::filesystem::path folder, QString storeIdentifier)
     : m_folder(std::move(folder))
+    , m_storeIdentifier(std::move(storeIdentifier))
 {
 }
 
@@ -41,13 +43,18 @@ Result<QString> ExternalStorage::write(const QByteArray& bytes, bool& created)
 {
     created = false;
     const QString hash = hashOf(bytes);
-    if (exists(hash))
+    const bool present = exists(hash);
+    if (present && matchesHash(hash))
         return hash;
-    if (auto status = makePrivateFolder(m_folder); !status)
+    if (present)
+        storeLog().write(LogType::Error, "an external storage file did not match its hash; writing it again");
+    if (auto status = prepareFolder(); !status)
         return status.error();
     if (auto status = writeFileAtomically(pathFor(hash), bytes.constData(), static_cast<std::size_t>(bytes.size())); !status)
         return status.error();
-    created = true;
+    // A rewritten file was already counted by the rows that refer to it: a
+    // failed save must not take it back.
+    created = !present;
     return hash;
 }
 
@@ -68,6 +75,49 @@ void ExternalStorage::remove(const QString& hash)
 {
     if (isValidHash(hash))
         ::unlink(pathFor(hash).c_str());
+}
+
+std::filesystem::path ExternalStorage::fileFor(const QString& hash) const
+{
+    return isValidHash(hash) ? pathFor(hash) : std::filesystem::path();
+}
+
+bool ExternalStorage::matchesHash(const QString& hash) const
+{
+    QFile file(QString::fromStdString(pathFor(hash).string()));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    // Streamed, so that checking a large file costs no second copy of it.
+    QCryptographicHash sha(QCryptographicHash::Sha256);
+    if (!sha.addData(&file))
+        return false;
+    return QString::fromLatin1(sha.result().toHex()) == hash;
+}
+
+Status ExternalStorage::prepareFolder()
+{
+    if (auto status = makePrivateFolder(m_folder); !status)
+        return status;
+    if (markedIdentifier().isEmpty())
+        return writeMarker();
+    return {};
+}
+
+QString ExternalStorage::markedIdentifier() const
+{
+    QFile file(QString::fromStdString((m_folder / kMarkerName).string()));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    // An identity is a UUID; anything longer is not a marker of ours.
+    return QString::fromLatin1(file.read(64)).trimmed();
+}
+
+Status ExternalStorage::writeMarker()
+{
+    if (auto status = makePrivateFolder(m_folder); !status)
+        return status;
+    const QByteArray text = m_storeIdentifier.toLatin1() + '\n';
+    return writeFileAtomically(m_folder / kMarkerName, text.constData(), static_cast<std::size_t>(text.size()));
 }
 
 bool ExternalStorage::exists(const QString& hash) const
@@ -96,12 +146,31 @@ Status ExternalStorage::collectGarbage(SqliteDatabase& database)
             referenced.insert((*statement)->text(0));
         }
     }
+    std::vector<std::filesystem::path> unreferenced;
+    bool holdsReferenced = false;
     for (const auto& entry : std::filesystem::directory_iterator(m_folder, error)) {
         const QString name = QString::fromStdString(entry.path().filename().string());
+        if (name == QLatin1String(kMarkerName))
+            continue;
         // Leftover temporary files of interrupted writes go too.
-        if (!referenced.contains(name))
-            std::filesystem::remove(entry.path(), error);
+        if (referenced.contains(name))
+            holdsReferenced = true;
+        else
+            unreferenced.push_back(entry.path());
     }
+    if (error)
+        return objectStoreError(ObjectStoreErrorCode::Io, "cannot list the external storage folder: " + error.message());
+    const QString marked = markedIdentifier();
+    if (marked.isEmpty() && (holdsReferenced || unreferenced.empty())) {
+        if (auto status = writeMarker(); !status)
+            return status;
+    } else if (marked != m_storeIdentifier) {
+        storeLog().write(LogType::Info, "the external storage folder belongs to another store; "
+            + std::to_string(unreferenced.size()) + " files not referenced here are kept");
+        return {};
+    }
+    for (const std::filesystem::path& path : unreferenced)
+        std::filesystem::remove(path, error);
     return {};
 }
 

@@ -1,5 +1,6 @@
 #include <Platform/MigrationManager.h>
 
+#include "CarriedValues.h"
 #include "FileModes.h"
 #include "StoreCore.h"
 #include "StoreLog.h"
@@ -11,15 +12,22 @@
 #include <Platform/ManagedObjectModel.h>
 #include <Platform/ObjectStoreError.h>
 #include <Platform/PersistentContainer.h>
+#include <Platform/PersistentStore.h>
+
+#include <sqlite3.h>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Platform {
 
 namespace {
+
+// Source objects mapped between two returns of their rows to faults.
+constexpr std::size_t kBatchSize = 256;
 
 Error migrationError(std::string message)
 {
@@ -45,13 +53,61 @@ Status clearSideFiles(const std::filesystem::path& store)
     return {};
 }
 
-void syncFolder(const std::filesystem::path& folder)
+Status syncPath(const std::filesystem::path& path, int flags)
 {
-    const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor >= 0) {
-        ::fsync(descriptor);
-        ::close(descriptor);
-    }
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | flags);
+    if (descriptor < 0)
+        return migrationError("cannot open the new store to flush it: " + std::string(std::strerror(errno)));
+    const int synced = ::fsync(descriptor);
+    const int syncError = errno;
+    const int closed = ::close(descriptor);
+    if (synced != 0 || closed != 0)
+        return migrationError("cannot flush the new store: " + std::string(std::strerror(synced != 0 ? syncError : errno)));
+    return {};
+}
+
+int collectText(void* target, int columns, char** values, char**)
+{
+    auto* texts = static_cast<std::vector<std::string>*>(target);
+    for (int index = 0; index < columns; ++index)
+        texts->push_back(values[index] ? values[index] : "");
+    return 0;
+}
+
+// Turns the migrated file into one self-contained database before it may
+// replace the store: its WAL folded in and gone (a full disk fails here, not
+// after the rename), its pages checked, the close confirmed, the file and the
+// folder flushed. Any failure keeps the old store.
+Status finishMigratedFile(const std::filesystem::path& file)
+{
+    sqlite3* handle = nullptr;
+    int status = sqlite3_open_v2(file.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
+    std::vector<std::string> mode;
+    std::vector<std::string> check;
+    std::string message;
+    if (status == SQLITE_OK)
+        status = sqlite3_exec(handle, "PRAGMA journal_mode=DELETE", &collectText, &mode, nullptr);
+    if (status == SQLITE_OK)
+        status = sqlite3_exec(handle, "PRAGMA quick_check", &collectText, &check, nullptr);
+    if (status != SQLITE_OK)
+        message = handle ? sqlite3_errmsg(handle) : sqlite3_errstr(status);
+    const int closed = sqlite3_close(handle);
+    if (status != SQLITE_OK)
+        return migrationError("cannot finish the new store: " + message);
+    if (closed != SQLITE_OK)
+        return migrationError("cannot close the new store: " + std::string(sqlite3_errstr(closed)));
+    if (mode != std::vector<std::string> { "delete" })
+        return migrationError("the new store kept its write-ahead log");
+    if (check != std::vector<std::string> { "ok" })
+        return migrationError("the new store failed its check");
+    struct stat info { };
+    if (::lstat((file.string() + "-wal").c_str(), &info) == 0)
+        return migrationError("the new store's write-ahead log remained");
+    std::error_code error;
+    std::filesystem::remove(file.string() + "-shm", error);
+    if (auto synced = syncPath(file, O_NOFOLLOW); !synced)
+        return synced;
+    return syncPath(file.parent_path(), O_DIRECTORY);
 }
 
 } // namespace
@@ -170,21 +226,32 @@ Status MigrationManager::run()
         const EntityDescription* destinationEntity = m_step.destination->entity(mapping.destinationEntity);
         if (!m_step.source->entity(mapping.sourceEntity) || !destinationEntity || destinationEntity->isAbstract())
             return migrationError("mapping " + mapping.name + " names an entity the models do not have");
+        // The source is read in batches and each batch turned back into
+        // faults once mapped, so the old store's rows never all sit in memory.
         FetchRequest request(mapping.sourceEntity);
         request.includesSubentities = false;
         request.sortDescriptors = {};
+        request.fetchBatchSize = kBatchSize;
         auto sources = m_source->fetch(request);
         if (!sources)
             return failed("reading " + mapping.sourceEntity, sources.error());
         MigrationPolicy& policy = mapping.policy ? *mapping.policy : defaultPolicy;
-        for (ManagedObject* source : *sources) {
-            if (auto status = policy.createDestinationInstances(*source, mapping, *this); !status)
+        for (std::size_t index = 0; index < sources->size(); ++index) {
+            if (auto status = policy.createDestinationInstances(*(*sources)[index], mapping, *this); !status)
                 return failed("mapping " + mapping.name, status.error());
+            if ((index + 1) % kBatchSize == 0 || index + 1 == sources->size()) {
+                for (std::size_t done = index + 1 - ((index % kBatchSize) + 1); done <= index; ++done)
+                    m_source->refresh(*(*sources)[done], MergeChanges::Discard);
+            }
         }
     }
-    for (const auto& [source, destination] : m_pairs) {
-        if (auto status = copyRelationships(*source, *destination); !status)
+    for (std::size_t index = 0; index < m_pairs.size(); ++index) {
+        if (auto status = copyRelationships(*m_pairs[index].first, *m_pairs[index].second); !status)
             return failed("relationships", status.error());
+        if ((index + 1) % kBatchSize == 0 || index + 1 == m_pairs.size()) {
+            for (std::size_t done = index + 1 - ((index % kBatchSize) + 1); done <= index; ++done)
+                m_source->refresh(*m_pairs[done].first, MergeChanges::Discard);
+        }
     }
     for (const EntityMapping& mapping : m_mappings) {
         MigrationPolicy& policy = mapping.policy ? *mapping.policy : defaultPolicy;
@@ -197,16 +264,20 @@ Status MigrationManager::run()
 }
 
 Status MigrationManager::runStep(const std::filesystem::path& from, const std::filesystem::path& to,
-    const std::filesystem::path& finalStore, const MigrationStep& step, DispatchQueue& queue)
+    const std::filesystem::path& finalStore, const MigrationStep& step, DispatchQueue& queue, StepIdentities& identities)
 {
+    // Declared first: the mappings it holds outlive every context below.
+    detail::CarriedValues carried;
     auto source = PersistentContainer::openFile(step.source, from, PersistentContainer::Role::MigrationSource,
-        detail::externalStorageFolderFor(finalStore));
+        detail::externalStorageFolderFor(finalStore), nullptr, &carried);
     if (!source)
         return source.error();
     auto destination = PersistentContainer::openFile(step.destination, to, PersistentContainer::Role::MigrationTarget,
-        detail::externalStorageFolderFor(finalStore));
+        detail::externalStorageFolderFor(finalStore), nullptr, &carried);
     if (!destination)
         return destination.error();
+    identities.source = (*source)->store().identifier();
+    identities.destination = (*destination)->store().identifier();
     auto sourceContext = (*source)->makeContext(queue, nullptr, "migration source");
     if (!sourceContext)
         return sourceContext.error();
@@ -215,7 +286,13 @@ Status MigrationManager::runStep(const std::filesystem::path& from, const std::f
         return destinationContext.error();
     MigrationManager manager(step, std::move(*source), std::move(*destination), std::move(*sourceContext),
         std::move(*destinationContext));
-    return manager.run();
+    if (auto status = manager.run(); !status)
+        return status;
+    if (const int lost = carried.lostCount(); lost > 0) {
+        return migrationError("migration to version " + std::to_string(step.destination->version()) + ": "
+            + std::to_string(lost) + " stored values could not be read and would be lost; the store is kept as it was");
+    }
+    return {};
 }
 
 Status MigrationManager::migrateStore(const std::filesystem::path& storeFile, int fromVersion, const std::vector<MigrationStep>& steps)
@@ -232,6 +309,8 @@ Status MigrationManager::migrateStore(const std::filesystem::path& storeFile, in
     detail::storeLog().write(LogType::Info, "migrating the store from version " + std::to_string(fromVersion) + " to "
             + std::to_string(steps.back().destination->version()));
     std::vector<std::filesystem::path> temporaries;
+    QString originalIdentity;
+    QString finalIdentity;
     auto queue = makeSerialQueue(queueLabel("objectstore.migration"));
     Status result = queue->syncResult([&]() -> Status {
         std::filesystem::path current = storeFile;
@@ -240,21 +319,42 @@ Status MigrationManager::migrateStore(const std::filesystem::path& storeFile, in
                 = storeFile.string() + ".migration-" + std::to_string(step.destination->version());
             removeStoreFiles(next);
             temporaries.push_back(next);
-            if (auto status = runStep(current, next, storeFile, step, *queue); !status)
+            StepIdentities identities;
+            if (auto status = runStep(current, next, storeFile, step, *queue, identities); !status)
                 return status;
+            if (originalIdentity.isEmpty())
+                originalIdentity = identities.source;
+            finalIdentity = identities.destination;
             current = next;
         }
         return {};
     });
     queue.reset();
+    if (result)
+        result = finishMigratedFile(temporaries.back());
     if (result) {
         if (auto status = clearSideFiles(storeFile); !status) {
             result = status;
         } else if (::rename(temporaries.back().c_str(), storeFile.c_str()) != 0) {
             result = migrationError(std::string("cannot replace the store: ") + std::strerror(errno));
         } else {
-            syncFolder(storeFile.parent_path());
             temporaries.pop_back();
+            // The content folder goes with the store into its new identity;
+            // a folder marked for another store stays that store's.
+            detail::ExternalStorage oldOwner(detail::externalStorageFolderFor(storeFile), originalIdentity);
+            const QString marked = oldOwner.markedIdentifier();
+            if (marked.isEmpty() || marked == originalIdentity) {
+                detail::ExternalStorage newOwner(detail::externalStorageFolderFor(storeFile), finalIdentity);
+                std::error_code error;
+                if (std::filesystem::is_directory(newOwner.folder(), error)) {
+                    if (auto written = newOwner.writeMarker(); !written)
+                        detail::storeLog().write(LogType::Error, written.error().message);
+                }
+            }
+            // The new store is in place; a failed flush of the folder now can
+            // only lose the rename to a crash, which leaves the old store.
+            if (auto synced = syncPath(storeFile.parent_path(), O_DIRECTORY); !synced)
+                detail::storeLog().write(LogType::Error, synced.error().message);
         }
     }
     for (const std::filesystem::path& temporary : temporaries)

@@ -3,12 +3,15 @@
 #include "ContextState.h"
 #include "FileModes.h"
 #include "StoreCore.h"
+#include "StoreFileCheck.h"
+#include "StoreLog.h"
 
 #include <Platform/DispatchQueue.h>
 #include <Platform/Fatal.h>
 #include <Platform/ManagedObjectContext.h>
 #include <Platform/ObjectStoreError.h>
 #include <Platform/PersistentStore.h>
+#include <Platform/StoreLock.h>
 
 #include <QUuid>
 
@@ -64,15 +67,36 @@ PersistentContainer::~PersistentContainer()
 }
 
 Result<std::unique_ptr<PersistentContainer>> PersistentContainer::open(std::shared_ptr<const ManagedObjectModel> model,
-    const std::filesystem::path& storeFile, const std::vector<MigrationStep>& migrations)
+    const std::filesystem::path& requestedFile, const std::vector<MigrationStep>& migrations)
 {
     requireFinalized(model);
-    if (!storeFile.has_parent_path() || !storeFile.has_filename())
+    if (!requestedFile.has_parent_path() || !requestedFile.has_filename())
         return objectStoreError(ObjectStoreErrorCode::Io, "the store needs a file path inside a folder");
-    if (auto status = detail::makePrivateFolder(storeFile.parent_path()); !status)
+    if (auto status = detail::makePrivateFolder(requestedFile.parent_path()); !status)
         return status.error();
+    // Links on the way to the folder (a linked home, a linked data folder)
+    // are the user's business: resolve them once; only the store's own files
+    // are refused when they are links.
     std::error_code error;
-    if (std::filesystem::exists(storeFile, error)) {
+    const std::filesystem::path folder = std::filesystem::canonical(requestedFile.parent_path(), error);
+    if (error)
+        return objectStoreError(ObjectStoreErrorCode::Io, "cannot resolve the store folder " + requestedFile.parent_path().string() + ": " + error.message());
+    const std::filesystem::path storeFile = folder / requestedFile.filename();
+    auto lock = StoreLock::acquire(storeFile);
+    if (!lock)
+        return lock.error();
+    auto state = detail::inspectStoreFile(storeFile);
+    if (!state)
+        return state.error();
+    std::optional<std::filesystem::path> movedAside;
+    if (*state == detail::StoreFileState::Damaged) {
+        auto moved = detail::moveStoreSetAside(storeFile);
+        if (!moved)
+            return moved.error();
+        detail::storeLog().write(LogType::Error,
+            "the store was damaged; its files were moved into " + moved->filename().string() + " and a new store was started");
+        movedAside = *moved;
+    } else if (*state == detail::StoreFileState::Readable) {
         auto found = readStoreVersion(storeFile);
         if (!found)
             return found.error();
@@ -95,9 +119,10 @@ Result<std::unique_ptr<PersistentContainer>> PersistentContainer::open(std::shar
                 return status.error();
         }
     }
-    auto container = openFile(model, storeFile, Role::Application);
+    auto container = openFile(model, storeFile, Role::Application, {}, *lock);
     if (!container)
         return container.error();
+    (*container)->m_damagedStoreSet = std::move(movedAside);
     auto viewContext = (*container)->makeContext(DispatchQueue::main(), nullptr, "view");
     if (!viewContext)
         return viewContext.error();
@@ -107,7 +132,8 @@ Result<std::unique_ptr<PersistentContainer>> PersistentContainer::open(std::shar
 }
 
 Result<std::unique_ptr<PersistentContainer>> PersistentContainer::openFile(std::shared_ptr<const ManagedObjectModel> model,
-    const std::filesystem::path& storeFile, Role role, const std::filesystem::path& externalFolder)
+    const std::filesystem::path& storeFile, Role role, const std::filesystem::path& externalFolder,
+    std::shared_ptr<StoreLock> lock, detail::CarriedValues* carried)
 {
     requireFinalized(model);
     if (role != Role::MigrationSource) {
@@ -128,10 +154,11 @@ Result<std::unique_ptr<PersistentContainer>> PersistentContainer::openFile(std::
     auto empty = detail::StoreSchema::isEmpty(connection);
     if (!empty)
         return empty.error();
+    const bool isNew = *empty;
     if (*empty) {
         if (role == Role::MigrationSource)
             return incompatible("the store to migrate is empty");
-        std::lock_guard lock(connection.mutex());
+        std::lock_guard guard(connection.mutex());
         detail::SqliteTransaction transaction(connection);
         if (auto status = transaction.begin(); !status)
             return status.error();
@@ -153,7 +180,11 @@ Result<std::unique_ptr<PersistentContainer>> PersistentContainer::openFile(std::
     if (!identifier)
         return identifier.error();
     auto core = std::make_shared<detail::StoreCore>(model, storeFile, *identifier, nullptr, externalFolder);
-    if (role == Role::Application && core->external) {
+    core->storeLock = std::move(lock);
+    core->codec.setCarriedValues(carried);
+    // A store this open created has no rows yet: whatever lies in the content
+    // folder is someone else's (an emptied or replaced store file) and stays.
+    if (role == Role::Application && core->external && !isNew) {
         if (auto status = core->external->collectGarbage(connection); !status)
             return status.error();
     }
@@ -211,6 +242,11 @@ Result<std::unique_ptr<ManagedObjectContext>> PersistentContainer::newBackground
 PersistentStore& PersistentContainer::store() const
 {
     return *m_store;
+}
+
+const std::optional<std::filesystem::path>& PersistentContainer::damagedStoreSet() const
+{
+    return m_damagedStoreSet;
 }
 
 std::optional<ObjectID> PersistentContainer::objectIDForURI(const QString& uri) const

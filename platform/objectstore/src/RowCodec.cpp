@@ -1,5 +1,6 @@
 #include "RowCodec.h"
 
+#include "CarriedValues.h"
 #include "ExternalStorage.h"
 #include "StoreLog.h"
 
@@ -54,7 +55,16 @@ Result<SqlValue> RowCodec::encode(const AttributeDescription& attribute, const V
     auto checked = attribute.coerce(value);
     if (!checked)
         return checked.error();
+    if (m_carried && attribute.type == AttributeType::Transformable) {
+        if (const auto* raw = m_carried->takeRaw(value))
+            return SqlValue::fromBlob(raw->bytes);
+    }
     if (attribute.allowsExternalStorage && m_external && !value.isNull() && ExternalStorage::belongsOutside(*value.bytes())) {
+        if (m_carried) {
+            // Content carried by reference: the file is shared and stays unread.
+            if (auto hash = m_carried->hashOfMapped(*value.bytes()); hash && m_external->exists(*hash))
+                return SqlValue::fromText(*hash);
+        }
         bool made = false;
         auto hash = m_external->write(*value.bytes(), made);
         if (!hash)
@@ -121,9 +131,21 @@ Value RowCodec::decode(const AttributeDescription& attribute, const SqlValue& co
                 logUnreadable(attribute, "external reference in a store without external storage");
                 return {};
             }
-            auto bytes = m_external->read(QString::fromUtf8(column.bytes));
+            const QString hash = QString::fromUtf8(column.bytes);
+            if (m_carried) {
+                if (const auto file = m_external->fileFor(hash); !file.empty()) {
+                    if (auto mapped = m_carried->mapExternal(file, hash))
+                        return std::move(*mapped);
+                }
+            }
+            auto bytes = m_external->read(hash);
             if (!bytes) {
                 logUnreadable(attribute, bytes.error().message);
+                // A file that is there but cannot be read may still be saved
+                // by hand; a missing one is gone either way.
+                std::error_code error;
+                if (m_carried && m_external->exists(hash) && std::filesystem::file_size(m_external->fileFor(hash), error) > 0)
+                    m_carried->noteLost();
                 return {};
             }
             return std::move(*bytes);
@@ -134,6 +156,8 @@ Value RowCodec::decode(const AttributeDescription& attribute, const SqlValue& co
             auto decoded = attribute.codec->decode(column.bytes);
             if (!decoded) {
                 logUnreadable(attribute, decoded.error().message);
+                if (m_carried)
+                    return m_carried->carryRaw(column.bytes);
                 return {};
             }
             return Value(std::move(*decoded));
@@ -141,6 +165,8 @@ Value RowCodec::decode(const AttributeDescription& attribute, const SqlValue& co
         break;
     }
     logUnreadable(attribute, "unexpected column type");
+    if (m_carried)
+        m_carried->noteLost();
     return {};
 }
 

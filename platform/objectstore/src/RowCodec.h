@@ -9,6 +9,7 @@
 
 namespace Platform::detail {
 
+class CarriedValues;
 class ExternalStorage;
 
 // Converts attribute values to the store's column values and back. Dates are
@@ -31,8 +32,13 @@ public:
     // external file) read as null and are logged.
     Value decode(const AttributeDescription& attribute, const SqlValue& column) const;
 
+    // For the two stores of a migration step: external content and values
+    // that do not decode pass through `carried` (see CarriedValues) instead.
+    void setCarriedValues(CarriedValues* carried) { m_carried = carried; }
+
 private:
     ExternalStorage* m_external;
+    CarriedValues* m_carried { nullptr };
 };
 
 } // namespace Platform::detail

@@ -195,6 +195,20 @@ Status SaveTransaction::writeUpdate(SqliteDatabase& database, ManagedObject& obj
     const EntityDescription& entity = object.entity();
     ObjectStorage& storage = ObjectAccess::storage(object);
     const qint64 key = object.objectID().key();
+    // No row: another context deleted the object meanwhile; its deletion
+    // stands, this save writes and counts nothing for it (no content file
+    // that no row would ever release) and does not report it as updated.
+    auto exists = database.cached("SELECT 1 FROM " + quoted(entity.root().name()) + " WHERE _pk = ?");
+    if (!exists)
+        return exists.error();
+    (*exists)->bind(1, SqlValue::fromInteger(key));
+    auto found = (*exists)->step();
+    if (!found)
+        return found.error();
+    if (!*found) {
+        m_vanished.insert(&object);
+        return {};
+    }
     std::string assignments;
     std::vector<SqlValue> bindings;
     for (const AttributeDescription* attribute : entity.attributes()) {
@@ -225,13 +239,7 @@ Status SaveTransaction::writeUpdate(SqliteDatabase& database, ManagedObject& obj
     if (!statement)
         return statement.error();
     (*statement)->bindAll(bindings);
-    if (auto status = (*statement)->run(); !status)
-        return status;
-    // No row: another context deleted the object meanwhile; its deletion
-    // stands and this save does not report the object as updated.
-    if (database.changes() == 0)
-        m_vanished.insert(&object);
-    return {};
+    return (*statement)->run();
 }
 
 Status SaveTransaction::writeJoinChanges(SqliteDatabase& database, ManagedObject& object)

@@ -1,5 +1,6 @@
 #include "SqliteDatabase.h"
 
+#include "StoreLog.h"
 #include "TextMatching.h"
 
 #include <Platform/ObjectStoreError.h>
@@ -174,7 +175,10 @@ SqliteDatabase::SqliteDatabase(sqlite3* handle, Kind kind)
 SqliteDatabase::~SqliteDatabase()
 {
     m_cache.clear();
-    sqlite3_close_v2(m_handle);
+    // A close that fails (a last checkpoint on a full disk) leaves the data in
+    // the -wal, which the next open reads; say so rather than stay silent.
+    if (const int status = sqlite3_close_v2(m_handle); status != SQLITE_OK)
+        storeLog().write(LogType::Error, std::string("closing a store connection failed: ") + sqlite3_errstr(status));
 }
 
 Result<std::unique_ptr<SqliteDatabase>> SqliteDatabase::open(const std::string& path, Kind kind)

@@ -21,7 +21,8 @@ StoreCore::StoreCore(std::shared_ptr<const ManagedObjectModel> storeModel, std::
     , identifier(std::move(storeIdentifier))
     , tag(internStoreIdentifier(identifier))
     , external(path.empty() ? nullptr
-                            : std::make_unique<ExternalStorage>(externalFolder.empty() ? externalStorageFolderFor(path) : externalFolder))
+                            : std::make_unique<ExternalStorage>(
+                  externalFolder.empty() ? externalStorageFolderFor(path) : externalFolder, identifier))
     , codec(external.get())
     , sharedConnection(std::move(shared))
 {

@@ -13,6 +13,10 @@
 #include <mutex>
 #include <vector>
 
+namespace Platform {
+class StoreLock;
+}
+
 namespace Platform::detail {
 
 class ContextState;
@@ -37,6 +41,7 @@ struct StoreCore {
     RowCodec codec;
     std::shared_ptr<SqliteDatabase> sharedConnection; // in-memory stores only
     std::mutex saveMutex;
+    std::shared_ptr<StoreLock> storeLock; // the process's hold on a file store opened for use
 
     bool isInMemory() const { return path.empty(); }
     Result<std::shared_ptr<SqliteDatabase>> connect();

@@ -132,8 +132,11 @@ protected:
     {
         std::vector<std::filesystem::path> files;
         std::error_code error;
-        for (const auto& entry : std::filesystem::directory_iterator(container->store().externalStorageFolder(), error))
-            files.push_back(entry.path());
+        // Content files only, not the folder's ownership marker.
+        for (const auto& entry : std::filesystem::directory_iterator(container->store().externalStorageFolder(), error)) {
+            if (entry.path().filename() != ".store-identifier")
+                files.push_back(entry.path());
+        }
         return files;
     }
 };
@@ -188,6 +191,118 @@ TEST_F(ExternalStorageTest, StrayFilesAreRemovedOnOpening)
     stray.close();
     reopen();
     EXPECT_EQ(externalFiles().size(), 1u);
+}
+
+// Saving bytes whose file exists but no longer matches its hash writes the
+// file again, so the new copy reads back.
+TEST_F(ExternalStorageTest, DamagedFileIsWrittenAgainWhenTheSameBytesAreSaved)
+{
+    const QByteArray large(200 * 1024, 'd');
+    ManagedObject* first = view().insertNewObject("Content");
+    first->setValue("bytes", large);
+    ASSERT_TRUE(view().save());
+    ASSERT_EQ(externalFiles().size(), 1u);
+    {
+        QFile file(QString::fromStdString(externalFiles().front().string()));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.seek(100);
+        file.write("damage");
+    }
+    ManagedObject* second = view().insertNewObject("Content");
+    second->setValue("bytes", large);
+    ASSERT_TRUE(view().save());
+    const ObjectID secondID = second->objectID();
+    const ObjectID firstID = first->objectID();
+    reopen();
+    EXPECT_EQ((*view().existingObject(secondID))->bytesValue("bytes"), large);
+    EXPECT_EQ((*view().existingObject(firstID))->bytesValue("bytes"), large) << "one file serves both";
+}
+
+// An update of an object another context deleted meanwhile writes and counts
+// no content file: nothing would ever release it.
+TEST_F(ExternalStorageTest, UpdateOfAnObjectDeletedElsewhereLeavesNoFile)
+{
+    ManagedObject* content = view().insertNewObject("Content");
+    content->setValue("bytes", QByteArray("small"));
+    ASSERT_TRUE(view().save());
+    const ObjectID id = content->objectID();
+    auto background = container->newBackgroundContext();
+    ASSERT_TRUE(background);
+    (*background)->performAndWait([&] {
+        auto object = (*background)->existingObject(id);
+        ASSERT_TRUE(object);
+        (*background)->deleteObject(**object);
+        ASSERT_TRUE((*background)->save());
+    });
+    content->setValue("bytes", QByteArray(300 * 1024, 'u'));
+    EXPECT_TRUE(view().save());
+    background->reset();
+    Platform::drainMainQueue();
+    EXPECT_TRUE(externalFiles().empty());
+    reopen();
+    EXPECT_EQ(*view().count(FetchRequest("Content")), 0u);
+}
+
+struct ForeignFolderCase {
+    const char* name;
+    const char* marker; // null: no marker file
+    bool storeFileEmptied; // the store file was cut to nothing before the reopen
+    bool strayRemoved;
+};
+
+const ForeignFolderCase kForeignFolderCases[] = {
+    { "own_marker", "self", false, true },
+    { "other_store_marker", "00000000-0000-0000-0000-000000000000", false, false },
+    { "no_marker_and_no_file_of_ours", nullptr, false, false },
+    { "store_file_emptied", "self", true, false },
+};
+
+class ExternalFolderOwnershipTest : public ExternalStorageTest, public testing::WithParamInterface<ForeignFolderCase> { };
+
+// The clean-up deletes only in a folder marked as this store's, and never
+// for a store this open created.
+TEST_P(ExternalFolderOwnershipTest, DeletesOnlyInItsOwnFolder)
+{
+    const ForeignFolderCase& row = GetParam();
+    const auto contentFolder = container->store().externalStorageFolder();
+    std::filesystem::create_directories(contentFolder);
+    const auto stray = contentFolder / std::string(64, 'b');
+    ASSERT_TRUE(QFile(QString::fromStdString(stray.string())).open(QIODevice::WriteOnly));
+    const auto marker = contentFolder / ".store-identifier";
+    std::filesystem::remove(marker);
+    if (row.marker) {
+        QFile file(QString::fromStdString(marker.string()));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(std::string(row.marker) == "self" ? container->store().identifier().toLatin1() : QByteArray(row.marker));
+    }
+    container.reset();
+    Platform::drainMainQueue();
+    if (row.storeFileEmptied) {
+        std::filesystem::resize_file(storeFile(), 0);
+        std::filesystem::remove(storeFile().string() + "-wal");
+        std::filesystem::remove(storeFile().string() + "-shm");
+    }
+    auto opened = PersistentContainer::open(model, storeFile());
+    ASSERT_TRUE(opened) << opened.error().message;
+    container = std::move(*opened);
+    EXPECT_EQ(!std::filesystem::exists(stray), row.strayRemoved);
+}
+
+std::string foreignFolderName(const testing::TestParamInfo<ForeignFolderCase>& row)
+{
+    return row.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ExternalFolderOwnershipTest, testing::ValuesIn(kForeignFolderCases), foreignFolderName);
+
+TEST_F(ExternalStorageTest, FirstUseMarksTheFolderAsTheStores)
+{
+    view().insertNewObject("Content")->setValue("bytes", QByteArray(300 * 1024, 'm'));
+    ASSERT_TRUE(view().save());
+    QFile marker(QString::fromStdString((container->store().externalStorageFolder() / ".store-identifier").string()));
+    ASSERT_TRUE(marker.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromLatin1(marker.readAll()).trimmed(), container->store().identifier());
+    EXPECT_EQ(marker.permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
 }
 
 } // namespace

@@ -6,6 +6,11 @@
 // kind is the stored entity (TextSnippet, ImageSnippet, ...); text is the
 // item's first plain text (or file path or address), line breaks shown as
 // "\n". Exits 1 when the store cannot be opened.
+//
+// The running program holds its store exclusively, so the dump reads a
+// consistent copy taken through a read-only connection (VACUUM INTO) instead
+// of opening the store itself. Content kept in files beside the store is not
+// copied: items show their inline text only.
 
 #include <TolvanCore/Application.h>
 #include <TolvanCore/Fetchable.h>
@@ -17,9 +22,33 @@
 #include <Platform/PersistentContainer.h>
 
 #include <QCoreApplication>
+#include <QTemporaryDir>
 #include <QUrl>
 
+#include <sqlite3.h>
+
 #include <cstdio>
+#include <string>
+
+namespace {
+
+bool snapshot(const char* store, const std::string& copy)
+{
+    sqlite3* handle = nullptr;
+    bool copied = sqlite3_open_v2(store, &handle, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK;
+    sqlite3_stmt* statement = nullptr;
+    copied = copied && sqlite3_busy_timeout(handle, 5000) == SQLITE_OK
+        && sqlite3_prepare_v2(handle, "VACUUM INTO ?", -1, &statement, nullptr) == SQLITE_OK
+        && sqlite3_bind_text(statement, 1, copy.c_str(), -1, SQLITE_TRANSIENT) == SQLITE_OK
+        && sqlite3_step(statement) == SQLITE_DONE;
+    if (!copied)
+        std::fprintf(stderr, "tolvan-store-dump: cannot copy the store: %s\n", handle ? sqlite3_errmsg(handle) : "?");
+    sqlite3_finalize(statement);
+    sqlite3_close(handle);
+    return copied;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -28,7 +57,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: tolvan-store-dump <store file>\n");
         return 2;
     }
-    auto container = Platform::PersistentContainer::open(TolvanCore::makeTolvanModel(), argv[1]);
+    QTemporaryDir scratch;
+    const std::string copy = scratch.path().toStdString() + "/Tolvan.db";
+    if (!scratch.isValid() || !snapshot(argv[1], copy))
+        return 1;
+    auto container = Platform::PersistentContainer::open(TolvanCore::makeTolvanModel(), copy);
     if (!container) {
         std::fprintf(stderr, "tolvan-store-dump: %s\n", container.error().message.c_str());
         return 1;

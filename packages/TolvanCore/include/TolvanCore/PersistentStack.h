@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 namespace Platform {
 class ManagedObjectContext;
@@ -31,9 +32,14 @@ class SearchService;
 //
 // Made by the `persistentStack` registration; lives until the process ends.
 // Thread: made and destroyed on the main thread; `container()` may be read
-// from any thread. A store that cannot be opened or upgraded is fatal
-// ("TolvanCore setup error: ..."), after the error is logged and reported to
-// analytics; the store file is left as it is.
+// from any thread. A damaged store is moved aside by the container and a new
+// one started (damagedStoreSet() then says where the old files went). A
+// store that cannot be reached (a folder in its place, no access) ends the
+// process with exit status 1 and a message naming the path; a store another
+// process holds ends it with status 0 and a message; any other store that
+// cannot be opened or upgraded is fatal ("TolvanCore setup error: ...").
+// Each is logged and reported to analytics first; the store's files are left
+// as they are.
 class PersistentStack final {
 public:
     // Opens the store at the configured `storeURL` (fatal when the
@@ -46,6 +52,9 @@ public:
     PersistentStack& operator=(const PersistentStack&) = delete;
 
     Platform::PersistentContainer& container() const { return *m_container; }
+    // The folder a damaged store's files were moved into at this start, for
+    // the first window to tell the user; none when the store was sound.
+    const std::optional<std::filesystem::path>& damagedStoreSet() const;
 
     // Writes the view context; run after every undo and redo of the shared
     // undo manager, so the store never lags behind what the user sees.

@@ -11,8 +11,12 @@
 #include <Platform/Fatal.h>
 #include <Platform/ManagedObjectContext.h>
 #include <Platform/ManagedObjectModel.h>
+#include <Platform/ObjectStoreError.h>
 #include <Platform/PersistentContainer.h>
 #include <Platform/UndoManager.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 namespace TolvanCore {
 
@@ -62,7 +66,15 @@ void PersistentStack::load(std::shared_ptr<const Platform::ManagedObjectModel> m
     if (!opened)
         failToLoad(opened.error());
     m_container = std::move(opened).value();
+    if (const auto& moved = m_container->damagedStoreSet())
+        m_logger->error("The store was damaged; its files were moved into " + moved->filename().string()
+            + " and a new store was started");
     configureViewContext();
+}
+
+const std::optional<std::filesystem::path>& PersistentStack::damagedStoreSet() const
+{
+    return m_container->damagedStoreSet();
 }
 
 void PersistentStack::configureViewContext()
@@ -78,6 +90,15 @@ void PersistentStack::failToLoad(const Platform::Error& error)
 {
     m_logger->error("Error loading local data: " + describe(error));
     (*m_analytics)->log({ "store_error", { { "error_code", error.code }, { "error_message", error.message } } });
+    // Nothing was opened or moved: the files may be sound, and the user can
+    // fix what stands in the way. Leave without the event loop's teardown.
+    const bool inUse = Platform::hasCode(error, Platform::ObjectStoreErrorCode::StoreInUse);
+    if (inUse || Platform::hasCode(error, Platform::ObjectStoreErrorCode::Io)) {
+        std::fprintf(stderr, inUse ? "tolvan: another Tolvan is already running: %s\n" : "tolvan: %s\n",
+            error.message.c_str());
+        std::fflush(nullptr);
+        std::_Exit(inUse ? EXIT_SUCCESS : EXIT_FAILURE);
+    }
     Platform::fatalError("TolvanCore setup error: " + error.message);
 }
 

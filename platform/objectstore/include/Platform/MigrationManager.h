@@ -2,6 +2,8 @@
 
 #include <Platform/Result.h>
 
+#include <QString>
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -55,8 +57,12 @@ struct MigrationStep {
 // Runs the steps that bring an older store file to the current model: each
 // step reads the store through a context of the source model and writes a
 // new file through a context of the destination model; after the last step
-// the new file replaces the old one in one rename. Any failure leaves the old
-// file untouched (and removes the new one) and reports the error.
+// the new file replaces the old one in one rename, once it holds no
+// write-ahead log, passed its check and was flushed to disk. Any failure
+// leaves the old file untouched (and removes the new one) and reports the
+// error. External content is carried by reference (its file neither read nor
+// copied) and a stored value the old model cannot decode is carried as it
+// is; a step that would drop such a value fails instead.
 //
 // Thread: migrateStore runs synchronously on the caller's thread; the
 // policies run on a private queue of the migration, with both contexts.
@@ -83,8 +89,12 @@ private:
     MigrationManager(const MigrationStep& step, std::unique_ptr<PersistentContainer> source,
         std::unique_ptr<PersistentContainer> destination, std::unique_ptr<ManagedObjectContext> sourceContext,
         std::unique_ptr<ManagedObjectContext> destinationContext);
+    struct StepIdentities {
+        QString source;
+        QString destination;
+    };
     static Status runStep(const std::filesystem::path& from, const std::filesystem::path& to,
-        const std::filesystem::path& finalStore, const MigrationStep& step, DispatchQueue& queue);
+        const std::filesystem::path& finalStore, const MigrationStep& step, DispatchQueue& queue, StepIdentities& identities);
     Status run();
     Status copyRelationships(ManagedObject& source, ManagedObject& destination);
 

@@ -19,6 +19,7 @@ enum class ObjectStoreErrorCode : int {
     IncompatibleStore, // the store's version or schema does not fit the model
     Migration, // a migration step failed
     InvalidState, // the object is deleted, detached or from another context
+    StoreInUse, // another process holds the store
 };
 
 inline Error objectStoreError(ObjectStoreErrorCode code, std::string message)

@@ -18,6 +18,10 @@ class DispatchQueue;
 class ManagedObjectContext;
 class ManagedObjectModel;
 class PersistentStore;
+class StoreLock;
+namespace detail {
+class CarriedValues;
+}
 
 // Opens (creating or migrating as needed) one store and hands out its
 // contexts: the view context on the main queue, which merges every other
@@ -25,9 +29,16 @@ class PersistentStore;
 // serial queue and a database connection of its own.
 //
 // Files: the store's folder (which belongs to the store) is made 0700, the
-// store file and its -wal/-shm files 0600, whatever the umask; a store path
-// that is a symbolic link is refused. Large external-storage bytes live in
-// "<store file>-external/" beside it. WAL mode with a busy timeout lets a
+// store file and its -wal/-shm files 0600, whatever the umask. Links on the
+// way to the folder are resolved once; a store file that is itself a link is
+// refused. The process holds the store exclusively ("<store file>.lock", see
+// StoreLock) for as long as the container or any of its contexts lives.
+// Large external-storage bytes live in "<store file>-external/" beside it.
+// A damaged store file (not a database, malformed, truncated) is moved aside
+// with all its files into "<store file>-damaged-<UTC time>/" and a new store
+// is started; damagedStoreSet() then names that folder. A store file that
+// cannot be reached (a folder in its place, no access) moves nothing and is
+// an Io error naming the path. WAL mode with a busy timeout lets a
 // background save commit while the view context reads. A store made by a
 // migration gets a new identity: URIs of the old store no longer resolve.
 //
@@ -51,6 +62,8 @@ public:
     Result<std::unique_ptr<ManagedObjectContext>> newBackgroundContext(std::string name = "background");
     PersistentStore& store() const;
     std::optional<ObjectID> objectIDForURI(const QString& uri) const;
+    // The folder the damaged store's files were moved into by this open.
+    const std::optional<std::filesystem::path>& damagedStoreSet() const;
 
 private:
     friend class MigrationManager;
@@ -58,12 +71,14 @@ private:
 
     explicit PersistentContainer(std::shared_ptr<PersistentStore> store);
     static Result<std::unique_ptr<PersistentContainer>> openFile(std::shared_ptr<const ManagedObjectModel> model,
-        const std::filesystem::path& storeFile, Role role, const std::filesystem::path& externalFolder = {});
+        const std::filesystem::path& storeFile, Role role, const std::filesystem::path& externalFolder = {},
+        std::shared_ptr<StoreLock> lock = nullptr, detail::CarriedValues* carried = nullptr);
     Result<std::unique_ptr<ManagedObjectContext>> makeContext(DispatchQueue& queue, std::unique_ptr<DispatchQueue> owned,
         std::string name);
 
     std::shared_ptr<PersistentStore> m_store;
     std::unique_ptr<ManagedObjectContext> m_viewContext;
+    std::optional<std::filesystem::path> m_damagedStoreSet;
 };
 
 } // namespace Platform
