@@ -78,16 +78,28 @@ std::shared_ptr<ItemBuilder> itemBuilder(const TolvanDI::DI&)
 
 namespace TolvanCore {
 
+namespace {
+
+// One resolver names the front application and the clipboard's owner, so
+// the two always agree.
+std::shared_ptr<Platform::ApplicationResolver> applicationResolver()
+{
+    return TolvanDI::DI::mainThreadSingleton([] { return std::make_shared<Platform::ApplicationResolver>(); });
+}
+
+} // namespace
+
 std::shared_ptr<Platform::Pasteboard> systemPasteboard(const TolvanDI::DI&)
 {
-    return TolvanDI::DI::mainThreadSingleton(
-        []() -> std::shared_ptr<Platform::Pasteboard> { return std::make_shared<Platform::PasteboardImpl>(); });
+    return TolvanDI::DI::mainThreadSingleton([]() -> std::shared_ptr<Platform::Pasteboard> {
+        return std::make_shared<Platform::PasteboardImpl>(Platform::PasteboardReadLimits {}, applicationResolver());
+    });
 }
 
 std::shared_ptr<Platform::Workspace> workspace(const TolvanDI::DI&)
 {
     return TolvanDI::DI::mainThreadSingleton(
-        []() -> std::shared_ptr<Platform::Workspace> { return std::make_shared<Platform::WorkspaceImpl>(); });
+        []() -> std::shared_ptr<Platform::Workspace> { return std::make_shared<Platform::WorkspaceImpl>(applicationResolver()); });
 }
 
 std::shared_ptr<ItemRepository> itemRepository(const TolvanDI::DI&) { return std::make_shared<ItemRepository>(); }

@@ -143,6 +143,12 @@ const KindCase kKinds[] = {
          picture.setString("https://example.com/p.png", "public.url");
          return std::vector { picture };
      }, "ImageSnippet" },
+    { "garbage_png_beside_text_keeps_the_text", [](const QString&) {
+         return std::vector { itemOf({ { "public.png", "not a picture at all" }, { "public.utf8-plain-text", "caption" } }) };
+     }, "TextSnippet" },
+    { "empty_png_beside_html_keeps_the_rest", [](const QString&) {
+         return std::vector { itemOf({ { "public.png", "" }, { "public.html", "<p>x</p>" } }) };
+     }, "Snippet" },
     { "private_types_only_is_unknown", [](const QString&) {
          return std::vector { itemOf({ { "com.example.private", "opaque" } }) };
      }, "Snippet" },
@@ -160,6 +166,20 @@ TEST_F(ItemBuilderTest, TheKindLooksAtEveryItemButTheChecksumAtTheFirst)
     EXPECT_EQ(item, nullptr);
     EXPECT_THAT(sink.messages(), testing::Contains("Enexpected pasteboard content checksum"));
     EXPECT_TRUE(context().insertedObjects().empty());
+}
+
+// Only the image the decoder refused is left out; a lone refused image
+// still builds nothing.
+TEST_F(ItemBuilderTest, AnUndecodableImageLeavesOutOnlyItself)
+{
+    Snippet* item = m_builder->buildItem(
+        { itemOf({ { "public.png", "\x89PNG\r\n\x1a\ngarbage" }, { "public.utf8-plain-text", "caption" } }) });
+    ASSERT_NE(item, nullptr);
+    const std::vector<PasteboardItem> kept = item->pasteboardItems();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].types(), QStringList({ "public.utf8-plain-text" }));
+
+    EXPECT_EQ(m_builder->buildItem({ itemOf({ { "public.png", "garbage only" } }) }), nullptr);
 }
 
 TEST_F(ItemBuilderTest, EmptyContentBuildsNothing)

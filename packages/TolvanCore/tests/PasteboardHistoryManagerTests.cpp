@@ -329,5 +329,71 @@ TEST_F(PasteboardHistoryManagerTest, AWriteBackOfEmptyContentFailsAndLeavesEvery
     });
 }
 
+// An excluded entry names an application by its desktop id or by its window
+// class, whether the application is in front or owns the clipboard.
+struct ExcludedApplicationCase {
+    const char* name;
+    const char* frontIdentifier;
+    const char* frontWindowClass;
+    std::optional<Platform::ApplicationIdentity> owner;
+    Platform::DefaultsValue::Array excluded;
+    bool skipped;
+};
+
+Platform::ApplicationIdentity ownerApplication(const char* identifier, const char* windowClass)
+{
+    return { QString::fromUtf8(identifier), {}, {}, QString::fromUtf8(windowClass) };
+}
+
+class PasteboardHistoryExcludedApplications : public PasteboardHistoryManagerTest,
+                                              public testing::WithParamInterface<ExcludedApplicationCase> { };
+
+TEST_P(PasteboardHistoryExcludedApplications, MatchesIdentifierOrWindowClass)
+{
+    const ExcludedApplicationCase& row = GetParam();
+    withManager([&] {
+        Platform::RunningApplication front = application(QString::fromUtf8(row.frontIdentifier));
+        front.windowClassName = QString::fromUtf8(row.frontWindowClass);
+        m_workspace->setFrontApplication(front);
+        setList(PasteboardHistoryManager::kExcludedApplicationsKey, row.excluded);
+        EXPECT_EQ(manager().shouldSkipChange({ "public.utf8-plain-text" }, row.owner), row.skipped);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, PasteboardHistoryExcludedApplications,
+    testing::Values(
+        ExcludedApplicationCase { "front_by_desktop_id", "vaultapp", "Vault", std::nullopt, { "vaultapp" }, true },
+        ExcludedApplicationCase { "front_by_window_class_mapped_to_another_id", "vaultapp", "Vault", std::nullopt, { "Vault" }, true },
+        ExcludedApplicationCase { "front_not_excluded", "org.example.Editor", "Editor", std::nullopt, { "Vault" }, false },
+        ExcludedApplicationCase { "owner_by_desktop_id", "org.example.Editor", "Editor", ownerApplication("vaultapp", "Vault"),
+            { "vaultapp" }, true },
+        ExcludedApplicationCase { "owner_by_window_class", "org.example.Editor", "Editor", ownerApplication("vaultapp", "Vault"),
+            { "Vault" }, true },
+        ExcludedApplicationCase { "owner_not_excluded", "org.example.Editor", "Editor", ownerApplication("org.example.Notes", "Notes"),
+            { "Vault" }, false },
+        ExcludedApplicationCase { "empty_entry_matches_nothing", "org.example.Editor", "Editor", ownerApplication("vaultapp", "Vault"),
+            { "" }, false }),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// The focus left the excluded application before the copy was read: its
+// owning the clipboard still keeps the copy out; the stored source of a
+// copy that is taken stays the front application.
+TEST_F(PasteboardHistoryManagerTest, CopyOwnedByAnExcludedApplicationIsPassedOverWhateverIsInFront)
+{
+    withManager([&] {
+        setList(PasteboardHistoryManager::kExcludedApplicationsKey, { "Vault" });
+        manager().start();
+        m_system->setOwnerApplication(ownerApplication("vaultapp", "Vault"));
+        copy({ { { "public.utf8-plain-text", "hunter2" } } });
+        EXPECT_TRUE(itemsOf(history()).empty());
+
+        m_system->setOwnerApplication(ownerApplication("org.example.Notes", "Notes"));
+        copy({ { { "public.utf8-plain-text", "a note" } } });
+        const auto items = itemsOf(history());
+        ASSERT_EQ(items.size(), 1u);
+        EXPECT_EQ(items[0]->sourceApplication()->bundleIdentifier(), "org.example.Editor");
+    });
+}
+
 } // namespace
 } // namespace TolvanCore

@@ -23,9 +23,10 @@ using Platform::SystemPasteboardItem;
 // Remembers what the watcher asked and told; answers `skip`.
 class RecordingDelegate final : public PasteboardDelegate {
 public:
-    bool shouldSkipChange(const QStringList& types) override
+    bool shouldSkipChange(const QStringList& types, const std::optional<Platform::ApplicationIdentity>& owner) override
     {
         questions.push_back(types);
+        owners.push_back(owner);
         return skip;
     }
     void didReadItems(Pasteboard& pasteboard) override
@@ -36,6 +37,7 @@ public:
 
     bool skip = false;
     std::vector<QStringList> questions;
+    std::vector<std::optional<Platform::ApplicationIdentity>> owners;
     std::vector<std::vector<PasteboardItem>> reads;
     std::vector<std::int64_t> tokens;
 };

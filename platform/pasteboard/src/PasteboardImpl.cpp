@@ -44,13 +44,18 @@ struct PasteboardImpl::State {
     struct Reading {
         std::uint64_t id { 0 };
         std::int64_t changeCount { 0 };
-        PasteboardReadPlan plan;
-        std::uint32_t time { 0 };
+        X11SelectionReader::Listing listing;
         bool isLocal { false };
+
+        PasteboardListing publicListing() const
+        {
+            return { changeCount, listing.plan.itemTypes(), id, listing.plan.hasUnreadLinks, listing.ownerApplication };
+        }
     };
 
-    explicit State(PasteboardReadLimits readLimits)
+    State(PasteboardReadLimits readLimits, std::shared_ptr<ApplicationResolver> applicationResolver)
         : limits(readLimits)
+        , resolver(std::move(applicationResolver))
     {
     }
 
@@ -65,12 +70,21 @@ struct PasteboardImpl::State {
     {
         if (!queue) {
             queue = makeSerialQueue(queueLabel("pasteboard.reader"), QueuePriority::UserInitiated);
-            reader = std::make_shared<X11SelectionReader>(limits);
+            reader = std::make_shared<X11SelectionReader>(limits, resolver);
         }
         return *queue;
     }
 
+    // The reading `wanted` came from, while the count stands where it began.
+    const Reading* currentReading(const PasteboardListing& wanted) const
+    {
+        if (!reading || reading->id != wanted.readingId || reading->changeCount != changeCount)
+            return nullptr;
+        return &*reading;
+    }
+
     PasteboardReadLimits limits;
+    std::shared_ptr<ApplicationResolver> resolver;
     std::int64_t changeCount { 0 };
     std::uint64_t lastReadingId { 0 };
     std::optional<Reading> reading;
@@ -80,8 +94,8 @@ struct PasteboardImpl::State {
     std::unique_ptr<DispatchQueue> queue;
 };
 
-PasteboardImpl::PasteboardImpl(PasteboardReadLimits limits)
-    : m_state(std::make_shared<State>(limits))
+PasteboardImpl::PasteboardImpl(PasteboardReadLimits limits, std::shared_ptr<ApplicationResolver> resolver)
+    : m_state(std::make_shared<State>(limits, std::move(resolver)))
 {
     Q_ASSERT(isMainThread());
     State* state = m_state.get();
@@ -117,13 +131,13 @@ void PasteboardImpl::readListing(ListingHandler handler)
             handler(contentChanged());
             return;
         }
-        PasteboardListing listing { startCount, read->plan.itemTypes(), id };
-        state->reading = State::Reading { id, startCount, std::move(read->plan), read->time, isLocal };
-        handler(std::move(listing));
+        state->reading = State::Reading { id, startCount, std::move(*read), isLocal };
+        handler(state->reading->publicListing());
     };
 
     if (m_state->readsLocally()) {
-        X11SelectionReader::Listing local { planFormatsRead(formatsOf(clipboard().mimeData())), 0 };
+        X11SelectionReader::Listing local;
+        local.plan = planFormatsRead(formatsOf(clipboard().mimeData()));
         DispatchQueue::main().async([deliver = std::move(deliver), local = std::move(local)]() mutable { deliver(std::move(local), true); });
         return;
     }
@@ -134,11 +148,46 @@ void PasteboardImpl::readListing(ListingHandler handler)
     });
 }
 
+void PasteboardImpl::readLinks(const PasteboardListing& listing, ListingHandler handler)
+{
+    Q_ASSERT(isMainThread());
+    const State::Reading* reading = m_state->currentReading(listing);
+    if (!reading) {
+        DispatchQueue::main().async([handler = std::move(handler)] { handler(contentChanged()); });
+        return;
+    }
+    if (!reading->listing.plan.hasUnreadLinks) {
+        DispatchQueue::main().async([handler = std::move(handler), listed = reading->publicListing()] { handler(listed); });
+        return;
+    }
+    std::weak_ptr<State> weakState = m_state;
+    auto deliver = [weakState, id = reading->id, handler = std::move(handler)](Result<X11SelectionReader::Listing> read) {
+        const std::shared_ptr<State> state = weakState.lock();
+        if (!state)
+            return;
+        if (!read) {
+            handler(read.error());
+            return;
+        }
+        if (!state->reading || state->reading->id != id || state->reading->changeCount != state->changeCount) {
+            handler(contentChanged());
+            return;
+        }
+        state->reading->listing = std::move(*read);
+        handler(state->reading->publicListing());
+    };
+    DispatchQueue& queue = m_state->readerQueue();
+    queue.async([reader = m_state->reader, listed = reading->listing, deliver = std::move(deliver)]() mutable {
+        Result<X11SelectionReader::Listing> read = reader->readLinks(listed);
+        DispatchQueue::main().async([deliver = std::move(deliver), read = std::move(read)]() mutable { deliver(std::move(read)); });
+    });
+}
+
 void PasteboardImpl::readItems(const PasteboardListing& wanted, ItemsHandler handler)
 {
     Q_ASSERT(isMainThread());
-    const std::optional<State::Reading>& reading = m_state->reading;
-    if (!reading || reading->id != wanted.readingId || reading->changeCount != m_state->changeCount) {
+    const State::Reading* reading = m_state->currentReading(wanted);
+    if (!reading) {
         DispatchQueue::main().async([handler = std::move(handler)] { handler(contentChanged()); });
         return;
     }
@@ -155,16 +204,15 @@ void PasteboardImpl::readItems(const PasteboardListing& wanted, ItemsHandler han
 
     if (reading->isLocal) {
         // A local plan holds every byte already.
-        Result<std::vector<SystemPasteboardItem>> items = resolvePasteboardRead(reading->plan, wanted.itemTypes,
+        Result<std::vector<SystemPasteboardItem>> items = resolvePasteboardRead(reading->listing.plan, wanted.itemTypes,
             [](const QString&) -> Result<std::optional<QByteArray>> { return std::optional<QByteArray> {}; });
         DispatchQueue::main().async([deliver = std::move(deliver), items = std::move(items)]() mutable { deliver(std::move(items)); });
         return;
     }
     DispatchQueue& queue = m_state->readerQueue();
-    queue.async([reader = m_state->reader, plan = reading->plan, time = reading->time, types = wanted.itemTypes,
+    queue.async([reader = m_state->reader, listed = reading->listing, types = wanted.itemTypes,
                     deliver = std::move(deliver)]() mutable {
-        Result<std::vector<SystemPasteboardItem>> items = resolvePasteboardRead(plan, types,
-            [&](const QString& target) { return reader->convert(target, time); });
+        Result<std::vector<SystemPasteboardItem>> items = reader->readItems(listed, types);
         DispatchQueue::main().async([deliver = std::move(deliver), items = std::move(items)]() mutable { deliver(std::move(items)); });
     });
 }

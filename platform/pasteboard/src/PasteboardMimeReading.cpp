@@ -2,6 +2,7 @@
 
 #include "MimeNames.h"
 
+#include <QSet>
 #include <QStringDecoder>
 #include <QUrl>
 
@@ -168,11 +169,18 @@ std::vector<LinkEntry> linksOfContent(const QStringList& offered, const QHash<QS
     if (uris.isEmpty())
         return mozLinks;
 
-    std::vector<LinkEntry> links;
-    for (const QString& uri : uris) {
-        const auto titled = std::find_if(mozLinks.begin(), mozLinks.end(), [&](const LinkEntry& link) { return link.uri == uri; });
-        links.push_back({ uri, titled != mozLinks.end() ? titled->title : QString() });
+    // The first title given for a URI wins; one hash lookup per URI keeps
+    // this linear however many links both lists hold.
+    QHash<QString, QString> titles;
+    titles.reserve(static_cast<qsizetype>(mozLinks.size()));
+    for (const LinkEntry& link : mozLinks) {
+        if (!titles.contains(link.uri))
+            titles.insert(link.uri, link.title);
     }
+    std::vector<LinkEntry> links;
+    links.reserve(static_cast<std::size_t>(uris.size()));
+    for (const QString& uri : std::as_const(uris))
+        links.push_back({ uri, titles.value(uri) });
     return links;
 }
 
@@ -187,29 +195,33 @@ std::vector<PasteboardTypeSource> linkItem(const LinkEntry& link)
 }
 
 // The types of the content in the owner's order, with a slot where the links
-// of the URI targets go.
+// of the URI targets go. Slots are found by type through a hash, so an
+// owner offering thousands of targets costs linear time.
 class ContentSlots {
 public:
     void addTarget(const QString& target, const TargetMeaning& meaning)
     {
-        auto found = std::find_if(m_slots.begin(), m_slots.end(), [&](const Slot& slot) { return slot.source.type == meaning.type; });
-        if (found == m_slots.end()) {
+        auto found = m_slotOfType.constFind(meaning.type);
+        if (found == m_slotOfType.cend()) {
             m_slots.push_back({ { meaning.type, std::nullopt, {}, meaning.role == TargetRole::Latin1Text }, {}, false });
-            found = std::prev(m_slots.end());
+            found = m_slotOfType.insert(meaning.type, m_slots.size() - 1);
         }
-        found->rankedTargets.push_back({ meaning.rank, target });
+        m_slots[*found].rankedTargets.push_back({ meaning.rank, target });
     }
 
     void addKnown(const QString& type, const QByteArray& data)
     {
-        if (std::none_of(m_slots.begin(), m_slots.end(), [&](const Slot& slot) { return slot.source.type == type; }))
-            m_slots.push_back({ { type, data, {}, false }, {}, false });
+        if (m_slotOfType.contains(type))
+            return;
+        m_slots.push_back({ { type, data, {}, false }, {}, false });
+        m_slotOfType.insert(type, m_slots.size() - 1);
     }
 
     void markLinks()
     {
-        if (std::none_of(m_slots.begin(), m_slots.end(), [](const Slot& slot) { return slot.isLinks; }))
+        if (!m_hasLinks)
             m_slots.push_back({ {}, {}, true });
+        m_hasLinks = true;
     }
 
     // An owner may offer a target named like one of the link types; the
@@ -217,9 +229,12 @@ public:
     std::vector<PasteboardTypeSource> firstItem(const std::vector<PasteboardTypeSource>& links) const
     {
         std::vector<PasteboardTypeSource> sources;
+        QSet<QString> added;
         const auto add = [&](PasteboardTypeSource source) {
-            if (std::none_of(sources.begin(), sources.end(), [&](const PasteboardTypeSource& added) { return added.type == source.type; }))
-                sources.push_back(std::move(source));
+            if (added.contains(source.type))
+                return;
+            added.insert(source.type);
+            sources.push_back(std::move(source));
         };
         for (const Slot& slot : m_slots) {
             if (slot.isLinks) {
@@ -245,6 +260,8 @@ private:
     };
 
     std::vector<Slot> m_slots;
+    QHash<QString, std::size_t> m_slotOfType;
+    bool m_hasLinks { false };
 };
 
 } // namespace
@@ -262,26 +279,70 @@ std::vector<QStringList> PasteboardReadPlan::itemTypes() const
     return result;
 }
 
-QStringList shapingTargets(const QStringList& offeredTargets)
+namespace {
+
+QStringList targetsOfRoles(const QStringList& offeredTargets, std::initializer_list<TargetRole> roles)
 {
     QStringList result;
+    QSet<QString> seen;
     for (const QString& target : offeredTargets) {
         const TargetRole role = meaningOf(target).role;
-        if ((role == TargetRole::UriSource || role == TargetRole::PasswordHint) && !result.contains(target))
+        if (std::find(roles.begin(), roles.end(), role) != roles.end() && !seen.contains(target)) {
+            seen.insert(target);
             result.append(target);
+        }
     }
     return result;
 }
 
-PasteboardReadPlan planPasteboardRead(const QStringList& offeredTargets, const QHash<QString, QByteArray>& shapingData)
+bool isAsciiBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+} // namespace
+
+QStringList shapingTargets(const QStringList& offeredTargets)
+{
+    return targetsOfRoles(offeredTargets, { TargetRole::UriSource, TargetRole::PasswordHint });
+}
+
+QStringList hintTargets(const QStringList& offeredTargets)
+{
+    return targetsOfRoles(offeredTargets, { TargetRole::PasswordHint });
+}
+
+QStringList linkTargets(const QStringList& offeredTargets)
+{
+    return targetsOfRoles(offeredTargets, { TargetRole::UriSource });
+}
+
+bool isConcealingPasswordHint(const QByteArray& value)
+{
+    qsizetype end = value.size();
+    while (end > 0 && value[end - 1] == '\0')
+        --end;
+    while (end > 0 && isAsciiBlank(value[end - 1]))
+        --end;
+    qsizetype begin = 0;
+    while (begin < end && isAsciiBlank(value[begin]))
+        ++begin;
+    // QByteArrayView compares without case only in ASCII, as wanted here.
+    const QByteArrayView secret(kPasswordHintSecret.data(), kPasswordHintSecret.size());
+    return QByteArrayView(value.constData() + begin, end - begin).compare(secret, Qt::CaseInsensitive) == 0;
+}
+
+PasteboardReadPlan planPasteboardRead(const QStringList& offeredTargets, const QHash<QString, QByteArray>& shapingData,
+    LinkReading linkReading)
 {
     QStringList offered;
+    QSet<QString> seen;
     for (const QString& target : offeredTargets) {
-        if (!offered.contains(target))
+        if (!seen.contains(target)) {
+            seen.insert(target);
             offered.append(target);
+        }
     }
 
-    const std::vector<LinkEntry> links = linksOfContent(offered, shapingData);
+    const bool linksPending = linkReading == LinkReading::Pending && !linkTargets(offered).isEmpty();
+    const std::vector<LinkEntry> links = linksPending ? std::vector<LinkEntry> {} : linksOfContent(offered, shapingData);
     const bool hasOtherPlainText = std::any_of(offered.begin(), offered.end(), [](const QString& target) {
         const TargetMeaning meaning = meaningOf(target);
         return meaning.role == TargetRole::Content && (meaning.type == kUtf8PlainTextType || meaning.type == kPlainTextType);
@@ -300,7 +361,7 @@ PasteboardReadPlan planPasteboardRead(const QStringList& offeredTargets, const Q
                 content.markLinks();
             break;
         case TargetRole::PasswordHint:
-            if (!shapingData.contains(target) || shapingData.value(target) == kPasswordHintSecret) {
+            if (!shapingData.contains(target) || isConcealingPasswordHint(shapingData.value(target))) {
                 // A hint whose value cannot be read is taken as "secret": a
                 // password manager's content is the one not to keep by mistake.
                 content.addKnown(kConcealedType, QByteArray(kPasswordHintSecret.data(), kPasswordHintSecret.size()));
@@ -316,6 +377,7 @@ PasteboardReadPlan planPasteboardRead(const QStringList& offeredTargets, const Q
     }
 
     PasteboardReadPlan plan;
+    plan.hasUnreadLinks = linksPending;
     std::vector<PasteboardTypeSource> first = content.firstItem(links.empty() ? std::vector<PasteboardTypeSource> {} : linkItem(links.front()));
     if (!first.empty())
         plan.items.push_back(std::move(first));

@@ -4,7 +4,10 @@
 #include <Platform/PasteboardError.h>
 #include <Platform/SystemLog.h>
 
+#include <QSet>
+
 #include <xcb/xcb.h>
+#include <xcb/xfixes.h>
 
 #include <poll.h>
 
@@ -22,8 +25,13 @@ namespace Platform {
 
 namespace {
 
-// More targets than any real owner offers; the rest are not looked at.
-constexpr std::size_t kMaxTargets = 4096;
+// Windows looked at from the clipboard's owner up to the window that names
+// its application: toolkits own the clipboard from an unmapped child or a
+// hidden window of their own.
+constexpr int kMaxOwnerWalk = 8;
+// Text properties of other programs' windows are read up to this many
+// 32-bit words; ids and class names are far shorter.
+constexpr std::uint32_t kMaxTextPropertyWords = 256;
 
 const SystemLogger& logger()
 {
@@ -44,10 +52,37 @@ std::uint8_t eventType(const xcb_generic_event_t& event) { return event.response
 
 std::string describe(const QString& target) { return target.toStdString(); }
 
+Error contentChanged()
+{
+    return pasteboardError(PasteboardErrorCode::ContentChanged, "The clipboard changed while it was read");
+}
+
+QByteArray textProperty(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property)
+{
+    if (property == XCB_ATOM_NONE)
+        return {};
+    xcb_generic_error_t* error = nullptr;
+    const auto reply = owned(xcb_get_property_reply(connection,
+        xcb_get_property(connection, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, kMaxTextPropertyWords), &error));
+    std::free(error);
+    if (!reply || reply->format != 8)
+        return {};
+    return QByteArray(static_cast<const char*>(xcb_get_property_value(reply.get())), xcb_get_property_value_length(reply.get()));
+}
+
+QString utf8Text(QByteArray bytes)
+{
+    const qsizetype nul = bytes.indexOf('\0');
+    if (nul >= 0)
+        bytes.truncate(nul);
+    return QString::fromUtf8(bytes);
+}
+
 } // namespace
 
-X11SelectionReader::X11SelectionReader(PasteboardReadLimits limits)
+X11SelectionReader::X11SelectionReader(PasteboardReadLimits limits, std::shared_ptr<ApplicationResolver> resolver)
     : m_limits(limits)
+    , m_resolver(std::move(resolver))
 {
 }
 
@@ -56,7 +91,7 @@ X11SelectionReader::~X11SelectionReader() { disconnect(); }
 Status X11SelectionReader::connect()
 {
     if (m_connection && !xcb_connection_has_error(m_connection))
-        return {};
+        return m_window == 0 ? createWindow() : Status {};
     disconnect();
 
     int screenNumber = 0;
@@ -74,11 +109,12 @@ Status X11SelectionReader::connect()
     }
     m_root = screens.data->root;
 
-    const std::array<const char*, 5> names { "CLIPBOARD", "TARGETS", "INCR", "_TOLVAN_PASTEBOARD_DATA", "_TOLVAN_PASTEBOARD_TIME" };
-    std::array<xcb_intern_atom_cookie_t, 5> cookies {};
+    const std::array<const char*, 8> names { "CLIPBOARD", "TARGETS", "INCR", "_TOLVAN_PASTEBOARD_DATA",
+        "_TOLVAN_PASTEBOARD_TIME", "WM_CLIENT_LEADER", "_GTK_APPLICATION_ID", "_KDE_NET_WM_DESKTOP_FILE" };
+    std::array<xcb_intern_atom_cookie_t, 8> cookies {};
     for (std::size_t index = 0; index < names.size(); ++index)
         cookies[index] = xcb_intern_atom(m_connection, 0, static_cast<std::uint16_t>(std::strlen(names[index])), names[index]);
-    std::array<std::uint32_t, 5> atoms {};
+    std::array<std::uint32_t, 8> atoms {};
     for (std::size_t index = 0; index < names.size(); ++index) {
         const auto reply = owned(xcb_intern_atom_reply(m_connection, cookies[index], nullptr));
         if (!reply)
@@ -90,12 +126,41 @@ Status X11SelectionReader::connect()
     m_incrAtom = atoms[2];
     m_dataProperty = atoms[3];
     m_timeProperty = atoms[4];
+    m_clientLeaderAtom = atoms[5];
+    m_gtkApplicationIdAtom = atoms[6];
+    m_kdeDesktopFileAtom = atoms[7];
 
+    // Without XFixes (no server we know of lacks it) owner changes are
+    // noticed only by the owner refusing requests of an older time.
+    m_xfixesFirstEvent = 0;
+    const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(m_connection, &xcb_xfixes_id);
+    if (xfixes && xfixes->present) {
+        const auto version = owned(xcb_xfixes_query_version_reply(m_connection,
+            xcb_xfixes_query_version(m_connection, XCB_XFIXES_MAJOR_VERSION, XCB_XFIXES_MINOR_VERSION), nullptr));
+        if (version)
+            m_xfixesFirstEvent = xfixes->first_event;
+    }
+    return createWindow();
+}
+
+Status X11SelectionReader::createWindow()
+{
     m_window = xcb_generate_id(m_connection);
-    const std::uint32_t eventMask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    // Structure events tell us when another client destroys the window.
+    const std::uint32_t eventMask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     xcb_create_window(m_connection, 0, m_window, m_root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
         XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &eventMask);
-    xcb_flush(m_connection);
+    xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+        static_cast<std::uint32_t>(std::strlen(kWindowName)), kWindowName);
+    if (m_xfixesFirstEvent != 0) {
+        xcb_xfixes_select_selection_input(m_connection, m_window, m_clipboardAtom,
+            XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY
+                | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+    }
+    // Owner changes made while no window of ours watched are not known.
+    ++m_watchNumber;
+    if (xcb_flush(m_connection) <= 0)
+        return connectionError("making the reader's window");
     return {};
 }
 
@@ -115,8 +180,9 @@ void X11SelectionReader::disconnect()
 // would get an X error, which ends many Xlib programs.
 void X11SelectionReader::retireDataProperty()
 {
-    if (!m_connection)
-        return; // the connection broke; the next one starts afresh
+    if (!m_connection || m_window == 0)
+        return; // the connection or window went; the next one starts afresh
+    xcb_delete_property(m_connection, m_window, m_dataProperty);
     const QByteArray name = "_TOLVAN_PASTEBOARD_DATA_" + QByteArray::number(++m_retiredProperties);
     const auto reply = owned(xcb_intern_atom_reply(m_connection,
         xcb_intern_atom(m_connection, 0, static_cast<std::uint16_t>(name.size()), name.constData()), nullptr));
@@ -127,25 +193,69 @@ void X11SelectionReader::retireDataProperty()
 Error X11SelectionReader::connectionError(const char* what)
 {
     disconnect();
+    m_lost = true;
     return pasteboardError(PasteboardErrorCode::NoDisplay, std::string("The X connection broke while ") + what);
 }
+
+bool X11SelectionReader::noteEvent(const xcb_generic_event_t& event)
+{
+    const std::uint8_t type = eventType(event);
+    if (m_xfixesFirstEvent != 0 && type == m_xfixesFirstEvent + XCB_XFIXES_SELECTION_NOTIFY) {
+        const auto& notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t&>(event);
+        if (notify.selection == m_clipboardAtom)
+            m_ownerChanged = true;
+        return true;
+    }
+    if (type == XCB_DESTROY_NOTIFY) {
+        const auto& notify = reinterpret_cast<const xcb_destroy_notify_event_t&>(event);
+        if (notify.window == m_window && m_window != 0) {
+            logger().write(LogType::Error, "Another X client destroyed the clipboard reader's window; a new one is made");
+            m_window = 0;
+            m_lost = true;
+        }
+        return true;
+    }
+    return false;
+}
+
+void X11SelectionReader::takeEvents()
+{
+    if (!m_connection)
+        return;
+    while (xcb_generic_event_t* raw = xcb_poll_for_event(m_connection)) {
+        EventPointer event(raw, &std::free);
+        noteEvent(*event);
+    }
+}
+
+void X11SelectionReader::beginStep() { m_stepDeadline = Clock::now() + m_limits.maxStepDuration; }
 
 Result<X11SelectionReader::EventPointer> X11SelectionReader::waitForEvent(
     const std::function<bool(const xcb_generic_event_t&)>& matches)
 {
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline = Clock::now() + m_limits.timeout;
+    const Clock::time_point requestDeadline = Clock::now() + m_limits.timeout;
+    const Clock::time_point deadline = std::min(requestDeadline, m_stepDeadline);
     for (;;) {
         while (xcb_generic_event_t* raw = xcb_poll_for_event(m_connection)) {
             EventPointer event(raw, &std::free);
+            if (noteEvent(*event)) {
+                if (m_window == 0)
+                    return pasteboardError(PasteboardErrorCode::NoDisplay, "The clipboard reader's window was destroyed");
+                if (m_ownerChanged)
+                    return contentChanged();
+                continue;
+            }
             if (matches(*event))
                 return event;
         }
         if (xcb_connection_has_error(m_connection))
             return connectionError("waiting for the clipboard owner");
         const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (remaining.count() <= 0)
+        if (remaining.count() <= 0) {
+            if (deadline < requestDeadline)
+                return pasteboardError(PasteboardErrorCode::Timeout, "The clipboard reading ran past its overall time limit");
             return pasteboardError(PasteboardErrorCode::Timeout, "The clipboard owner did not answer in time");
+        }
         pollfd descriptor { xcb_get_file_descriptor(m_connection), POLLIN, 0 };
         const int polled = ::poll(&descriptor, 1, static_cast<int>(std::min<std::int64_t>(remaining.count() + 1, std::numeric_limits<int>::max())));
         if (polled < 0 && errno != EINTR)
@@ -191,14 +301,22 @@ Result<std::uint32_t> X11SelectionReader::atom(const QString& name)
 
 Result<QStringList> X11SelectionReader::targetNames(const PropertyData& targets)
 {
-    std::vector<std::uint32_t> atoms(std::min<std::size_t>(static_cast<std::size_t>(targets.bytes.size()) / 4, kMaxTargets));
+    const std::size_t offered = static_cast<std::size_t>(targets.bytes.size()) / 4;
+    const std::size_t taken = std::min<std::size_t>(offered, static_cast<std::size_t>(std::max(m_limits.maxTargets, 0)));
+    if (taken < offered) {
+        logger().write(LogType::Error, "The clipboard owner offered " + std::to_string(offered) + " targets; only the first "
+                + std::to_string(taken) + " are read");
+    }
+    std::vector<std::uint32_t> atoms(taken);
     std::memcpy(atoms.data(), targets.bytes.constData(), atoms.size() * 4);
 
     std::vector<std::pair<std::uint32_t, xcb_get_atom_name_cookie_t>> pending;
+    QSet<std::uint32_t> asked;
     for (const std::uint32_t target : atoms) {
-        if (target != XCB_ATOM_NONE && !m_atomNames.contains(target)
-            && std::none_of(pending.begin(), pending.end(), [&](const auto& entry) { return entry.first == target; }))
+        if (target != XCB_ATOM_NONE && !m_atomNames.contains(target) && !asked.contains(target)) {
+            asked.insert(target);
             pending.emplace_back(target, xcb_get_atom_name(m_connection, target));
+        }
     }
     for (const auto& [target, cookie] : pending) {
         xcb_generic_error_t* error = nullptr;
@@ -222,15 +340,17 @@ Result<QStringList> X11SelectionReader::targetNames(const PropertyData& targets)
     return names;
 }
 
-std::optional<X11SelectionReader::PropertyData> X11SelectionReader::tooLarge(const QString& name, std::int64_t size)
+std::optional<X11SelectionReader::PropertyData> X11SelectionReader::tooLarge(const QString& name, std::int64_t size,
+    std::int64_t limit)
 {
-    logger().write(LogType::Error, "A clipboard type larger than the limit was passed over: " + describe(name) + ", at least "
-            + std::to_string(size) + " bytes");
+    const char* which = limit < m_limits.maxTypeBytes ? "the room left under the total limit of one copy" : "the limit of one type";
+    logger().write(LogType::Error, "A clipboard type larger than " + std::string(which) + " (" + std::to_string(limit)
+            + " bytes) was passed over: " + describe(name) + ", at least " + std::to_string(size) + " bytes");
     return std::nullopt;
 }
 
 Result<std::optional<X11SelectionReader::PropertyData>> X11SelectionReader::convertAtom(std::uint32_t target,
-    std::uint32_t time, const QString& name)
+    std::uint32_t time, const QString& name, std::int64_t maxBytes)
 {
     xcb_delete_property(m_connection, m_window, m_dataProperty);
     xcb_convert_selection(m_connection, m_window, m_clipboardAtom, target, m_dataProperty, time);
@@ -252,7 +372,7 @@ Result<std::optional<X11SelectionReader::PropertyData>> X11SelectionReader::conv
         return notify.property == requested;
     });
     if (!event) {
-        logger().write(LogType::Error, "The clipboard owner did not answer a request for " + describe(name) + ": " + event.error().message);
+        logger().write(LogType::Error, "The request for " + describe(name) + " was given up: " + event.error().message);
         retireDataProperty();
         return event.error();
     }
@@ -260,7 +380,7 @@ Result<std::optional<X11SelectionReader::PropertyData>> X11SelectionReader::conv
     if (property == XCB_ATOM_NONE)
         return std::optional<PropertyData> {};
 
-    const auto maxWords = static_cast<std::uint32_t>(std::min<std::int64_t>(m_limits.maxTypeBytes / 4 + 1, std::numeric_limits<std::uint32_t>::max()));
+    const auto maxWords = static_cast<std::uint32_t>(std::clamp<std::int64_t>(maxBytes / 4 + 1, 1, std::numeric_limits<std::uint32_t>::max()));
     const auto reply = owned(xcb_get_property_reply(m_connection,
         xcb_get_property(m_connection, 1, m_window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, maxWords), nullptr));
     if (!reply)
@@ -268,13 +388,13 @@ Result<std::optional<X11SelectionReader::PropertyData>> X11SelectionReader::conv
     if (reply->type == XCB_ATOM_NONE)
         return std::optional<PropertyData> {};
     if (reply->type == m_incrAtom)
-        return readIncrementally(property, name);
+        return readIncrementally(property, name, maxBytes);
 
     const int length = xcb_get_property_value_length(reply.get());
-    if (reply->bytes_after > 0 || length > m_limits.maxTypeBytes) {
+    if (reply->bytes_after > 0 || length > maxBytes) {
         xcb_delete_property(m_connection, m_window, property);
         xcb_flush(m_connection);
-        return tooLarge(name, std::int64_t { length } + reply->bytes_after);
+        return tooLarge(name, std::int64_t { length } + reply->bytes_after, maxBytes);
     }
     return std::optional<PropertyData>(PropertyData {
         QByteArray(static_cast<const char*>(xcb_get_property_value(reply.get())), length), reply->type, reply->format });
@@ -284,7 +404,7 @@ Result<std::optional<X11SelectionReader::PropertyData>> X11SelectionReader::conv
 // part at a time, each after we delete the one before, and ends with an
 // empty part.
 Result<std::optional<X11SelectionReader::PropertyData>> X11SelectionReader::readIncrementally(std::uint32_t property,
-    const QString& name)
+    const QString& name, std::int64_t maxBytes)
 {
     xcb_flush(m_connection);
     const std::uint32_t window = m_window;
@@ -297,11 +417,12 @@ Result<std::optional<X11SelectionReader::PropertyData>> X11SelectionReader::read
             return notify.window == window && notify.atom == property && notify.state == XCB_PROPERTY_NEW_VALUE;
         });
         if (!event) {
-            logger().write(LogType::Error, "The clipboard owner stopped sending " + describe(name) + ": " + event.error().message);
+            logger().write(LogType::Error, "The transfer of " + describe(name) + " was given up after "
+                    + std::to_string(data.bytes.size()) + " bytes: " + event.error().message);
             retireDataProperty();
             return event.error();
         }
-        const std::int64_t room = m_limits.maxTypeBytes - data.bytes.size();
+        const std::int64_t room = maxBytes - data.bytes.size();
         const auto maxWords = static_cast<std::uint32_t>(std::clamp<std::int64_t>(room / 4 + 1, 1, std::numeric_limits<std::uint32_t>::max()));
         const auto reply = owned(xcb_get_property_reply(m_connection,
             xcb_get_property(m_connection, 1, m_window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, maxWords), nullptr));
@@ -317,28 +438,134 @@ Result<std::optional<X11SelectionReader::PropertyData>> X11SelectionReader::read
         }
         if (reply->bytes_after > 0 || length > room) {
             retireDataProperty();
-            return tooLarge(name, data.bytes.size() + std::int64_t { length } + reply->bytes_after);
+            return tooLarge(name, data.bytes.size() + std::int64_t { length } + reply->bytes_after, maxBytes);
         }
         data.bytes.append(static_cast<const char*>(xcb_get_property_value(reply.get())), length);
         xcb_flush(m_connection);
     }
 }
 
+Result<std::optional<QByteArray>> X11SelectionReader::convert(const QString& target, std::uint32_t time, std::int64_t maxBytes)
+{
+    Result<std::uint32_t> targetAtom = atom(target);
+    if (!targetAtom)
+        return targetAtom.error();
+    if (*targetAtom == XCB_ATOM_NONE)
+        return std::optional<QByteArray> {};
+    Result<std::optional<PropertyData>> data = convertAtom(*targetAtom, time, target, maxBytes);
+    if (!data)
+        return data.error();
+    if (!data->has_value())
+        return std::optional<QByteArray> {};
+    return std::optional<QByteArray>(std::move((*data)->bytes));
+}
+
+std::optional<ApplicationIdentity> X11SelectionReader::applicationOfWindow(std::uint32_t window)
+{
+    if (!m_resolver)
+        return std::nullopt;
+    const auto hintsOf = [&](std::uint32_t candidate) {
+        WindowApplicationHints hints;
+        const QByteArray wmClass = textProperty(m_connection, candidate, XCB_ATOM_WM_CLASS);
+        // Two NUL-terminated Latin-1 strings, instance then class.
+        const QList<QByteArray> parts = wmClass.split('\0');
+        if (!wmClass.isEmpty() && !parts.isEmpty())
+            hints.windowClassInstance = QString::fromLatin1(parts.at(0));
+        if (parts.size() > 1)
+            hints.windowClassName = QString::fromLatin1(parts.at(1));
+        hints.gtkApplicationId = utf8Text(textProperty(m_connection, candidate, m_gtkApplicationIdAtom));
+        hints.kdeDesktopFile = utf8Text(textProperty(m_connection, candidate, m_kdeDesktopFileAtom));
+        return hints;
+    };
+    const auto identityOf = [&](std::uint32_t candidate) -> std::optional<ApplicationIdentity> {
+        const WindowApplicationHints hints = hintsOf(candidate);
+        if (hints == WindowApplicationHints {})
+            return std::nullopt;
+        ApplicationIdentity identity = m_resolver->resolve(hints);
+        if (identity.bundleIdentifier.isEmpty())
+            return std::nullopt;
+        return identity;
+    };
+
+    // The owner itself, else its client leader (the window a toolkit names
+    // the whole program by), else the windows it sits in.
+    std::uint32_t current = window;
+    for (int depth = 0; depth < kMaxOwnerWalk && current != XCB_WINDOW_NONE && current != m_root; ++depth) {
+        if (std::optional<ApplicationIdentity> identity = identityOf(current))
+            return identity;
+        xcb_generic_error_t* error = nullptr;
+        const auto leader = owned(xcb_get_property_reply(m_connection,
+            xcb_get_property(m_connection, 0, current, m_clientLeaderAtom, XCB_ATOM_WINDOW, 0, 1), &error));
+        std::free(error);
+        if (leader && leader->format == 32 && xcb_get_property_value_length(leader.get()) >= 4) {
+            std::uint32_t leaderWindow = 0;
+            std::memcpy(&leaderWindow, xcb_get_property_value(leader.get()), sizeof(leaderWindow));
+            if (leaderWindow != current && leaderWindow != XCB_WINDOW_NONE) {
+                if (std::optional<ApplicationIdentity> identity = identityOf(leaderWindow))
+                    return identity;
+            }
+        }
+        const auto tree = owned(xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, current), &error));
+        std::free(error);
+        if (!tree)
+            break; // the window is gone
+        current = tree->parent;
+    }
+    return std::nullopt;
+}
+
+template<typename Step>
+auto X11SelectionReader::withRetry(Step&& step) -> decltype(step())
+{
+    m_lost = false;
+    auto result = step();
+    if (result || !m_lost)
+        return result;
+    logger().write(LogType::Info, "The clipboard reader's window or X connection went away; the step is tried again");
+    m_lost = false;
+    return step();
+}
+
 Result<X11SelectionReader::Listing> X11SelectionReader::readListing()
 {
+    return withRetry([&] { return readListingOnce(); });
+}
+
+Result<X11SelectionReader::Listing> X11SelectionReader::readListingOnce()
+{
+    beginStep();
+    if (Status connected = connect(); !connected)
+        return connected.error();
+    // What happened while nothing was read: a window destroyed, a
+    // connection closed.
+    takeEvents();
     if (Status connected = connect(); !connected)
         return connected.error();
 
     const auto owner = owned(xcb_get_selection_owner_reply(m_connection, xcb_get_selection_owner(m_connection, m_clipboardAtom), nullptr));
     if (!owner)
         return connectionError("asking for the clipboard owner");
+    // The events queued before the owner's reply tell of changes the reply
+    // already shows; only those after it are news for this reading.
+    while (xcb_generic_event_t* raw = xcb_poll_for_queued_event(m_connection)) {
+        EventPointer event(raw, &std::free);
+        noteEvent(*event);
+    }
+    if (m_window == 0)
+        return pasteboardError(PasteboardErrorCode::NoDisplay, "The clipboard reader's window was destroyed");
+    m_ownerChanged = false;
+
+    Listing listing;
+    listing.owner = owner->owner;
+    listing.watchNumber = m_watchNumber;
     if (owner->owner == XCB_WINDOW_NONE)
-        return Listing {};
+        return listing;
 
     Result<std::uint32_t> time = serverTime();
     if (!time)
         return time.error();
-    Result<std::optional<PropertyData>> targets = convertAtom(m_targetsAtom, *time, QStringLiteral("TARGETS"));
+    listing.time = *time;
+    Result<std::optional<PropertyData>> targets = convertAtom(m_targetsAtom, *time, QStringLiteral("TARGETS"), m_limits.maxTypeBytes);
     if (!targets)
         return targets.error();
     if (!targets->has_value() || (*targets)->format != 32)
@@ -346,33 +573,86 @@ Result<X11SelectionReader::Listing> X11SelectionReader::readListing()
     Result<QStringList> names = targetNames(**targets);
     if (!names)
         return names.error();
+    listing.offeredTargets = *names;
 
-    QHash<QString, QByteArray> shaping;
-    for (const QString& target : shapingTargets(*names)) {
-        Result<std::optional<QByteArray>> bytes = convert(target, *time);
+    // Only the hint is read before the caller decides whether to take the
+    // content at all.
+    for (const QString& target : hintTargets(*names)) {
+        Result<std::optional<QByteArray>> bytes = convert(target, *time, m_limits.maxTypeBytes);
         if (!bytes)
             return bytes.error();
         if (bytes->has_value())
-            shaping.insert(target, **bytes);
+            listing.shapingData.insert(target, **bytes);
     }
-    return Listing { planPasteboardRead(*names, shaping), *time };
+    listing.plan = planPasteboardRead(listing.offeredTargets, listing.shapingData, LinkReading::Pending);
+    listing.ownerApplication = applicationOfWindow(owner->owner);
+    return listing;
 }
 
-Result<std::optional<QByteArray>> X11SelectionReader::convert(const QString& target, std::uint32_t time)
+Status X11SelectionReader::ensureSameOwner(const Listing& listing)
 {
     if (Status connected = connect(); !connected)
         return connected.error();
-    Result<std::uint32_t> targetAtom = atom(target);
-    if (!targetAtom)
-        return targetAtom.error();
-    if (*targetAtom == XCB_ATOM_NONE)
-        return std::optional<QByteArray> {};
-    Result<std::optional<PropertyData>> data = convertAtom(*targetAtom, time, target);
-    if (!data)
-        return data.error();
-    if (!data->has_value())
-        return std::optional<QByteArray> {};
-    return std::optional<QByteArray>(std::move((*data)->bytes));
+    takeEvents();
+    if (Status connected = connect(); !connected)
+        return connected.error();
+    if (m_ownerChanged)
+        return contentChanged();
+    if (listing.watchNumber == m_watchNumber)
+        return {};
+    // Our window or connection was made anew since the listing, so owner
+    // changes in between went unseen: the owner's window is all there is
+    // to compare.
+    const auto owner = owned(xcb_get_selection_owner_reply(m_connection, xcb_get_selection_owner(m_connection, m_clipboardAtom), nullptr));
+    if (!owner)
+        return connectionError("asking for the clipboard owner");
+    if (owner->owner != listing.owner)
+        return contentChanged();
+    return {};
+}
+
+Result<X11SelectionReader::Listing> X11SelectionReader::readLinks(const Listing& listing)
+{
+    if (!listing.plan.hasUnreadLinks)
+        return listing;
+    return withRetry([&]() -> Result<Listing> {
+        beginStep();
+        if (Status same = ensureSameOwner(listing); !same)
+            return same.error();
+        Listing linked = listing;
+        for (const QString& target : linkTargets(listing.offeredTargets)) {
+            Result<std::optional<QByteArray>> bytes = convert(target, listing.time, m_limits.maxTypeBytes);
+            if (!bytes)
+                return bytes.error();
+            if (bytes->has_value())
+                linked.shapingData.insert(target, **bytes);
+        }
+        linked.plan = planPasteboardRead(linked.offeredTargets, linked.shapingData, LinkReading::Done);
+        return linked;
+    });
+}
+
+Result<std::vector<SystemPasteboardItem>> X11SelectionReader::readItems(const Listing& listing,
+    const std::vector<QStringList>& wantedTypes)
+{
+    return withRetry([&]() -> Result<std::vector<SystemPasteboardItem>> {
+        beginStep();
+        if (Status same = ensureSameOwner(listing); !same)
+            return same.error();
+        // What shaping read already counts against the copy's total.
+        std::int64_t used = 0;
+        for (const auto& sources : listing.plan.items) {
+            for (const PasteboardTypeSource& source : sources)
+                used += source.data ? source.data->size() : 0;
+        }
+        return resolvePasteboardRead(listing.plan, wantedTypes, [&](const QString& target) -> Result<std::optional<QByteArray>> {
+            const std::int64_t room = std::max<std::int64_t>(0, std::min(m_limits.maxTypeBytes, m_limits.maxTotalBytes - used));
+            Result<std::optional<QByteArray>> bytes = convert(target, listing.time, room);
+            if (bytes && bytes->has_value())
+                used += (*bytes)->size();
+            return bytes;
+        });
+    });
 }
 
 } // namespace Platform

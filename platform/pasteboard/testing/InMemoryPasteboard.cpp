@@ -39,6 +39,7 @@ struct InMemoryPasteboard::State {
     std::uint64_t readingId { 0 };
     std::int64_t readingChangeCount { 0 };
     std::vector<SystemPasteboardItem> readingItems;
+    std::optional<ApplicationIdentity> ownerApplication;
 };
 
 InMemoryPasteboard::InMemoryPasteboard(std::int64_t initialChangeCount)
@@ -57,6 +58,11 @@ void InMemoryPasteboard::setItems(std::vector<SystemPasteboardItem> items)
 }
 
 const std::vector<SystemPasteboardItem>& InMemoryPasteboard::items() const { return m_state->items; }
+
+void InMemoryPasteboard::setOwnerApplication(std::optional<ApplicationIdentity> application)
+{
+    m_state->ownerApplication = std::move(application);
+}
 
 const std::vector<SystemPasteboardItem>& InMemoryPasteboard::lastWrittenItems() const { return m_state->lastWritten; }
 
@@ -87,10 +93,11 @@ void InMemoryPasteboard::readListing(ListingHandler handler)
     const std::uint64_t id = ++m_state->lastReadingId;
     const std::int64_t startCount = m_state->changeCount;
     std::vector<SystemPasteboardItem> snapshot = m_state->items;
+    std::optional<ApplicationIdentity> owner = m_state->ownerApplication;
     std::optional<Error> failure = takeFailure();
     std::weak_ptr<State> weakState = m_state;
-    DispatchQueue::main().async([weakState, id, startCount, snapshot = std::move(snapshot), failure = std::move(failure),
-                                    handler = std::move(handler)]() mutable {
+    DispatchQueue::main().async([weakState, id, startCount, snapshot = std::move(snapshot), owner = std::move(owner),
+                                    failure = std::move(failure), handler = std::move(handler)]() mutable {
         const std::shared_ptr<State> state = weakState.lock();
         if (!state)
             return;
@@ -102,12 +109,33 @@ void InMemoryPasteboard::readListing(ListingHandler handler)
             handler(contentChanged());
             return;
         }
-        PasteboardListing listing { startCount, {}, id };
+        PasteboardListing listing { startCount, {}, id, false, std::move(owner) };
         for (const SystemPasteboardItem& item : snapshot)
             listing.itemTypes.push_back(item.types());
         state->readingId = id;
         state->readingChangeCount = startCount;
         state->readingItems = std::move(snapshot);
+        handler(std::move(listing));
+    });
+}
+
+void InMemoryPasteboard::readLinks(const PasteboardListing& listing, ListingHandler handler)
+{
+    Q_ASSERT(isMainThread());
+    std::optional<Error> failure = takeFailure();
+    std::weak_ptr<State> weakState = m_state;
+    DispatchQueue::main().async([weakState, listing, failure = std::move(failure), handler = std::move(handler)]() mutable {
+        const std::shared_ptr<State> state = weakState.lock();
+        if (!state)
+            return;
+        if (failure) {
+            handler(std::move(*failure));
+            return;
+        }
+        if (listing.readingId != state->readingId || state->readingChangeCount != state->changeCount) {
+            handler(contentChanged());
+            return;
+        }
         handler(std::move(listing));
     });
 }
@@ -149,6 +177,7 @@ std::int64_t InMemoryPasteboard::clearContents()
 {
     Q_ASSERT(isMainThread());
     m_state->items.clear();
+    m_state->ownerApplication.reset();
     ++m_state->clearCount;
     return ++m_state->changeCount;
 }
@@ -157,6 +186,7 @@ std::int64_t InMemoryPasteboard::writeItems(const std::vector<SystemPasteboardIt
 {
     Q_ASSERT(isMainThread());
     m_state->items = mergedAsOnX11(items);
+    m_state->ownerApplication.reset();
     m_state->lastWritten = items;
     ++m_state->writeCount;
     return ++m_state->changeCount;

@@ -36,6 +36,9 @@ public:
     void setItems(std::vector<SystemPasteboardItem> items);
     // What the clipboard holds now.
     const std::vector<SystemPasteboardItem>& items() const;
+    // The application the listings name as the clipboard's owner, until our
+    // own write or clear makes this process the owner. Not a change by itself.
+    void setOwnerApplication(std::optional<ApplicationIdentity> application);
 
     // The items given to the latest writeItems, as given; empty before any.
     const std::vector<SystemPasteboardItem>& lastWrittenItems() const;
@@ -50,6 +53,8 @@ public:
     // Pasteboard
     std::int64_t changeCount() const override;
     void readListing(ListingHandler handler) override;
+    // Lists every type at once: a listing never has unread links.
+    void readLinks(const PasteboardListing& listing, ListingHandler handler) override;
     void readItems(const PasteboardListing& wanted, ItemsHandler handler) override;
     std::int64_t clearContents() override;
     std::int64_t writeItems(const std::vector<SystemPasteboardItem>& items) override;

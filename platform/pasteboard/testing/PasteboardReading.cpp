@@ -12,6 +12,15 @@ std::optional<Result<PasteboardListing>> readListingNow(Pasteboard& pasteboard, 
     return result;
 }
 
+std::optional<Result<PasteboardListing>> readLinksNow(Pasteboard& pasteboard, const PasteboardListing& listing,
+    std::chrono::milliseconds timeout)
+{
+    std::optional<Result<PasteboardListing>> result;
+    pasteboard.readLinks(listing, [&result](Result<PasteboardListing> linked) { result.emplace(std::move(linked)); });
+    runMainLoopUntil([&] { return result.has_value(); }, timeout);
+    return result;
+}
+
 std::optional<Result<std::vector<SystemPasteboardItem>>> readItemsNow(Pasteboard& pasteboard,
     const PasteboardListing& wanted, std::chrono::milliseconds timeout)
 {
@@ -29,6 +38,13 @@ std::optional<Result<std::vector<SystemPasteboardItem>>> readContentNow(Pasteboa
         return std::nullopt;
     if (!*listing)
         return Result<std::vector<SystemPasteboardItem>>(listing->error());
+    if ((*listing)->hasUnreadLinks) {
+        listing = readLinksNow(pasteboard, **listing, timeout);
+        if (!listing)
+            return std::nullopt;
+        if (!*listing)
+            return Result<std::vector<SystemPasteboardItem>>(listing->error());
+    }
     return readItemsNow(pasteboard, **listing, timeout);
 }
 

@@ -14,9 +14,12 @@ namespace Platform {
 // timeout.
 std::optional<Result<PasteboardListing>> readListingNow(Pasteboard& pasteboard,
     std::chrono::milliseconds timeout = std::chrono::seconds(10));
+std::optional<Result<PasteboardListing>> readLinksNow(Pasteboard& pasteboard, const PasteboardListing& listing,
+    std::chrono::milliseconds timeout = std::chrono::seconds(10));
 std::optional<Result<std::vector<SystemPasteboardItem>>> readItemsNow(Pasteboard& pasteboard,
     const PasteboardListing& wanted, std::chrono::milliseconds timeout = std::chrono::seconds(10));
-// Both steps, wanting every listed type.
+// Every step (the links too when the listing has unread ones), wanting
+// every listed type.
 std::optional<Result<std::vector<SystemPasteboardItem>>> readContentNow(Pasteboard& pasteboard,
     std::chrono::milliseconds timeout = std::chrono::seconds(10));
 

@@ -108,6 +108,12 @@ const PlanCase kPlanCases[] = {
     { "password_hint_of_another_value_is_its_own_type", { "UTF8_STRING", "x-kde-passwordManagerHint" },
         { { "x-kde-passwordManagerHint", "public" } },
         { { fetched("public.utf8-plain-text", { "UTF8_STRING" }), known("x-kde-passwordManagerHint", "public") } } },
+    { "moz_titles_join_their_uris_by_lookup_and_the_first_title_wins", { "text/uri-list", "text/x-moz-url" },
+        { { "text/uri-list", "https://b.example/\r\nhttps://a.example/\r\nhttps://c.example/\r\n" },
+            { "text/x-moz-url", "https://a.example/\nA\nhttps://b.example/\nB\nhttps://a.example/\nA again" } },
+        { { known("public.url", "https://b.example/"), known("public.url-name", "B") },
+            { known("public.url", "https://a.example/"), known("public.url-name", "A") },
+            { known("public.url", "https://c.example/") } } },
     { "unreadable_password_hint_counts_as_secret", { "UTF8_STRING", "x-kde-passwordManagerHint" }, {},
         { { fetched("public.utf8-plain-text", { "UTF8_STRING" }), known("org.nspasteboard.ConcealedType", "secret") } } },
 };
@@ -130,6 +136,66 @@ TEST(ShapingTargetsTest, NamesTheUriListsAndThePasswordHintOnly)
     EXPECT_EQ(shapingTargets(offered),
         QStringList({ "text/uri-list", "text/x-moz-url", "x-special/gnome-copied-files", "x-kde-passwordManagerHint" }));
 }
+
+TEST(ShapingTargetsTest, HintAndLinkTargetsSplitTheShapingTargets)
+{
+    const QStringList offered { "UTF8_STRING", "text/x-moz-url", "x-kde-passwordManagerHint", "text/uri-list",
+        "x-special/gnome-copied-files" };
+    EXPECT_EQ(hintTargets(offered), QStringList({ "x-kde-passwordManagerHint" }));
+    EXPECT_EQ(linkTargets(offered), QStringList({ "text/x-moz-url", "text/uri-list", "x-special/gnome-copied-files" }));
+}
+
+// Before the decision to take content, only the hint is read: the plan then
+// leaves the links out and says so.
+TEST(PlanPasteboardReadTest, PendingLinksAreLeftOutAndFlagged)
+{
+    const QStringList offered { "UTF8_STRING", "text/uri-list", "x-kde-passwordManagerHint" };
+    const PasteboardReadPlan pending = planPasteboardRead(offered, { { "x-kde-passwordManagerHint", "secret" } }, LinkReading::Pending);
+    EXPECT_TRUE(pending.hasUnreadLinks);
+    EXPECT_EQ(pending.itemTypes(), (std::vector<QStringList> { { "public.utf8-plain-text", "org.nspasteboard.ConcealedType" } }));
+
+    const PasteboardReadPlan read = planPasteboardRead(offered,
+        { { "x-kde-passwordManagerHint", "secret" }, { "text/uri-list", "file:///tmp/a\r\n" } }, LinkReading::Done);
+    EXPECT_FALSE(read.hasUnreadLinks);
+    EXPECT_EQ(read.itemTypes(),
+        (std::vector<QStringList> { { "public.utf8-plain-text", "public.file-url", "org.nspasteboard.ConcealedType" } }));
+
+    EXPECT_FALSE(planPasteboardRead({ "UTF8_STRING" }, {}, LinkReading::Pending).hasUnreadLinks);
+}
+
+struct HintCase {
+    const char* name;
+    QByteArray value;
+    bool isConcealing;
+};
+
+const HintCase kHintCases[] = {
+    { "lower_case", "secret", true },
+    { "upper_case", "SECRET", true },
+    { "mixed_case", "Secret", true },
+    { "echo_line_feed", "secret\n", true },
+    { "trailing_nul", QByteArray("secret\0", 7), true },
+    { "several_trailing_nuls", QByteArray("secret\0\0\0", 9), true },
+    { "surrounding_blanks", " \tsecret \r\n", true },
+    { "blank_then_nul", QByteArray("secret \0", 8), true },
+    { "public", "public", false },
+    { "longer_word", "secretive", false },
+    { "split_word", "sec ret", false },
+    { "two_lines", "secret\nsecret", false },
+    { "leading_nul", QByteArray("\0secret", 7), false },
+    { "empty", "", false },
+    { "non_ascii_blank", "\xc2\xa0secret", false },
+};
+
+class PasswordHintTest : public testing::TestWithParam<HintCase> {};
+
+TEST_P(PasswordHintTest, ReadsTheHint)
+{
+    EXPECT_EQ(isConcealingPasswordHint(GetParam().value), GetParam().isConcealing);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PasswordHintTest, testing::ValuesIn(kHintCases),
+    [](const auto& row) { return std::string(row.param.name); });
 
 // Resolving the plan: which targets are asked for, and in what order.
 class ResolveReadTest : public testing::Test {

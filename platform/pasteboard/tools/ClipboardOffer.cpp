@@ -3,16 +3,24 @@
 // a clipboard owner xclip cannot play (it offers one target at a time).
 //
 //   tolvan-clipboard-offer [--class INSTANCE,CLASS] [--title TITLE] [--show]
-//                          [--chunk BYTES] (--text TARGET VALUE | --file TARGET PATH)...
+//                          [--chunk BYTES] [--part-delay MS] [--owner-window self|child|leader]
+//                          (--text TARGET VALUE | --file TARGET PATH)...
 //
 // It prints "ready 0x<window>" once it owns the clipboard, then "served
 // <target>" or "refused <target>" for every request it answers, and exits
 // when another program takes the clipboard. Targets larger than the chunk
-// size (256 KiB unless given) are sent incrementally (ICCCM INCR).
+// size (256 KiB unless given) are sent incrementally (ICCCM INCR), each
+// part after --part-delay milliseconds (none unless given). The window
+// that owns the clipboard is the classed window itself, an unmapped child of
+// it, or a window of its own whose WM_CLIENT_LEADER names the classed one,
+// as toolkits do.
 
 #include <xcb/xcb.h>
 
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +46,8 @@ struct Options {
     std::string title { "Clipboard offer" };
     bool show { false };
     std::size_t chunk { 256 * 1024 };
+    long partDelayMs { 0 };
+    std::string ownerWindow { "self" };
     std::vector<Target> targets;
 };
 
@@ -94,6 +104,12 @@ Options parse(int argc, char** argv)
             options.chunk = std::strtoul(next().c_str(), nullptr, 10);
             if (options.chunk == 0)
                 fail("--chunk takes a positive number of bytes");
+        } else if (argument == "--part-delay") {
+            options.partDelayMs = std::strtol(next().c_str(), nullptr, 10);
+        } else if (argument == "--owner-window") {
+            options.ownerWindow = next();
+            if (options.ownerWindow != "self" && options.ownerWindow != "child" && options.ownerWindow != "leader")
+                fail("--owner-window takes self, child or leader");
         } else if (argument == "--text") {
             std::string name = next();
             options.targets.push_back({ std::move(name), next(), XCB_ATOM_NONE });
@@ -140,10 +156,11 @@ public:
     {
         createWindow();
         m_ownedSince = serverTime();
-        xcb_set_selection_owner(m_connection, m_window, m_clipboard, m_ownedSince);
+        createOwnerWindow();
+        xcb_set_selection_owner(m_connection, m_owner, m_clipboard, m_ownedSince);
         const auto owner = std::unique_ptr<xcb_get_selection_owner_reply_t, void (*)(void*)>(
             xcb_get_selection_owner_reply(m_connection, xcb_get_selection_owner(m_connection, m_clipboard), nullptr), &std::free);
-        if (!owner || owner->owner != m_window)
+        if (!owner || owner->owner != m_owner)
             fail("could not take the clipboard");
         std::printf("ready 0x%x\n", m_window);
         std::fflush(stdout);
@@ -202,6 +219,20 @@ private:
         xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_window, intern("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
         if (m_options.show)
             xcb_map_window(m_connection, m_window);
+        xcb_flush(m_connection);
+    }
+
+    void createOwnerWindow()
+    {
+        m_owner = m_window;
+        if (m_options.ownerWindow == "self")
+            return;
+        m_owner = xcb_generate_id(m_connection);
+        const bool child = m_options.ownerWindow == "child";
+        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_owner, child ? m_window : m_screen->root, 0, 0, 1, 1, 0,
+            XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        if (!child)
+            xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_owner, intern("WM_CLIENT_LEADER"), XCB_ATOM_WINDOW, 32, 1, &m_window);
         xcb_flush(m_connection);
     }
 
@@ -299,6 +330,8 @@ private:
             return;
         Transfer& transfer = found->second;
         const Target& target = m_options.targets[transfer.target];
+        if (m_options.partDelayMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(m_options.partDelayMs));
         const std::size_t length = std::min(m_options.chunk, target.data.size() - transfer.offset);
         xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, notify.window, notify.atom, target.atom, 8,
             static_cast<std::uint32_t>(length), target.data.data() + transfer.offset);
@@ -315,6 +348,8 @@ private:
     xcb_connection_t* m_connection { nullptr };
     xcb_screen_t* m_screen { nullptr };
     xcb_window_t m_window { 0 };
+    // The window that owns the clipboard (see --owner-window).
+    xcb_window_t m_owner { 0 };
     xcb_atom_t m_clipboard { XCB_ATOM_NONE };
     xcb_atom_t m_targets { XCB_ATOM_NONE };
     xcb_atom_t m_timestamp { XCB_ATOM_NONE };

@@ -45,6 +45,11 @@ void X11PasteboardTest::usePasteboard(PasteboardReadLimits limits)
     m_pasteboard = std::make_unique<PasteboardImpl>(limits);
 }
 
+void X11PasteboardTest::usePasteboard(PasteboardReadLimits limits, std::shared_ptr<ApplicationResolver> resolver)
+{
+    m_pasteboard = std::make_unique<PasteboardImpl>(limits, std::move(resolver));
+}
+
 QProcess* X11PasteboardTest::startOwner(const QString& program, const QStringList& arguments)
 {
     const std::int64_t before = m_pasteboard->changeCount();

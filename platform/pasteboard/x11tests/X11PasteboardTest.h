@@ -30,6 +30,7 @@ protected:
 
     // Replaces the pasteboard under test, e.g. to read with other limits.
     void usePasteboard(PasteboardReadLimits limits);
+    void usePasteboard(PasteboardReadLimits limits, std::shared_ptr<ApplicationResolver> resolver);
 
     // Owners. Each returns once the pasteboard under test has counted the
     // owner change, or fails the test.

@@ -93,6 +93,7 @@ ApplicationIdentity ApplicationResolver::resolve(const WindowApplicationHints& h
 
     ApplicationIdentity identity;
     identity.bundleIdentifier = id;
+    identity.windowClassName = className;
     if (const DesktopEntry* entry = id.isEmpty() ? nullptr : m_index->entry(id)) {
         identity.name = entry->name;
         identity.iconName = entry->icon;

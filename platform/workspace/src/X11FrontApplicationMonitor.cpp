@@ -274,6 +274,7 @@ std::optional<RunningApplication> X11FrontApplicationMonitor::describe(xcb_windo
     RunningApplication application;
     application.bundleIdentifier = identity.bundleIdentifier;
     application.localizedName = identity.name;
+    application.windowClassName = identity.windowClassName;
     application.icon = iconForDesktopEntry(identity.iconName, RunningApplication::kIconSide);
     if (application.icon.isNull())
         application.icon = windowIcon(window);

@@ -81,6 +81,7 @@ protected:
         DesktopFolders::write(m_folders.system(), "kde4/konsole.desktop", entry("Konsole", "KonsoleClass"));
         DesktopFolders::write(m_folders.system(), "webapp.desktop", entry("Web App", "crx_abcdef"));
         DesktopFolders::write(m_folders.system(), "firefox.desktop", entry("Firefox", {}, "firefox"));
+        DesktopFolders::write(m_folders.system(), "vaultapp.desktop", entry("Vault App", "Vault"));
         DesktopFolders::write(m_folders.user(), "a-no-header.desktop", "Name=Broken\nStartupWMClass=Broken\n");
         DesktopFolders::write(m_folders.user(), "b-other-group.desktop",
             "[Desktop Action new]\nName=Broken\nStartupWMClass=Broken\n");
@@ -115,30 +116,32 @@ WindowApplicationHints withKde(WindowApplicationHints hints, const QString& file
 
 const ResolveCase kResolveCases[] = {
     { "startup_class_matches_class", windowClass("keepassxc", "keepassxc"),
-        { "org.keepassxc.KeePassXC", "KeePassXC", "keepassxc" } },
-    { "startup_class_matches_instance", windowClass("crx_abcdef", "Chromium"), { "webapp", "Web App", {} } },
-    { "startup_class_is_case_sensitive", windowClass("keepassXC", "KeePassXC"), { "KeePassXC", "KeePassXC", {} } },
-    { "no_match_gives_class_name", windowClass("vim", "Gvim"), { "Gvim", "Gvim", {} } },
+        { "org.keepassxc.KeePassXC", "KeePassXC", "keepassxc", "keepassxc" } },
+    { "startup_class_matches_instance", windowClass("crx_abcdef", "Chromium"), { "webapp", "Web App", {}, "Chromium" } },
+    { "startup_class_is_case_sensitive", windowClass("keepassXC", "KeePassXC"), { "KeePassXC", "KeePassXC", {}, "KeePassXC" } },
+    { "no_match_gives_class_name", windowClass("vim", "Gvim"), { "Gvim", "Gvim", {}, "Gvim" } },
     { "class_name_that_is_a_desktop_id_takes_its_name", windowClass("Navigator", "firefox"),
-        { "firefox", "Firefox", "firefox" } },
+        { "firefox", "Firefox", "firefox", "firefox" } },
     { "gtk_id_wins_over_startup_class", withGtk(windowClass("keepassxc", "keepassxc"), "org.gnome.TextEditor"),
-        { "org.gnome.TextEditor", "Text Editor", "org.gnome.TextEditor" } },
+        { "org.gnome.TextEditor", "Text Editor", "org.gnome.TextEditor", "keepassxc" } },
     { "gtk_id_without_desktop_file_takes_class_as_name", withGtk(windowClass("app", "App"), "org.example.App"),
-        { "org.example.App", "App", {} } },
+        { "org.example.App", "App", {}, "App" } },
     { "kde_desktop_file_drops_suffix", withKde(windowClass("x", "X"), "org.gnome.TextEditor.desktop"),
-        { "org.gnome.TextEditor", "Text Editor", "org.gnome.TextEditor" } },
+        { "org.gnome.TextEditor", "Text Editor", "org.gnome.TextEditor", "X" } },
     { "gtk_id_wins_over_kde_file", withKde(withGtk({}, "org.keepassxc.KeePassXC"), "chat"),
-        { "org.keepassxc.KeePassXC", "KeePassXC", "keepassxc" } },
+        { "org.keepassxc.KeePassXC", "KeePassXC", "keepassxc", {} } },
     { "gtk_id_with_slash_is_passed_over", withGtk(windowClass("keepassxc", "keepassxc"), "../../etc/passwd"),
-        { "org.keepassxc.KeePassXC", "KeePassXC", "keepassxc" } },
+        { "org.keepassxc.KeePassXC", "KeePassXC", "keepassxc", "keepassxc" } },
     { "kde_file_with_control_character_is_passed_over", withKde(windowClass("vim", "Gvim"), "evil\nid"),
-        { "Gvim", "Gvim", {} } },
+        { "Gvim", "Gvim", {}, "Gvim" } },
     { "overlong_gtk_id_is_passed_over",
         withGtk(windowClass("vim", "Gvim"), QString(ApplicationResolver::kMaxIdLength + 1, u'a')),
-        { "Gvim", "Gvim", {} } },
-    { "user_folder_overrides_system_folder", windowClass("chat", "Chat"), { "chat", "My Chat", "/icons/chat.png" } },
-    { "subfolder_joins_the_id", windowClass("konsole", "KonsoleClass"), { "kde4-konsole", "Konsole", {} } },
-    { "malformed_files_are_left_out", windowClass("broken", "Broken"), { "Broken", "Broken", {} } },
+        { "Gvim", "Gvim", {}, "Gvim" } },
+    { "user_folder_overrides_system_folder", windowClass("chat", "Chat"), { "chat", "My Chat", "/icons/chat.png", "Chat" } },
+    { "subfolder_joins_the_id", windowClass("konsole", "KonsoleClass"), { "kde4-konsole", "Konsole", {}, "KonsoleClass" } },
+    { "malformed_files_are_left_out", windowClass("broken", "Broken"), { "Broken", "Broken", {}, "Broken" } },
+    { "startup_class_maps_class_to_another_id_and_keeps_the_class", windowClass("vault", "Vault"),
+        { "vaultapp", "Vault App", {}, "Vault" } },
     { "no_hints_name_nothing", {}, {} },
 };
 

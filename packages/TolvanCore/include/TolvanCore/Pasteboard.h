@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace Platform {
@@ -28,8 +29,13 @@ class PasteboardDelegate {
 public:
     virtual ~PasteboardDelegate() = default;
     // The types of every item of the new content, item after item, repeats
-    // kept; true when the content must not be taken.
-    virtual bool shouldSkipChange(const QStringList& types) = 0;
+    // kept, and the application owning the clipboard when its window names
+    // one; true when the content must not be taken. Asked before anything
+    // but the types and a password manager's hint is read; content that
+    // offers URI lists is asked about once more with the link types that
+    // reading them gave.
+    virtual bool shouldSkipChange(const QStringList& types,
+        const std::optional<Platform::ApplicationIdentity>& clipboardOwner) = 0;
     // The content was copied into `pasteboard.cachedItems()` (possibly
     // empty) and its change count into `lastChangeToken()`.
     virtual void didReadItems(Pasteboard& pasteboard) = 0;
@@ -41,8 +47,9 @@ public:
 // A poll every 0.25 s compares the change count; a change schedules a read
 // 0.3 s later, so a burst of changes is read once. A read first lists the
 // content's types and asks the delegate whether to take it; only then are
-// the wanted bytes copied, by the remote, spreadsheet and unsupported-type
-// rules. A read whose content changes while it runs (another copy, or our
+// its URI lists read (and the delegate asked again with their link types)
+// and the wanted bytes copied, by the remote, spreadsheet and
+// unsupported-type rules. A read whose content changes while it runs (another copy, or our
 // own write) is dropped without telling the delegate; the next poll has seen
 // the newer change and reads that.
 //

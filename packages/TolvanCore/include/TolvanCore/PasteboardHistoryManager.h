@@ -83,8 +83,15 @@ public:
     // The watcher this manager owns.
     Pasteboard& pasteboard() { return *m_pasteboard; }
 
+    // Content whose owner is not known (for callers that judge types alone).
+    bool shouldSkipChange(const QStringList& types) { return shouldSkipChange(types, std::nullopt); }
+
     // PasteboardDelegate
-    bool shouldSkipChange(const QStringList& types) override;
+    // Skipped: no front application; the front application or the
+    // clipboard's owner is excluded (an entry matches its identifier or its
+    // window class); a type matches an ignored type or an excluded entry.
+    bool shouldSkipChange(const QStringList& types,
+        const std::optional<Platform::ApplicationIdentity>& clipboardOwner) override;
     void didReadItems(Pasteboard& pasteboard) override;
 
 private:

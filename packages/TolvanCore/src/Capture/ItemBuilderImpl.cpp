@@ -71,6 +71,24 @@ Snippet* makeItem(ItemBuilderImpl::SnippetClass itemClass, const std::vector<Pas
     return Snippet::make(items, context);
 }
 
+// The items without their image types when none of them decodes; items
+// left with no type are dropped. Unchanged when an image decodes.
+std::vector<PasteboardItem> withoutUndecodableImages(const std::vector<PasteboardItem>& items)
+{
+    static const QStringList kImageTypes { QStringLiteral("public.png"), QStringLiteral("public.jpeg"),
+        QStringLiteral("public.tiff"), QStringLiteral("com.apple.icns") };
+    if (std::any_of(items.begin(), items.end(), [](const PasteboardItem& item) { return item.image().has_value(); }))
+        return items;
+    std::vector<PasteboardItem> rest;
+    for (PasteboardItem item : items) {
+        for (const QString& type : kImageTypes)
+            item.removeType(type);
+        if (!item.types().isEmpty())
+            rest.push_back(std::move(item));
+    }
+    return rest;
+}
+
 } // namespace
 
 const std::vector<std::pair<QString, ItemBuilderImpl::ItemContentType>>& ItemBuilderImpl::contentTypeCandidates()
@@ -157,7 +175,15 @@ Snippet* ItemBuilderImpl::buildItem(const std::vector<PasteboardItem>& items)
     requireMainThread("buildItem");
     if (items.empty())
         return nullptr;
-    Snippet* item = findOrMake(snippetClass(contentType(items), items), items);
+    const SnippetClass itemClass = snippetClass(contentType(items), items);
+    Snippet* item = findOrMake(itemClass, items);
+    if (!item && itemClass == SnippetClass::image) {
+        // An image the decoder refuses (garbage, empty, past its size limit)
+        // leaves out only itself: the text offered beside it is kept.
+        std::vector<PasteboardItem> rest = withoutUndecodableImages(items);
+        if (!rest.empty() && contentType(rest) != ItemContentType::images)
+            item = findOrMake(snippetClass(contentType(rest), rest), rest);
+    }
     if (auto* link = dynamic_cast<LinkSnippet*>(item); link && m_itemConfiguration->isLinkPreviewsEnabled())
         fetchLinkMetadata(*link);
     return item;

@@ -118,11 +118,20 @@ void Pasteboard::finishListing(std::uint64_t generation, const Platform::Result<
     }
     // Asked before any byte is copied, so content the user keeps out of the
     // history (a password, say) never enters this process's memory.
-    if (m_delegate && m_delegate->shouldSkipChange(listing->allTypes())) {
+    if (m_delegate && m_delegate->shouldSkipChange(listing->allTypes(), listing->ownerApplication)) {
         m_reading = false;
         return;
     }
     std::weak_ptr<Pasteboard*> weakSelf = m_self;
+    if (listing->hasUnreadLinks) {
+        // The link types are known only once the URI lists are read; the
+        // completed listing (which has none unread) is judged again.
+        m_systemPasteboard->readLinks(*listing, [weakSelf, generation](Platform::Result<Platform::PasteboardListing> linked) {
+            if (auto self = weakSelf.lock(); self && *self)
+                (*self)->finishListing(generation, linked);
+        });
+        return;
+    }
     m_systemPasteboard->readItems(wantedTypes(*listing),
         [weakSelf, generation](Platform::Result<std::vector<Platform::SystemPasteboardItem>> items) {
             if (auto self = weakSelf.lock(); self && *self)

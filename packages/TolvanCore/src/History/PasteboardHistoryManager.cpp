@@ -84,7 +84,28 @@ QStringList PasteboardHistoryManager::stringList(const char* key) const
     return list;
 }
 
-bool PasteboardHistoryManager::shouldSkipChange(const QStringList& types)
+namespace {
+
+// An excluded entry names an application by its identifier or by its
+// window class: a desktop file's StartupWMClass may map the class the user
+// knows to an id that reads differently.
+std::optional<QString> excludedEntryFor(const QString& bundleIdentifier, const QString& windowClassName,
+    const QStringList& excluded)
+{
+    for (const QString& entry : excluded) {
+        if (entry.isEmpty())
+            continue;
+        if ((!bundleIdentifier.isEmpty() && bundleIdentifier.contains(entry))
+            || (!windowClassName.isEmpty() && windowClassName.contains(entry)))
+            return entry;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+bool PasteboardHistoryManager::shouldSkipChange(const QStringList& types,
+    const std::optional<Platform::ApplicationIdentity>& clipboardOwner)
 {
     auto front = m_workspace ? m_workspace->frontApplication() : std::nullopt;
     if (!front) {
@@ -92,12 +113,17 @@ bool PasteboardHistoryManager::shouldSkipChange(const QStringList& types)
         return true;
     }
     const QStringList excludedApplications = stringList(kExcludedApplicationsKey);
-    if (!front->bundleIdentifier.isEmpty()) {
-        for (const QString& entry : excludedApplications) {
-            if (!entry.isEmpty() && front->bundleIdentifier.contains(entry)) {
-                m_logger->debug("Ignored application " + entry.toStdString() + ", skipping pasteboard change");
-                return true;
-            }
+    if (const auto entry = excludedEntryFor(front->bundleIdentifier, front->windowClassName, excludedApplications)) {
+        m_logger->debug("Ignored application " + entry->toStdString() + ", skipping pasteboard change");
+        return true;
+    }
+    // The focus may have left the application that copied before the copy
+    // is read; the clipboard's owner is the one that copied.
+    if (clipboardOwner) {
+        if (const auto entry = excludedEntryFor(clipboardOwner->bundleIdentifier, clipboardOwner->windowClassName,
+                excludedApplications)) {
+            m_logger->debug("Ignored application " + entry->toStdString() + " owns the clipboard, skipping pasteboard change");
+            return true;
         }
     }
     const QStringList ignored = stringList(kIgnoredTypesKey) + excludedApplications;

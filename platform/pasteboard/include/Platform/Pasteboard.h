@@ -1,5 +1,6 @@
 #pragma once
 
+#include <Platform/ApplicationResolver.h>
 #include <Platform/Result.h>
 #include <Platform/SystemPasteboardItem.h>
 
@@ -7,14 +8,17 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace Platform {
 
 // What the clipboard held when a reading began: the types of each item, in
-// order. Of another program's content only what shapes the items has been
-// read (its URI lists, a password manager's hint), so content can be judged
-// by its types (concealed, an ignored type) before any of it is copied.
+// order, and the application that owns the clipboard. Of another program's
+// content only a password manager's hint has been read, so content can be
+// judged by its types (concealed, an ignored type) and its owner before any
+// of it is copied; its URI lists, which decide the link items, come with
+// readLinks.
 struct PasteboardListing {
     // The change count when the reading began.
     std::int64_t changeCount { 0 };
@@ -22,6 +26,14 @@ struct PasteboardListing {
     std::vector<QStringList> itemTypes;
     // Which reading made the listing; pass it back unchanged to readItems.
     std::uint64_t readingId { 0 };
+    // The content offers URI lists that were not read yet: the link items
+    // (public.file-url, public.url, public.url-name) are missing from
+    // itemTypes until readLinks completes the listing.
+    bool hasUnreadLinks { false };
+    // The application of the window that owns the clipboard, resolved as the
+    // front application is; absent when that window (nor its client leader,
+    // nor a window it sits in) names none, and for this process's content.
+    std::optional<ApplicationIdentity> ownerApplication;
 
     // The types of every item, item after item, repeats kept.
     QStringList allTypes() const
@@ -45,7 +57,8 @@ struct PasteboardListing {
 //
 // Reading takes two steps, because another program answers for the content
 // and may be slow or hung: readListing names the items and their types, then
-// readItems fetches the bytes of the types the caller still wants. Neither
+// readItems fetches the bytes of the types the caller still wants. A listing
+// with unread links takes readLinks between the two. Neither
 // step blocks the caller: each completes later on the main queue, never
 // inside the call. A reading fails with ContentChanged when the change count
 // moved after it began (the content read might be a newer copy's, or the
@@ -66,6 +79,11 @@ public:
     // The items of the current content and their types. An empty clipboard
     // gives a listing without items.
     virtual void readListing(ListingHandler handler) = 0;
+
+    // The listing with its URI lists read: the link items in place and
+    // hasUnreadLinks false, for the same reading (pass the result to
+    // readItems). A listing without unread links comes back as it is.
+    virtual void readLinks(const PasteboardListing& listing, ListingHandler handler) = 0;
 
     // The bytes of the content that `wanted` lists: pass the listing that
     // readListing gave, with the types that are not wanted removed and the

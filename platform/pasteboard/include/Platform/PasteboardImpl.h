@@ -1,5 +1,6 @@
 #pragma once
 
+#include <Platform/ApplicationResolver.h>
 #include <Platform/Pasteboard.h>
 
 #include <QObject>
@@ -14,12 +15,34 @@ namespace Platform {
 struct PasteboardReadLimits {
     static constexpr std::chrono::milliseconds kDefaultTimeout { 2'000 };
     static constexpr std::int64_t kDefaultMaxTypeBytes = std::int64_t { 128 } * 1024 * 1024;
+    // A local X server moves a 128 MiB transfer in about a second; twenty
+    // leaves room for a slow remote display, while an owner that trickles
+    // its parts just under the per-part timeout no longer holds the reader
+    // (and every newer copy behind it) for minutes.
+    static constexpr std::chrono::milliseconds kDefaultMaxStepDuration { 20'000 };
+    // One type at the largest size still fits, with the text and the small
+    // types offered beside it; twelve renderings of 20 MB each no longer
+    // sit in memory at once, several times over, on their way to the store.
+    static constexpr std::int64_t kDefaultMaxTotalBytes = std::int64_t { 160 } * 1024 * 1024;
+    // Owners offer a few dozen targets at most (browsers about ten, office
+    // suites about thirty); past this many, each further target is only
+    // another atom name to fetch and another request to wait for.
+    static constexpr int kDefaultMaxTargets = 256;
 
     // How long the owner may take to answer one request, or to send the
     // next part of a large transfer; past it the reading fails as Timeout.
     std::chrono::milliseconds timeout { kDefaultTimeout };
     // Bytes one type may hold; a larger type gives no bytes.
     std::int64_t maxTypeBytes { kDefaultMaxTypeBytes };
+    // How long one step of a reading (the listing, the links, the items)
+    // may take in all, however steadily the owner answers; past it the step
+    // fails as Timeout.
+    std::chrono::milliseconds maxStepDuration { kDefaultMaxStepDuration };
+    // Bytes all the types of one copy may hold together; a type that would
+    // go past it gives no bytes, and smaller ones after it still do.
+    std::int64_t maxTotalBytes { kDefaultMaxTotalBytes };
+    // Offered targets looked at, in the owner's order; the rest are not read.
+    int maxTargets { kDefaultMaxTargets };
 
     bool operator==(const PasteboardReadLimits&) const = default;
 };
@@ -42,11 +65,15 @@ struct PasteboardReadLimits {
 // process owns (and any content when Qt's platform is not xcb, where the
 // clipboard lives in the process) is read from Qt's copy at once.
 //
+// The owner's application is named from the owner's window by `resolver`,
+// the one that names the front application, so both agree.
+//
 // Main thread only; needs a QGuiApplication. Destroying it waits for a
 // request already sent to the owner (at most the timeout).
 class PasteboardImpl final : public Pasteboard {
 public:
-    explicit PasteboardImpl(PasteboardReadLimits limits = {});
+    explicit PasteboardImpl(PasteboardReadLimits limits = {},
+        std::shared_ptr<ApplicationResolver> resolver = std::make_shared<ApplicationResolver>());
     ~PasteboardImpl() override;
     PasteboardImpl(const PasteboardImpl&) = delete;
     PasteboardImpl& operator=(const PasteboardImpl&) = delete;
@@ -54,6 +81,7 @@ public:
     // Pasteboard
     std::int64_t changeCount() const override;
     void readListing(ListingHandler handler) override;
+    void readLinks(const PasteboardListing& listing, ListingHandler handler) override;
     void readItems(const PasteboardListing& wanted, ItemsHandler handler) override;
     std::int64_t clearContents() override;
     std::int64_t writeItems(const std::vector<SystemPasteboardItem>& items) override;

@@ -25,6 +25,7 @@
 //                                   (x-special/gnome-copied-files also written)
 //   public.url (+ public.url-name)  text/x-moz-url, or text/uri-list with other URIs
 //   org.nspasteboard.ConcealedType  x-kde-passwordManagerHint holding "secret"
+//                                   (any case, blanks and trailing NULs aside)
 //   any other type T                the target T itself
 //
 // Targets that are not content are never read or written: the X11
@@ -72,6 +73,9 @@ struct PasteboardTypeSource {
 
 struct PasteboardReadPlan {
     std::vector<std::vector<PasteboardTypeSource>> items;
+    // The owner offers URI lists that were not read yet: the plan lacks
+    // their links, and the items the links make.
+    bool hasUnreadLinks { false };
 
     std::vector<QStringList> itemTypes() const;
     bool operator==(const PasteboardReadPlan&) const = default;
@@ -80,11 +84,28 @@ struct PasteboardReadPlan {
 // Of the targets an owner offers, those whose bytes decide the items' shape
 // and must be read before planning: the URI lists and the password hint.
 QStringList shapingTargets(const QStringList& offeredTargets);
+// The password hint alone: what is read before deciding whether to take the
+// content at all, so nothing else of content that is passed over is asked for.
+QStringList hintTargets(const QStringList& offeredTargets);
+// The URI lists alone: read once the content is to be taken.
+QStringList linkTargets(const QStringList& offeredTargets);
+
+// Whether a password manager's hint value means the content is concealed:
+// "secret" in any case, with surrounding ASCII blanks and trailing NULs
+// (`echo secret | xclip` sends "secret\n") dropped.
+bool isConcealingPasswordHint(const QByteArray& value);
+
+// Whether the URI lists' bytes are among the shaping data yet.
+enum class LinkReading {
+    Done, // read (a list the owner refused is simply missing)
+    Pending, // not read: the plan leaves the links out and says so
+};
 
 // The items of content offered under the targets, given the bytes of its
 // shaping targets (a shaping target the owner refused is simply missing).
 // Content without any readable type gives no item.
-PasteboardReadPlan planPasteboardRead(const QStringList& offeredTargets, const QHash<QString, QByteArray>& shapingData);
+PasteboardReadPlan planPasteboardRead(const QStringList& offeredTargets, const QHash<QString, QByteArray>& shapingData,
+    LinkReading links = LinkReading::Done);
 
 // Converts one target: its bytes, absent when the owner refuses it, or an
 // error that ends the whole reading (a hung owner).

@@ -33,6 +33,10 @@ struct ApplicationIdentity {
     // The desktop file's Icon: an icon-theme name or an absolute file path;
     // empty when there is no desktop file or it names no icon.
     QString iconName;
+    // The WM_CLASS class name the window gave, kept beside the identifier:
+    // a desktop file's StartupWMClass may map it to an id that reads
+    // differently, and the user may name the application by either.
+    QString windowClassName;
 
     bool operator==(const ApplicationIdentity&) const = default;
 };

@@ -29,6 +29,9 @@ struct RunningApplication {
     // The process that owns the window, when the window says (_NET_WM_PID).
     // Another machine's process when the client runs remotely.
     std::optional<std::int64_t> pid;
+    // The window's WM_CLASS class name; empty when it sets none. An
+    // excluded application may be named by it as well as by the identifier.
+    QString windowClassName;
 
     bool operator==(const RunningApplication&) const = default;
 };
