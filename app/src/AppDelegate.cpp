@@ -76,11 +76,10 @@ void AppDelegate::configureCoreStore()
     configuration.defaults = m_defaults;
     TolvanCore::coreConfiguration().set(std::move(configuration));
     m_observations.push_back(m_defaults->observe("link-previews", [this](const std::optional<Platform::DefaultsValue>&) {
-        // Read again rather than trusting the delivery: the default applies
-        // when nothing (or something that is no flag) is stored.
-        const auto value = m_defaults->value("link-previews");
-        const bool enabled = value && value->asBoolean() ? *value->asBoolean() : true;
-        (*m_itemConfiguration)->setLinkPreviewsEnabled(enabled);
+        // Read again rather than trusting the delivery: the typed read gives
+        // the registered default (on) when nothing, or something that is no
+        // flag, is stored.
+        (*m_itemConfiguration)->setLinkPreviewsEnabled(m_defaults->boolean("link-previews"));
     }));
 }
 

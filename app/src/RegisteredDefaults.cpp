@@ -47,6 +47,7 @@ void registerDefaults(Platform::UserDefaults& defaults)
         { "preferences-tolvan-show-previous-pinboard", shortcut("[", ModifierFlags::kCommand) },
         { "kTLVPreferencesIgnoredPasteboardTypes", ignoredTypes },
         { "kTLVPreferencesBlackAppsBundles", excludedApplications },
+        { "link-previews", true },
     });
 }
 

@@ -72,24 +72,29 @@ protected:
 };
 
 struct ReadCase {
+    enum class Log { Nothing, WrongType, DecodeFailure };
+
     const char* name;
     std::optional<DefaultsValue> stored;
     int expected;
-    bool logsDecodeFailure;
+    Log log;
 };
 
+using enum ReadCase::Log;
+
 const ReadCase kReadCases[] = {
-    { "nothing_stored", std::nullopt, 7, false },
-    { "integer_not_data", DefaultsValue(42), 7, false },
-    { "text_not_data", DefaultsValue(QStringLiteral("42")), 7, false },
-    { "json_data", DefaultsValue(QByteArray("42")), 42, false },
-    { "json_data_whole_number_with_fraction_part", DefaultsValue(QByteArray("42.0")), 42, false },
-    { "invalid_json_data", DefaultsValue(QByteArray("{not json")), 7, true },
-    { "empty_data", DefaultsValue(QByteArray()), 7, true },
-    { "json_text_for_integer", DefaultsValue(QByteArray("\"42\"")), 7, true },
-    { "json_fraction_for_integer", DefaultsValue(QByteArray("1.5")), 7, true },
-    { "json_boolean_for_integer", DefaultsValue(QByteArray("true")), 7, true },
-    { "json_integer_beyond_int", DefaultsValue(QByteArray("4294967296")), 7, true },
+    { "nothing_stored", std::nullopt, 7, Nothing },
+    { "integer_not_data", DefaultsValue(42), 7, WrongType },
+    { "text_not_data", DefaultsValue(QStringLiteral("42")), 7, WrongType },
+    { "list_not_data", DefaultsValue(QStringList { "42" }), 7, WrongType },
+    { "json_data", DefaultsValue(QByteArray("42")), 42, Nothing },
+    { "json_data_whole_number_with_fraction_part", DefaultsValue(QByteArray("42.0")), 42, Nothing },
+    { "invalid_json_data", DefaultsValue(QByteArray("{not json")), 7, DecodeFailure },
+    { "empty_data", DefaultsValue(QByteArray()), 7, DecodeFailure },
+    { "json_text_for_integer", DefaultsValue(QByteArray("\"42\"")), 7, DecodeFailure },
+    { "json_fraction_for_integer", DefaultsValue(QByteArray("1.5")), 7, DecodeFailure },
+    { "json_boolean_for_integer", DefaultsValue(QByteArray("true")), 7, DecodeFailure },
+    { "json_integer_beyond_int", DefaultsValue(QByteArray("4294967296")), 7, DecodeFailure },
 };
 
 class ConfigReadTest : public ConfigTest, public ::testing::WithParamInterface<ReadCase> {};
@@ -104,9 +109,11 @@ TEST_P(ConfigReadTest, ReadsStoredJsonDataElseTheDefaultLeavingTheStoreAlone)
     EXPECT_EQ(config.wrappedValue(), row.expected);
 
     std::vector<SourceEntry> expectedLog;
-    if (row.logsDecodeFailure) {
+    if (row.log == DecodeFailure) {
         const auto error = decodeJson<int>(*row.stored->asData()).error();
         expectedLog.push_back({ kErrorEntry, "Failed to decode user default count: " + error.message });
+    } else if (row.log == WrongType) {
+        expectedLog.push_back({ kErrorEntry, "User default count is not JSON data; its default applies" });
     }
     EXPECT_EQ(configLog(), expectedLog);
     EXPECT_EQ(m_defaults->value("count"), row.stored);
@@ -120,6 +127,7 @@ TEST_F(ConfigTest, RegisteredNonDataDefaultReadsAsTheItemDefault)
     m_defaults->registerDefaults({ { "count", DefaultsValue(3) } });
 
     EXPECT_EQ(Config<int>(count).wrappedValue(), 7);
+    EXPECT_TRUE(configLog().empty());
 }
 
 TEST_F(ConfigTest, ResolvesItsItemOnceFromItself)

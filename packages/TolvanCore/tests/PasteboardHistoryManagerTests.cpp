@@ -250,6 +250,23 @@ TEST_F(PasteboardHistoryManagerTest, ASkippedCopyIsNeitherStoredNorCounted)
     });
 }
 
+TEST_F(PasteboardHistoryManagerTest, ARuleSettingThatIsNoListKeepsTheRegisteredRules)
+{
+    // Hand-edited settings: a text where the application list belongs, a
+    // flag where the type list belongs. The built-in rules must still hold.
+    m_defaults->registerDefaults({ { PasteboardHistoryManager::kExcludedApplicationsKey, QStringList { "org.keepassxc.KeePassXC" } },
+        { PasteboardHistoryManager::kIgnoredTypesKey, QStringList { "org.nspasteboard.ConcealedType" } } });
+    m_defaults->set(PasteboardHistoryManager::kExcludedApplicationsKey, "org.example.Other");
+    m_defaults->set(PasteboardHistoryManager::kIgnoredTypesKey, true);
+    withManager([&] {
+        m_workspace->setFrontApplication(application("org.keepassxc.KeePassXC"));
+        EXPECT_TRUE(manager().shouldSkipChange({ "public.utf8-plain-text" }));
+        m_workspace->setFrontApplication(application("org.example.Editor"));
+        EXPECT_TRUE(manager().shouldSkipChange({ "public.utf8-plain-text", "org.nspasteboard.ConcealedType" }));
+        EXPECT_FALSE(manager().shouldSkipChange({ "public.utf8-plain-text" }));
+    });
+}
+
 TEST_F(PasteboardHistoryManagerTest, EmptyContentIsCountedButMakesNoItem)
 {
     withManager([&] {

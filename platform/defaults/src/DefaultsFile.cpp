@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -150,21 +151,28 @@ Result<fs::path> renameToFreeAsideName(const fs::path& from, const fs::path& ori
     return systemError("rename aside", EEXIST);
 }
 
+Stamp stampOf(const struct stat& info)
+{
+    return Stamp { info.st_dev, info.st_ino, info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec };
+}
+
 } // namespace
 
-Result<std::optional<std::string>> read(const fs::path& file, std::size_t maxSize)
+Result<Snapshot> read(const fs::path& file, std::size_t maxSize)
 {
-    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a
+    // writer, and a start-up must never wait on the settings file.
+    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (fd.get() < 0) {
         if (errno == ENOENT)
-            return std::optional<std::string>();
+            return Snapshot {};
         return systemError("open", errno);
     }
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0)
         return systemError("stat", errno);
     if (!S_ISREG(info.st_mode))
-        return Error { EINVAL, "not a regular file" };
+        return Snapshot { Snapshot::Kind::NotRegular, {}, stampOf(info) };
     if (std::uint64_t(info.st_size) > maxSize)
         return Error { EFBIG, "larger than " + std::to_string(maxSize) + " bytes" };
 
@@ -184,33 +192,92 @@ Result<std::optional<std::string>> read(const fs::path& file, std::size_t maxSiz
             return Error { EFBIG, "larger than " + std::to_string(maxSize) + " bytes" };
         contents.append(buffer, std::size_t(count));
     }
-    return std::optional<std::string>(std::move(contents));
+    return Snapshot { Snapshot::Kind::Regular, std::move(contents), stampOf(info) };
 }
 
-Status writeAtomically(const fs::path& file, std::string_view contents)
+Result<std::optional<Stamp>> stamp(const fs::path& file)
 {
-    auto temporary = writeTemporary(file, contents);
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0) {
+        if (errno == ENOENT)
+            return std::optional<Stamp>();
+        return systemError("stat", errno);
+    }
+    return std::optional<Stamp>(stampOf(info));
+}
+
+Result<fs::path> resolveTarget(const fs::path& file)
+{
+    // The kernel's own limit on links in one lookup.
+    constexpr int kMaxLinks = 40;
+    fs::path current = file;
+    for (int hop = 0; hop < kMaxLinks; ++hop) {
+        struct stat info {};
+        if (::lstat(current.c_str(), &info) != 0) {
+            if (errno == ENOENT)
+                return current;
+            return systemError("stat", errno);
+        }
+        if (!S_ISLNK(info.st_mode))
+            return current;
+        std::string target(std::size_t(PATH_MAX), '\0');
+        const ssize_t length = ::readlink(current.c_str(), target.data(), target.size());
+        if (length < 0)
+            return systemError("read link", errno);
+        if (std::size_t(length) >= target.size())
+            return systemError("read link", ENAMETOOLONG);
+        target.resize(std::size_t(length));
+        const fs::path next(target);
+        current = next.is_absolute() ? next : current.parent_path() / next;
+    }
+    return systemError("follow links", ELOOP);
+}
+
+Result<Stamp> writeAtomically(const fs::path& file, std::string_view contents)
+{
+    auto target = resolveTarget(file);
+    if (!target)
+        return target.error();
+    struct stat existing {};
+    if (::stat(target->c_str(), &existing) == 0 && !S_ISREG(existing.st_mode))
+        return Error { EEXIST, "the path holds something other than a regular file; it is not replaced" };
+    auto temporary = writeTemporary(*target, contents);
     if (!temporary)
         return temporary.error();
-    if (::rename(temporary->c_str(), file.c_str()) != 0) {
+    struct stat written {};
+    if (::stat(temporary->c_str(), &written) != 0) {
+        const int code = errno;
+        ::unlink(temporary->c_str());
+        return systemError("stat", code);
+    }
+    if (::rename(temporary->c_str(), target->c_str()) != 0) {
         const int code = errno;
         ::unlink(temporary->c_str());
         return systemError("rename", code);
     }
-    return syncDirectory(temporary->parent_path());
+    if (auto synced = syncDirectory(temporary->parent_path()); !synced)
+        return synced.error();
+    return stampOf(written);
 }
 
 Result<fs::path> moveAside(const fs::path& file)
 {
-    return renameToFreeAsideName(file, file);
+    // Beside the target, so a link keeps pointing where the next write goes.
+    auto target = resolveTarget(file);
+    if (!target)
+        return target.error();
+    return renameToFreeAsideName(*target, *target);
 }
 
 Result<fs::path> saveAside(const fs::path& file, std::string_view contents)
 {
-    auto temporary = writeTemporary(file, contents);
+    auto target = resolveTarget(file);
+    if (!target)
+        return target.error();
+    auto temporary = writeTemporary(*target, contents);
     if (!temporary)
         return temporary.error();
-    auto moved = renameToFreeAsideName(*temporary, file);
+    auto moved = renameToFreeAsideName(*temporary, *target);
     if (!moved)
         ::unlink(temporary->c_str());
     return moved;

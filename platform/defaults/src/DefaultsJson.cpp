@@ -142,6 +142,41 @@ Result<DefaultsValue> decodeAt(const json& value, int depth)
     return shapeError("not a value");
 }
 
+// A validating pass that keeps no values and gives up at the first
+// container nested deeper than a document may be. The parser's own state is
+// one bit per open container, so it stays small as well.
+struct NestingCheck {
+    int depth { 0 };
+    bool isTooDeep { false };
+
+    bool null() { return true; }
+    bool boolean(bool) { return true; }
+    bool number_integer(json::number_integer_t) { return true; }
+    bool number_unsigned(json::number_unsigned_t) { return true; }
+    bool number_float(json::number_float_t, const json::string_t&) { return true; }
+    bool string(json::string_t&) { return true; }
+    bool binary(json::binary_t&) { return true; }
+    bool start_object(std::size_t) { return open(); }
+    bool end_object() { return close(); }
+    bool start_array(std::size_t) { return open(); }
+    bool end_array() { return close(); }
+    bool key(json::string_t&) { return true; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+    bool open()
+    {
+        if (++depth <= kMaxDocumentDepth)
+            return true;
+        isTooDeep = true;
+        return false;
+    }
+    bool close()
+    {
+        --depth;
+        return true;
+    }
+};
+
 } // namespace
 
 json encode(const DefaultsValue& value)
@@ -186,6 +221,13 @@ std::string encodeDocument(const DefaultsValue::Map& values)
 
 Result<Document> decodeDocument(std::string_view text)
 {
+    if (text.size() > kMaxDocumentSize)
+        return shapeError("larger than " + std::to_string(kMaxDocumentSize) + " bytes");
+    // The tree is built only for a text that passed the depth check, so a
+    // hostile nesting costs one linear pass and no memory.
+    NestingCheck check;
+    if (!json::sax_parse(text.begin(), text.end(), &check))
+        return shapeError(check.isTooDeep ? "nested too deeply" : "not valid JSON");
     const json document = json::parse(text.begin(), text.end(), nullptr, false);
     if (document.is_discarded())
         return shapeError("not valid JSON");

@@ -1,5 +1,6 @@
 #include <Platform/UserDefaults.h>
 
+#include <Platform/SystemLog.h>
 #include <Platform/UserDefaultsImpl.h>
 
 #include <QDir>
@@ -72,13 +73,77 @@ Registry& registry()
     return *instance;
 }
 
-template<typename T>
-std::optional<T> typed(const std::optional<DefaultsValue>& value, const T* (DefaultsValue::*accessor)() const)
+const SystemLogger& logger()
 {
+    static const SystemLogger instance("UserDefaults", "UserDefaults");
+    return instance;
+}
+
+const char* typeName(DefaultsValue::Type type)
+{
+    switch (type) {
+    case DefaultsValue::Type::Data:
+        return "data";
+    case DefaultsValue::Type::String:
+        return "text";
+    case DefaultsValue::Type::Integer:
+        return "integer";
+    case DefaultsValue::Type::Double:
+        return "double";
+    case DefaultsValue::Type::Boolean:
+        return "flag";
+    case DefaultsValue::Type::Date:
+        return "date";
+    case DefaultsValue::Type::Array:
+        return "list";
+    case DefaultsValue::Type::Map:
+        return "map";
+    }
+    return "value";
+}
+
+template<typename T>
+using Extract = std::optional<T> (*)(const DefaultsValue&);
+
+template<auto accessor>
+auto member(const DefaultsValue& value) -> std::optional<std::remove_cvref_t<decltype(*(value.*accessor)())>>
+{
+    if (const auto* typedValue = (value.*accessor)())
+        return *typedValue;
+    return std::nullopt;
+}
+
+std::optional<QStringList> texts(const DefaultsValue& value)
+{
+    const auto* elements = value.asArray();
+    if (!elements)
+        return std::nullopt;
+    QStringList list;
+    list.reserve(qsizetype(elements->size()));
+    for (const auto& element : *elements) {
+        const QString* text = element.asString();
+        if (!text)
+            return std::nullopt;
+        list.append(*text);
+    }
+    return list;
+}
+
+// The effective value when it has the type, else the registered one when
+// that has it. The log names the key and the types, never the value.
+template<typename T>
+std::optional<T> typed(const UserDefaults& defaults, const QString& key, Extract<T> extract, const char* expected)
+{
+    const auto value = defaults.value(key);
     if (!value)
         return std::nullopt;
-    if (const T* typedValue = ((*value).*accessor)())
-        return *typedValue;
+    if (auto result = extract(*value))
+        return result;
+    logger().write(LogType::Error,
+        "The setting \"" + key.toStdString() + "\" is of type " + typeName(value->type()) + ", not " + expected
+            + "; its registered default applies");
+    if (const auto registered = defaults.registeredValue(key))
+        return extract(*registered);
     return std::nullopt;
 }
 
@@ -86,58 +151,47 @@ std::optional<T> typed(const std::optional<DefaultsValue>& value, const T* (Defa
 
 std::optional<QString> UserDefaults::string(const QString& key) const
 {
-    return typed(value(key), &DefaultsValue::asString);
+    return typed<QString>(*this, key, member<&DefaultsValue::asString>, "text");
 }
 
 std::int64_t UserDefaults::integer(const QString& key) const
 {
-    return typed(value(key), &DefaultsValue::asInteger).value_or(0);
+    return typed<std::int64_t>(*this, key, member<&DefaultsValue::asInteger>, "integer").value_or(0);
 }
 
 double UserDefaults::doubleValue(const QString& key) const
 {
-    return typed(value(key), &DefaultsValue::asDouble).value_or(0.0);
+    return typed<double>(*this, key, member<&DefaultsValue::asDouble>, "double").value_or(0.0);
 }
 
 bool UserDefaults::boolean(const QString& key) const
 {
-    return typed(value(key), &DefaultsValue::asBoolean).value_or(false);
+    return typed<bool>(*this, key, member<&DefaultsValue::asBoolean>, "flag").value_or(false);
 }
 
 std::optional<QByteArray> UserDefaults::data(const QString& key) const
 {
-    return typed(value(key), &DefaultsValue::asData);
+    return typed<QByteArray>(*this, key, member<&DefaultsValue::asData>, "data");
 }
 
 std::optional<DefaultsDate> UserDefaults::date(const QString& key) const
 {
-    return typed(value(key), &DefaultsValue::asDate);
+    return typed<DefaultsDate>(*this, key, member<&DefaultsValue::asDate>, "date");
 }
 
 std::optional<DefaultsValue::Array> UserDefaults::array(const QString& key) const
 {
-    return typed(value(key), &DefaultsValue::asArray);
+    return typed<DefaultsValue::Array>(*this, key, member<&DefaultsValue::asArray>, "list");
 }
 
 std::optional<DefaultsValue::Map> UserDefaults::map(const QString& key) const
 {
-    return typed(value(key), &DefaultsValue::asMap);
+    return typed<DefaultsValue::Map>(*this, key, member<&DefaultsValue::asMap>, "map");
 }
 
 std::optional<QStringList> UserDefaults::stringArray(const QString& key) const
 {
-    const auto elements = array(key);
-    if (!elements)
-        return std::nullopt;
-    QStringList texts;
-    texts.reserve(qsizetype(elements->size()));
-    for (const auto& element : *elements) {
-        const QString* text = element.asString();
-        if (!text)
-            return std::nullopt;
-        texts.append(*text);
-    }
-    return texts;
+    return typed<QStringList>(*this, key, texts, "list of texts");
 }
 
 std::shared_ptr<UserDefaults> UserDefaults::standard()

@@ -2,12 +2,17 @@
 
 #include "DefaultsFile.h"
 #include "DefaultsJson.h"
+#include "DefaultsWatcher.h"
 
 #include <Platform/SystemLog.h>
+
+#include <QCoreApplication>
+#include <QMetaObject>
 
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <set>
 
 namespace Platform {
 
@@ -37,11 +42,17 @@ struct UserDefaultsImpl::State {
     // Counts changes of `stored`, so a writer can tell whether the file
     // already holds a newer snapshot than its own.
     std::uint64_t generation { 0 };
+    // Keys set or removed here since the file was last read or written:
+    // their values win over the file's when the two are merged.
+    std::set<QString> changedKeys;
 
-    // Serialises file writes; taken before `mutex`, never inside it.
+    // Serialises file reads and writes; taken before `mutex`, never inside it.
     std::mutex fileMutex;
     std::uint64_t writtenGeneration { 0 };
     bool isSavingBlocked { false };
+    // The version of the file whose values `stored` holds; nullopt when the
+    // file was missing.
+    std::optional<DefaultsFile::Stamp> knownStamp;
 
     // Requires `mutex`.
     std::optional<DefaultsValue> effective(const QString& key) const
@@ -77,21 +88,50 @@ UserDefaultsImpl::UserDefaultsImpl(std::filesystem::path file)
     : m_file(std::move(file))
     , m_state(std::make_shared<State>())
 {
-    // Nobody else can see the state yet, so loading needs no lock. Paths stay
-    // out of the log; the name of a file put aside is our own.
-    auto contents = DefaultsFile::read(m_file, kMaxFileSize);
+    // Nobody else can see the state yet; the lock only keeps the helpers'
+    // requirements honest. Paths stay out of the log; the name of a file put
+    // aside is our own.
+    std::lock_guard fileLock(m_state->fileMutex);
+    if (takeInFile(ReadReason::Start).isUnsafe)
+        m_state->isSavingBlocked = true;
+    startWatching();
+}
+
+UserDefaultsImpl::~UserDefaultsImpl()
+{
+    // First, so no watcher call runs on a half-destroyed store.
+    m_watcher.reset();
+}
+
+UserDefaultsImpl::ReadOutcome UserDefaultsImpl::takeInFile(ReadReason reason)
+{
+    ReadOutcome outcome;
+    auto snapshot = DefaultsFile::read(m_file, kMaxFileSize);
     std::optional<std::string> failure;
-    if (!contents) {
-        failure = "cannot be read (" + contents.error().message + ")";
-    } else if (contents->has_value()) {
-        auto document = DefaultsJson::decodeDocument(**contents);
+    std::optional<DefaultsValue::Map> values;
+    if (!snapshot) {
+        failure = "cannot be read (" + snapshot.error().message + ")";
+    } else if (snapshot->kind == DefaultsFile::Snapshot::Kind::Missing) {
+        values.emplace();
+    } else if (snapshot->kind == DefaultsFile::Snapshot::Kind::NotRegular) {
+        // Reading a FIFO or a device could block or never end, and replacing
+        // it would break whatever the user set up there.
+        if (m_state->knownStamp != snapshot->stamp) {
+            logger().write(LogType::Error,
+                "The defaults file is not a regular file; it is neither read nor written over, "
+                "and settings changed now are kept for this session only");
+        }
+        m_state->knownStamp = snapshot->stamp;
+        return outcome;
+    } else {
+        auto document = DefaultsJson::decodeDocument(snapshot->bytes);
         if (!document) {
             failure = "is not a defaults file (" + document.error().message + ")";
         } else {
-            m_state->stored = std::move(document->values);
+            values = std::move(document->values);
             if (!document->dropped.empty()) {
                 // The next write would lose the values left out; a copy keeps them.
-                auto copy = DefaultsFile::saveAside(m_file, **contents);
+                auto copy = DefaultsFile::saveAside(m_file, snapshot->bytes);
                 const std::string kept = copy ? "; the file as read is kept as " + asideName(*copy)
                                               : "; keeping a copy failed (" + copy.error().message + ")";
                 for (const auto& dropped : document->dropped) {
@@ -101,22 +141,109 @@ UserDefaultsImpl::UserDefaultsImpl(std::filesystem::path file)
             }
         }
     }
-    if (!failure)
-        return;
 
+    if (values) {
+        m_state->knownStamp = snapshot->stamp;
+        outcome.notifications = merge(std::move(*values));
+        return outcome;
+    }
+
+    if (reason == ReadReason::Watch) {
+        // Perhaps a save in several steps; the write that needs the file
+        // deals with it if it stays this way.
+        logger().write(LogType::Error, "The defaults file changed and " + *failure + "; its values are not taken in yet");
+        return outcome;
+    }
     auto aside = DefaultsFile::moveAside(m_file);
     if (aside) {
-        logger().write(LogType::Error,
-            "The defaults file " + *failure + "; moved aside as " + asideName(*aside) + ", starting empty");
-    } else {
-        m_state->isSavingBlocked = true;
-        logger().write(LogType::Error,
-            "The defaults file " + *failure + " and cannot be moved aside (" + aside.error().message
-                + "); starting empty and saving nothing, so it is not overwritten");
+        m_state->knownStamp.reset();
+        const char* rest = reason == ReadReason::Start ? ", starting empty" : ", the settings in effect are saved";
+        logger().write(LogType::Error, "The defaults file " + *failure + "; moved aside as " + asideName(*aside) + rest);
+        return outcome;
     }
+    outcome.isUnsafe = true;
+    logger().write(LogType::Error,
+        "The defaults file " + *failure + " and cannot be moved aside (" + aside.error().message
+            + (reason == ReadReason::Start ? "); starting empty and saving nothing, so it is not overwritten"
+                                           : "); saving nothing, so it is not overwritten"));
+    return outcome;
 }
 
-UserDefaultsImpl::~UserDefaultsImpl() = default;
+std::vector<UserDefaultsImpl::Notification> UserDefaultsImpl::merge(DefaultsValue::Map fileValues)
+{
+    std::vector<Notification> notifications;
+    std::lock_guard lock(m_state->mutex);
+    auto& stored = m_state->stored;
+    std::set<QString> keys;
+    for (const auto& [key, value] : stored)
+        keys.insert(key);
+    for (const auto& [key, value] : fileValues)
+        keys.insert(key);
+    for (const QString& key : keys) {
+        if (m_state->changedKeys.contains(key))
+            continue;
+        const auto before = m_state->effective(key);
+        if (auto it = fileValues.find(key); it != fileValues.end())
+            stored.insert_or_assign(key, std::move(it->second));
+        else
+            stored.erase(key);
+        const auto after = m_state->effective(key);
+        if (before == after)
+            continue;
+        if (auto observed = m_state->observers.find(key); observed != m_state->observers.end()) {
+            for (const auto& [id, entry] : observed->second)
+                notifications.push_back({ entry, after });
+        }
+    }
+    return notifications;
+}
+
+void UserDefaultsImpl::startWatching()
+{
+    if (m_file.empty() || m_watcher)
+        return;
+    std::vector<DefaultsWatcher::Watch> watches;
+    auto addWatch = [&](const std::filesystem::path& path) {
+        const auto folder = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
+        if (std::filesystem::is_directory(folder))
+            watches.push_back({ folder, path.filename().string() });
+    };
+    addWatch(m_file);
+    if (auto target = DefaultsFile::resolveTarget(m_file); target && *target != m_file)
+        addWatch(*target);
+    if (watches.empty())
+        return;
+    auto watcher = std::make_unique<DefaultsWatcher>(std::move(watches), [this] { takeInOutsideChange(); });
+    if (!watcher->isWatching()) {
+        logger().write(LogType::Error,
+            "Cannot watch the defaults file; changes made outside are taken in at the next save");
+        return;
+    }
+    m_watcher = std::move(watcher);
+}
+
+void UserDefaultsImpl::takeInOutsideChange()
+{
+    std::vector<Notification> notifications;
+    {
+        std::lock_guard fileLock(m_state->fileMutex);
+        auto current = DefaultsFile::stamp(m_file);
+        if (current && *current == m_state->knownStamp)
+            return;
+        notifications = takeInFile(ReadReason::Watch).notifications;
+    }
+    if (notifications.empty())
+        return;
+    // Observers are told on the main thread when there is one, as a change
+    // made by the program itself would be for most of them.
+    if (auto* application = QCoreApplication::instance()) {
+        QMetaObject::invokeMethod(application, [notifications = std::move(notifications)] { deliver(notifications); },
+            Qt::QueuedConnection);
+        return;
+    }
+    deliver(notifications);
+}
+
 
 std::optional<DefaultsValue> UserDefaultsImpl::value(const QString& key) const
 {
@@ -152,6 +279,14 @@ void UserDefaultsImpl::registerDefaults(const DefaultsValue::Map& defaults)
         }
     }
     deliver(notifications);
+}
+
+std::optional<DefaultsValue> UserDefaultsImpl::registeredValue(const QString& key) const
+{
+    std::lock_guard lock(m_state->mutex);
+    if (auto it = m_state->registered.find(key); it != m_state->registered.end())
+        return it->second;
+    return std::nullopt;
 }
 
 AnyCancellable UserDefaultsImpl::observe(const QString& key, Observer observer)
@@ -201,6 +336,7 @@ void UserDefaultsImpl::store(const QString& key, std::optional<DefaultsValue> va
             stored.erase(it);
         }
         ++m_state->generation;
+        m_state->changedKeys.insert(key);
         auto after = m_state->effective(key);
         if (before != after) {
             if (auto observed = m_state->observers.find(key); observed != m_state->observers.end()) {
@@ -209,33 +345,54 @@ void UserDefaultsImpl::store(const QString& key, std::optional<DefaultsValue> va
             }
         }
     }
-    persist();
+    auto outside = persist();
+    deliver(outside);
     deliver(notifications);
 }
 
-void UserDefaultsImpl::persist()
+std::vector<UserDefaultsImpl::Notification> UserDefaultsImpl::persist()
 {
+    std::vector<Notification> outside;
     if (m_file.empty())
-        return;
+        return outside;
     std::lock_guard fileLock(m_state->fileMutex);
     if (m_state->isSavingBlocked)
-        return;
+        return outside;
+    {
+        std::lock_guard lock(m_state->mutex);
+        if (m_state->generation == m_state->writtenGeneration)
+            return outside;
+    }
+    // Never write over a change not yet read: take in what others wrote
+    // since the last look, keeping the keys changed here.
+    auto current = DefaultsFile::stamp(m_file);
+    if (!current || *current != m_state->knownStamp) {
+        auto outcome = takeInFile(ReadReason::Write);
+        outside = std::move(outcome.notifications);
+        if (outcome.isUnsafe)
+            return outside;
+    }
     std::uint64_t generation = 0;
     DefaultsValue::Map snapshot;
+    std::set<QString> changedKeys;
     {
         std::lock_guard lock(m_state->mutex);
         generation = m_state->generation;
-        if (generation == m_state->writtenGeneration)
-            return;
         snapshot = m_state->stored;
+        changedKeys = std::exchange(m_state->changedKeys, {});
     }
-    auto status = DefaultsFile::writeAtomically(m_file, DefaultsJson::encodeDocument(snapshot));
-    if (!status) {
+    auto written = DefaultsFile::writeAtomically(m_file, DefaultsJson::encodeDocument(snapshot));
+    if (!written) {
         // The value stays in effect; the next change writes everything again.
-        logger().write(LogType::Error, "Could not save the user defaults: " + status.error().message);
-        return;
+        logger().write(LogType::Error, "Could not save the user defaults: " + written.error().message);
+        std::lock_guard lock(m_state->mutex);
+        m_state->changedKeys.merge(changedKeys);
+        return outside;
     }
+    m_state->knownStamp = *written;
     m_state->writtenGeneration = generation;
+    startWatching();
+    return outside;
 }
 
 void UserDefaultsImpl::deliver(const std::vector<Notification>& notifications)

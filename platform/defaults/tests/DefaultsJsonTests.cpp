@@ -107,17 +107,45 @@ TEST(DefaultsJsonDocumentTest, DropsOnlyTheKeysThatDoNotDecode)
     EXPECT_EQ(dropped, (std::vector<std::string> { "null", "unknown" }));
 }
 
-TEST(DefaultsJsonDocumentTest, DeepNestingIsDroppedWithoutExhaustingTheStack)
+TEST(DefaultsJsonDocumentTest, DeepNestingRefusesTheDocumentWithoutExhaustingTheStack)
 {
     constexpr int kDepth = 200000;
-    const std::string text = R"({"ok": true, "deep": )" + std::string(kDepth, '[') + std::string(kDepth, ']') + "}";
+    for (const char* open : { "[", "{\"k\": " }) {
+        std::string text = R"({"ok": true, "deep": )";
+        for (int level = 0; level < kDepth; ++level)
+            text += open;
+        text += std::string(kDepth, open[0] == '[' ? ']' : '}') + "}";
+
+        auto document = DefaultsJson::decodeDocument(text);
+
+        ASSERT_FALSE(document) << open;
+        EXPECT_EQ(document.error().message, "nested too deeply");
+    }
+}
+
+TEST(DefaultsJsonDocumentTest, AValueJustPastTheDecodeLimitIsDroppedAlone)
+{
+    const int depth = DefaultsJson::kMaxDepth + 2;
+    auto document = DefaultsJson::decodeDocument(
+        R"({"ok": 1, "deep": )" + std::string(depth, '[') + std::string(depth, ']') + "}");
+    ASSERT_TRUE(document) << document.error().message;
+    EXPECT_EQ(document->values, (DefaultsValue::Map { { "ok", 1 } }));
+    ASSERT_EQ(document->dropped.size(), 1u);
+    EXPECT_EQ(document->dropped[0].key, "deep");
+}
+
+TEST(DefaultsJsonDocumentTest, MapsWithATypeKeyNestedToTheLimitDecode)
+{
+    // Each such map takes two JSON levels; the document check allows for it.
+    DefaultsValue value = DefaultsValue::Map { { "$type", "leaf" } };
+    for (int level = 1; level < DefaultsJson::kMaxDepth; ++level)
+        value = DefaultsValue::Map { { "$type", "x" }, { "inner", value } };
+    const std::string text = DefaultsJson::encodeDocument({ { "deep", value } });
 
     auto document = DefaultsJson::decodeDocument(text);
 
     ASSERT_TRUE(document) << document.error().message;
-    EXPECT_EQ(document->values, (DefaultsValue::Map { { "ok", true } }));
-    ASSERT_EQ(document->dropped.size(), 1u);
-    EXPECT_EQ(document->dropped[0].key, "deep");
+    EXPECT_EQ(document->values.at("deep"), value);
 }
 
 TEST(DefaultsJsonDocumentTest, NestingUpToTheLimitDecodes)

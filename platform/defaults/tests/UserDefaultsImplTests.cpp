@@ -236,6 +236,7 @@ const BadFileCase kBadFileCases[] = {
     { "array_at_top", [] { return std::string("[1, 2, 3]"); } },
     { "invalid_utf8", [] { return std::string("{\"a\": \"\xc3\x28\"}"); } },
     { "oversized", [] { return "{\"a\": \"" + std::string(UserDefaultsImpl::kMaxFileSize, 'x') + "\"}"; } },
+    { "nested_too_deeply", [] { return "{\"a\": " + std::string(100000, '[') + std::string(100000, ']') + "}"; } },
 };
 
 class UserDefaultsBadFileTest
@@ -263,20 +264,6 @@ TEST_P(UserDefaultsBadFileTest, IsMovedAsideWithAnErrorAndTheStoreStartsEmpty)
 
 INSTANTIATE_TEST_SUITE_P(Files, UserDefaultsBadFileTest, testing::ValuesIn(kBadFileCases),
     [](const auto& row) { return std::string(row.param.name); });
-
-TEST_F(UserDefaultsFileTest, UnreadablePathIsMovedAside)
-{
-    fs::create_directories(file());
-    writeFile(file() / "inside", "x");
-
-    UserDefaultsImpl defaults(file());
-    defaults.set("key", 1);
-
-    EXPECT_TRUE(hasErrorLog("cannot be read"));
-    ASSERT_EQ(asideFiles().size(), 1u);
-    EXPECT_EQ(readFile(folder() / asideFiles()[0] / "inside"), "x");
-    EXPECT_EQ(UserDefaultsImpl(file()).integer("key"), 1);
-}
 
 TEST_F(UserDefaultsFileTest, SecondBadFileInTheSameSecondGetsItsOwnAsideName)
 {

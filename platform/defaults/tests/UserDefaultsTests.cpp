@@ -2,6 +2,8 @@
 
 #include <Platform/UserDefaultsImpl.h>
 
+#include <CapturingLogSink.h>
+
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -74,6 +76,100 @@ TEST(UserDefaultsTypedReadTest, ContainerAndDateReads)
     EXPECT_EQ(defaults.array("map"), std::nullopt);
     EXPECT_EQ(defaults.date("map"), std::nullopt);
 }
+
+// A value of the wrong type reads as the registered one ----------------------------
+
+enum class Read { String, Integer, Double, Boolean, Data, Date, Array, Map, StringArray };
+
+// The typed read, as a value again so the rows can compare one way; the
+// scalar reads answer their zero value where the others answer nullopt.
+std::optional<DefaultsValue> readAs(const UserDefaults& defaults, Read read)
+{
+    auto wrap = [](const auto& answer) -> std::optional<DefaultsValue> {
+        if (!answer)
+            return std::nullopt;
+        return DefaultsValue(*answer);
+    };
+    switch (read) {
+    case Read::String:
+        return wrap(defaults.string("key"));
+    case Read::Integer:
+        return DefaultsValue(defaults.integer("key"));
+    case Read::Double:
+        return DefaultsValue(defaults.doubleValue("key"));
+    case Read::Boolean:
+        return DefaultsValue(defaults.boolean("key"));
+    case Read::Data:
+        return wrap(defaults.data("key"));
+    case Read::Date:
+        return wrap(defaults.date("key"));
+    case Read::Array:
+        return wrap(defaults.array("key"));
+    case Read::Map:
+        return wrap(defaults.map("key"));
+    case Read::StringArray:
+        return wrap(defaults.stringArray("key"));
+    }
+    return std::nullopt;
+}
+
+struct WrongTypeCase {
+    const char* name;
+    std::optional<DefaultsValue> registered;
+    DefaultsValue stored;
+    Read read;
+    std::optional<DefaultsValue> expected;
+    bool logsWrongType;
+};
+
+void PrintTo(const WrongTypeCase& row, std::ostream* os) { *os << row.name; }
+
+const QStringList kRegisteredApps { "org.example.Vault", "org.example.Keys" };
+const DefaultsDate kRegisteredDate(std::chrono::seconds(1));
+
+const WrongTypeCase kWrongTypeCases[] = {
+    { "text_where_text_list_expected", DefaultsValue(kRegisteredApps), "secret-value", Read::StringArray, DefaultsValue(kRegisteredApps), true },
+    { "text_where_list_expected", DefaultsValue(kRegisteredApps), "secret-value", Read::Array, DefaultsValue(kRegisteredApps), true },
+    { "mixed_list_where_text_list_expected", DefaultsValue(kRegisteredApps), DefaultsValue::Array { "secret-value", 1 }, Read::StringArray, DefaultsValue(kRegisteredApps), true },
+    { "list_where_flag_expected_registered_off", false, QStringList { "secret-value" }, Read::Boolean, false, true },
+    { "list_where_flag_expected_registered_on", true, QStringList { "secret-value" }, Read::Boolean, true, true },
+    { "number_where_text_expected", "plain", 5, Read::String, "plain", true },
+    { "double_where_integer_expected", 10, 2.5, Read::Integer, 10, true },
+    { "integer_where_double_expected", 0.75, 3, Read::Double, 0.75, true },
+    { "text_where_data_expected", QByteArray("registered"), "secret-value", Read::Data, QByteArray("registered"), true },
+    { "integer_where_date_expected", kRegisteredDate, 12, Read::Date, kRegisteredDate, true },
+    { "list_where_map_expected", DefaultsValue::Map { { "a", 1 } }, QStringList { "secret-value" }, Read::Map, DefaultsValue::Map { { "a", 1 } }, true },
+    { "nothing_registered_flag_is_off", std::nullopt, "secret-value", Read::Boolean, false, true },
+    { "nothing_registered_list_is_absent", std::nullopt, "secret-value", Read::StringArray, std::nullopt, true },
+    { "registered_value_of_the_wrong_type_too", "also-wrong", QStringList { "secret-value" }, Read::Boolean, false, true },
+    { "right_type_stored_wins_quietly", true, false, Read::Boolean, false, false },
+    { "empty_list_stored_wins_quietly", DefaultsValue(kRegisteredApps), DefaultsValue::Array {}, Read::StringArray, DefaultsValue(QStringList {}), false },
+};
+
+class UserDefaultsWrongTypeTest : public testing::TestWithParam<WrongTypeCase> {};
+
+TEST_P(UserDefaultsWrongTypeTest, ReadsAsTheRegisteredValueAndNamesOnlyTheKey)
+{
+    const auto& row = GetParam();
+    UserDefaultsImpl defaults;
+    if (row.registered)
+        defaults.registerDefaults({ { "key", *row.registered } });
+    defaults.set("key", row.stored);
+    CapturingLogSink log;
+
+    EXPECT_EQ(readAs(defaults, row.read), row.expected);
+
+    bool isNamed = false;
+    for (const auto& message : log.messages()) {
+        EXPECT_EQ(message.find("secret-value"), std::string::npos) << message;
+        isNamed = isNamed || message.find("\"key\"") != std::string::npos;
+    }
+    EXPECT_EQ(isNamed, row.logsWrongType) << testing::PrintToString(log.messages());
+    EXPECT_EQ(defaults.value("key"), row.stored) << "a read must not change what is stored";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, UserDefaultsWrongTypeTest, testing::ValuesIn(kWrongTypeCases),
+    [](const auto& row) { return std::string(row.param.name); });
 
 // Suites and the standard defaults ---------------------------------------------------
 

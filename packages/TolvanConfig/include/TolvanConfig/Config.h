@@ -20,8 +20,8 @@ namespace TolvanConfig {
 
 // Reads, writes and observes one setting, stored as JSON bytes under its
 // item's key in the suite's user defaults. A stored value counts only when it
-// is bytes that decode as T; anything else reads as the item's default, and
-// the stored value is left as it is.
+// is bytes that decode as T; anything else reads as the item's default with a
+// logged error naming the key, and the stored value is left as it is.
 //
 // The item is named by a key-path function that the wrapper calls, once, with
 // itself:
@@ -127,9 +127,16 @@ private:
 
         T convert(const std::optional<Platform::DefaultsValue>& stored, const Item& current)
         {
-            const QByteArray* data = stored ? stored->asData() : nullptr;
-            if (!data)
+            if (!stored)
                 return current.defaultValue;
+            const QByteArray* data = stored->asData();
+            if (!data) {
+                // A registered value of another form is ours and says nothing;
+                // a stored one is a setting spoiled by hand.
+                if (stored != userDefaults->registeredValue(current.key))
+                    logError("User default " + current.key.toStdString() + " is not JSON data; its default applies");
+                return current.defaultValue;
+            }
             auto decoded = decodeJson<T>(*data);
             if (decoded)
                 return std::move(decoded).value();

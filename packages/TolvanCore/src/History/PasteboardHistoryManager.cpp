@@ -64,14 +64,11 @@ void PasteboardHistoryManager::postNotification(const char* name)
 QStringList PasteboardHistoryManager::stringList(const char* key) const
 {
     QStringList list;
-    auto value = m_userDefaults->value(key);
-    if (!value)
+    // A stored value that is no list reads as the registered list, so a bad
+    // edit keeps the built-in rules rather than switching every rule off.
+    const auto array = m_userDefaults->array(key);
+    if (!array)
         return list;
-    const auto* array = value->asArray();
-    if (!array) {
-        m_logger->warning(std::string("Setting ") + key + " is not a list, no entries apply");
-        return list;
-    }
     for (const Platform::DefaultsValue& element : *array) {
         if (const QString* text = element.asString()) {
             list.append(*text);

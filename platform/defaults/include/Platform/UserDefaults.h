@@ -24,6 +24,8 @@ namespace Platform {
 // synchronously on the thread that made the change, after the change is
 // visible to readers and (for a file-backed store) on disk, and never under
 // the store's lock: a callback may read, write or observe the same store.
+// A change made to the file from outside is told like any other; see
+// UserDefaultsImpl for the thread it arrives on.
 class UserDefaults {
 public:
     using Observer = std::function<void(const std::optional<DefaultsValue>& value)>;
@@ -52,9 +54,17 @@ public:
     // on several threads at once may reach an observer in either order.
     [[nodiscard]] virtual AnyCancellable observe(const QString& key, Observer observer) = 0;
 
-    // Typed reads of the effective value. Absent or of another type: nullopt,
-    // or the type's zero value for the scalar reads. No conversions between
-    // types (an integer is not a double, a text is not a number).
+    // The value registered for the key, whatever is stored.
+    virtual std::optional<DefaultsValue> registeredValue(const QString& key) const = 0;
+
+    // Typed reads of the effective value. No conversions between types (an
+    // integer is not a double, a text is not a number). A value of another
+    // type (a text where a list is expected, a list where a flag is) is a
+    // setting spoiled by hand: it reads as the registered value, with a
+    // logged error that names the key, so a bad edit falls back to the
+    // defaults instead of switching a rule off or a feature on. Absent, or
+    // nothing usable registered: nullopt, or the type's zero value for the
+    // scalar reads.
     std::optional<QString> string(const QString& key) const;
     std::int64_t integer(const QString& key) const;
     double doubleValue(const QString& key) const;
@@ -63,7 +73,8 @@ public:
     std::optional<DefaultsDate> date(const QString& key) const;
     std::optional<DefaultsValue::Array> array(const QString& key) const;
     std::optional<DefaultsValue::Map> map(const QString& key) const;
-    // An array whose every element is a text; anything else is nullopt.
+    // An array whose every element is a text; any other value is of the
+    // wrong type.
     std::optional<QStringList> stringArray(const QString& key) const;
 
     // The process-wide defaults: $XDG_CONFIG_HOME/Tolvan/defaults.json, with

@@ -8,6 +8,8 @@
 
 namespace Platform {
 
+class DefaultsWatcher;
+
 // The user defaults, in memory and optionally backed by one JSON file.
 //
 // File form (UTF-8 JSON): one object from key to encoded value. A value is
@@ -30,15 +32,32 @@ namespace Platform {
 // write would otherwise lose the dropped values.
 //
 // Writes are write-through: each change rewrites the whole file atomically
-// (temporary file in the same folder, fsync, rename, fsync of the folder)
-// before the changing call returns. Folders it creates are 0700, the file is
-// 0600. A file that cannot be read, is not a JSON object or is larger than
-// 16 MiB is renamed to "<file>.corrupt-<UTC timestamp>" with a logged error
-// and the store starts empty; if it cannot be moved aside, the store runs
-// without saving rather than overwrite it.
+// (temporary file beside it, fsync, rename, fsync of the folder) before the
+// changing call returns. A symbolic link at the path is kept: the write goes
+// to the file it points to. Folders it creates are 0700, the file is 0600.
 //
-// Thread-safe; identity type. Several instances on one file do not see each
-// other's writes (UserDefaults::makeSuite shares one instance per suite).
+// The file is shared with the user and other programs. Before each write the
+// file is read again if it changed since it was last read or written, and
+// merged: keys changed by this process since then keep their values, every
+// other key takes the file's value. Between writes a watcher on the file's
+// folder takes changes in as they are saved. Either way observers of keys
+// whose effective value changed are told: by the write on the writing
+// thread, by the watcher on the main thread (its own thread when there is no
+// QCoreApplication).
+//
+// A file that cannot be read, is not a JSON object, nests deeper than
+// DefaultsJson allows or is larger than 16 MiB is renamed to
+// "<file>.corrupt-<UTC timestamp>" with a logged error (at start-up or before
+// the next write) and the store starts empty or keeps its values; if it
+// cannot be moved aside, the store saves nothing rather than overwrite it.
+// A path that holds something other than a regular file (a FIFO, a folder,
+// a device) is never opened for reading in a way that blocks, never read and
+// never replaced: the store starts empty and each write is refused with a
+// logged error.
+//
+// Thread-safe; identity type. Several instances on one file see each other's
+// writes only through the file (UserDefaults::makeSuite shares one instance
+// per suite).
 class UserDefaultsImpl final : public UserDefaults {
 public:
     static constexpr std::size_t kMaxFileSize = 16 * 1024 * 1024;
@@ -60,18 +79,32 @@ public:
     void set(const QString& key, DefaultsValue value) override;
     void remove(const QString& key) override;
     void registerDefaults(const DefaultsValue::Map& defaults) override;
+    std::optional<DefaultsValue> registeredValue(const QString& key) const override;
     [[nodiscard]] AnyCancellable observe(const QString& key, Observer observer) override;
 
 private:
     struct State;
     struct Notification;
+    enum class ReadReason { Start, Write, Watch };
+    struct ReadOutcome {
+        std::vector<Notification> notifications;
+        // The file is bad and still in place: writing would destroy it.
+        bool isUnsafe { false };
+    };
 
     void store(const QString& key, std::optional<DefaultsValue> value);
-    void persist();
+    // Answers the notifications for changes it took in from the file.
+    [[nodiscard]] std::vector<Notification> persist();
+    // The three require State::fileMutex and not State::mutex.
+    ReadOutcome takeInFile(ReadReason reason);
+    std::vector<Notification> merge(DefaultsValue::Map fileValues);
+    void startWatching();
+    void takeInOutsideChange();
     static void deliver(const std::vector<Notification>& notifications);
 
     std::filesystem::path m_file;
     std::shared_ptr<State> m_state;
+    std::unique_ptr<DefaultsWatcher> m_watcher;
 };
 
 } // namespace Platform
