@@ -13,6 +13,7 @@ namespace Platform::detail {
 
 ExternalStorage::ExternalStorage(std::filesystem::path folder)
     : m_folder(std::move(folder))
+    , m_pins(std::make_shared<ExternalPins>(m_folder))
 {
 }
 
@@ -41,6 +42,7 @@ Result<QString> ExternalStorage::write(const QByteArray& bytes, bool& created)
 {
     created = false;
     const QString hash = hashOf(bytes);
+    m_pins->keep(hash);
     if (exists(hash))
         return hash;
     if (auto status = makePrivateFolder(m_folder); !status)
@@ -59,6 +61,7 @@ Result<QByteArray> ExternalStorage::read(const QString& hash) const
     if (!file.open(QIODevice::ReadOnly))
         return objectStoreError(ObjectStoreErrorCode::Io, "external storage file missing or unreadable");
     QByteArray bytes = file.readAll();
+    m_bytesRead += bytes.size();
     if (hashOf(bytes) != hash)
         return objectStoreError(ObjectStoreErrorCode::Io, "external storage file does not match its hash");
     return bytes;
@@ -66,7 +69,7 @@ Result<QByteArray> ExternalStorage::read(const QString& hash) const
 
 void ExternalStorage::remove(const QString& hash)
 {
-    if (isValidHash(hash))
+    if (isValidHash(hash) && !m_pins->deferRemoval(hash))
         ::unlink(pathFor(hash).c_str());
 }
 
@@ -99,7 +102,7 @@ Status ExternalStorage::collectGarbage(SqliteDatabase& database)
     for (const auto& entry : std::filesystem::directory_iterator(m_folder, error)) {
         const QString name = QString::fromStdString(entry.path().filename().string());
         // Leftover temporary files of interrupted writes go too.
-        if (!referenced.contains(name))
+        if (!referenced.contains(name) && !m_pins->isPinned(name))
             std::filesystem::remove(entry.path(), error);
     }
     return {};
