@@ -1,8 +1,10 @@
 #include "ChangeRecorder.h"
 
 #include "ContextState.h"
+#include "DeletionSnapshot.h"
 #include "ObjectLoader.h"
 #include "ObjectStorage.h"
+#include "StoreLog.h"
 
 #include <Platform/EntityDescription.h>
 #include <Platform/ManagedObject.h>
@@ -20,6 +22,11 @@ std::size_t slotOf(int slot)
 }
 
 } // namespace
+
+ObjectStorage& ChangeRecorder::relations(ManagedObject& object)
+{
+    return ObjectLoader(m_state).relationshipState(object);
+}
 
 void ChangeRecorder::registerUndo(std::function<void(ChangeRecorder&)> action)
 {
@@ -57,7 +64,7 @@ void ChangeRecorder::writeAttribute(ManagedObject& object, const AttributeDescri
 
 void ChangeRecorder::writeToOne(ManagedObject& object, const RelationshipDescription& relationship, ManagedObject* target)
 {
-    ObjectStorage& storage = object.storage();
+    ObjectStorage& storage = relations(object);
     const std::size_t slot = slotOf(relationship.slot);
     ManagedObject* previous = storage.currentToOne[slot];
     if (previous == target)
@@ -72,7 +79,7 @@ void ChangeRecorder::writeToOne(ManagedObject& object, const RelationshipDescrip
 
 bool ChangeRecorder::writeMembership(ManagedObject& object, const RelationshipDescription& relationship, ManagedObject& member, bool add)
 {
-    ToManyState& state = object.storage().toMany[slotOf(relationship.slot)];
+    ToManyState& state = relations(object).toMany[slotOf(relationship.slot)];
     if (add) {
         if (state.loaded ? state.current.contains(&member) : state.added.contains(&member))
             return false;
@@ -97,7 +104,7 @@ bool ChangeRecorder::writeMembership(ManagedObject& object, const RelationshipDe
 
 void ChangeRecorder::setToOne(ManagedObject& object, const RelationshipDescription& relationship, ManagedObject* target)
 {
-    ObjectStorage& storage = object.storage();
+    ObjectStorage& storage = relations(object);
     ManagedObject* previous = storage.currentToOne[slotOf(relationship.slot)];
     if (previous == target)
         return;
@@ -106,14 +113,14 @@ void ChangeRecorder::setToOne(ManagedObject& object, const RelationshipDescripti
     if (previous) {
         if (inverse.isToMany)
             writeMembership(*previous, inverse, object, false);
-        else if (previous->storage().currentToOne[slotOf(inverse.slot)] == &object)
+        else if (relations(*previous).currentToOne[slotOf(inverse.slot)] == &object)
             writeToOne(*previous, inverse, nullptr);
     }
     if (target) {
         if (inverse.isToMany) {
             writeMembership(*target, inverse, object, true);
         } else {
-            ManagedObject* displaced = target->storage().currentToOne[slotOf(inverse.slot)];
+            ManagedObject* displaced = relations(*target).currentToOne[slotOf(inverse.slot)];
             if (displaced && displaced != &object)
                 writeToOne(*displaced, relationship, nullptr);
             writeToOne(*target, inverse, &object);
@@ -127,7 +134,7 @@ void ChangeRecorder::addMember(ManagedObject& object, const RelationshipDescript
     if (!inverse.isToMany) {
         // The member's own to-one says where it belongs; moving it there keeps
         // both sides (and its previous owner) in step.
-        if (member.storage().currentToOne[slotOf(inverse.slot)] != &object)
+        if (relations(member).currentToOne[slotOf(inverse.slot)] != &object)
             setToOne(member, inverse, &object);
         return;
     }
@@ -139,7 +146,7 @@ void ChangeRecorder::removeMember(ManagedObject& object, const RelationshipDescr
 {
     const RelationshipDescription& inverse = *relationship.inverseRelationship;
     if (!inverse.isToMany) {
-        if (member.storage().currentToOne[slotOf(inverse.slot)] == &object)
+        if (relations(member).currentToOne[slotOf(inverse.slot)] == &object)
             setToOne(member, inverse, nullptr);
         return;
     }
@@ -167,10 +174,10 @@ void ChangeRecorder::deleteObject(ManagedObject& object)
         std::vector<ManagedObject*> members;
         if (relationship->isToMany) {
             loader.ensureLoaded(object, *relationship);
-            members = object.storage().toMany[slotOf(relationship->slot)].current.toVector();
+            members = relations(object).toMany[slotOf(relationship->slot)].current.toVector();
             for (ManagedObject* member : members)
                 removeMember(object, *relationship, *member);
-        } else if (ManagedObject* target = object.storage().currentToOne[slotOf(relationship->slot)]) {
+        } else if (ManagedObject* target = relations(object).currentToOne[slotOf(relationship->slot)]) {
             members.push_back(target);
             setToOne(object, *relationship, nullptr);
         }
@@ -194,7 +201,13 @@ void ChangeRecorder::markDeleted(ManagedObject& object)
     m_state.deleted.insert(&object);
     m_state.pendingUpdated.erase(&object);
     m_state.pendingDeleted.insert(&object);
-    registerUndo([object = &object](ChangeRecorder& recorder) { recorder.restore(*object); });
+    // The save that removes the row fills the snapshot while this undo step lives.
+    std::shared_ptr<DeletionSnapshot> snapshot;
+    if (m_state.undoManager && m_state.undoManager->isUndoRegistrationEnabled()) {
+        snapshot = std::make_shared<DeletionSnapshot>();
+        m_state.deletionSnapshots[&object] = snapshot;
+    }
+    registerUndo([object = &object, snapshot](ChangeRecorder& recorder) { recorder.restore(*object, snapshot.get()); });
     m_state.scheduleProcessing();
 }
 
@@ -213,12 +226,13 @@ void ChangeRecorder::detach(ManagedObject& object)
     m_state.scheduleProcessing();
 }
 
-void ChangeRecorder::restore(ManagedObject& object)
+void ChangeRecorder::restore(ManagedObject& object, const DeletionSnapshot* snapshot)
 {
     switch (object.m_lifecycle) {
     case Lifecycle::Deleted:
         object.m_lifecycle = Lifecycle::Persistent;
         m_state.deleted.erase(&object);
+        m_state.deletionSnapshots.erase(&object);
         if (m_state.pendingDeleted.erase(&object))
             m_state.pendingUpdated.insert(&object);
         else
@@ -230,7 +244,10 @@ void ChangeRecorder::restore(ManagedObject& object)
         auto owned = m_state.releaseFromGraveyard(object);
         if (!owned)
             return;
-        if (object.m_lifecycle == Lifecycle::Removed) {
+        if (object.m_lifecycle == Lifecycle::Removed && snapshot && snapshot->isTaken) {
+            object.m_id = ObjectID::makeTemporary(object.entity(), m_state.storeTag());
+            restoreValues(object, *snapshot);
+        } else if (object.m_lifecycle == Lifecycle::Removed) {
             // Its row is gone: it comes back as a new object with its last values.
             object.m_id = ObjectID::makeTemporary(object.entity(), m_state.storeTag());
             ObjectStorage& storage = object.storage();
@@ -258,6 +275,28 @@ void ChangeRecorder::restore(ManagedObject& object)
         return;
     }
     m_state.scheduleProcessing();
+}
+
+void ChangeRecorder::restoreValues(ManagedObject& object, const DeletionSnapshot& snapshot)
+{
+    // Its relations were cut before it was deleted; the undo steps recorded
+    // before this one bring them back.
+    auto storage = m_state.makeStorage(object.entity());
+    for (std::size_t slot = 0; slot < snapshot.values.size() && slot < storage->current.size(); ++slot)
+        storage->current[slot] = snapshot.values[slot];
+    for (const auto& [slot, hash] : snapshot.external) {
+        if (!m_state.core.external)
+            continue;
+        auto bytes = m_state.core.external->read(hash);
+        if (bytes)
+            storage->current[slot] = std::move(*bytes);
+        else
+            storeLog().write(LogType::Error, "cannot bring back the content of " + object.description().toStdString() + ": " + bytes.error().message);
+    }
+    for (ToManyState& toMany : storage->toMany)
+        toMany.loaded = true;
+    object.m_storage = std::move(storage);
+    object.m_batch.reset();
 }
 
 void ChangeRecorder::remove(ManagedObject& object)

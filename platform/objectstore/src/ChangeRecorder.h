@@ -14,6 +14,8 @@ struct RelationshipDescription;
 namespace Platform::detail {
 
 class ContextState;
+struct DeletionSnapshot;
+struct ObjectStorage;
 
 enum class UndoRecording { Record, Skip };
 
@@ -46,11 +48,15 @@ private:
     bool writeMembership(ManagedObject& object, const RelationshipDescription& relationship, ManagedObject& member, bool add);
     void markDeleted(ManagedObject& object);
     void detach(ManagedObject& object);
-    // Undoes a deletion or an undone insertion.
-    void restore(ManagedObject& object);
+    // Undoes a deletion or an undone insertion; a saved deletion comes back
+    // from its snapshot.
+    void restore(ManagedObject& object, const DeletionSnapshot* snapshot = nullptr);
+    void restoreValues(ManagedObject& object, const DeletionSnapshot& snapshot);
     // Undoes an insertion: detaches an unsaved object, deletes a saved one.
     void remove(ManagedObject& object);
     void registerUndo(std::function<void(ChangeRecorder&)> action);
+    // Relationship upkeep and delete rules never read attribute values.
+    ObjectStorage& relations(ManagedObject& object);
 
     ContextState& m_state;
     std::unordered_set<ManagedObject*> m_deleting;

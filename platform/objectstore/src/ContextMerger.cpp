@@ -4,16 +4,20 @@
 #include "ObjectLoader.h"
 #include "ObjectStorage.h"
 #include "StoreLog.h"
+#include "StoreSchema.h"
 
 #include <Platform/EntityDescription.h>
 #include <Platform/ManagedObject.h>
 #include <Platform/UndoManager.h>
+
+#include <map>
 
 namespace Platform::detail {
 
 namespace {
 
 constexpr std::size_t kMergeBatchSize = 100;
+constexpr std::size_t kKeysPerQuery = 500;
 
 // Holds undo registration off while a merge runs.
 class UndoPause {
@@ -62,6 +66,41 @@ void ContextMerger::merge(const SavedChanges& changes)
         batch->objects.push_back(object);
         object->m_batch = batch;
     };
+    // Announced objects that would load their row later are checked now: a
+    // row another save removed meanwhile is a deletion, never a blank object
+    // in a live collection.
+    std::vector<ObjectID> unchecked;
+    const auto needsCheck = [&](const ObjectID& id) {
+        ManagedObject* object = m_state.registered(id);
+        return !object || (object->isFault() && object->m_lifecycle != Lifecycle::Inserted);
+    };
+    for (const auto* ids : { &changes.updated, &changes.inserted }) {
+        for (const ObjectID& id : *ids) {
+            if (id.storeTag() == m_state.storeTag() && !id.isTemporary() && needsCheck(id))
+                unchecked.push_back(id);
+        }
+    }
+    const Result<std::unordered_set<ObjectID>> gone = missingRows(unchecked);
+    if (!gone) {
+        // Unreadable rows are not announced: a collection shows them after
+        // its next fetch rather than as empty objects now.
+        storeLog().write(LogType::Error, "merge into context '" + m_state.name + "' cannot read " + std::to_string(unchecked.size())
+                + " announced rows: " + gone.error().message);
+    }
+    // Answers whether the id may be announced; a row that is gone leaves.
+    const auto checkRow = [&](const ObjectID& id) {
+        if (!needsCheck(id))
+            return true;
+        if (!gone)
+            return false;
+        if (!gone->contains(id))
+            return true;
+        if (ManagedObject* object = m_state.registered(id))
+            removeDeleted(*object);
+        notice.deleted.push_back(id);
+        return false;
+    };
+
     for (const ObjectID& id : changes.updated) {
         if (id.storeTag() != m_state.storeTag())
             continue;
@@ -69,8 +108,11 @@ void ContextMerger::merge(const SavedChanges& changes)
         if (object && !object->isFault() && object->m_lifecycle != Lifecycle::Inserted) {
             if (!refresh(*object)) {
                 removeDeleted(*object);
+                notice.deleted.push_back(id);
                 continue;
             }
+        } else if (!checkRow(id)) {
+            continue;
         }
         if (!object)
             object = m_state.objectFor(id.entity(), id.key());
@@ -80,7 +122,7 @@ void ContextMerger::merge(const SavedChanges& changes)
         notice.updated.push_back(id);
     }
     for (const ObjectID& id : changes.inserted) {
-        if (id.storeTag() != m_state.storeTag())
+        if (id.storeTag() != m_state.storeTag() || !checkRow(id))
             continue;
         ManagedObject* object = m_state.objectFor(id.entity(), id.key());
         batched(object);
@@ -90,6 +132,43 @@ void ContextMerger::merge(const SavedChanges& changes)
     }
     m_state.processPendingChanges();
     m_state.didMerge.post(notice);
+}
+
+Result<std::unordered_set<ObjectID>> ContextMerger::missingRows(const std::vector<ObjectID>& ids)
+{
+    std::map<const EntityDescription*, std::vector<const ObjectID*>> byRoot;
+    for (const ObjectID& id : ids)
+        byRoot[&id.entity().root()].push_back(&id);
+    std::unordered_set<ObjectID> missing;
+    SqliteDatabase& database = *m_state.connection;
+    std::lock_guard lock(database.mutex());
+    for (const auto& [root, rootIds] : byRoot) {
+        for (std::size_t first = 0; first < rootIds.size(); first += kKeysPerQuery) {
+            const std::size_t count = std::min(kKeysPerQuery, rootIds.size() - first);
+            std::string sql = "SELECT _pk FROM " + quoted(root->name()) + " WHERE _pk IN (?";
+            for (std::size_t index = 1; index < count; ++index)
+                sql += ",?";
+            auto statement = database.cached(sql + ")");
+            if (!statement)
+                return statement.error();
+            for (std::size_t index = 0; index < count; ++index)
+                (*statement)->bind(static_cast<int>(index + 1), SqlValue::fromInteger(rootIds[first + index]->key()));
+            std::unordered_set<qint64> found;
+            while (true) {
+                auto row = (*statement)->step();
+                if (!row)
+                    return row.error();
+                if (!*row)
+                    break;
+                found.insert((*statement)->integer(0));
+            }
+            for (std::size_t index = first; index < first + count; ++index) {
+                if (!found.contains(rootIds[index]->key()))
+                    missing.insert(*rootIds[index]);
+            }
+        }
+    }
+    return missing;
 }
 
 void ContextMerger::removeDeleted(ManagedObject& object)

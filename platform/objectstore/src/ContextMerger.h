@@ -1,6 +1,10 @@
 #pragma once
 
 #include <Platform/ContextNotices.h>
+#include <Platform/Result.h>
+
+#include <unordered_set>
+#include <vector>
 
 namespace Platform {
 class ManagedObject;
@@ -15,6 +19,11 @@ class ContextState;
 // themselves (in-memory wins, property by property); deleted objects leave
 // the context; inserted and updated objects are announced, so results
 // controllers re-evaluate them. Merging never records undo actions.
+//
+// A save is merged after it committed, so a later save may have deleted an
+// announced row already: such an object is merged as a deletion. A store
+// error while checking is logged and the unreadable objects are left out of
+// the announcement (a later fetch finds them), never announced empty.
 class ContextMerger {
 public:
     explicit ContextMerger(ContextState& state)
@@ -32,6 +41,8 @@ public:
     void removeDeleted(ManagedObject& object);
 
 private:
+    // The ids among `ids` (permanent ids of this store) that have no row.
+    Result<std::unordered_set<ObjectID>> missingRows(const std::vector<ObjectID>& ids);
 
     ContextState& m_state;
 };

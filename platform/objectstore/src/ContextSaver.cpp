@@ -2,6 +2,7 @@
 
 #include "ContextMerger.h"
 #include "ContextState.h"
+#include "DeletionSnapshot.h"
 #include "ObjectAccess.h"
 #include "ObjectLoader.h"
 #include "ObjectStorage.h"
@@ -115,8 +116,11 @@ Status ContextSaver::runWillSaveHooks()
 Status ContextSaver::validate()
 {
     const auto checkRequired = [](ManagedObject& object) -> Status {
-        ObjectStorage& storage = ObjectAccess::storage(object);
+        ObjectStorage& storage = ObjectAccess::heldStorage(object);
         for (const AttributeDescription* attribute : object.entity().attributes()) {
+            // Unread values are the store's own, checked when they were saved.
+            if (!storage.attributesLoaded)
+                break;
             if (!attribute->isOptional && storage.current[slotOf(attribute->slot)].isNull())
                 return validationError(object.entity().name() + "." + attribute->name + " is required ("
                     + object.description().toStdString() + ")");
@@ -142,7 +146,7 @@ Status ContextSaver::validate()
             if (relationship->deleteRule != DeleteRule::Deny)
                 continue;
             std::vector<ManagedObject*> members;
-            ObjectStorage& storage = ObjectAccess::storage(*object);
+            ObjectStorage& storage = loader.relationshipState(*object);
             if (relationship->isToMany) {
                 loader.ensureLoaded(*object, *relationship);
                 members = storage.toMany[slotOf(relationship->slot)].current.toVector();
@@ -201,7 +205,7 @@ void ContextSaver::commitInMemory(const SaveTransaction& transaction)
             continue;
         }
         notice.changes.changedKeys.emplace(object->objectID(), object->changedKeys());
-        settle(ObjectAccess::storage(*object));
+        settle(ObjectAccess::heldStorage(*object));
         notice.changes.updated.push_back(object->objectID());
         notice.updatedObjects.push_back(object);
     }
@@ -242,6 +246,33 @@ void ContextSaver::commitInMemory(const SaveTransaction& transaction)
     m_state.deleted.clear();
     m_state.didSave.post(notice);
     m_state.core.broadcast(m_state, notice.changes);
+    releaseDeleted();
+}
+
+void ContextSaver::releaseDeleted()
+{
+    // A saved deletion gives its values up once did-save was read: an undo
+    // step that may bring it back holds its snapshot (external content by
+    // reference), and nothing else needs them. It reads as empty from now on.
+    for (ManagedObject* object : m_set.deleted) {
+        auto wanted = m_state.deletionSnapshots.find(object);
+        if (wanted != m_state.deletionSnapshots.end()) {
+            auto snapshot = wanted->second.lock();
+            m_state.deletionSnapshots.erase(wanted);
+            // The row was gone before this save could read it: its values
+            // are what an undo step has left.
+            if (snapshot && !snapshot->isTaken)
+                continue;
+        }
+        if (object->m_lifecycle != ObjectLifecycle::Removed)
+            continue;
+        auto released = m_state.makeStorage(object->entity());
+        std::fill(released->current.begin(), released->current.end(), Value());
+        for (ToManyState& toMany : released->toMany)
+            toMany.loaded = true;
+        object->m_storage = std::move(released);
+        object->m_batch.reset();
+    }
 }
 
 } // namespace Platform::detail

@@ -14,6 +14,7 @@ class ContextState;
 // permanent, snapshots take the saved values, did-save is posted and other
 // contexts are told. A failure rolls the transaction back, removes the files
 // it wrote and leaves the context as it was (hooks' changes included).
+// Saved deletions release their values after did-save (see releaseDeleted).
 class ContextSaver {
 public:
     explicit ContextSaver(ContextState& state)
@@ -27,6 +28,7 @@ private:
     Status runWillSaveHooks();
     Status validate();
     void commitInMemory(const SaveTransaction& transaction);
+    void releaseDeleted();
 
     ContextState& m_state;
     SaveSet m_set;

@@ -23,6 +23,8 @@ class UndoManager;
 
 namespace Platform::detail {
 
+struct DeletionSnapshot;
+
 // Everything one context holds: its queue and connection, the objects it
 // has registered (one per id), the sets of unsaved and of not yet announced
 // changes, its observers. The context's helpers (ObjectLoader,
@@ -56,6 +58,8 @@ public:
     ObjectSet inserted;
     ObjectSet deleted;
     ObjectSet changed; // persistent objects that may differ from their snapshot
+    // Unsaved deletions whose undo step may bring them back after the save.
+    std::unordered_map<ManagedObject*, std::weak_ptr<DeletionSnapshot>> deletionSnapshots;
 
     // Changes not yet announced by objects-did-change.
     ObjectSet pendingInserted;

@@ -15,6 +15,7 @@ namespace Platform::detail {
 ExternalStorage::ExternalStorage(std::filesystem::path folder, QString storeIdentifier)
     : m_folder(std::move(folder))
     , m_storeIdentifier(std::move(storeIdentifier))
+    , m_pins(std::make_shared<ExternalPins>(m_folder))
 {
 }
 
@@ -43,6 +44,7 @@ Result<QString> ExternalStorage::write(const QByteArray& bytes, bool& created)
 {
     created = false;
     const QString hash = hashOf(bytes);
+    m_pins->keep(hash);
     const bool present = exists(hash);
     if (present && matchesHash(hash))
         return hash;
@@ -66,6 +68,7 @@ Result<QByteArray> ExternalStorage::read(const QString& hash) const
     if (!file.open(QIODevice::ReadOnly))
         return objectStoreError(ObjectStoreErrorCode::Io, "external storage file missing or unreadable");
     QByteArray bytes = file.readAll();
+    m_bytesRead += bytes.size();
     if (hashOf(bytes) != hash)
         return objectStoreError(ObjectStoreErrorCode::Io, "external storage file does not match its hash");
     return bytes;
@@ -73,7 +76,7 @@ Result<QByteArray> ExternalStorage::read(const QString& hash) const
 
 void ExternalStorage::remove(const QString& hash)
 {
-    if (isValidHash(hash))
+    if (isValidHash(hash) && !m_pins->deferRemoval(hash))
         ::unlink(pathFor(hash).c_str());
 }
 
@@ -155,7 +158,7 @@ Status ExternalStorage::collectGarbage(SqliteDatabase& database)
         // Leftover temporary files of interrupted writes go too.
         if (referenced.contains(name))
             holdsReferenced = true;
-        else
+        else if (!m_pins->isPinned(name))
             unreferenced.push_back(entry.path());
     }
     if (error)

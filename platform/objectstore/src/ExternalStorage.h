@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ExternalPins.h"
 #include "SqliteDatabase.h"
 
 #include <Platform/Result.h>
@@ -7,7 +8,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
 #include <filesystem>
+#include <memory>
 #include <set>
 
 namespace Platform::detail {
@@ -44,6 +47,7 @@ public:
     // whether this call made the file.
     Result<QString> write(const QByteArray& bytes, bool& created);
     Result<QByteArray> read(const QString& hash) const;
+    // Removes the file, or leaves that to the last pin that keeps it.
     void remove(const QString& hash);
     bool exists(const QString& hash) const;
     // The file of a valid hash; empty for anything else.
@@ -59,6 +63,13 @@ public:
     // Writes the marker for this store (after a migration gave it a new identity).
     Status writeMarker();
 
+    // Keeps the file of `hash` while the answer lives (an undo step that may
+    // bring back a deleted row referring to it).
+    std::shared_ptr<void> pin(const QString& hash) { return m_pins->pin(hash); }
+    // Bytes read from files since the store opened: what tests check to see
+    // that an operation left large content unread.
+    qint64 bytesRead() const { return m_bytesRead.load(); }
+
 private:
     std::filesystem::path pathFor(const QString& hash) const;
     bool matchesHash(const QString& hash) const;
@@ -66,6 +77,8 @@ private:
 
     std::filesystem::path m_folder;
     QString m_storeIdentifier;
+    std::shared_ptr<ExternalPins> m_pins;
+    mutable std::atomic<qint64> m_bytesRead { 0 };
 };
 
 } // namespace Platform::detail

@@ -58,7 +58,7 @@ bool ManagedObject::isDeleted() const
 
 bool ManagedObject::isFault() const
 {
-    return !m_storage;
+    return !m_storage || !m_storage->attributesLoaded;
 }
 
 bool ManagedObject::hasChanges() const
@@ -68,7 +68,7 @@ bool ManagedObject::hasChanges() const
 
 detail::ObjectStorage& ManagedObject::storage() const
 {
-    if (!m_storage) {
+    if (!m_storage || !m_storage->attributesLoaded) {
         if (!m_state)
             fatalError("ManagedObject: objects are made by a context (insertNewObject, fetch)");
         detail::ObjectLoader(*m_state).fulfill(const_cast<ManagedObject&>(*this));

@@ -262,6 +262,7 @@ void ManagedObjectContext::rollback()
     });
     d->inserted.clear();
     d->deleted.clear();
+    d->deletionSnapshots.clear();
     d->changed.clear();
     if (d->undoManager)
         d->undoManager->removeAllActions();
@@ -294,6 +295,7 @@ void ManagedObjectContext::reset()
     d->pendingRefreshed.clear();
     d->inserted.clear();
     d->deleted.clear();
+    d->deletionSnapshots.clear();
     d->changed.clear();
     d->registry.clear();
     d->graveyard.clear();

@@ -10,6 +10,14 @@ namespace Platform::detail {
 // pay a key lookup per object.
 struct ObjectAccess {
     static ObjectStorage& storage(const ManagedObject& object) { return object.storage(); }
+    // The state of an object known to have one (inserted or changed), its
+    // attribute values read or not.
+    static ObjectStorage& heldStorage(const ManagedObject& object) { return *object.m_storage; }
+    // The state of an object whose attribute values are read, else null.
+    static const ObjectStorage* loadedStorage(const ManagedObject& object)
+    {
+        return object.m_storage && object.m_storage->attributesLoaded ? object.m_storage.get() : nullptr;
+    }
     static const Value& attribute(const ManagedObject& object, int slot)
     {
         return object.storage().current[static_cast<std::size_t>(slot)];

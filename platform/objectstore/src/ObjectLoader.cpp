@@ -70,6 +70,12 @@ void ObjectLoader::decodeCommitted(const EntityDescription& entity, const Stored
         storage.committed[static_cast<std::size_t>(attribute->slot)]
             = m_state.core.codec.decode(*attribute, row.columns[static_cast<std::size_t>(column)]);
     }
+    decodeCommittedToOne(entity, row, storage);
+}
+
+void ObjectLoader::decodeCommittedToOne(const EntityDescription& entity, const StoredRow& row, ObjectStorage& storage)
+{
+    const TableLayout& layout = m_state.core.schema.layout(entity);
     const ManagedObjectModel& model = m_state.model();
     for (const RelationshipDescription* relationship : entity.toOneRelationships()) {
         const SqlValue& key = row.columns[static_cast<std::size_t>(layout.indexOfProperty.at(relationship))];
@@ -102,14 +108,14 @@ void ObjectLoader::applyToFault(ManagedObject& object, const StoredRow& row)
 
 void ObjectLoader::fulfill(ManagedObject& object)
 {
-    if (object.m_storage)
+    if (object.m_storage && object.m_storage->attributesLoaded)
         return;
     using Lifecycle = ObjectLifecycle;
     const EntityDescription& root = object.entity().root();
     std::vector<ManagedObject*> objects { &object };
     if (object.m_batch) {
         for (ManagedObject* other : object.m_batch->objects) {
-            if (other != &object && !other->m_storage && other->m_lifecycle == Lifecycle::Persistent
+            if (other != &object && other->isFault() && other->m_lifecycle == Lifecycle::Persistent
                 && &other->entity().root() == &root)
                 objects.push_back(other);
         }
@@ -131,6 +137,21 @@ void ObjectLoader::fulfill(ManagedObject& object)
                     row = &found->second;
             }
         }
+        if (row && candidate->m_storage) {
+            // Its relationships are known (and may have changed): only the
+            // attribute values are new.
+            ObjectStorage& storage = *candidate->m_storage;
+            const TableLayout& layout = m_state.core.schema.layout(candidate->entity());
+            for (const AttributeDescription* attribute : candidate->entity().attributes()) {
+                const auto slot = static_cast<std::size_t>(attribute->slot);
+                storage.committed[slot] = m_state.core.codec.decode(
+                    *attribute, row->columns[static_cast<std::size_t>(layout.indexOfProperty.at(attribute))]);
+                storage.current[slot] = storage.committed[slot];
+            }
+            storage.attributesLoaded = true;
+            candidate->m_batch.reset();
+            continue;
+        }
         if (row) {
             applyToFault(*candidate, *row);
             continue;
@@ -139,8 +160,10 @@ void ObjectLoader::fulfill(ManagedObject& object)
         // empty rather than failing every accessor.
         if (rows && candidate == &object)
             storeLog().write(LogType::Error, "no stored row for " + candidate->description().toStdString());
-        candidate->m_storage = m_state.makeStorage(candidate->entity());
+        if (!candidate->m_storage)
+            candidate->m_storage = m_state.makeStorage(candidate->entity());
         std::fill(candidate->m_storage->current.begin(), candidate->m_storage->current.end(), Value());
+        candidate->m_storage->attributesLoaded = true;
         candidate->m_batch.reset();
     }
 }
@@ -184,11 +207,30 @@ Result<std::vector<ManagedObject*>> ObjectLoader::storedMembers(const ManagedObj
     return members;
 }
 
+ObjectStorage& ObjectLoader::relationshipState(ManagedObject& object)
+{
+    if (object.m_storage)
+        return *object.m_storage;
+    auto storage = m_state.makeStorage(object.entity());
+    std::fill(storage->current.begin(), storage->current.end(), Value());
+    storage->attributesLoaded = false;
+    if (!object.m_id.isTemporary()) {
+        auto rows = loadRows(object.entity().root(), { object.m_id.key() });
+        if (!rows) {
+            // Known as having no relations; reading its values tries the row again.
+            storeLog().write(LogType::Error, "cannot load " + object.description().toStdString() + ": " + rows.error().message);
+        } else if (auto found = rows->find(object.m_id.key()); found != rows->end()) {
+            decodeCommittedToOne(object.entity(), found->second, *storage);
+            storage->currentToOne = storage->committedToOne;
+        }
+    }
+    object.m_storage = std::move(storage);
+    return *object.m_storage;
+}
+
 void ObjectLoader::ensureLoaded(ManagedObject& object, const RelationshipDescription& relationship)
 {
-    if (!object.m_storage)
-        fulfill(object);
-    ObjectStorage& storage = *object.m_storage;
+    ObjectStorage& storage = relationshipState(object);
     ToManyState& state = storage.toMany[static_cast<std::size_t>(relationship.slot)];
     if (state.loaded)
         return;

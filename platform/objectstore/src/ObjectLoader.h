@@ -41,11 +41,15 @@ public:
     void fulfill(ManagedObject& object);
     // Loads the members of a to-many relationship unless known already.
     void ensureLoaded(ManagedObject& object, const RelationshipDescription& relationship);
+    // The object's state with its to-one keys, its attributes left unread
+    // when it is a fault (what delete rules and relationship upkeep need).
+    ObjectStorage& relationshipState(ManagedObject& object);
 
     Result<std::unordered_map<qint64, StoredRow>> loadRows(const EntityDescription& root, const std::vector<qint64>& keys);
     StoredRow readRow(const SqliteStatement& statement) const;
     // Fills the committed half of `storage` from a row (current untouched).
     void decodeCommitted(const EntityDescription& entity, const StoredRow& row, ObjectStorage& storage);
+    void decodeCommittedToOne(const EntityDescription& entity, const StoredRow& row, ObjectStorage& storage);
     // New loaded state for a fault: committed and current are the row.
     void applyToFault(ManagedObject& object, const StoredRow& row);
     Result<std::vector<ManagedObject*>> storedMembers(const ManagedObject& object, const RelationshipDescription& relationship);

@@ -20,7 +20,9 @@ struct ToManyState {
 };
 
 // The loaded state of one object: the committed snapshot and the current
-// values, slot by slot.
+// values, slot by slot. Deleting needs an object's relationships only: its
+// attribute values (large content among them) stay unread until something
+// reads them (attributesLoaded false, attribute slots null).
 struct ObjectStorage {
     std::vector<Value> committed;
     std::vector<Value> current;
@@ -30,6 +32,7 @@ struct ObjectStorage {
     // Per slot: whether current differs from committed.
     std::vector<bool> changedAttributes;
     std::vector<bool> changedToOne;
+    bool attributesLoaded { true };
 
     ObjectStorage(std::size_t attributes, std::size_t toOne, std::size_t toManyCount)
         : committed(attributes)

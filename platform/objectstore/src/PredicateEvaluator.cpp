@@ -17,12 +17,6 @@ Value PredicateEvaluator::keyValue(const ResolvedKey& key, const ManagedObject& 
 {
     if (key.kind == ResolvedKey::Kind::Attribute)
         return ObjectAccess::attribute(object, key.attribute->slot);
-    if (key.kind == ResolvedKey::Kind::HopAttribute) {
-        ManagedObject* target = ObjectAccess::toOne(object, key.relationship->slot);
-        if (!target)
-            return {};
-        return ObjectAccess::attribute(*target, key.attribute->slot);
-    }
     return {};
 }
 
@@ -82,7 +76,6 @@ bool PredicateEvaluator::compare(const ResolvedComparison& comparison, const Man
         return found;
     }
     case ResolvedKey::Kind::Attribute:
-    case ResolvedKey::Kind::HopAttribute:
         return compareAttribute(comparison, keyValue(key, object));
     }
     return false;

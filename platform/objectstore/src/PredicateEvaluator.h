@@ -21,7 +21,7 @@ public:
     }
 
     bool evaluate(const ResolvedPredicate& predicate, const ManagedObject& object);
-    // The value of an attribute key (plain or one hop); null through a missing hop.
+    // The value of an attribute key.
     Value keyValue(const ResolvedKey& key, const ManagedObject& object);
 
 private:

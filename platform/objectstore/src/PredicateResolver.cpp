@@ -37,19 +37,11 @@ Result<ResolvedKey> resolveKey(const EntityDescription& entity, const std::strin
         }
         return unknownKey(entity, keyPath);
     }
-    const std::string second = keyPath.substr(dot + 1);
-    const RelationshipDescription* hop = entity.relationship(first);
-    if (!hop)
+    if (!entity.relationship(first))
         return unknownKey(entity, keyPath);
-    if (hop->isToMany)
-        return mismatch(keyPath, "only a to-one relationship can be followed");
-    const AttributeDescription* attribute = hop->destinationEntity->attribute(second);
-    if (!attribute)
-        return unknownKey(entity, keyPath);
-    key.kind = ResolvedKey::Kind::HopAttribute;
-    key.relationship = hop;
-    key.attribute = attribute;
-    return key;
+    return objectStoreError(ObjectStoreErrorCode::UnsupportedKeyPath,
+        "key path '" + keyPath + "' of entity " + entity.name() + " goes through a relationship; fetches compare and sort on "
+            + "the entity's own properties only");
 }
 
 bool isText(ComparisonOperator op)
@@ -107,7 +99,6 @@ Result<ResolvedComparison> resolveComparison(const Predicate::Comparison& compar
         return resolved;
     }
     case ResolvedKey::Kind::Attribute:
-    case ResolvedKey::Kind::HopAttribute:
         break;
     }
 
@@ -167,7 +158,7 @@ Result<std::vector<ResolvedSort>> resolveSorts(const std::vector<SortDescriptor>
         auto key = resolveKey(entity, sort.keyPath);
         if (!key)
             return key.error();
-        if (key->kind != ResolvedKey::Kind::Attribute && key->kind != ResolvedKey::Kind::HopAttribute)
+        if (key->kind != ResolvedKey::Kind::Attribute)
             return mismatch(sort.keyPath, "sorting needs an attribute");
         if (key->attribute->type == AttributeType::Transformable)
             return mismatch(sort.keyPath, "transformable values do not sort");

@@ -16,10 +16,10 @@ namespace Platform::detail {
 
 // A key path checked against the model.
 struct ResolvedKey {
-    enum class Kind { Attribute, HopAttribute, ToOne, ToManyAny, Self };
+    enum class Kind { Attribute, ToOne, ToManyAny, Self };
     Kind kind { Kind::Attribute };
-    const AttributeDescription* attribute { nullptr }; // Attribute, HopAttribute
-    const RelationshipDescription* relationship { nullptr }; // HopAttribute (the hop), ToOne, ToManyAny
+    const AttributeDescription* attribute { nullptr }; // Attribute
+    const RelationshipDescription* relationship { nullptr }; // ToOne, ToManyAny
 };
 
 struct ResolvedComparison {
@@ -43,7 +43,11 @@ struct ResolvedSort {
 };
 
 // UnknownKey for a key the entity (with inherited properties) lacks;
-// TypeMismatch for a value or operator that does not fit the key.
+// TypeMismatch for a value or operator that does not fit the key;
+// UnsupportedKeyPath for a key path through a relationship. Only the
+// object's own properties are compared and sorted on: a change to a related
+// object does not touch the objects that point to it, so neither a fetch
+// with unsaved changes nor a results controller would see it.
 Result<ResolvedPredicate> resolvePredicate(const Predicate& predicate, const EntityDescription& entity);
 Result<std::vector<ResolvedSort>> resolveSorts(const std::vector<SortDescriptor>& sorts, const EntityDescription& entity);
 

@@ -52,11 +52,7 @@ SqlValue PredicateSqlCompiler::objectKey(const Value& value) const
 
 std::string PredicateSqlCompiler::keyExpression(const ResolvedKey& key) const
 {
-    if (key.kind == ResolvedKey::Kind::Attribute)
-        return "t." + quoted(key.attribute->column);
-    // One hop: the destination row's column, NULL when there is no destination.
-    return "(SELECT h." + quoted(key.attribute->column) + " FROM " + quoted(key.relationship->destinationEntity->tableName())
-        + " h WHERE h._pk = t." + quoted(key.relationship->column) + ")";
+    return "t." + quoted(key.attribute->column);
 }
 
 void PredicateSqlCompiler::compile(const ResolvedPredicate& predicate, SqlFragment& into) const

@@ -29,7 +29,7 @@ public:
     }
 
     void compile(const ResolvedPredicate& predicate, SqlFragment& into) const;
-    // The value of an attribute key (plain or one hop) for row "t".
+    // The value of an attribute key for row "t".
     std::string keyExpression(const ResolvedKey& key) const;
 
 private:

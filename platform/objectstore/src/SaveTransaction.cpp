@@ -1,6 +1,7 @@
 #include "SaveTransaction.h"
 
 #include "ContextState.h"
+#include "DeletionSnapshot.h"
 #include "ObjectAccess.h"
 #include "ObjectStorage.h"
 
@@ -193,7 +194,7 @@ Status SaveTransaction::dropExternalReference(SqliteDatabase& database, const En
 Status SaveTransaction::writeUpdate(SqliteDatabase& database, ManagedObject& object)
 {
     const EntityDescription& entity = object.entity();
-    ObjectStorage& storage = ObjectAccess::storage(object);
+    ObjectStorage& storage = ObjectAccess::heldStorage(object);
     const qint64 key = object.objectID().key();
     // No row: another context deleted the object meanwhile; its deletion
     // stands, this save writes and counts nothing for it (no content file
@@ -246,7 +247,7 @@ Status SaveTransaction::writeJoinChanges(SqliteDatabase& database, ManagedObject
 {
     if (object.isDeleted())
         return {};
-    ObjectStorage& storage = ObjectAccess::storage(object);
+    ObjectStorage& storage = ObjectAccess::heldStorage(object);
     const SqlValue self = keyOf(&object);
     for (const RelationshipDescription* relationship : object.entity().toManyRelationships()) {
         if (!relationship->isManyToMany() || !relationship->isJoinOwner)
@@ -286,12 +287,53 @@ Status SaveTransaction::writeJoinChanges(SqliteDatabase& database, ManagedObject
     return {};
 }
 
+Status SaveTransaction::takeSnapshot(SqliteDatabase& database, ManagedObject& object)
+{
+    auto wanted = m_state.deletionSnapshots.find(&object);
+    std::shared_ptr<DeletionSnapshot> snapshot = wanted == m_state.deletionSnapshots.end() ? nullptr : wanted->second.lock();
+    if (!snapshot)
+        return {};
+    const EntityDescription& entity = object.entity();
+    const TableLayout& layout = m_state.core.schema.layout(entity.root());
+    auto statement = database.cached("SELECT " + layout.selectList + " FROM " + quoted(entity.root().name()) + " t WHERE t._pk = ?");
+    if (!statement)
+        return statement.error();
+    (*statement)->bind(1, SqlValue::fromInteger(object.objectID().key()));
+    auto row = (*statement)->step();
+    if (!row)
+        return row.error();
+    if (!*row)
+        return {};
+    // Values the context read are its last ones; unread ones are the row's.
+    // Content in an external file is kept by its hash, never read here.
+    const ObjectStorage* loaded = ObjectAccess::loadedStorage(object);
+    snapshot->values.assign(entity.attributes().size(), Value());
+    snapshot->external.clear();
+    snapshot->pins.clear();
+    for (const AttributeDescription* attribute : entity.attributes()) {
+        const std::size_t slot = slotOf(attribute->slot);
+        const SqlValue column = (*statement)->column(layout.indexOfProperty.at(attribute));
+        const bool changed = loaded && loaded->changedAttributes[slot];
+        if (attribute->allowsExternalStorage && m_state.core.external && !changed && column.type == SqlValue::Type::Text) {
+            const QString hash = QString::fromUtf8(column.bytes);
+            snapshot->external.emplace_back(slot, hash);
+            snapshot->pins.push_back(m_state.core.external->pin(hash));
+            continue;
+        }
+        snapshot->values[slot] = loaded ? loaded->current[slot] : m_state.core.codec.decode(*attribute, column);
+    }
+    snapshot->isTaken = true;
+    return {};
+}
+
 Status SaveTransaction::writeDelete(SqliteDatabase& database, ManagedObject& object)
 {
     const EntityDescription& entity = object.entity();
     const EntityDescription& root = entity.root();
     const qint64 key = object.objectID().key();
     const SqlValue keyValue = SqlValue::fromInteger(key);
+    if (auto status = takeSnapshot(database, object); !status)
+        return status;
     for (const AttributeDescription* attribute : entity.attributes()) {
         if (attribute->allowsExternalStorage) {
             if (auto status = dropExternalReference(database, root, key, attribute->column); !status)

@@ -70,6 +70,8 @@ private:
     Status writeDelete(SqliteDatabase& database, ManagedObject& object);
     Status writeExternalCounts(SqliteDatabase& database);
     Status writeHistory(SqliteDatabase& database);
+    // Fills the undo snapshot of a deleted object, if an undo step wants one.
+    Status takeSnapshot(SqliteDatabase& database, ManagedObject& object);
     Status dropExternalReference(SqliteDatabase& database, const EntityDescription& root, qint64 key, const std::string& column);
     SqlValue keyOf(ManagedObject* target) const;
     bool isBeingDeleted(const EntityDescription& root, qint64 key) const;

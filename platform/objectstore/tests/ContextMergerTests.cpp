@@ -3,9 +3,12 @@
 #include "MainLoop.h"
 
 #include <Platform/DispatchQueue.h>
+#include <Platform/FetchedResultsController.h>
 #include <Platform/UndoManager.h>
 
 #include <gmock/gmock.h>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -182,6 +185,125 @@ TEST_F(VanishedRowTest, SavingAnObjectDeletedElsewhereDoesNotResurrectIt)
     EXPECT_TRUE(item->isDeleted());
     EXPECT_EQ(*view().count(FetchRequest("Item")), 0u);
     background->reset();
+}
+
+} // namespace
+
+namespace {
+
+using namespace Platform;
+using namespace TestModel;
+
+// What a live collection showed after each change it published.
+class ShownTitles final : public FetchedResultsControllerDelegate {
+public:
+    void controllerDidChangeContent(FetchedResultsController& controller, const ChangeDiff&) override
+    {
+        std::vector<QString> titles;
+        for (ManagedObject* object : controller.fetchedObjects())
+            titles.push_back(object->stringValue("title").value_or(QStringLiteral("<blank>")));
+        published.push_back(titles);
+    }
+    std::vector<std::vector<QString>> published;
+};
+
+// How the view context knew the object before the other context's saves:
+// not at all (the first save inserts it) or as a fault in its collection.
+enum class Known { NotYet, AsFault };
+
+struct VanishedCase {
+    const char* name;
+    Known known;
+};
+
+// Another context saves an object and deletes it again before the view
+// context merged the first save: the merge of the first save finds no row.
+class MergeOfAVanishedRowTest : public StoreTest, public testing::WithParamInterface<VanishedCase> {
+protected:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        insertItem(view(), "kept", 1);
+        ASSERT_TRUE(view().save());
+        auto made = container->newBackgroundContext("import");
+        ASSERT_TRUE(made);
+        background = std::move(*made);
+        FetchRequest request("Item");
+        request.sortDescriptors = { { "timestamp", SortOrder::Descending } };
+        controller = std::make_unique<FetchedResultsController>(view(), request);
+        controller->setDelegate(&shown);
+    }
+
+    void TearDown() override
+    {
+        controller.reset();
+        background.reset();
+        StoreTest::TearDown();
+    }
+
+    ShownTitles shown;
+    std::unique_ptr<ManagedObjectContext> background;
+    std::unique_ptr<FetchedResultsController> controller;
+};
+
+TEST_P(MergeOfAVanishedRowTest, IsADeletionNeverABlankItem)
+{
+    ObjectID id;
+    if (GetParam().known == Known::AsFault) {
+        ManagedObject* doomed = insertItem(view(), "doomed", 2);
+        ASSERT_TRUE(view().save());
+        id = doomed->objectID();
+        view().refresh(*doomed, MergeChanges::Discard);
+    }
+    ASSERT_TRUE(controller->performFetch());
+    ASSERT_EQ(controller->numberOfObjects(), GetParam().known == Known::AsFault ? 2u : 1u);
+    std::vector<DidMergeNotice> merges;
+    auto subscription = view().observeDidMerge([&](const DidMergeNotice& notice) { merges.push_back(notice); });
+    background->performAndWait([&] {
+        ManagedObject* object = id.isValid() ? background->objectWithID(id) : insertItem(*background, "doomed", 2);
+        object->setValue("title", "renamed");
+        ASSERT_TRUE(background->save());
+        id = object->objectID();
+        background->deleteObject(*object);
+        ASSERT_TRUE(background->save());
+    });
+    ASSERT_TRUE(runMainLoopUntil([&] { return merges.size() == 2; }));
+
+    for (const auto& titles : shown.published)
+        EXPECT_THAT(titles, testing::Not(testing::Contains(QStringLiteral("<blank>"))));
+    EXPECT_THAT(merges.front().inserted, testing::IsEmpty());
+    EXPECT_THAT(merges.front().updated, testing::IsEmpty());
+    EXPECT_THAT(merges.front().deleted, testing::ElementsAre(id));
+    EXPECT_THAT(titles(controller->fetchedObjects()), testing::ElementsAre("kept"));
+    EXPECT_EQ(view().registeredObject(id), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MergeOfAVanishedRowTest,
+    testing::Values(VanishedCase { "inserted_elsewhere", Known::NotYet }, VanishedCase { "held_as_fault", Known::AsFault }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The store cannot answer while a merge checks the announced rows (the table
+// is renamed away under the view context): the merge logs it and announces
+// nothing it could not read, rather than objects with empty values.
+TEST_F(MergeOfAVanishedRowTest, UnreadableRowsAreNotAnnouncedEmpty)
+{
+    ASSERT_TRUE(controller->performFetch());
+    std::vector<DidMergeNotice> merges;
+    auto subscription = view().observeDidMerge([&](const DidMergeNotice& notice) { merges.push_back(notice); });
+    background->performAndWait([&] {
+        insertItem(*background, "new", 2);
+        ASSERT_TRUE(background->save());
+        sqlite3* handle = nullptr;
+        ASSERT_EQ(sqlite3_open(storeFile().c_str(), &handle), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(handle, "ALTER TABLE \"Item\" RENAME TO \"Gone\"", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(handle);
+    });
+    ASSERT_TRUE(runMainLoopUntil([&] { return merges.size() == 1; }));
+    EXPECT_THAT(merges.front().inserted, testing::IsEmpty());
+    EXPECT_THAT(merges.front().deleted, testing::IsEmpty());
+    for (const auto& titles : shown.published)
+        EXPECT_THAT(titles, testing::Not(testing::Contains(QStringLiteral("<blank>"))));
+    EXPECT_THAT(titles(controller->fetchedObjects()), testing::ElementsAre("kept"));
 }
 
 } // namespace

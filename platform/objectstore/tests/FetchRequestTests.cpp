@@ -1,5 +1,6 @@
 #include "TestModel.h"
 
+#include <Platform/FetchedResultsController.h>
 #include <Platform/ObjectStoreError.h>
 
 #include <gmock/gmock.h>
@@ -203,20 +204,31 @@ TEST_F(FetchRequestTest, StoreFailureIsAnErrorNotAnEmptyAnswer)
     EXPECT_FALSE(view().count(FetchRequest("Item")));
 }
 
-TEST_F(FetchRequestTest, SortKeyThroughToOneRelationship)
+// A sort through a relationship would go stale when the related object
+// changes (nothing re-sorts the objects that point to it): it is refused by
+// fetches, counts and results controllers alike, naming the key path.
+TEST_F(FetchRequestTest, SortKeyThroughARelationshipIsRefused)
 {
-    ManagedObject* zed = view().insertNewObject("Application");
-    zed->setValue("bundleIdentifier", "zed");
-    ManagedObject* abc = view().insertNewObject("Application");
-    abc->setValue("bundleIdentifier", "abc");
-    insertItem(view(), "z", 1)->setObject("application", zed);
-    insertItem(view(), "a", 2)->setObject("application", abc);
-    insertItem(view(), "none", 3);
+    ManagedObject* application = view().insertNewObject("Application");
+    application->setValue("bundleIdentifier", "org.example");
+    insertItem(view(), "a", 1)->setObject("application", application);
+    ASSERT_TRUE(view().save());
     FetchRequest request("Item");
     request.sortDescriptors = { { "application.bundleIdentifier", SortOrder::Ascending } };
-    EXPECT_THAT(titles(*view().fetch(request)), ElementsAre("none", "a", "z"));
-    ASSERT_TRUE(view().save());
-    EXPECT_THAT(titles(*view().fetch(request)), ElementsAre("none", "a", "z"));
+    for (const bool withUnsavedChanges : { false, true }) {
+        if (withUnsavedChanges)
+            application->setValue("bundleIdentifier", "org.renamed");
+        auto fetched = view().fetch(request);
+        ASSERT_FALSE(fetched);
+        EXPECT_TRUE(hasCode(fetched.error(), ObjectStoreErrorCode::UnsupportedKeyPath));
+        EXPECT_THAT(fetched.error().message, testing::HasSubstr("'application.bundleIdentifier'"));
+        EXPECT_FALSE(view().fetchObjectIDs(request));
+    }
+    FetchedResultsController controller(view(), request);
+    auto status = controller.performFetch();
+    ASSERT_FALSE(status);
+    EXPECT_TRUE(hasCode(status.error(), ObjectStoreErrorCode::UnsupportedKeyPath));
+    EXPECT_EQ(controller.numberOfObjects(), 0u);
 }
 
 } // namespace

@@ -207,7 +207,8 @@ TEST_F(ManagedObjectContextTest, ExistingObjectTellsNotFoundFromFound)
     EXPECT_TRUE(hasCode(missing.error(), ObjectStoreErrorCode::NotFound));
     EXPECT_TRUE(item->isDeleted());
     EXPECT_EQ(item->managedObjectContext(), nullptr);
-    EXPECT_EQ(item->stringValue("title"), "x"); // still readable after its deletion was saved
+    // Valid still, its values released once the deletion was saved.
+    EXPECT_EQ(item->stringValue("title"), std::nullopt);
 }
 
 TEST_F(ManagedObjectContextTest, DescriptionNamesEntityAndIdOnly)

@@ -50,8 +50,9 @@ enum class ObjectLifecycle : std::uint8_t {
 // objects of class T.
 //
 // Thread: an object is used only on its context's queue. Pointers stay valid
-// for the context's lifetime (a deleted object whose deletion is saved stays
-// readable, detached from the context) unless the context is reset.
+// for the context's lifetime (a deleted object whose deletion is saved stays,
+// detached from the context; its values read as empty once the save's
+// did-save notice was posted) unless the context is reset.
 //
 // Keys the model does not know: valueForKey/setValueForKey answer an error
 // (UnknownKey, TypeMismatch); the typed accessors treat them as programming

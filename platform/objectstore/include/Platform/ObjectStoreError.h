@@ -20,6 +20,7 @@ enum class ObjectStoreErrorCode : int {
     Migration, // a migration step failed
     InvalidState, // the object is deleted, detached or from another context
     StoreInUse, // another process holds the store
+    UnsupportedKeyPath, // a key path through a relationship ("application.name"), which fetches do not follow
 };
 
 inline Error objectStoreError(ObjectStoreErrorCode code, std::string message)
