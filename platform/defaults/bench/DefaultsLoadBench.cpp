@@ -55,7 +55,9 @@ void BM_DefaultsStartWithDeeplyNestedFile(benchmark::State& state)
     const fs::path file = fs::path(folder.path().toStdString()) / "defaults.json";
     const std::string head = R"({"a": )";
     const std::size_t depth = (Platform::UserDefaultsImpl::kMaxFileSize - head.size() - 1) / 2;
-    const std::string text = head + std::string(depth, '[') + std::string(depth, ']') + "}";
+    std::string text;
+    text.reserve(head.size() + 2 * depth + 1);
+    text.append(head).append(depth, '[').append(depth, ']').append("}");
 
     const double rssBefore = statusKiB("VmRSS:");
     const double peakBefore = statusKiB("VmHWM:");
@@ -78,6 +80,7 @@ void BM_DefaultsStartWithDeeplyNestedFile(benchmark::State& state)
     state.counters["rss_growth_MiB"] = (statusKiB("VmRSS:") - rssBefore) / 1024.0;
     // Above the high-water mark before the loop; 0 when the loop stayed below it.
     state.counters["peak_growth_MiB"] = (statusKiB("VmHWM:") - peakBefore) / 1024.0;
+    state.counters["peak_MiB"] = statusKiB("VmHWM:") / 1024.0;
 }
 BENCHMARK(BM_DefaultsStartWithDeeplyNestedFile)->Unit(benchmark::kMillisecond);
 

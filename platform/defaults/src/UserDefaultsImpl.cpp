@@ -336,7 +336,8 @@ void UserDefaultsImpl::store(const QString& key, std::optional<DefaultsValue> va
             stored.erase(it);
         }
         ++m_state->generation;
-        m_state->changedKeys.insert(key);
+        if (!m_file.empty())
+            m_state->changedKeys.insert(key);
         auto after = m_state->effective(key);
         if (before != after) {
             if (auto observed = m_state->observers.find(key); observed != m_state->observers.end()) {
