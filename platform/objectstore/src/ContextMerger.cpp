@@ -72,7 +72,7 @@ void ContextMerger::merge(const SavedChanges& changes)
     std::vector<ObjectID> unchecked;
     const auto needsCheck = [&](const ObjectID& id) {
         ManagedObject* object = m_state.registered(id);
-        return !object || (object->isFault() && object->m_lifecycle != Lifecycle::Inserted);
+        return !object || (!object->m_storage && object->m_lifecycle != Lifecycle::Inserted);
     };
     for (const auto* ids : { &changes.updated, &changes.inserted }) {
         for (const ObjectID& id : *ids) {
@@ -105,7 +105,7 @@ void ContextMerger::merge(const SavedChanges& changes)
         if (id.storeTag() != m_state.storeTag())
             continue;
         ManagedObject* object = m_state.registered(id);
-        if (object && !object->isFault() && object->m_lifecycle != Lifecycle::Inserted) {
+        if (object && object->m_storage && object->m_lifecycle != Lifecycle::Inserted) {
             if (!refresh(*object)) {
                 removeDeleted(*object);
                 notice.deleted.push_back(id);
@@ -189,7 +189,9 @@ void ContextMerger::removeDeleted(ManagedObject& object)
 
 bool ContextMerger::refresh(ManagedObject& object)
 {
-    if (object.isFault() || object.objectID().isTemporary())
+    // An object that knows its relationships only is refreshed whole: its
+    // relations may have changed with the merged save.
+    if (!object.m_storage || object.objectID().isTemporary())
         return true;
     ObjectLoader loader(m_state);
     const EntityDescription& entity = object.entity();
@@ -213,6 +215,7 @@ bool ContextMerger::refresh(ManagedObject& object)
         else
             storage.changedAttributes[slot] = !attribute->valuesEqual(storage.current[slot], storage.committed[slot]);
     }
+    storage.attributesLoaded = true;
     for (const RelationshipDescription* relationship : entity.toOneRelationships()) {
         const auto slot = static_cast<std::size_t>(relationship->slot);
         storage.committedToOne[slot] = fresh.committedToOne[slot];

@@ -147,8 +147,10 @@ Result<ManagedObject*> ManagedObjectContext::existingObject(const ObjectID& id)
         return notFound();
     if (!object)
         object = d->objectFor(*entity, id.key());
-    if (object->isFault())
+    if (object->isFault() && !object->m_storage)
         loader.applyToFault(*object, found->second);
+    else if (object->isFault())
+        loader.fulfill(*object); // keeps the relationship changes it has
     return object;
 }
 

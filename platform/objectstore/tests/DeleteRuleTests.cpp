@@ -57,6 +57,26 @@ TEST_F(DeleteRuleTest, NullifyTakesTheObjectOutOfItsRelations)
         EXPECT_TRUE(object->objects("lists").empty());
 }
 
+// Delete rules touch the related objects' relationships only; reading their
+// values later keeps those changes.
+TEST_F(DeleteRuleTest, RelatedFaultsKeepTheRuleChangesWhenTheirValuesLoad)
+{
+    const ObjectID itemID = item->objectID();
+    const ObjectID pinboardID = pinboard->objectID();
+    reopen();
+    view().deleteObject(*view().objectWithID(pinboardID));
+    ManagedObject* related = view().registeredObject(itemID);
+    ASSERT_NE(related, nullptr);
+    EXPECT_TRUE(related->isFault()) << "the rule read the item's values";
+    auto existing = view().existingObject(itemID);
+    ASSERT_TRUE(existing);
+    EXPECT_EQ((*existing)->stringValue("title"), "item");
+    EXPECT_TRUE((*existing)->objects("lists").empty());
+    EXPECT_TRUE((*existing)->isUpdated());
+    ASSERT_TRUE(view().save());
+    EXPECT_EQ(stored("List"), 0u);
+}
+
 TEST_F(DeleteRuleTest, CascadeDeletesTheRelatedObjects)
 {
     view().deleteObject(*item);
