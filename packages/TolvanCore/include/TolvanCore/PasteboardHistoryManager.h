@@ -86,6 +86,7 @@ public:
     // PasteboardDelegate
     bool shouldSkipChange(const QStringList& types) override;
     void didReadItems(Pasteboard& pasteboard) override;
+    bool wantsPreparedCapture() const override { return true; }
 
 private:
     QStringList stringList(const char* key) const;

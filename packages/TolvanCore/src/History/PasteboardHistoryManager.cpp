@@ -6,6 +6,7 @@
 #include <TolvanCore/PasteboardHistory.h>
 #include <TolvanCore/PasteboardItemComposer.h>
 #include <TolvanCore/PersistentStack.h>
+#include <TolvanCore/PreparedCapture.h>
 #include <TolvanCore/Snippet.h>
 
 #include "Store/UndoRegistrationPause.h"
@@ -124,7 +125,9 @@ void PasteboardHistoryManager::didReadItems(Pasteboard& pasteboard)
         m_logger->debug("Empty pasteboard content");
         return;
     }
-    Snippet* item = (*m_itemBuilder)->buildItem(pasteboard.cachedItems());
+    std::unique_ptr<PreparedCapture> prepared = pasteboard.takePreparedCapture();
+    Snippet* item = prepared ? (*m_itemBuilder)->buildPreparedItem(std::move(*prepared))
+                             : (*m_itemBuilder)->buildItem(pasteboard.cachedItems());
     if (!item) {
         m_logger->warning("Error creating snippet for pasteboard content");
         return;
