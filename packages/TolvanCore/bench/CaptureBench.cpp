@@ -98,7 +98,7 @@ public:
     {
         m_system->setItems(std::move(items));
         m_manager->pasteboard().readItems();
-        Platform::runMainLoopUntil([this] { return !m_manager->pasteboard().isReadPending(); }, std::chrono::minutes(10));
+        Platform::runMainLoopUntil([this] { return !m_manager->pasteboard().isReading(); }, std::chrono::minutes(10));
     }
 
     long created = 0;

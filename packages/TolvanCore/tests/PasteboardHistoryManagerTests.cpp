@@ -81,7 +81,7 @@ protected:
             m_scheduler.advance(Platform::Duration(0.25));
             Platform::drainMainQueue();
             // The copy is prepared on the watcher's own queue.
-            Platform::runMainLoopUntil([this] { return !m_manager->pasteboard().isReadPending(); });
+            Platform::runMainLoopUntil([this] { return !m_manager->pasteboard().isReading(); });
         }
     }
 

@@ -83,6 +83,8 @@ public:
     bool isPolling() const { return m_pollTimer != nullptr; }
     // A read is scheduled or running.
     bool isReadPending() const;
+    // A read, or the preparing of what it read, is running.
+    bool isReading() const { return m_reading; }
 
     // Records the current change count, so changes made while stopped are
     // never read, then polls. Does nothing while polling.

@@ -13,9 +13,11 @@ namespace TolvanCore {
 
 namespace {
 
-// Past this many bytes a copy's freed memory is handed back to the system
-// at once: glibc keeps freed arenas of other threads for reuse otherwise.
-constexpr qsizetype kLargeCaptureBytes = 16 * 1024 * 1024;
+// Past this many bytes or items a copy's freed memory is handed back to the
+// system at once: glibc keeps freed memory, in the worker's arena too, for
+// reuse otherwise.
+constexpr qsizetype kLargeCaptureBytes = 4 * 1024 * 1024;
+constexpr std::size_t kLargeCaptureItems = 1000;
 
 qsizetype byteCount(const std::vector<PasteboardItem>& items)
 {
@@ -219,14 +221,14 @@ void Pasteboard::finishPreparing(std::uint64_t generation, std::unique_ptr<Prepa
     if (generation != m_readGeneration)
         return;
     m_reading = false;
-    const qsizetype bytes = byteCount(prepared->items);
+    const bool isLarge = byteCount(prepared->items) > kLargeCaptureBytes || prepared->items.size() > kLargeCaptureItems;
     m_cachedItems = prepared->items;
     m_preparedCapture = std::move(prepared);
     if (m_delegate)
         m_delegate->didReadItems(*this);
     m_preparedCapture.reset();
     m_cachedItems.clear();
-    if (bytes > kLargeCaptureBytes)
+    if (isLarge)
         malloc_trim(0);
 }
 

@@ -8,6 +8,7 @@
 #include <TolvanCore/PersistentStack.h>
 #include <TolvanCore/PreparedCapture.h>
 #include <TolvanCore/Snippet.h>
+#include <TolvanCore/SnippetData.h>
 
 #include "Store/UndoRegistrationPause.h"
 
@@ -150,6 +151,10 @@ void PasteboardHistoryManager::didReadItems(Pasteboard& pasteboard)
         }
         if (undo)
             undo->removeAllActions();
+        // The content is in the store now: the context lets go of its bytes
+        // (up to the type limit, per copy) and reads them again when asked.
+        if (SnippetData* data = saved ? item->data() : nullptr)
+            context.refresh(*data, Platform::MergeChanges::Discard);
     });
     // A failed save was rolled back: the item is gone, so announcing it would
     // send the interface after an object that no longer exists.
