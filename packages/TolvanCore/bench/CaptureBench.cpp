@@ -28,6 +28,8 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <fstream>
+#include <string>
 
 // The capture road's cost: from a copy sitting on the clipboard, through the
 // watcher's read, the ignore rules, the item builder and the history, to the
@@ -36,6 +38,26 @@
 namespace {
 
 using namespace TolvanCore;
+
+// A field of /proc/self/status in bytes ("VmRSS", "VmHWM"); 0 when absent.
+double statusBytes(const std::string& field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field + ":", 0) == 0)
+            return std::stod(line.substr(field.size() + 1)) * 1024.0;
+    }
+    return 0;
+}
+
+// Lets VmHWM restart from the current resident size, so the peak of one
+// capture can be read on its own.
+void resetPeakResident()
+{
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+}
 
 // A store file, the history manager over an in-memory clipboard, and the
 // count of items it announced. Lives inside DI::withMocks.
@@ -76,7 +98,7 @@ public:
     {
         m_system->setItems(std::move(items));
         m_manager->pasteboard().readItems();
-        Platform::drainMainQueue();
+        Platform::runMainLoopUntil([this] { return !m_manager->pasteboard().isReading(); }, std::chrono::minutes(10));
     }
 
     long created = 0;
@@ -156,5 +178,79 @@ void BM_Capture10kTexts(benchmark::State& state)
     }
 }
 BENCHMARK(BM_Capture10kTexts)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// One large plain text, as a log file or a data dump copied whole. The
+// counters: the capture's peak resident memory over the content's size, and
+// how far resident memory stays above where it was once the item is saved.
+void BM_CaptureLargeText(benchmark::State& state)
+{
+    const qsizetype size = static_cast<qsizetype>(state.range(0)) * 1024 * 1024;
+    TolvanDI::DI::withMocks([&] {
+        CaptureRig rig;
+        long index = 0;
+        double peakRatio = 0;
+        double residentGrowth = 0;
+        for (auto _ : state) {
+            state.PauseTiming();
+            QByteArray text(size, 'x');
+            for (qsizetype at = 79; at < size; at += 80)
+                text[at] = '\n';
+            const QByteArray tag = QByteArray::number(static_cast<qlonglong>(index));
+            std::copy(tag.begin(), tag.end(), text.begin());
+            std::vector<Platform::SystemPasteboardItem> items { { { "public.utf8-plain-text", text } } };
+            text = QByteArray();
+            const double before = statusBytes("VmRSS");
+            resetPeakResident();
+            state.ResumeTiming();
+            rig.capture(std::move(items));
+            state.PauseTiming();
+            peakRatio = std::max(peakRatio, (statusBytes("VmHWM") - before) / static_cast<double>(size));
+            residentGrowth = std::max(residentGrowth, statusBytes("VmRSS") - before);
+            ++index;
+            state.ResumeTiming();
+        }
+        state.counters["peak_over_content"] = peakRatio;
+        state.counters["resident_growth_MB"] = residentGrowth / (1024.0 * 1024.0);
+        if (rig.created != index)
+            state.SkipWithError("not every copy became an item");
+    });
+}
+BENCHMARK(BM_CaptureLargeText)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(2)
+    ->Name("BM_CaptureLargeText/100MB");
+
+// Many files copied at once from a file manager: one item per URI, each
+// path new to the store.
+void BM_CaptureFileList(benchmark::State& state)
+{
+    const long count = static_cast<long>(state.range(0));
+    QTemporaryDir folder;
+    TolvanDI::DI::withMocks([&] {
+        CaptureRig rig;
+        long index = 0;
+        double residentGrowth = 0;
+        for (auto _ : state) {
+            state.PauseTiming();
+            std::vector<Platform::SystemPasteboardItem> items;
+            items.reserve(static_cast<std::size_t>(count));
+            for (long entry = 0; entry < count; ++entry) {
+                const QString uri = QUrl::fromLocalFile(folder.filePath(QStringLiteral("copied-%1-%2.txt").arg(index).arg(entry)))
+                                        .toString();
+                items.push_back({ { "public.file-url", uri.toUtf8() } });
+            }
+            const double before = statusBytes("VmRSS");
+            state.ResumeTiming();
+            rig.capture(std::move(items));
+            state.PauseTiming();
+            residentGrowth = std::max(residentGrowth, statusBytes("VmRSS") - before);
+            ++index;
+            state.ResumeTiming();
+        }
+        state.counters["resident_growth_MB"] = residentGrowth / (1024.0 * 1024.0);
+        if (rig.created != index)
+            state.SkipWithError("not every copy became an item");
+    });
+}
+BENCHMARK(BM_CaptureFileList)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(2)
+    ->Name("BM_CaptureFileList/100000");
 
 } // namespace

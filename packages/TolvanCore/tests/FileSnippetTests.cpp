@@ -8,6 +8,11 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
+#include <chrono>
+#include <future>
+
 #include <gtest/gtest.h>
 
 #include <zlib.h>
@@ -55,8 +60,11 @@ TEST_F(FileSnippetTest, AFolderCountsItsWalkAndAMissingFileCountsZero)
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->numberOfFiles(), 2);
     EXPECT_EQ(item->totalSize(), 900);
-    // The walk is always bounded.
-    EXPECT_EQ(m_workspace.lastDirectoryWalkLimits(), Platform::DirectoryWalkLimits {});
+    // The walk is always bounded, by what is left of the capture's budget.
+    const Platform::DirectoryWalkLimits limits = m_workspace.lastDirectoryWalkLimits();
+    EXPECT_EQ(limits.maxEntries, FileSnippet::MeasureLimits::kDefaultMaxWalkEntries);
+    EXPECT_GT(limits.maxDuration.count(), 0);
+    EXPECT_LE(limits.maxDuration, FileSnippet::MeasureLimits::kDefaultMaxDuration);
 }
 
 TEST_F(FileSnippetTest, AnImageFileIsDecodedInProcessForItsPicture)
@@ -106,6 +114,110 @@ TEST_F(FileSnippetTest, AnItemWhoseUrlIsNotUtf8IsSkippedEverywhere)
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0].types(), QStringList { "public.utf8-plain-text" });
     EXPECT_EQ(texts[0].string(), "/ok");
+}
+
+// A file system that stops answering (a stalled network mount): every
+// question about a path waits until the test lets it go.
+class StalledWorkspace final : public Platform::Workspace {
+public:
+    void release() { m_release.set_value(); }
+
+    Platform::Result<Platform::FileKind> fileKind(const QString&) const override
+    {
+        m_released.wait();
+        return Platform::FileKind::File;
+    }
+    Platform::Result<std::int64_t> fileSize(const QString&) const override { return 1; }
+    Platform::Result<Platform::DirectorySize> directorySize(const QString&, const Platform::DirectoryWalkLimits&) const override
+    {
+        return Platform::DirectorySize {};
+    }
+    Platform::Result<QImage> fileIcon(const QString&, QSize) const override { return QImage(); }
+    Platform::Result<QImage> mimeTypeIcon(const QString&, QSize) const override { return QImage(); }
+    std::optional<Platform::RunningApplication> frontApplication() const override { return std::nullopt; }
+
+private:
+    std::promise<void> m_release;
+    std::shared_future<void> m_released { m_release.get_future().share() };
+};
+
+TEST(FileMeasureTest, AFileSystemThatDoesNotAnswerGivesAnUnknownSizeInTime)
+{
+    auto workspace = std::make_shared<StalledWorkspace>();
+    FileSnippet::MeasureLimits limits;
+    limits.maxDuration = std::chrono::milliseconds(200);
+    const auto start = std::chrono::steady_clock::now();
+    const FileSnippet::Facts facts = FileSnippet::measure({ QUrl::fromLocalFile("/mnt/stalled/report.pdf") }, workspace, limits);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(facts.numberOfFiles, 1);
+    EXPECT_FALSE(facts.totalSize);
+    EXPECT_FALSE(facts.thumbnail);
+    EXPECT_EQ(facts.path, "/mnt/stalled/report.pdf");
+    // The worker left behind finishes once the file system answers.
+    workspace->release();
+}
+
+TEST(FileMeasureTest, ThingsThatAreNotRegularFilesAreNeverRead)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString pipe = folder.filePath("pipe.png");
+    ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    for (const QString& path : { pipe, QStringLiteral("/dev/zero") }) {
+        SCOPED_TRACE(path.toStdString());
+        // Far longer than the test may take: the answer must not come from the limit.
+        FileSnippet::MeasureLimits limits;
+        limits.maxDuration = std::chrono::minutes(10);
+        const FileSnippet::Facts facts = FileSnippet::measure({ QUrl::fromLocalFile(path) }, FileSnippet::systemWorkspace(), limits);
+        EXPECT_EQ(facts.path, path);
+        EXPECT_FALSE(facts.thumbnail);
+        EXPECT_TRUE(facts.mimeTypeName);
+        EXPECT_EQ(facts.totalSize, 0);
+    }
+}
+
+TEST(FileMeasureTest, AFolderNamedTwiceIsWalkedOnce)
+{
+    auto workspace = std::make_shared<Platform::FakeWorkspace>();
+    workspace->addDirectory("/folder", Platform::DirectorySize { .bytes = 900, .entryCount = 3 });
+    const QUrl folder = QUrl::fromLocalFile("/folder");
+    const FileSnippet::Facts facts = FileSnippet::measure({ folder, folder, QUrl::fromLocalFile("/folder/") }, workspace);
+    EXPECT_EQ(workspace->directorySizeCallCount(), 1);
+    EXPECT_EQ(facts.numberOfFiles, 3);
+    EXPECT_EQ(facts.totalSize, 2700);
+}
+
+TEST(FileMeasureTest, TheWalksShareOneEntryBudget)
+{
+    auto workspace = std::make_shared<Platform::FakeWorkspace>();
+    workspace->addDirectory("/a", Platform::DirectorySize { .bytes = 10, .entryCount = 60 });
+    workspace->addDirectory("/b", Platform::DirectorySize { .bytes = 20, .entryCount = 5 });
+    FileSnippet::MeasureLimits limits;
+    limits.maxWalkEntries = 100;
+    const FileSnippet::Facts facts
+        = FileSnippet::measure({ QUrl::fromLocalFile("/a"), QUrl::fromLocalFile("/b") }, workspace, limits);
+    EXPECT_EQ(workspace->lastDirectoryWalkLimits().maxEntries, 40);
+    EXPECT_EQ(facts.totalSize, 30);
+}
+
+TEST(FileMeasureTest, AWalkCutShortLeavesTheTotalUnknown)
+{
+    auto workspace = std::make_shared<Platform::FakeWorkspace>();
+    workspace->addDirectory("/huge", Platform::DirectorySize { .bytes = 10, .entryCount = 100, .isCutShort = true });
+    workspace->addFile("/small", 5);
+    const FileSnippet::Facts facts
+        = FileSnippet::measure({ QUrl::fromLocalFile("/huge"), QUrl::fromLocalFile("/small") }, workspace);
+    EXPECT_FALSE(facts.totalSize);
+}
+
+TEST_F(FileSnippetTest, AnUnknownSizeIsStoredAsUnknown)
+{
+    m_workspace.addDirectory("/huge", Platform::DirectorySize { .bytes = 10, .entryCount = 100, .isCutShort = true });
+    FileSnippet* item = FileSnippet::make({ fileItem("/huge") }, context(), m_workspace);
+    ASSERT_NE(item, nullptr);
+    EXPECT_FALSE(item->isTotalSizeKnown());
+    EXPECT_EQ(item->totalSize(), 0);
+    save();
 }
 
 } // namespace

@@ -80,6 +80,8 @@ protected:
         for (int step = 0; step < 4; ++step) {
             m_scheduler.advance(Platform::Duration(0.25));
             Platform::drainMainQueue();
+            // The copy is prepared on the watcher's own queue.
+            Platform::runMainLoopUntil([this] { return !m_manager->pasteboard().isReading(); });
         }
     }
 

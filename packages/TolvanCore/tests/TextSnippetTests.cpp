@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 namespace TolvanCore {
 namespace {
 
@@ -107,6 +109,74 @@ TEST_F(TextSnippetTest, SharingItemsAreThePlainTexts)
     TextSnippet* item = TextSnippet::make(std::vector<PasteboardItem> { PasteboardItem::textItem("a"), image, PasteboardItem::textItem("b") }, context());
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->sharingItems(), (std::vector<QVariant> { QString("a"), QString("b") }));
+}
+
+} // namespace
+} // namespace TolvanCore
+
+namespace TolvanCore {
+namespace {
+
+// Plain text is measured on its bytes; the preview, the length and the
+// checksum must be exactly what converting the whole text gives, or a
+// re-copy of a stored text would not find its item.
+struct BytesCase {
+    const char* name;
+    QByteArray bytes;
+};
+
+QByteArray repeated(const char* unit, int times)
+{
+    QByteArray bytes;
+    for (int index = 0; index < times; ++index)
+        bytes += unit;
+    return bytes;
+}
+
+const BytesCase kBytesCases[] = {
+    { "short_ascii", "hello" },
+    { "long_ascii", repeated("abcdefghij", 100) },
+    { "byte_order_mark", "\xEF\xBB\xBFwith a mark" },
+    { "three_byte_characters", repeated("\xE2\x82\xAC", 800) },
+    // 499 units then an emoji: the cut at 500 falls inside its surrogate pair.
+    { "surrogate_pair_across_the_cut", repeated("a", 499) + repeated("\xF0\x9F\x98\x80", 5) },
+    { "only_emoji", repeated("\xF0\x9F\x98\x80", 600) },
+    { "mixed_widths", repeated("a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", 300) },
+    { "empty", "" },
+};
+
+class TextMeasureTest : public testing::TestWithParam<BytesCase> {};
+
+TEST_P(TextMeasureTest, MatchesTheWholeConvertedText)
+{
+    PasteboardItem item;
+    item.setData(GetParam().bytes, QStringLiteral("public.utf8-plain-text"));
+    const std::vector<PasteboardItem> items { item };
+    const auto facts = TextSnippet::measure(items);
+    ASSERT_TRUE(facts);
+    const QString whole = QString::fromUtf8(GetParam().bytes);
+    const Platform::AttributedString text(whole);
+    const Platform::AttributedString expected
+        = text.length() < TextSnippet::kPreviewLength + 1 ? text : text.substring(0, TextSnippet::kPreviewLength);
+    EXPECT_EQ(facts->preview, expected);
+    EXPECT_EQ(facts->textLength, whole.size());
+
+    // The checksum of the text as text.
+    const QByteArray roundTrip = whole.toUtf8();
+    const auto crc = static_cast<quint32>(::crc32(0, reinterpret_cast<const Bytef*>(roundTrip.constData()), uInt(roundTrip.size())));
+    EXPECT_EQ(TextSnippet::checksum(items), QStringLiteral("%1").arg(crc, 8, 16, QLatin1Char('0')));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TextMeasureTest, testing::ValuesIn(kBytesCases),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TextMeasureInvalidTest, BytesThatAreNotUtf8AreNoText)
+{
+    PasteboardItem item;
+    // An encoded surrogate and an overlong "/".
+    item.setData(QByteArray("\xED\xA0\x80 and \xC0\xAF"), QStringLiteral("public.utf8-plain-text"));
+    EXPECT_FALSE(TextSnippet::measure({ item }));
+    EXPECT_FALSE(TextSnippet::checksum({ item }));
 }
 
 } // namespace

@@ -29,6 +29,29 @@ bool canUseIconTheme()
     return isMainThread() && qobject_cast<QGuiApplication*>(QCoreApplication::instance());
 }
 
+bool isValidIconSize(QSize pixelSize)
+{
+    return pixelSize.width() >= 1 && pixelSize.height() >= 1 && pixelSize.width() <= Workspace::kMaxIconSide
+        && pixelSize.height() <= Workspace::kMaxIconSide;
+}
+
+Error invalidIconSize()
+{
+    return workspaceError(WorkspaceErrorCode::InvalidSize,
+        "Icon sides must be 1 to " + std::to_string(Workspace::kMaxIconSide) + " pixels");
+}
+
+QImage iconFor(const QMimeType& mimeType, QSize pixelSize)
+{
+    if (canUseIconTheme()) {
+        QImage icon = themeIcon(mimeType, pixelSize);
+        if (!icon.isNull())
+            return icon;
+    }
+    const bool isFolder = mimeType.isValid() && mimeType.inherits(QStringLiteral("inode/directory"));
+    return builtInIcon(isFolder ? BuiltInIcon::Folder : BuiltInIcon::Document, pixelSize);
+}
+
 } // namespace
 
 WorkspaceImpl::WorkspaceImpl()
@@ -81,10 +104,8 @@ Result<DirectorySize> WorkspaceImpl::directorySize(const QString& path, const Di
 
 Result<QImage> WorkspaceImpl::fileIcon(const QString& path, QSize pixelSize) const
 {
-    if (pixelSize.width() < 1 || pixelSize.height() < 1 || pixelSize.width() > kMaxIconSide
-        || pixelSize.height() > kMaxIconSide)
-        return workspaceError(WorkspaceErrorCode::InvalidSize,
-            "Icon sides must be 1 to " + std::to_string(kMaxIconSide) + " pixels");
+    if (!isValidIconSize(pixelSize))
+        return invalidIconSize();
 
     // QMimeDatabase is thread-safe; it follows links and names folders,
     // devices and pipes from their status without opening them. A path
@@ -92,14 +113,15 @@ Result<QImage> WorkspaceImpl::fileIcon(const QString& path, QSize pixelSize) con
     const QMimeDatabase database;
     const QMimeType mimeType = nativePath(path) ? database.mimeTypeForFile(path)
                                                 : database.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
+    return iconFor(mimeType, pixelSize);
+}
 
-    if (canUseIconTheme()) {
-        QImage icon = themeIcon(mimeType, pixelSize);
-        if (!icon.isNull())
-            return icon;
-    }
-    const bool isFolder = mimeType.inherits(QStringLiteral("inode/directory"));
-    return builtInIcon(isFolder ? BuiltInIcon::Folder : BuiltInIcon::Document, pixelSize);
+Result<QImage> WorkspaceImpl::mimeTypeIcon(const QString& mimeTypeName, QSize pixelSize) const
+{
+    if (!isValidIconSize(pixelSize))
+        return invalidIconSize();
+    // An unknown name gives an invalid type: the generic document then.
+    return iconFor(QMimeDatabase().mimeTypeForName(mimeTypeName), pixelSize);
 }
 
 std::optional<RunningApplication> WorkspaceImpl::frontApplication() const

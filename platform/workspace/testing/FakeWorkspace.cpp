@@ -139,4 +139,15 @@ Result<QImage> FakeWorkspace::fileIcon(const QString& path, QSize pixelSize) con
     return image;
 }
 
+Result<QImage> FakeWorkspace::mimeTypeIcon(const QString& mimeTypeName, QSize pixelSize) const
+{
+    if (pixelSize.width() < 1 || pixelSize.height() < 1 || pixelSize.width() > kMaxIconSide
+        || pixelSize.height() > kMaxIconSide)
+        return workspaceError(WorkspaceErrorCode::InvalidSize,
+            "Icon sides must be 1 to " + std::to_string(kMaxIconSide) + " pixels");
+    QImage image(pixelSize, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor::fromRgba(mimeTypeName == QStringLiteral("inode/directory") ? kFolderIconColor : kFileIconColor));
+    return image;
+}
+
 } // namespace Platform

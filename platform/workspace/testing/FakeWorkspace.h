@@ -54,6 +54,8 @@ public:
     [[nodiscard]] Result<DirectorySize> directorySize(const QString& path,
         const DirectoryWalkLimits& limits) const override;
     [[nodiscard]] Result<QImage> fileIcon(const QString& path, QSize pixelSize) const override;
+    // kFolderIconColor for "inode/directory", else kFileIconColor.
+    [[nodiscard]] Result<QImage> mimeTypeIcon(const QString& mimeTypeName, QSize pixelSize) const override;
     [[nodiscard]] std::optional<RunningApplication> frontApplication() const override;
 
 private:

@@ -13,6 +13,12 @@ class ImageSnippet final : public Snippet {
 public:
     static constexpr const char* kEntityName = "ImageSnippet";
     static constexpr QSizeF kMaxPreviewSize { 280, 230 };
+    // The first image's size and its JPEG preview, made before the item.
+    struct Facts {
+        QSizeF imageSize;
+        QByteArray previewJpeg;
+    };
+
     static std::optional<Platform::Predicate> defaultPredicate() { return std::nullopt; }
     static std::vector<Platform::SortDescriptor> defaultSortDescriptors() { return Snippet::defaultSortDescriptors(); }
 
@@ -35,6 +41,10 @@ public:
     using Snippet::checksum;
     static std::optional<QString> checksum(const std::vector<PasteboardItem>& items);
     static ImageSnippet* make(const std::vector<PasteboardItem>& items, Platform::ManagedObjectContext& context);
+    static ImageSnippet* make(const SnippetContent& content, const Facts& facts, Platform::ManagedObjectContext& context);
+    // Decodes the first image any item holds (within the decoder's limits)
+    // and encodes its preview; absent when none decodes. Any thread.
+    static std::optional<Facts> measure(const std::vector<PasteboardItem>& items);
 
     const std::set<std::string>& syncedPropertyKeys() const override;
 };

@@ -11,6 +11,7 @@
 namespace TolvanCore {
 
 class LinkSnippet;
+struct PreparedCapture;
 class Snippet;
 class TextSnippet;
 
@@ -26,6 +27,9 @@ public:
     // The stored item with the content's checksum when there is one,
     // unchanged; else a new item of the content's kind.
     virtual Snippet* buildItem(const std::vector<PasteboardItem>& items) = 0;
+    // The same from content prepared off the main thread
+    // (PreparedCapture::prepare): only the look-up and the inserts are left.
+    virtual Snippet* buildPreparedItem(PreparedCapture prepared) = 0;
     // A new text item holding the text.
     virtual TextSnippet* buildTextItem(const QString& text) = 0;
     // A new link item of the address and its name.

@@ -68,7 +68,10 @@ public:
     ItemBuilderImpl& operator=(const ItemBuilderImpl&) = delete;
 
     // ItemBuilder
+    // Prepares the content here, on the main thread; the watcher prepares
+    // on its worker queue and calls the form below.
     Snippet* buildItem(const std::vector<PasteboardItem>& items) override;
+    Snippet* buildPreparedItem(PreparedCapture prepared) override;
     TextSnippet* buildTextItem(const QString& text) override;
     LinkSnippet* buildLinkItem(const QUrl& url, const std::optional<QString>& name) override;
 
@@ -76,7 +79,7 @@ public:
     std::size_t pendingLinkFetchCount() const { return m_linkFetches.size(); }
 
 private:
-    Snippet* findOrMake(SnippetClass itemClass, const std::vector<PasteboardItem>& items);
+    Snippet* findOrMake(const PreparedCapture& prepared);
     void fetchLinkMetadata(LinkSnippet& item);
     void linkMetadataArrived(std::uint64_t fetchNumber, LinkSnippet* item,
         Platform::Result<Platform::LinkMetadata> result);

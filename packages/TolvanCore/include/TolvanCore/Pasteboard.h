@@ -1,9 +1,11 @@
 #pragma once
 
 #include <TolvanCore/PasteboardItem.h>
+#include <TolvanCore/PreparedCapture.h>
 
 #include <TolvanLogging/InjectedLogger.h>
 
+#include <Platform/DispatchQueue.h>
 #include <Platform/Pasteboard.h>
 #include <Platform/Result.h>
 #include <Platform/Scheduler.h>
@@ -39,6 +41,10 @@ public:
     // The content was copied into `pasteboard.cachedItems()` (possibly
     // empty) and its change count into `lastChangeToken()`.
     virtual void didReadItems(Pasteboard& pasteboard) = 0;
+    // True to have each copy prepared for the item builder on the watcher's
+    // worker queue before didReadItems, which then finds it in
+    // `pasteboard.takePreparedCapture()`.
+    virtual bool wantsPreparedCapture() const { return false; }
 };
 
 // Watches the general clipboard and copies each new copy into a list of
@@ -53,7 +59,13 @@ public:
 // own write) is dropped without telling the delegate; the next poll has seen
 // the newer change and reads that.
 //
-// Main thread only.
+// A delegate that wants prepared copies has each copy prepared
+// (PreparedCapture::prepare: images decoded, rich text converted, files
+// measured) on the watcher's own serial queue, never on the main thread;
+// the read counts as pending until the prepared copy is handed over. Once
+// the delegate returns, the watcher lets go of that copy's bytes.
+//
+// Main thread only, except the preparing.
 class Pasteboard final {
 public:
     static constexpr Platform::Duration kPollInterval { 0.25 };
@@ -72,10 +84,14 @@ public:
     PasteboardDelegate* delegate() const { return m_delegate; }
 
     const std::vector<PasteboardItem>& cachedItems() const { return m_cachedItems; }
+    // The copy prepared for the delegate, once; null when there is none.
+    std::unique_ptr<PreparedCapture> takePreparedCapture() { return std::move(m_preparedCapture); }
     std::int64_t lastChangeToken() const { return m_lastChangeToken; }
     bool isPolling() const { return m_pollTimer != nullptr; }
     // A read is scheduled or running.
     bool isReadPending() const;
+    // A read, or the preparing of what it read, is running.
+    bool isReading() const { return m_reading; }
 
     // Records the current change count, so changes made while stopped are
     // never read, then polls. Does nothing while polling.
@@ -99,6 +115,7 @@ public:
 private:
     void finishListing(std::uint64_t generation, const Platform::Result<Platform::PasteboardListing>& listing);
     void finishItems(std::uint64_t generation, const Platform::Result<std::vector<Platform::SystemPasteboardItem>>& items);
+    void finishPreparing(std::uint64_t generation, std::unique_ptr<PreparedCapture> prepared);
     Platform::PasteboardListing wantedTypes(const Platform::PasteboardListing& listing) const;
     void logReadFailure(const Platform::Error& error);
 
@@ -107,6 +124,10 @@ private:
     std::shared_ptr<const Platform::Workspace> m_workspace;
     PasteboardDelegate* m_delegate { nullptr };
     std::vector<PasteboardItem> m_cachedItems;
+    std::unique_ptr<PreparedCapture> m_preparedCapture;
+    // Made on the first copy to prepare; its destruction waits for the
+    // preparing under way, which measuring files bounds in time.
+    std::unique_ptr<Platform::DispatchQueue> m_preparationQueue;
     std::int64_t m_lastChangeToken { 0 };
     Platform::Scheduler& m_scheduler;
     std::unique_ptr<Platform::TimerHandle> m_pollTimer;

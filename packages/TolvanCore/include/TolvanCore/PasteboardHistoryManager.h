@@ -93,6 +93,7 @@ public:
     bool shouldSkipChange(const QStringList& types,
         const std::optional<Platform::ApplicationIdentity>& clipboardOwner) override;
     void didReadItems(Pasteboard& pasteboard) override;
+    bool wantsPreparedCapture() const override { return true; }
 
 private:
     QStringList stringList(const char* key) const;

@@ -49,6 +49,12 @@ public:
     // The first of "public.plain-text", "public.utf8-plain-text",
     // "public.text" and "public.url" that holds valid UTF-8, listed or not.
     std::optional<QString> string() const;
+    // The bytes behind string(), shared rather than copied, so large text
+    // can be measured without converting all of it.
+    std::optional<QByteArray> plainTextBytes() const;
+    // Bytes are stored under one of the rich-text types attributedString()
+    // tries first.
+    bool hasRichText() const;
     // The first rich-text type ("com.apple.flat-rtfd", "com.apple.rtfd",
     // "public.rtf") that a reader accepts, tried as RTFD (never here), as RTF
     // and as a document of any kind; else the plain text without attributes.

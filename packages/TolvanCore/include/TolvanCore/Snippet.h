@@ -21,6 +21,14 @@ class Device;
 
 namespace TolvanCore {
 
+// A copy's checksum and its content archive (PasteboardItem::archiveList),
+// computed once, off the main thread, before its item is made. The archive's
+// bytes are shared with the stored value, not copied.
+struct SnippetContent {
+    QString checksum;
+    QByteArray archive;
+};
+
 class Application;
 class Device;
 class Pinboard;
@@ -95,6 +103,20 @@ public:
     std::optional<CloudValue> cloudKitValue(std::string_view key, const QString& zoneName) const override;
     void setCloudKitValue(const std::optional<CloudValue>& value, std::string_view key) override;
 
+    // Kind T's checksum and the content archive of the items; absent when
+    // T has no checksum for them or the archive's limits refuse them.
+    template<typename T>
+    static std::optional<SnippetContent> contentFor(const std::vector<PasteboardItem>& items)
+    {
+        std::optional<QString> digest = T::checksum(items);
+        if (!digest)
+            return std::nullopt;
+        auto archive = PasteboardItem::archiveList(items);
+        if (!archive)
+            return std::nullopt;
+        return SnippetContent { *digest, std::move(*archive) };
+    }
+
 protected:
     void awakeFromInsert() override;
 
@@ -103,15 +125,18 @@ protected:
     template<typename T>
     static T* makeBase(const std::vector<PasteboardItem>& items, Platform::ManagedObjectContext& context)
     {
-        std::optional<QString> digest = T::checksum(items);
-        if (!digest)
-            return nullptr;
-        return dynamic_cast<T*>(insertItem(T::kEntityName, *digest, items, context));
+        std::optional<SnippetContent> content = contentFor<T>(items);
+        return content ? dynamic_cast<T*>(insertItem(T::kEntityName, *content, context)) : nullptr;
+    }
+    // The same from a checksum and archive made before.
+    template<typename T>
+    static T* makeBase(const SnippetContent& content, Platform::ManagedObjectContext& context)
+    {
+        return dynamic_cast<T*>(insertItem(T::kEntityName, content, context));
     }
 
 private:
-    static Snippet* insertItem(const char* entityName, const QString& checksum, const std::vector<PasteboardItem>& items,
-        Platform::ManagedObjectContext& context);
+    static Snippet* insertItem(const char* entityName, const SnippetContent& content, Platform::ManagedObjectContext& context);
 };
 
 } // namespace TolvanCore

@@ -12,6 +12,12 @@ class TextSnippet final : public Snippet {
 public:
     static constexpr const char* kEntityName = "TextSnippet";
     static constexpr qsizetype kPreviewLength = 500;
+    // What the item shows of its text, measured before the item is made.
+    struct Facts {
+        Platform::AttributedString preview;
+        qint64 textLength { 0 };
+    };
+
     static std::optional<Platform::Predicate> defaultPredicate() { return std::nullopt; }
     static std::vector<Platform::SortDescriptor> defaultSortDescriptors() { return Snippet::defaultSortDescriptors(); }
 
@@ -30,6 +36,12 @@ public:
     using Snippet::checksum;
     static std::optional<QString> checksum(const std::vector<PasteboardItem>& items);
     static TextSnippet* make(const std::vector<PasteboardItem>& items, Platform::ManagedObjectContext& context);
+    static TextSnippet* make(const SnippetContent& content, const Facts& facts, Platform::ManagedObjectContext& context);
+    // The first item's text as make stores it; absent when it has none.
+    // Rich text is converted whole; plain text is read from a prefix for the
+    // preview and counted on its bytes, in time linear in its size and
+    // without a converted copy. Any thread.
+    static std::optional<Facts> measure(const std::vector<PasteboardItem>& items);
     static TextSnippet* make(const QString& text, Platform::ManagedObjectContext& context);
 
     const std::set<std::string>& syncedPropertyKeys() const override;

@@ -6,8 +6,11 @@
 #include <TolvanCore/ImageSnippet.h>
 #include <TolvanCore/LinkSnippet.h>
 #include <TolvanCore/PersistentStack.h>
+#include <TolvanCore/PreparedCapture.h>
 #include <TolvanCore/Snippet.h>
 #include <TolvanCore/TextSnippet.h>
+
+#include "Model/ModelSupport.h"
 
 #include <Platform/Fatal.h>
 #include <Platform/LinkMetadataProvider.h>
@@ -30,63 +33,35 @@ void requireMainThread(const char* operation)
         Platform::fatalError(std::string("ItemBuilderImpl::") + operation + " called off the main thread");
 }
 
-std::optional<QString> checksumFor(ItemBuilderImpl::SnippetClass itemClass, const std::vector<PasteboardItem>& items)
+Snippet* makeItem(const PreparedCapture& prepared, Platform::ManagedObjectContext& context)
 {
     using SnippetClass = ItemBuilderImpl::SnippetClass;
-    switch (itemClass) {
+    const SnippetContent& content = *prepared.content;
+    switch (prepared.itemClass) {
     case SnippetClass::text:
-        return TextSnippet::checksum(items);
-    case SnippetClass::color:
-        return ColorSnippet::checksum(items);
-    case SnippetClass::link:
-        return LinkSnippet::checksum(items);
-    case SnippetClass::file:
-        return FileSnippet::checksum(items);
+        if (!prepared.text) {
+            Model::logError("TextSnippet", "Unexpected pasteboard content for TextSnippet");
+            return nullptr;
+        }
+        return TextSnippet::make(content, *prepared.text, context);
     case SnippetClass::image:
-        return ImageSnippet::checksum(items);
+        if (!prepared.image) {
+            Model::logError("ImageSnippet", "Error generating preview");
+            return nullptr;
+        }
+        return ImageSnippet::make(content, *prepared.image, context);
+    case SnippetClass::file:
+        if (!prepared.files)
+            return nullptr;
+        return FileSnippet::make(content, *prepared.files, context, *FileSnippet::systemWorkspace());
+    case SnippetClass::color:
+        return ColorSnippet::make(prepared.items, context);
+    case SnippetClass::link:
+        return LinkSnippet::make(prepared.items, context);
     case SnippetClass::snippet:
         break;
     }
-    return Snippet::checksum(items);
-}
-
-Snippet* makeItem(ItemBuilderImpl::SnippetClass itemClass, const std::vector<PasteboardItem>& items,
-    Platform::ManagedObjectContext& context)
-{
-    using SnippetClass = ItemBuilderImpl::SnippetClass;
-    switch (itemClass) {
-    case SnippetClass::text:
-        return TextSnippet::make(items, context);
-    case SnippetClass::color:
-        return ColorSnippet::make(items, context);
-    case SnippetClass::link:
-        return LinkSnippet::make(items, context);
-    case SnippetClass::file:
-        return FileSnippet::make(items, context);
-    case SnippetClass::image:
-        return ImageSnippet::make(items, context);
-    case SnippetClass::snippet:
-        break;
-    }
-    return Snippet::make(items, context);
-}
-
-// The items without their image types when none of them decodes; items
-// left with no type are dropped. Unchanged when an image decodes.
-std::vector<PasteboardItem> withoutUndecodableImages(const std::vector<PasteboardItem>& items)
-{
-    static const QStringList kImageTypes { QStringLiteral("public.png"), QStringLiteral("public.jpeg"),
-        QStringLiteral("public.tiff"), QStringLiteral("com.apple.icns") };
-    if (std::any_of(items.begin(), items.end(), [](const PasteboardItem& item) { return item.image().has_value(); }))
-        return items;
-    std::vector<PasteboardItem> rest;
-    for (PasteboardItem item : items) {
-        for (const QString& type : kImageTypes)
-            item.removeType(type);
-        if (!item.types().isEmpty())
-            rest.push_back(std::move(item));
-    }
-    return rest;
+    return Snippet::make(prepared.items, context);
 }
 
 } // namespace
@@ -144,8 +119,10 @@ ItemBuilderImpl::SnippetClass ItemBuilderImpl::snippetClass(ItemContentType type
     // RTF outranks the URL type, so a link copied as rich text arrives here.
     if (first.url())
         return SnippetClass::link;
-    const std::optional<QString> text = first.string();
-    if (text && isColorCode(*text))
+    // A colour code is at most seven ASCII characters: longer text is never
+    // converted to be matched.
+    const std::optional<QByteArray> bytes = first.plainTextBytes();
+    if (bytes && bytes->size() <= 7 && isColorCode(QString::fromUtf8(*bytes)))
         return SnippetClass::color;
     return SnippetClass::text;
 }
@@ -175,29 +152,28 @@ Snippet* ItemBuilderImpl::buildItem(const std::vector<PasteboardItem>& items)
     requireMainThread("buildItem");
     if (items.empty())
         return nullptr;
-    const SnippetClass itemClass = snippetClass(contentType(items), items);
-    Snippet* item = findOrMake(itemClass, items);
-    if (!item && itemClass == SnippetClass::image) {
-        // An image the decoder refuses (garbage, empty, past its size limit)
-        // leaves out only itself: the text offered beside it is kept.
-        std::vector<PasteboardItem> rest = withoutUndecodableImages(items);
-        if (!rest.empty() && contentType(rest) != ItemContentType::images)
-            item = findOrMake(snippetClass(contentType(rest), rest), rest);
-    }
+    return buildPreparedItem(PreparedCapture::prepare(items));
+}
+
+Snippet* ItemBuilderImpl::buildPreparedItem(PreparedCapture prepared)
+{
+    requireMainThread("buildItem");
+    if (prepared.items.empty())
+        return nullptr;
+    Snippet* item = findOrMake(prepared);
     if (auto* link = dynamic_cast<LinkSnippet*>(item); link && m_itemConfiguration->isLinkPreviewsEnabled())
         fetchLinkMetadata(*link);
     return item;
 }
 
-Snippet* ItemBuilderImpl::findOrMake(SnippetClass itemClass, const std::vector<PasteboardItem>& items)
+Snippet* ItemBuilderImpl::findOrMake(const PreparedCapture& prepared)
 {
-    const std::optional<QString> checksum = checksumFor(itemClass, items);
-    if (!checksum) {
+    if (!prepared.content) {
         m_logger->warning("Enexpected pasteboard content checksum");
         return nullptr;
     }
     // The Result form: a store that cannot answer must not get a duplicate.
-    const std::map<std::string, Platform::Value> byChecksum { { "checksum", *checksum } };
+    const std::map<std::string, Platform::Value> byChecksum { { "checksum", prepared.content->checksum } };
     Platform::Result<Snippet*> found = Fetchable<Snippet>::fetchFirstResult(context(), byChecksum);
     if (!found) {
         m_logger->error("Error looking up an item by checksum, code " + std::to_string(found.error().code) + ": "
@@ -207,7 +183,7 @@ Snippet* ItemBuilderImpl::findOrMake(SnippetClass itemClass, const std::vector<P
     if (*found)
         return *found;
     Snippet* made = nullptr;
-    context().performAndWait([&] { made = makeItem(itemClass, items, context()); });
+    context().performAndWait([&] { made = makeItem(prepared, context()); });
     return made;
 }
 

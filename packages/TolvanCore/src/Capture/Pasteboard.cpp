@@ -1,14 +1,33 @@
 #include <TolvanCore/Pasteboard.h>
 
 #include <TolvanCore/PasteboardType.h>
+#include <TolvanCore/PreparedCapture.h>
 #include <TolvanCore/PasteboardWriter.h>
 
 #include <Platform/PasteboardError.h>
 #include <Platform/Workspace.h>
 
+#include <malloc.h>
+
 namespace TolvanCore {
 
 namespace {
+
+// Past this many bytes or items a copy's freed memory is handed back to the
+// system at once: glibc keeps freed memory, in the worker's arena too, for
+// reuse otherwise.
+constexpr qsizetype kLargeCaptureBytes = 4 * 1024 * 1024;
+constexpr std::size_t kLargeCaptureItems = 1000;
+
+qsizetype byteCount(const std::vector<PasteboardItem>& items)
+{
+    qsizetype total = 0;
+    for (const PasteboardItem& item : items) {
+        for (const QByteArray& bytes : item.dataByType())
+            total += bytes.size();
+    }
+    return total;
+}
 
 const QString kRemoteClipboardType = QStringLiteral("com.apple.is-remote-clipboard");
 const QString kSpreadsheetBundleIdentifier = QStringLiteral("com.microsoft.excel");
@@ -47,6 +66,7 @@ Pasteboard::~Pasteboard()
     // Readings still running answer into nothing.
     *m_self = nullptr;
     stopPolling();
+    m_preparationQueue.reset();
 }
 
 bool Pasteboard::isReadPending() const { return m_reading || (m_syncTimer && m_syncTimer->isValid()); }
@@ -169,22 +189,56 @@ void Pasteboard::finishItems(std::uint64_t generation,
 {
     if (generation != m_readGeneration)
         return;
-    m_reading = false;
     if (!items) {
+        m_reading = false;
         logReadFailure(items.error());
         return;
     }
+    // The bytes are shared with the reading's, never copied.
+    std::vector<PasteboardItem> read;
+    read.reserve(items->size());
     for (const Platform::SystemPasteboardItem& systemItem : *items) {
         PasteboardItem item;
         for (const QString& type : systemItem.types()) {
             if (auto data = systemItem.data(type))
-                item.setData(*data, type);
+                item.setData(std::move(data), type);
         }
         if (!item.types().isEmpty())
-            m_cachedItems.push_back(std::move(item));
+            read.push_back(std::move(item));
     }
+    if (!m_delegate || !m_delegate->wantsPreparedCapture() || read.empty()) {
+        m_reading = false;
+        m_cachedItems = std::move(read);
+        if (m_delegate)
+            m_delegate->didReadItems(*this);
+        return;
+    }
+    if (!m_preparationQueue)
+        m_preparationQueue = Platform::makeSerialQueue(Platform::queueLabel("capture.preparation"), Platform::QueuePriority::UserInitiated);
+    std::weak_ptr<Pasteboard*> weakSelf = m_self;
+    m_preparationQueue->async([weakSelf, generation, read = std::move(read)]() mutable {
+        auto prepared = std::make_unique<PreparedCapture>(PreparedCapture::prepare(std::move(read)));
+        Platform::DispatchQueue::main().async([weakSelf, generation, prepared = std::shared_ptr<PreparedCapture>(std::move(prepared))]() {
+            if (auto self = weakSelf.lock(); self && *self)
+                (*self)->finishPreparing(generation, std::make_unique<PreparedCapture>(std::move(*prepared)));
+        });
+    });
+}
+
+void Pasteboard::finishPreparing(std::uint64_t generation, std::unique_ptr<PreparedCapture> prepared)
+{
+    if (generation != m_readGeneration)
+        return;
+    m_reading = false;
+    const bool isLarge = byteCount(prepared->items) > kLargeCaptureBytes || prepared->items.size() > kLargeCaptureItems;
+    m_cachedItems = prepared->items;
+    m_preparedCapture = std::move(prepared);
     if (m_delegate)
         m_delegate->didReadItems(*this);
+    m_preparedCapture.reset();
+    m_cachedItems.clear();
+    if (isLarge)
+        malloc_trim(0);
 }
 
 Platform::Result<std::int64_t> Pasteboard::writeItems(const std::vector<std::vector<PasteboardItem>>& items)

@@ -6,7 +6,9 @@
 #include <TolvanCore/PasteboardHistory.h>
 #include <TolvanCore/PasteboardItemComposer.h>
 #include <TolvanCore/PersistentStack.h>
+#include <TolvanCore/PreparedCapture.h>
 #include <TolvanCore/Snippet.h>
+#include <TolvanCore/SnippetData.h>
 
 #include "Store/UndoRegistrationPause.h"
 
@@ -147,7 +149,9 @@ void PasteboardHistoryManager::didReadItems(Pasteboard& pasteboard)
         m_logger->debug("Empty pasteboard content");
         return;
     }
-    Snippet* item = (*m_itemBuilder)->buildItem(pasteboard.cachedItems());
+    std::unique_ptr<PreparedCapture> prepared = pasteboard.takePreparedCapture();
+    Snippet* item = prepared ? (*m_itemBuilder)->buildPreparedItem(std::move(*prepared))
+                             : (*m_itemBuilder)->buildItem(pasteboard.cachedItems());
     if (!item) {
         m_logger->warning("Error creating snippet for pasteboard content");
         return;
@@ -170,6 +174,10 @@ void PasteboardHistoryManager::didReadItems(Pasteboard& pasteboard)
         }
         if (undo)
             undo->removeAllActions();
+        // The content is in the store now: the context lets go of its bytes
+        // (up to the type limit, per copy) and reads them again when asked.
+        if (SnippetData* data = saved ? item->data() : nullptr)
+            context.refresh(*data, Platform::MergeChanges::Discard);
     });
     // A failed save was rolled back: the item is gone, so announcing it would
     // send the interface after an object that no longer exists.

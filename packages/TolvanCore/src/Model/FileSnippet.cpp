@@ -8,10 +8,20 @@
 #include <TolvanLocalization/LocalizedString.h>
 
 #include <Platform/ImageCodec.h>
+#include <Platform/RegularFile.h>
 #include <Platform/WorkspaceImpl.h>
 
 #include <QFileInfo>
+#include <QHash>
+#include <QMimeDatabase>
 #include <QStringDecoder>
+
+#include <QSet>
+
+#include <condition_variable>
+#include <limits>
+#include <mutex>
+#include <thread>
 
 namespace TolvanCore {
 
@@ -29,21 +39,83 @@ std::optional<QString> strictUtf8(const QByteArray& bytes)
     return text;
 }
 
-const Platform::Workspace& sharedWorkspace()
+// Enough of a file's start for its MIME type's magic.
+constexpr std::int64_t kSniffBytes = 16 * 1024;
+
+qint64 saturatingAdd(qint64 total, qint64 amount)
 {
-    static const Platform::WorkspaceImpl workspace;
-    return workspace;
+    return amount > std::numeric_limits<qint64>::max() - total ? std::numeric_limits<qint64>::max() : total + amount;
 }
 
-qint64 sizeOf(const QString& path, const Platform::Workspace& workspace)
+// What one path measured as; absent size: not known (yet).
+struct PathFacts {
+    std::optional<qint64> size;
+};
+
+// The measuring's state, shared by the waiting caller and the worker, which
+// may outlive the caller when a file system holds it.
+struct Measuring {
+    std::mutex mutex;
+    std::condition_variable changed;
+    QHash<QString, PathFacts> facts;
+    std::optional<QImage> thumbnail;
+    std::optional<QString> mimeTypeName;
+    bool isDone { false };
+};
+
+// The size of one path within what is left of the walk budget.
+std::optional<qint64> sizeOf(const QString& path, const Platform::Workspace& workspace,
+    std::chrono::steady_clock::time_point deadline, std::int64_t& entriesLeft)
 {
     auto kind = workspace.fileKind(path);
+    // Nothing there, or nothing the system will say: it adds nothing.
     if (!kind || *kind == Platform::FileKind::Missing)
         return 0;
-    if (*kind == Platform::FileKind::Directory)
-        return FileSnippet::directorySize(QUrl::fromLocalFile(path), workspace);
+    if (*kind == Platform::FileKind::Directory) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        Platform::DirectoryWalkLimits limits;
+        limits.maxEntries = std::max<std::int64_t>(entriesLeft, 0);
+        limits.maxDuration = std::max(left, std::chrono::milliseconds(0));
+        auto walked = workspace.directorySize(path, limits);
+        if (!walked)
+            return 0;
+        entriesLeft -= walked->entryCount;
+        if (walked->isCutShort)
+            return std::nullopt;
+        return walked->bytes;
+    }
     auto size = workspace.fileSize(path);
     return size ? *size : 0;
+}
+
+// The picture of one file: decoded when it is an image small enough, else
+// the name of its MIME type, found from its name and first bytes (its
+// status for anything but a regular file, which is never opened).
+void pictureOf(const QString& path, const Platform::Workspace& workspace, Measuring& measuring)
+{
+    const QMimeDatabase database;
+    auto kind = workspace.fileKind(path);
+    QString mimeTypeName;
+    std::optional<QImage> picture;
+    if (kind && *kind == Platform::FileKind::Directory) {
+        mimeTypeName = QStringLiteral("inode/directory");
+    } else if (auto head = Platform::readRegularFileHead(path, kSniffBytes)) {
+        const QMimeType type = database.mimeTypeForFileNameAndData(path, head->bytes);
+        mimeTypeName = type.name();
+        if (type.name().startsWith(QStringLiteral("image/")) && head->size <= FileSnippet::kMaxThumbnailSourceBytes) {
+            auto whole = head->isWhole() ? std::move(head) : Platform::readRegularFileHead(path, FileSnippet::kMaxThumbnailSourceBytes);
+            if (whole && whole->isWhole()) {
+                if (auto image = Platform::decodeImage(whole->bytes))
+                    picture = resizedToFit(*image, QSizeF(FileSnippet::kThumbnailSide, FileSnippet::kThumbnailSide));
+            }
+        }
+    } else {
+        // Not opened: a pipe, a device, a socket, or nothing readable there.
+        mimeTypeName = database.mimeTypeForFile(path, QMimeDatabase::MatchExtension).name();
+    }
+    const std::lock_guard lock(measuring.mutex);
+    measuring.thumbnail = std::move(picture);
+    measuring.mimeTypeName = mimeTypeName;
 }
 
 } // namespace
@@ -53,7 +125,11 @@ void FileSnippet::setPath(const std::optional<QString>& path) { setValue("path",
 qint64 FileSnippet::numberOfFiles() const { return integerValue("numberOfFiles").value_or(0); }
 void FileSnippet::setNumberOfFiles(qint64 count) { setValue("numberOfFiles", count); }
 qint64 FileSnippet::totalSize() const { return integerValue("totalSize").value_or(0); }
-void FileSnippet::setTotalSize(qint64 bytes) { setValue("totalSize", bytes); }
+bool FileSnippet::isTotalSizeKnown() const { return integerValue("totalSize").has_value(); }
+void FileSnippet::setTotalSize(std::optional<qint64> bytes)
+{
+    setValue("totalSize", bytes ? Platform::Value(*bytes) : Platform::Value());
+}
 
 std::optional<QImage> FileSnippet::preview() const
 {
@@ -133,52 +209,128 @@ std::optional<QString> FileSnippet::checksum(const std::vector<PasteboardItem>& 
     return Model::crc32Checksum(text);
 }
 
+std::shared_ptr<const Platform::Workspace> FileSnippet::systemWorkspace()
+{
+    // Never destroyed: a worker left behind on a stalled mount may still
+    // use it while the process exits.
+    static const auto* workspace = new std::shared_ptr<const Platform::Workspace>(std::make_shared<Platform::WorkspaceImpl>());
+    return *workspace;
+}
+
 FileSnippet* FileSnippet::make(const std::vector<PasteboardItem>& items, Platform::ManagedObjectContext& context)
 {
-    return make(items, context, sharedWorkspace());
+    return make(items, context, *systemWorkspace());
 }
 
 FileSnippet* FileSnippet::make(const std::vector<PasteboardItem>& items, Platform::ManagedObjectContext& context,
     const Platform::Workspace& workspace)
 {
-    // Checked before the base factory so that content without files inserts
-    // nothing at all (no content record or device left behind).
     const std::vector<QUrl> urls = fileURLs(items);
     if (urls.empty())
         return nullptr;
-    auto* item = makeBase<FileSnippet>(items, context);
+    const std::optional<SnippetContent> content = contentFor<FileSnippet>(items);
+    if (!content)
+        return nullptr;
+    // The caller keeps the workspace; see measure.
+    const std::shared_ptr<const Platform::Workspace> borrowed(std::shared_ptr<void>(), &workspace);
+    return make(*content, measure(urls, borrowed), context, workspace);
+}
+
+FileSnippet* FileSnippet::make(const SnippetContent& content, const Facts& facts, Platform::ManagedObjectContext& context,
+    const Platform::Workspace& workspace)
+{
+    // Checked before the base factory so that content without files inserts
+    // nothing at all (no content record or device left behind).
+    if (facts.numberOfFiles == 0)
+        return nullptr;
+    auto* item = makeBase<FileSnippet>(content, context);
     if (!item) {
         Model::logError("FileSnippet", "Unexpected snippet type");
         return nullptr;
     }
-    if (urls.size() == 1) {
-        item->setPath(pathOf(urls.front()));
-        item->setPreview(thumbnail(urls.front(), workspace));
+    if (facts.path) {
+        item->setPath(facts.path);
+        std::optional<QImage> picture = facts.thumbnail;
+        if (!picture && facts.mimeTypeName) {
+            if (auto icon = workspace.mimeTypeIcon(*facts.mimeTypeName, QSize(kIconSide, kIconSide)))
+                picture = *icon;
+        }
+        item->setPreview(picture);
     }
-    item->setNumberOfFiles(static_cast<qint64>(urls.size()));
-    qint64 total = 0;
-    for (const QUrl& url : urls) {
-        const qint64 size = sizeOf(pathOf(url), workspace);
-        total = size > std::numeric_limits<qint64>::max() - total ? std::numeric_limits<qint64>::max() : total + size;
-    }
-    item->setTotalSize(total);
+    item->setNumberOfFiles(facts.numberOfFiles);
+    item->setTotalSize(facts.totalSize);
     return item;
+}
+
+FileSnippet::Facts FileSnippet::measure(const std::vector<QUrl>& urls, std::shared_ptr<const Platform::Workspace> workspace,
+    const MeasureLimits& limits)
+{
+    Facts facts;
+    facts.numberOfFiles = static_cast<qint64>(urls.size());
+    if (urls.empty())
+        return facts;
+    const auto deadline = std::chrono::steady_clock::now() + limits.maxDuration;
+    // Each path once, in the order named.
+    QStringList paths;
+    QSet<QString> seen;
+    paths.reserve(static_cast<qsizetype>(urls.size()));
+    for (const QUrl& url : urls) {
+        QString path = pathOf(url);
+        if (!seen.contains(path)) {
+            seen.insert(path);
+            paths.push_back(std::move(path));
+        }
+    }
+    if (urls.size() == 1)
+        facts.path = paths.front();
+
+    auto measuring = std::make_shared<Measuring>();
+    const bool wantsPicture = urls.size() == 1;
+    std::thread([measuring, workspace = std::move(workspace), paths, deadline, entries = limits.maxWalkEntries,
+                    wantsPicture]() mutable {
+        std::int64_t entriesLeft = entries;
+        for (const QString& path : paths) {
+            if (std::chrono::steady_clock::now() >= deadline)
+                break;
+            const std::optional<qint64> size = sizeOf(path, *workspace, deadline, entriesLeft);
+            const std::lock_guard lock(measuring->mutex);
+            measuring->facts.insert(path, PathFacts { size });
+        }
+        if (wantsPicture && std::chrono::steady_clock::now() < deadline)
+            pictureOf(paths.front(), *workspace, *measuring);
+        const std::lock_guard lock(measuring->mutex);
+        measuring->isDone = true;
+        measuring->changed.notify_all();
+    }).detach();
+
+    std::unique_lock lock(measuring->mutex);
+    measuring->changed.wait_until(lock, deadline, [&] { return measuring->isDone; });
+    qint64 total = 0;
+    bool isKnown = true;
+    for (const QUrl& url : urls) {
+        const auto found = measuring->facts.constFind(pathOf(url));
+        if (found == measuring->facts.cend() || !found->size) {
+            isKnown = false;
+            break;
+        }
+        total = saturatingAdd(total, *found->size);
+    }
+    if (isKnown)
+        facts.totalSize = total;
+    facts.thumbnail = measuring->thumbnail;
+    facts.mimeTypeName = measuring->mimeTypeName;
+    return facts;
 }
 
 std::optional<QImage> FileSnippet::thumbnail(const QUrl& url, const Platform::Workspace& workspace)
 {
-    const QString path = pathOf(url);
-    // Only our own bounded decoders ever look inside the file; no outside
-    // thumbnailer runs on content the user merely copied.
-    auto kind = workspace.fileKind(path);
-    auto size = workspace.fileSize(path);
-    if (kind && *kind == Platform::FileKind::File && size && *size <= kMaxThumbnailSourceBytes) {
-        if (auto image = Platform::decodeImageFile(path)) {
-            if (auto fitted = resizedToFit(*image, QSizeF(kThumbnailSide, kThumbnailSide)))
-                return fitted;
-        }
-    }
-    auto icon = workspace.fileIcon(path, QSize(kIconSide, kIconSide));
+    const std::shared_ptr<const Platform::Workspace> borrowed(std::shared_ptr<void>(), &workspace);
+    const Facts facts = measure({ url }, borrowed);
+    if (facts.thumbnail)
+        return facts.thumbnail;
+    if (!facts.mimeTypeName)
+        return std::nullopt;
+    auto icon = workspace.mimeTypeIcon(*facts.mimeTypeName, QSize(kIconSide, kIconSide));
     if (!icon)
         return std::nullopt;
     return *icon;

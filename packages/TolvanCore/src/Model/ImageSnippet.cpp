@@ -98,7 +98,7 @@ std::optional<QString> ImageSnippet::checksum(const std::vector<PasteboardItem>&
     return Model::hashText(*bytes);
 }
 
-ImageSnippet* ImageSnippet::make(const std::vector<PasteboardItem>& items, Platform::ManagedObjectContext& context)
+std::optional<ImageSnippet::Facts> ImageSnippet::measure(const std::vector<PasteboardItem>& items)
 {
     std::optional<QImage> first;
     for (const PasteboardItem& item : items) {
@@ -107,20 +107,34 @@ ImageSnippet* ImageSnippet::make(const std::vector<PasteboardItem>& items, Platf
     }
     std::optional<QImage> fitted = first ? resizedToFit(*first, kMaxPreviewSize) : std::nullopt;
     std::optional<QByteArray> jpeg = fitted ? jpegData(*fitted, 0.6) : std::nullopt;
-    if (!jpeg) {
+    if (!jpeg)
+        return std::nullopt;
+    return Facts { pointSize(*first), std::move(*jpeg) };
+}
+
+ImageSnippet* ImageSnippet::make(const std::vector<PasteboardItem>& items, Platform::ManagedObjectContext& context)
+{
+    const std::optional<Facts> facts = measure(items);
+    if (!facts) {
         Model::logError("ImageSnippet", "Error generating preview");
         return nullptr;
     }
+    const std::optional<SnippetContent> content = contentFor<ImageSnippet>(items);
+    return content ? make(*content, *facts, context) : nullptr;
+}
+
+ImageSnippet* ImageSnippet::make(const SnippetContent& content, const Facts& facts, Platform::ManagedObjectContext& context)
+{
     // The checksum comes from the first item only and the images from any,
     // and the store may fail to name the device: neither may stop the
     // process, so this is logged, not fatal.
-    auto* item = makeBase<ImageSnippet>(items, context);
+    auto* item = makeBase<ImageSnippet>(content, context);
     if (!item) {
         Model::logError("ImageSnippet", "Unexpected snippet type");
         return nullptr;
     }
-    item->setImageSize(pointSize(*first));
-    item->setPrimitiveValue("preview", *jpeg);
+    item->setImageSize(facts.imageSize);
+    item->setPrimitiveValue("preview", facts.previewJpeg);
     return item;
 }
 

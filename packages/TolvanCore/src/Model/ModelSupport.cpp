@@ -108,15 +108,21 @@ std::optional<QString> firstTextChecksum(const std::vector<PasteboardItem>& item
 {
     if (items.empty())
         return std::nullopt;
-    auto text = items.front().string();
-    if (!text)
+    // Valid UTF-8 comes back from a round trip through text unchanged but
+    // for a leading byte-order mark, which the conversion drops; so the
+    // bytes give the same checksum without two converted copies.
+    auto bytes = items.front().plainTextBytes();
+    if (!bytes)
         return std::nullopt;
-    return crc32Checksum(*text);
+    if (bytes->startsWith("\xEF\xBB\xBF"))
+        return crc32Checksum(bytes->sliced(3));
+    return crc32Checksum(*bytes);
 }
 
-QString crc32Checksum(const QString& text)
+QString crc32Checksum(const QString& text) { return crc32Checksum(text.toUtf8()); }
+
+QString crc32Checksum(const QByteArray& bytes)
 {
-    const QByteArray bytes = text.toUtf8();
     uLong crc = ::crc32(0L, Z_NULL, 0);
     crc = ::crc32_z(crc, reinterpret_cast<const Bytef*>(bytes.constData()), static_cast<z_size_t>(bytes.size()));
     return QStringLiteral("%1").arg(static_cast<quint32>(crc), 8, 16, QLatin1Char('0'));

@@ -18,6 +18,8 @@ namespace TolvanCore::Model {
 
 // Eight lower-case hex digits of the CRC-32 (IEEE) of the text's UTF-8 bytes.
 QString crc32Checksum(const QString& text);
+// The same of UTF-8 bytes as they are.
+QString crc32Checksum(const QByteArray& utf8);
 
 // The checksum of text, colour and link items: that of the first pasteboard
 // item's plain text; absent without one.

@@ -132,27 +132,23 @@ Snippet* Snippet::make(const std::vector<PasteboardItem>& items, Platform::Manag
     return makeBase<Snippet>(items, context);
 }
 
-Snippet* Snippet::insertItem(const char* entityName, const QString& checksum, const std::vector<PasteboardItem>& items,
-    Platform::ManagedObjectContext& context)
+Snippet* Snippet::insertItem(const char* entityName, const SnippetContent& content, Platform::ManagedObjectContext& context)
 {
-    // Both looked up before anything is inserted, so a failure leaves the
+    // Looked up before anything is inserted, so a failure leaves the
     // context as it was.
     auto device = TolvanCore::Device::current(context);
     if (!device) {
         Model::logError("Snippet", "Unable to find the current device: " + device.error().message);
         return nullptr;
     }
-    auto archive = PasteboardItem::archiveList(items);
-    if (!archive)
-        return nullptr;
     auto* item = dynamic_cast<Snippet*>(context.insertNewObject(entityName));
     if (!item)
         return nullptr;
-    item->setChecksum(checksum);
+    item->setChecksum(content.checksum);
     item->setDevice(*device);
-    SnippetData* content = SnippetData::create(context);
-    content->setRawPasteboardItems(*archive);
-    item->setData(content);
+    SnippetData* data = SnippetData::create(context);
+    data->setRawPasteboardItems(content.archive);
+    item->setData(data);
     return item;
 }
 

@@ -9,6 +9,34 @@
 
 namespace TolvanCore {
 
+namespace {
+
+// UTF-16 units of valid UTF-8: one per character, two for those past the
+// Basic Multilingual Plane (the four-byte ones).
+qint64 utf16Length(const QByteArray& bytes)
+{
+    qint64 units = 0;
+    for (const char byte : bytes) {
+        const auto value = static_cast<unsigned char>(byte);
+        units += (value & 0xc0) != 0x80;
+        units += value >= 0xf0;
+    }
+    return units;
+}
+
+// The first characters of valid UTF-8, at least `units` UTF-16 units of them
+// when the text has that many: no UTF-8 character is longer than 4 bytes.
+QString leadingText(const QByteArray& bytes, qsizetype units)
+{
+    qsizetype end = std::min(bytes.size(), units * 4 + 4);
+    // Back to the start of a character, so none is cut.
+    while (end < bytes.size() && end > 0 && (static_cast<unsigned char>(bytes.at(end)) & 0xc0) == 0x80)
+        --end;
+    return QString::fromUtf8(QByteArrayView(bytes.constData(), end));
+}
+
+} // namespace
+
 std::optional<Platform::AttributedString> TextSnippet::preview() const
 {
     return transformedValue<Platform::AttributedString>("preview");
@@ -48,20 +76,46 @@ std::optional<QString> TextSnippet::checksum(const std::vector<PasteboardItem>& 
     return Model::firstTextChecksum(items);
 }
 
+std::optional<TextSnippet::Facts> TextSnippet::measure(const std::vector<PasteboardItem>& items)
+{
+    if (items.empty())
+        return std::nullopt;
+    const PasteboardItem& first = items.front();
+    if (!first.hasRichText()) {
+        const std::optional<QByteArray> bytes = first.plainTextBytes();
+        if (!bytes)
+            return std::nullopt;
+        const Platform::AttributedString lead(leadingText(*bytes, kPreviewLength + 1));
+        // The conversion to text drops a leading byte-order mark.
+        const qint64 length = utf16Length(*bytes) - (bytes->startsWith("\xEF\xBB\xBF") ? 1 : 0);
+        return Facts { lead.length() < kPreviewLength + 1 ? lead : lead.substring(0, kPreviewLength), length };
+    }
+    std::optional<Platform::AttributedString> text = first.attributedString();
+    if (!text)
+        return std::nullopt;
+    return Facts { text->length() < kPreviewLength + 1 ? *text : text->substring(0, kPreviewLength), text->length() };
+}
+
 TextSnippet* TextSnippet::make(const std::vector<PasteboardItem>& items, Platform::ManagedObjectContext& context)
 {
-    std::optional<Platform::AttributedString> text = items.empty() ? std::nullopt : items.front().attributedString();
-    if (!text) {
+    const std::optional<Facts> facts = measure(items);
+    if (!facts) {
         Model::logError("TextSnippet", "Unexpected pasteboard content for TextSnippet");
         return nullptr;
     }
-    auto* item = makeBase<TextSnippet>(items, context);
+    const std::optional<SnippetContent> content = contentFor<TextSnippet>(items);
+    return content ? make(*content, *facts, context) : nullptr;
+}
+
+TextSnippet* TextSnippet::make(const SnippetContent& content, const Facts& facts, Platform::ManagedObjectContext& context)
+{
+    auto* item = makeBase<TextSnippet>(content, context);
     if (!item) {
         Model::logError("TextSnippet", "Unable create TextSnippet");
         return nullptr;
     }
-    item->setPreview(text->length() < kPreviewLength + 1 ? *text : text->substring(0, kPreviewLength));
-    item->setTextLength(text->length());
+    item->setPreview(facts.preview);
+    item->setTextLength(facts.textLength);
     return item;
 }
 

@@ -26,6 +26,22 @@ std::optional<QUrl> urlFromText(const QString& text)
 // as it is, and "#".
 constexpr char kUnencodedInLinks[] = "!#$&'()*+,/:;=?@";
 
+// A letter, then letters, digits, "+", "-" or ".", then ":".
+bool startsWithScheme(const QByteArray& bytes)
+{
+    const auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    if (bytes.isEmpty() || !isLetter(bytes.front()))
+        return false;
+    for (qsizetype at = 1; at < bytes.size(); ++at) {
+        const char c = bytes.at(at);
+        if (c == ':')
+            return true;
+        if (!isLetter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.')
+            return false;
+    }
+    return false;
+}
+
 // Reading RTFD needs a reader of file wrappers that this platform does not
 // have; it always fails, so the next reader decides.
 std::optional<Platform::AttributedString> readRtfd(const QByteArray&)
@@ -52,14 +68,30 @@ std::optional<Platform::AttributedString> readAnyDocument(const QByteArray& byte
 
 } // namespace
 
-std::optional<QString> PasteboardItem::string() const
+std::optional<QByteArray> PasteboardItem::plainTextBytes() const
 {
     for (const auto& type : { TypeIdentifier::plainText(), TypeIdentifier::utf8PlainText(), TypeIdentifier::text(),
              TypeIdentifier::url() }) {
-        if (auto text = string(type))
-            return text;
+        if (auto bytes = data(type); bytes && bytes->isValidUtf8())
+            return bytes;
     }
     return std::nullopt;
+}
+
+std::optional<QString> PasteboardItem::string() const
+{
+    if (auto bytes = plainTextBytes())
+        return QString::fromUtf8(*bytes);
+    return std::nullopt;
+}
+
+bool PasteboardItem::hasRichText() const
+{
+    for (const auto& type : { TypeIdentifier::flatRtfd(), TypeIdentifier::rtfd(), TypeIdentifier::rtf() }) {
+        if (m_dataByType.contains(type))
+            return true;
+    }
+    return false;
 }
 
 std::optional<Platform::AttributedString> PasteboardItem::attributedString() const
@@ -97,6 +129,12 @@ std::optional<QUrl> PasteboardItem::url() const
         if (auto url = urlFromText(*address))
             return url;
     }
+    // Without a scheme at its start no text makes a URL with one; checked
+    // on the bytes, since percent-encoding leaves a scheme's characters and
+    // its ":" as they are, and a large text is then never converted.
+    const std::optional<QByteArray> bytes = plainTextBytes();
+    if (!bytes || !startsWithScheme(*bytes))
+        return std::nullopt;
     auto text = string();
     // Percent-encoding has no UTF-8 form for a lone surrogate.
     if (!text || !text->isValidUtf16())

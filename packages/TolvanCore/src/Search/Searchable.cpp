@@ -35,6 +35,18 @@ SearchableAttributes commonAttributes(const Snippet& snippet)
     return attributes;
 }
 
+constexpr qsizetype kMaxIndexedTextBytes = 1024 * 1024;
+
+// At most `maxBytes` of valid UTF-8 as text, cut before a character, never
+// inside one.
+QString leadingText(const QByteArray& bytes, qsizetype maxBytes)
+{
+    qsizetype end = std::min(bytes.size(), maxBytes);
+    while (end < bytes.size() && end > 0 && (static_cast<unsigned char>(bytes.at(end)) & 0xc0) == 0x80)
+        --end;
+    return QString::fromUtf8(QByteArrayView(bytes.constData(), end));
+}
+
 QString collapsedWhitespace(const QString& text)
 {
     static const QRegularExpression kSpaces(QStringLiteral("\\s+"));
@@ -48,10 +60,13 @@ void addTextAttributes(const TextSnippet& snippet, SearchableAttributes& attribu
         if (auto preview = snippet.preview())
             attributes.title = collapsedWhitespace(preview->string());
     }
+    // The index takes the first kMaxIndexedTextBytes of each text: a copy
+    // can be a hundred megabytes, which the index would hold several times
+    // over while it tokenizes.
     QStringList texts;
     for (const PasteboardItem& item : snippet.pasteboardItems()) {
-        if (auto text = item.string())
-            texts.push_back(*text);
+        if (auto bytes = item.plainTextBytes())
+            texts.push_back(leadingText(*bytes, kMaxIndexedTextBytes));
     }
     attributes.contentDescription = texts.join(QLatin1Char(' '));
 }

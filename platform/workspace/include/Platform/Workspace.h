@@ -102,6 +102,12 @@ public:
     // InvalidSize when a side is below 1 or above kMaxIconSide.
     [[nodiscard]] virtual Result<QImage> fileIcon(const QString& path, QSize pixelSize) const = 0;
 
+    // The desktop's icon for a MIME type given by name ("application/pdf",
+    // "inode/directory"), drawn as fileIcon draws it. It reads no file, so the
+    // main thread can draw the icon of a file that a worker examined.
+    // InvalidSize as for fileIcon.
+    [[nodiscard]] virtual Result<QImage> mimeTypeIcon(const QString& mimeTypeName, QSize pixelSize) const = 0;
+
     // The application whose window is active now, or nothing when no window
     // is (the desktop itself has focus, there is no window manager, or no
     // display). Main thread only.

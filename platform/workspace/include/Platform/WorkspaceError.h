@@ -13,6 +13,7 @@ enum class WorkspaceErrorCode : int {
     IsADirectory, // a file's size was asked for and a folder is there
     Unreadable, // the system refused to say: no permission, a loop of links, an I/O error
     InvalidSize, // an icon size of zero or less, or past kMaxIconSide
+    NotARegularFile, // a file's bytes were asked for and a folder, pipe, device or socket is there
 };
 
 inline Error workspaceError(WorkspaceErrorCode code, std::string message)

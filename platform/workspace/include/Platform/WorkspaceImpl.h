@@ -35,6 +35,7 @@ public:
     [[nodiscard]] Result<DirectorySize> directorySize(const QString& path,
         const DirectoryWalkLimits& limits) const override;
     [[nodiscard]] Result<QImage> fileIcon(const QString& path, QSize pixelSize) const override;
+    [[nodiscard]] Result<QImage> mimeTypeIcon(const QString& mimeTypeName, QSize pixelSize) const override;
     [[nodiscard]] std::optional<RunningApplication> frontApplication() const override;
 
 private:

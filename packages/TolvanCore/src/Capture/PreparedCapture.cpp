@@ -1,0 +1,101 @@
+#include <TolvanCore/PreparedCapture.h>
+
+#include <TolvanCore/ColorSnippet.h>
+#include <TolvanCore/LinkSnippet.h>
+
+#include "Model/ModelSupport.h"
+
+#include <algorithm>
+
+namespace TolvanCore {
+
+namespace {
+
+std::optional<SnippetContent> contentOf(ItemBuilderImpl::SnippetClass itemClass, const std::vector<PasteboardItem>& items)
+{
+    using SnippetClass = ItemBuilderImpl::SnippetClass;
+    switch (itemClass) {
+    case SnippetClass::text:
+        return Snippet::contentFor<TextSnippet>(items);
+    case SnippetClass::color:
+        return Snippet::contentFor<ColorSnippet>(items);
+    case SnippetClass::link:
+        return Snippet::contentFor<LinkSnippet>(items);
+    case SnippetClass::file:
+        return Snippet::contentFor<FileSnippet>(items);
+    case SnippetClass::image:
+        return Snippet::contentFor<ImageSnippet>(items);
+    case SnippetClass::snippet:
+        break;
+    }
+    // The base checksum is the archive's hash: the archive is made once.
+    auto archive = PasteboardItem::archiveList(items);
+    if (!archive)
+        return std::nullopt;
+    return SnippetContent { Model::hashText(*archive), std::move(*archive) };
+}
+
+// The items without their image types when none of them decodes; items
+// left with no type are dropped. Unchanged when an image decodes.
+std::vector<PasteboardItem> withoutUndecodableImages(const std::vector<PasteboardItem>& items)
+{
+    static const QStringList kImageTypes { QStringLiteral("public.png"), QStringLiteral("public.jpeg"),
+        QStringLiteral("public.tiff"), QStringLiteral("com.apple.icns") };
+    if (std::any_of(items.begin(), items.end(), [](const PasteboardItem& item) { return item.image().has_value(); }))
+        return items;
+    std::vector<PasteboardItem> rest;
+    for (PasteboardItem item : items) {
+        for (const QString& type : kImageTypes)
+            item.removeType(type);
+        if (!item.types().isEmpty())
+            rest.push_back(std::move(item));
+    }
+    return rest;
+}
+
+} // namespace
+
+PreparedCapture PreparedCapture::prepare(std::vector<PasteboardItem> items)
+{
+    return prepare(std::move(items), FileSnippet::systemWorkspace());
+}
+
+PreparedCapture PreparedCapture::prepare(std::vector<PasteboardItem> items,
+    std::shared_ptr<const Platform::Workspace> workspace, const FileSnippet::MeasureLimits& limits)
+{
+    using SnippetClass = ItemBuilderImpl::SnippetClass;
+    PreparedCapture prepared;
+    prepared.items = std::move(items);
+    if (prepared.items.empty())
+        return prepared;
+    prepared.itemClass = ItemBuilderImpl::snippetClass(ItemBuilderImpl::contentType(prepared.items), prepared.items);
+    prepared.content = contentOf(prepared.itemClass, prepared.items);
+    // No checksum, no item: nothing more is worth deriving.
+    if (!prepared.content)
+        return prepared;
+    switch (prepared.itemClass) {
+    case SnippetClass::text:
+        prepared.text = TextSnippet::measure(prepared.items);
+        break;
+    case SnippetClass::image:
+        prepared.image = ImageSnippet::measure(prepared.items);
+        if (!prepared.image) {
+            // An image the decoder refuses (garbage, empty, past its size
+            // limit) leaves out only itself: the text offered beside it is kept.
+            std::vector<PasteboardItem> rest = withoutUndecodableImages(prepared.items);
+            if (!rest.empty() && ItemBuilderImpl::contentType(rest) != ItemBuilderImpl::ItemContentType::images)
+                return prepare(std::move(rest), std::move(workspace), limits);
+        }
+        break;
+    case SnippetClass::file:
+        prepared.files = FileSnippet::measure(FileSnippet::fileURLs(prepared.items), std::move(workspace), limits);
+        break;
+    case SnippetClass::color:
+    case SnippetClass::link:
+    case SnippetClass::snippet:
+        break;
+    }
+    return prepared;
+}
+
+} // namespace TolvanCore
