@@ -182,7 +182,8 @@ void X11SelectionReader::retireDataProperty()
 {
     if (!m_connection || m_window == 0)
         return; // the connection or window went; the next one starts afresh
-    xcb_delete_property(m_connection, m_window, m_dataProperty);
+    // The part left in the old property is not deleted: deleting it would
+    // ask a trickling owner for the next one.
     const QByteArray name = "_TOLVAN_PASTEBOARD_DATA_" + QByteArray::number(++m_retiredProperties);
     const auto reply = owned(xcb_intern_atom_reply(m_connection,
         xcb_intern_atom(m_connection, 0, static_cast<std::uint16_t>(name.size()), name.constData()), nullptr));
