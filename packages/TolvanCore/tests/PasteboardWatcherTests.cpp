@@ -107,6 +107,42 @@ TEST_F(PasteboardWatcherTest, ABurstOfCopiesIsReadOnceAfterTheLastPollThatSawIt)
     EXPECT_EQ(m_delegate.reads.size(), 1u);
 }
 
+// The URI lists of a copy are read only once the delegate took it; the
+// delegate is then asked again with the link types they gave.
+TEST_F(PasteboardWatcherTest, LinksAreReadOnlyForATakenCopyAndJudgedAgain)
+{
+    m_system->setListsLinksLater(true);
+    m_watcher->startPolling();
+    m_delegate.skip = true;
+    copy({ { { "public.utf8-plain-text", "a.txt" }, { "public.file-url", "file:///tmp/a.txt" } } });
+    advance(1);
+    EXPECT_EQ(m_delegate.questions, (std::vector<QStringList> { { "public.utf8-plain-text" } }));
+    EXPECT_EQ(m_system->linkReadCount(), 0);
+    EXPECT_TRUE(m_delegate.reads.empty());
+
+    m_delegate.skip = false;
+    m_delegate.questions.clear();
+    copy({ { { "public.utf8-plain-text", "b.txt" }, { "public.file-url", "file:///tmp/b.txt" } } });
+    advance(1);
+    EXPECT_EQ(m_system->linkReadCount(), 1);
+    EXPECT_EQ(m_delegate.questions,
+        (std::vector<QStringList> { { "public.utf8-plain-text" }, { "public.utf8-plain-text", "public.file-url" } }));
+    ASSERT_EQ(m_delegate.reads.size(), 1u);
+    EXPECT_EQ(m_delegate.reads[0][0].types(), QStringList({ "public.utf8-plain-text", "public.file-url" }));
+}
+
+// The owner the listing names reaches the delegate.
+TEST_F(PasteboardWatcherTest, TheClipboardOwnerIsPassedToTheDelegate)
+{
+    m_watcher->startPolling();
+    m_system->setOwnerApplication(Platform::ApplicationIdentity { "vaultapp", "Vault App", {}, "Vault" });
+    copy({ { { "public.utf8-plain-text", "x" } } });
+    advance(1);
+    ASSERT_EQ(m_delegate.owners.size(), 1u);
+    ASSERT_TRUE(m_delegate.owners[0].has_value());
+    EXPECT_EQ(m_delegate.owners[0]->windowClassName, "Vault");
+}
+
 TEST_F(PasteboardWatcherTest, ACopyMadeWhileStoppedIsNeverRead)
 {
     m_watcher->startPolling();

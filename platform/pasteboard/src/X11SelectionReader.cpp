@@ -1,5 +1,7 @@
 #include "X11SelectionReader.h"
 
+#include "X11WindowApplication.h"
+
 #include <Platform/BuildInfo.h>
 #include <Platform/PasteboardError.h>
 #include <Platform/SystemLog.h>
@@ -25,13 +27,6 @@ namespace Platform {
 
 namespace {
 
-// Windows looked at from the clipboard's owner up to the window that names
-// its application: toolkits own the clipboard from an unmapped child or a
-// hidden window of their own.
-constexpr int kMaxOwnerWalk = 8;
-// Text properties of other programs' windows are read up to this many
-// 32-bit words; ids and class names are far shorter.
-constexpr std::uint32_t kMaxTextPropertyWords = 256;
 
 const SystemLogger& logger()
 {
@@ -55,27 +50,6 @@ std::string describe(const QString& target) { return target.toStdString(); }
 Error contentChanged()
 {
     return pasteboardError(PasteboardErrorCode::ContentChanged, "The clipboard changed while it was read");
-}
-
-QByteArray textProperty(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property)
-{
-    if (property == XCB_ATOM_NONE)
-        return {};
-    xcb_generic_error_t* error = nullptr;
-    const auto reply = owned(xcb_get_property_reply(connection,
-        xcb_get_property(connection, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, kMaxTextPropertyWords), &error));
-    std::free(error);
-    if (!reply || reply->format != 8)
-        return {};
-    return QByteArray(static_cast<const char*>(xcb_get_property_value(reply.get())), xcb_get_property_value_length(reply.get()));
-}
-
-QString utf8Text(QByteArray bytes)
-{
-    const qsizetype nul = bytes.indexOf('\0');
-    if (nul >= 0)
-        bytes.truncate(nul);
-    return QString::fromUtf8(bytes);
 }
 
 } // namespace
@@ -182,7 +156,8 @@ void X11SelectionReader::retireDataProperty()
 {
     if (!m_connection || m_window == 0)
         return; // the connection or window went; the next one starts afresh
-    xcb_delete_property(m_connection, m_window, m_dataProperty);
+    // The part left in the old property is not deleted: deleting it would
+    // ask a trickling owner for the next one.
     const QByteArray name = "_TOLVAN_PASTEBOARD_DATA_" + QByteArray::number(++m_retiredProperties);
     const auto reply = owned(xcb_intern_atom_reply(m_connection,
         xcb_intern_atom(m_connection, 0, static_cast<std::uint16_t>(name.size()), name.constData()), nullptr));
@@ -464,54 +439,8 @@ std::optional<ApplicationIdentity> X11SelectionReader::applicationOfWindow(std::
 {
     if (!m_resolver)
         return std::nullopt;
-    const auto hintsOf = [&](std::uint32_t candidate) {
-        WindowApplicationHints hints;
-        const QByteArray wmClass = textProperty(m_connection, candidate, XCB_ATOM_WM_CLASS);
-        // Two NUL-terminated Latin-1 strings, instance then class.
-        const QList<QByteArray> parts = wmClass.split('\0');
-        if (!wmClass.isEmpty() && !parts.isEmpty())
-            hints.windowClassInstance = QString::fromLatin1(parts.at(0));
-        if (parts.size() > 1)
-            hints.windowClassName = QString::fromLatin1(parts.at(1));
-        hints.gtkApplicationId = utf8Text(textProperty(m_connection, candidate, m_gtkApplicationIdAtom));
-        hints.kdeDesktopFile = utf8Text(textProperty(m_connection, candidate, m_kdeDesktopFileAtom));
-        return hints;
-    };
-    const auto identityOf = [&](std::uint32_t candidate) -> std::optional<ApplicationIdentity> {
-        const WindowApplicationHints hints = hintsOf(candidate);
-        if (hints == WindowApplicationHints {})
-            return std::nullopt;
-        ApplicationIdentity identity = m_resolver->resolve(hints);
-        if (identity.bundleIdentifier.isEmpty())
-            return std::nullopt;
-        return identity;
-    };
-
-    // The owner itself, else its client leader (the window a toolkit names
-    // the whole program by), else the windows it sits in.
-    std::uint32_t current = window;
-    for (int depth = 0; depth < kMaxOwnerWalk && current != XCB_WINDOW_NONE && current != m_root; ++depth) {
-        if (std::optional<ApplicationIdentity> identity = identityOf(current))
-            return identity;
-        xcb_generic_error_t* error = nullptr;
-        const auto leader = owned(xcb_get_property_reply(m_connection,
-            xcb_get_property(m_connection, 0, current, m_clientLeaderAtom, XCB_ATOM_WINDOW, 0, 1), &error));
-        std::free(error);
-        if (leader && leader->format == 32 && xcb_get_property_value_length(leader.get()) >= 4) {
-            std::uint32_t leaderWindow = 0;
-            std::memcpy(&leaderWindow, xcb_get_property_value(leader.get()), sizeof(leaderWindow));
-            if (leaderWindow != current && leaderWindow != XCB_WINDOW_NONE) {
-                if (std::optional<ApplicationIdentity> identity = identityOf(leaderWindow))
-                    return identity;
-            }
-        }
-        const auto tree = owned(xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, current), &error));
-        std::free(error);
-        if (!tree)
-            break; // the window is gone
-        current = tree->parent;
-    }
-    return std::nullopt;
+    return X11WindowApplication::resolve(m_connection, m_root, window,
+        { m_clientLeaderAtom, m_gtkApplicationIdAtom, m_kdeDesktopFileAtom }, *m_resolver);
 }
 
 template<typename Step>

@@ -40,6 +40,8 @@ struct InMemoryPasteboard::State {
     std::int64_t readingChangeCount { 0 };
     std::vector<SystemPasteboardItem> readingItems;
     std::optional<ApplicationIdentity> ownerApplication;
+    bool listsLinksLater { false };
+    int linkReadCount { 0 };
 };
 
 InMemoryPasteboard::InMemoryPasteboard(std::int64_t initialChangeCount)
@@ -58,6 +60,10 @@ void InMemoryPasteboard::setItems(std::vector<SystemPasteboardItem> items)
 }
 
 const std::vector<SystemPasteboardItem>& InMemoryPasteboard::items() const { return m_state->items; }
+
+void InMemoryPasteboard::setListsLinksLater(bool later) { m_state->listsLinksLater = later; }
+
+int InMemoryPasteboard::linkReadCount() const { return m_state->linkReadCount; }
 
 void InMemoryPasteboard::setOwnerApplication(std::optional<ApplicationIdentity> application)
 {
@@ -112,6 +118,15 @@ void InMemoryPasteboard::readListing(ListingHandler handler)
         PasteboardListing listing { startCount, {}, id, false, std::move(owner) };
         for (const SystemPasteboardItem& item : snapshot)
             listing.itemTypes.push_back(item.types());
+        if (state->listsLinksLater) {
+            static const QStringList kLinkTypes { QStringLiteral("public.file-url"), QStringLiteral("public.url"),
+                QStringLiteral("public.url-name") };
+            for (QStringList& types : listing.itemTypes) {
+                const qsizetype before = types.size();
+                types.removeIf([](const QString& type) { return kLinkTypes.contains(type); });
+                listing.hasUnreadLinks = listing.hasUnreadLinks || types.size() != before;
+            }
+        }
         state->readingId = id;
         state->readingChangeCount = startCount;
         state->readingItems = std::move(snapshot);
@@ -124,7 +139,7 @@ void InMemoryPasteboard::readLinks(const PasteboardListing& listing, ListingHand
     Q_ASSERT(isMainThread());
     std::optional<Error> failure = takeFailure();
     std::weak_ptr<State> weakState = m_state;
-    DispatchQueue::main().async([weakState, listing, failure = std::move(failure), handler = std::move(handler)]() mutable {
+    DispatchQueue::main().async([weakState, listed = listing, failure = std::move(failure), handler = std::move(handler)]() mutable {
         const std::shared_ptr<State> state = weakState.lock();
         if (!state)
             return;
@@ -132,11 +147,18 @@ void InMemoryPasteboard::readLinks(const PasteboardListing& listing, ListingHand
             handler(std::move(*failure));
             return;
         }
-        if (listing.readingId != state->readingId || state->readingChangeCount != state->changeCount) {
+        if (listed.readingId != state->readingId || state->readingChangeCount != state->changeCount) {
             handler(contentChanged());
             return;
         }
-        handler(std::move(listing));
+        if (listed.hasUnreadLinks) {
+            ++state->linkReadCount;
+            listed.hasUnreadLinks = false;
+            listed.itemTypes.clear();
+            for (const SystemPasteboardItem& item : state->readingItems)
+                listed.itemTypes.push_back(item.types());
+        }
+        handler(std::move(listed));
     });
 }
 

@@ -36,6 +36,12 @@ public:
     void setItems(std::vector<SystemPasteboardItem> items);
     // What the clipboard holds now.
     const std::vector<SystemPasteboardItem>& items() const;
+    // Listings leave the link types (public.file-url, public.url,
+    // public.url-name) out and say so, as the X11 clipboard's do before its
+    // URI lists are read; readLinks then gives them. Off by default.
+    void setListsLinksLater(bool later);
+    // How often readLinks was asked to read unread links.
+    int linkReadCount() const;
     // The application the listings name as the clipboard's owner, until our
     // own write or clear makes this process the owner. Not a change by itself.
     void setOwnerApplication(std::optional<ApplicationIdentity> application);
@@ -53,7 +59,7 @@ public:
     // Pasteboard
     std::int64_t changeCount() const override;
     void readListing(ListingHandler handler) override;
-    // Lists every type at once: a listing never has unread links.
+    // Gives the link types a listing left out (see setListsLinksLater).
     void readLinks(const PasteboardListing& listing, ListingHandler handler) override;
     void readItems(const PasteboardListing& wanted, ItemsHandler handler) override;
     std::int64_t clearContents() override;

@@ -66,7 +66,9 @@ TEST_F(PasteboardFailureX11Test, OwnerHangingAfterTheListingFailsTheItems)
 TEST_F(PasteboardFailureX11Test, OwnerHangingInTheMiddleOfALargeTransferTimesOut)
 {
     const QByteArray large = randomBytes(2 * 1024 * 1024);
-    QProcess* owner = offerWithTool({ { "image/png", large } }, { "--chunk", "65536" });
+    // Parts come 50 ms apart, so the owner is surely stopped mid-transfer
+    // however busy the machine.
+    QProcess* owner = offerWithTool({ { "image/png", large } }, { "--chunk", "65536", "--part-delay", "50" });
     ASSERT_NE(owner, nullptr);
     const PasteboardListing listed = listing();
 

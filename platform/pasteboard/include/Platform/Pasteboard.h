@@ -86,8 +86,8 @@ public:
     virtual void readLinks(const PasteboardListing& listing, ListingHandler handler) = 0;
 
     // The bytes of the content that `wanted` lists: pass the listing that
-    // readListing gave, with the types that are not wanted removed and the
-    // items left in place. Gives one item for each item of `wanted`, holding
+    // readListing (or readLinks) gave, with the types that are not wanted
+    // removed and the items left in place. Gives one item for each item of `wanted`, holding
     // those of its types that had bytes, in the order of `wanted`; a type
     // that gives no bytes is left out, so an item may come back empty.
     virtual void readItems(const PasteboardListing& wanted, ItemsHandler handler) = 0;
