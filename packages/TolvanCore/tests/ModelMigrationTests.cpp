@@ -117,8 +117,11 @@ protected:
     std::vector<std::string> folderEntries() const
     {
         std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(storeFile().parent_path()))
-            names.push_back(entry.path().filename().string());
+        // The lock file that holding the store makes is no change to it.
+        for (const auto& entry : std::filesystem::directory_iterator(storeFile().parent_path())) {
+            if (entry.path().filename() != "Tolvan.db.lock")
+                names.push_back(entry.path().filename().string());
+        }
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -406,9 +409,18 @@ QByteArray rawQuery(const std::filesystem::path& file, const std::string& sql)
 TEST_F(ModelMigrationTest, UnreadablePreviewIsCarriedThroughEveryStep)
 {
     ASSERT_TRUE(restoreFixture(1, storeFile()));
+    {
+        auto opened = Platform::PersistentContainer::open(legacyTolvanModel(1), storeFile());
+        ASSERT_TRUE(opened);
+        ManagedObject* item = (*opened)->viewContext().insertNewObject("TextSnippet");
+        item->setValue("title", "spoiled");
+        ASSERT_TRUE((*opened)->viewContext().save());
+        opened->reset();
+        Platform::drainMainQueue();
+    }
     const QByteArray unreadable("\x01not an attributed string");
-    rawQuery(storeFile(), "UPDATE Snippet SET TextSnippet_preview = X'"
-            + unreadable.toHex().toStdString() + "' WHERE _pk = (SELECT min(_pk) FROM Snippet WHERE TextSnippet_preview IS NOT NULL)");
+    rawQuery(storeFile(), "UPDATE Snippet SET TextSnippet_preview = X'" + unreadable.toHex().toStdString()
+            + "' WHERE title = 'spoiled'");
     ASSERT_EQ(rawQuery(storeFile(), "SELECT count(*) FROM Snippet WHERE TextSnippet_preview = X'"
                   + unreadable.toHex().toStdString() + "'"), "1") << "the fixture has a text preview to spoil";
     auto upgraded = upgrade();

@@ -51,13 +51,13 @@ std::optional<QString> CarriedValues::hashOfMapped(const QByteArray& bytes) cons
     return found->second.hash;
 }
 
-Value CarriedValues::carryRaw(QByteArray bytes)
+Value CarriedValues::carryRaw(const AttributeDescription& attribute, QByteArray bytes)
 {
     std::lock_guard lock(m_mutex);
     auto [entry, isNew] = m_rawByBytes.try_emplace(bytes, m_rawCount);
     if (isNew) {
         ++m_rawCount;
-        m_rawStored.push_back(false);
+        m_rawStored.emplace_back(&attribute, false);
     }
     return Value::transformed(RawColumn { std::move(bytes), entry->second });
 }
@@ -70,20 +70,26 @@ const CarriedValues::RawColumn* CarriedValues::takeRaw(const Value& value)
         return nullptr;
     std::lock_guard lock(m_mutex);
     if (raw->serial >= 0 && raw->serial < m_rawCount)
-        m_rawStored[static_cast<std::size_t>(raw->serial)] = true;
+        m_rawStored[static_cast<std::size_t>(raw->serial)].second = true;
     return raw;
 }
 
-void CarriedValues::noteLost()
+void CarriedValues::noteLost(const AttributeDescription& attribute)
 {
     std::lock_guard lock(m_mutex);
-    ++m_lost;
+    m_lost.push_back(&attribute);
 }
 
-int CarriedValues::lostCount() const
+int CarriedValues::lostCount(const std::function<bool(const AttributeDescription&)>& kept) const
 {
     std::lock_guard lock(m_mutex);
-    return m_lost + static_cast<int>(std::count(m_rawStored.begin(), m_rawStored.end(), false));
+    const auto lostHere = std::count_if(m_lost.begin(), m_lost.end(), [&](const AttributeDescription* attribute) {
+        return kept(*attribute);
+    });
+    const auto notStored = std::count_if(m_rawStored.begin(), m_rawStored.end(), [&](const auto& entry) {
+        return !entry.second && kept(*entry.first);
+    });
+    return static_cast<int>(lostHere + notStored);
 }
 
 } // namespace Platform::detail

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <Platform/AttributeDescription.h>
 #include <Platform/Value.h>
 
 #include <QByteArray>
 #include <QString>
 
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <unordered_map>
@@ -25,8 +27,10 @@ namespace Platform::detail {
 //
 // A transformable value whose bytes do not decode becomes a transformed value
 // holding the raw bytes; copied to an attribute of the same kind it is stored
-// as it was. One that no copy took (a policy read it as absent) is counted as
-// lost, and the step fails rather than drop it.
+// as it was. One that no copy took although the new model keeps its
+// attribute as it was is counted as lost, and the step fails rather than
+// drop it. Where the new model changes the attribute's type, the step's
+// policy owns the conversion, fallbacks for unreadable values included.
 //
 // Thread: safe. Owned by one migration step; it outlives both contexts, and
 // its mappings end with it.
@@ -48,13 +52,14 @@ public:
     // The hash of mapped bytes handed out here (same data, same size).
     std::optional<QString> hashOfMapped(const QByteArray& bytes) const;
 
-    Value carryRaw(QByteArray bytes);
+    Value carryRaw(const AttributeDescription& attribute, QByteArray bytes);
     // The raw column inside a value made by carryRaw, noted as stored.
     const RawColumn* takeRaw(const Value& value);
     // A stored value that could be neither read nor carried.
-    void noteLost();
-    // Raw values that no copy stored, and values noted as lost.
-    int lostCount() const;
+    void noteLost(const AttributeDescription& attribute);
+    // Raw values that no copy stored, and values noted as lost, of the
+    // attributes `kept` says the new model keeps as they were.
+    int lostCount(const std::function<bool(const AttributeDescription&)>& kept) const;
 
 private:
     struct Mapping {
@@ -70,8 +75,8 @@ private:
     // same raw value, not another one to account for.
     std::unordered_map<QByteArray, int> m_rawByBytes;
     int m_rawCount { 0 };
-    int m_lost { 0 };
-    std::vector<bool> m_rawStored;
+    std::vector<const AttributeDescription*> m_lost;
+    std::vector<std::pair<const AttributeDescription*, bool>> m_rawStored;
 };
 
 } // namespace Platform::detail

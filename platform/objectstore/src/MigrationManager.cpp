@@ -288,7 +288,13 @@ Status MigrationManager::runStep(const std::filesystem::path& from, const std::f
         std::move(*destinationContext));
     if (auto status = manager.run(); !status)
         return status;
-    if (const int lost = carried.lostCount(); lost > 0) {
+    // An attribute the new model keeps as it was must keep its value too.
+    const auto kept = [&](const AttributeDescription& attribute) {
+        const EntityDescription* entity = step.destination->entity(attribute.entity->name());
+        const AttributeDescription* successor = entity ? entity->attribute(attribute.name) : nullptr;
+        return successor && successor->type == attribute.type;
+    };
+    if (const int lost = carried.lostCount(kept); lost > 0) {
         return migrationError("migration to version " + std::to_string(step.destination->version()) + ": "
             + std::to_string(lost) + " stored values could not be read and would be lost; the store is kept as it was");
     }

@@ -145,7 +145,7 @@ Value RowCodec::decode(const AttributeDescription& attribute, const SqlValue& co
                 // by hand; a missing one is gone either way.
                 std::error_code error;
                 if (m_carried && m_external->exists(hash) && std::filesystem::file_size(m_external->fileFor(hash), error) > 0)
-                    m_carried->noteLost();
+                    m_carried->noteLost(attribute);
                 return {};
             }
             return std::move(*bytes);
@@ -157,7 +157,7 @@ Value RowCodec::decode(const AttributeDescription& attribute, const SqlValue& co
             if (!decoded) {
                 logUnreadable(attribute, decoded.error().message);
                 if (m_carried)
-                    return m_carried->carryRaw(column.bytes);
+                    return m_carried->carryRaw(attribute, column.bytes);
                 return {};
             }
             return Value(std::move(*decoded));
@@ -166,7 +166,7 @@ Value RowCodec::decode(const AttributeDescription& attribute, const SqlValue& co
     }
     logUnreadable(attribute, "unexpected column type");
     if (m_carried)
-        m_carried->noteLost();
+        m_carried->noteLost(attribute);
     return {};
 }
 
