@@ -49,9 +49,12 @@ protected:
     {
         std::error_code error;
         int count = 0;
-        for ([[maybe_unused]] const auto& entry :
-            std::filesystem::directory_iterator(container->store().externalStorageFolder(), error))
-            ++count;
+        // Content files are named by their hash; the folder's identity marker
+        // is a dot file and holds no content.
+        for (const auto& entry : std::filesystem::directory_iterator(container->store().externalStorageFolder(), error)) {
+            if (!entry.path().filename().string().starts_with('.'))
+                ++count;
+        }
         return count;
     }
 
