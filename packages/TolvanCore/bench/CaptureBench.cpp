@@ -111,6 +111,9 @@ public:
             }
         }
         Platform::drainMainQueue();
+        // The index catching up with the filled items would compete with
+        // the measured captures.
+        m_search->waitUntilIndexed();
         return true;
     }
 
