@@ -6,6 +6,7 @@
 #include <TolvanCore/PasteboardHistoryTrimming.h>
 #include <TolvanCore/PersistentStack.h>
 #include <TolvanCore/SearchService.h>
+#include <TolvanCore/TextSnippet.h>
 #include <TolvanCore/TolvanModel.h>
 
 #include <TolvanDI/DI.h>
@@ -27,8 +28,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 
 // The capture road's cost: from a copy sitting on the clipboard, through the
@@ -51,6 +56,20 @@ double statusBytes(const std::string& field)
     return 0;
 }
 
+// Resident memory of this process in MB, after handing freed heap pages
+// back, so that the figure shows what is still held.
+double residentMB()
+{
+    malloc_trim(0);
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stod(line.substr(6)) / 1024.0;
+    }
+    return 0;
+}
+
 // Lets VmHWM restart from the current resident size, so the peak of one
 // capture can be read on its own.
 void resetPeakResident()
@@ -60,25 +79,27 @@ void resetPeakResident()
 }
 
 // A store file, the history manager over an in-memory clipboard, and the
-// count of items it announced. Lives inside DI::withMocks.
+// count of items it announced. Lives inside DI::withMocks. Over `folder`'s
+// store when given (a restart over an existing history), else a new one.
 class CaptureRig {
 public:
-    CaptureRig()
+    explicit CaptureRig(const QString& folder = QString())
     {
+        const QString storeFolder = folder.isEmpty() ? m_folder.path() : folder;
         TolvanDI::DI::mock(TolvanCore::undoManager, [this] { return m_undo; });
         TolvanDI::DI::mock(TolvanCore::searchService, [this] { return m_search; });
         m_stack = std::make_shared<PersistentStack>(makeTolvanModel(),
-            std::filesystem::path(m_folder.path().toStdString()) / "Tolvan.db");
+            std::filesystem::path(storeFolder.toStdString()) / "Tolvan.db");
         TolvanDI::DI::mock(TolvanCore::persistentStack, [this] { return m_stack; });
         auto context = std::shared_ptr<Platform::ManagedObjectContext>(m_stack, &m_stack->container().viewContext());
         TolvanDI::DI::mock(TolvanCore::managedObjectContext, [context] { return context; });
         auto history = fetchOrCreatePasteboardHistory(*context);
-        auto* historyObject = history ? *history : nullptr;
+        m_history = history ? *history : nullptr;
         TolvanDI::DI::mock(TolvanCore::pasteboardHistory,
-            [this, historyObject] { return std::shared_ptr<PasteboardHistory>(m_stack, historyObject); });
-        auto builder = std::make_shared<ItemBuilderImpl>(context, std::make_shared<ItemConfigurationImpl>(false),
+            [this] { return std::shared_ptr<PasteboardHistory>(m_stack, m_history); });
+        m_builder = std::make_shared<ItemBuilderImpl>(context, std::make_shared<ItemConfigurationImpl>(false),
             std::make_shared<Platform::FakeLinkMetadataProvider>());
-        TolvanDI::DI::mock(TolvanCore::itemBuilder, [builder] { return std::shared_ptr<ItemBuilder>(builder); });
+        TolvanDI::DI::mock(TolvanCore::itemBuilder, [builder = m_builder] { return std::shared_ptr<ItemBuilder>(builder); });
 
         m_workspace->setFrontApplication(Platform::FakeWorkspace::application("org.example.Editor"));
         m_manager = std::make_unique<PasteboardHistoryManager>(m_defaults, m_system, m_workspace);
@@ -93,6 +114,29 @@ public:
         Platform::drainMainQueue();
     }
 
+    // `count` older text items in the history, saved ten thousand at a time.
+    bool fill(long count)
+    {
+        Platform::ManagedObjectContext& context = m_stack->container().viewContext();
+        const auto now = std::chrono::system_clock::now() - std::chrono::hours(1);
+        for (long index = 0; index < count; ++index) {
+            TextSnippet* item = m_builder->buildTextItem(QStringLiteral("Stored note number %1").arg(index));
+            if (!item || !m_history)
+                return false;
+            item->setTimestamp(Platform::toTimestamp(now - std::chrono::milliseconds(count - index)));
+            item->addToList(*m_history);
+            if ((index + 1) % 10000 == 0 || index + 1 == count) {
+                if (!context.save())
+                    return false;
+            }
+        }
+        Platform::drainMainQueue();
+        // The index catching up with the filled items would compete with
+        // the measured captures.
+        m_search->waitUntilIndexed();
+        return true;
+    }
+
     // One copy by another program, read and stored.
     void capture(std::vector<Platform::SystemPasteboardItem> items)
     {
@@ -105,6 +149,8 @@ public:
 
 private:
     QTemporaryDir m_folder;
+    PasteboardHistory* m_history { nullptr };
+    std::shared_ptr<ItemBuilderImpl> m_builder;
     std::shared_ptr<Platform::UndoManager> m_undo = std::make_shared<Platform::UndoManager>();
     std::shared_ptr<SearchService> m_search = std::make_shared<SearchService>();
     std::shared_ptr<PersistentStack> m_stack;
@@ -121,10 +167,16 @@ Platform::SystemPasteboardItem textCopy(long index)
         QByteArray("Meeting notes for the quarterly report, item ") + QByteArray::number(static_cast<qlonglong>(index)) } };
 }
 
+// One copy into a history of state.range(0) items: the cost must not grow
+// with the history.
 void BM_CaptureText(benchmark::State& state)
 {
     TolvanDI::DI::withMocks([&] {
         CaptureRig rig;
+        if (!rig.fill(state.range(0))) {
+            state.SkipWithError("cannot fill the history");
+            return;
+        }
         long index = 0;
         for (auto _ : state)
             rig.capture({ textCopy(index++) });
@@ -132,7 +184,85 @@ void BM_CaptureText(benchmark::State& state)
             state.SkipWithError("not every copy became an item");
     });
 }
-BENCHMARK(BM_CaptureText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CaptureText)->Unit(benchmark::kMillisecond)->Iterations(300)->Arg(0)->Arg(1000)->Arg(10000)->Arg(100000);
+
+// The first copy after a start over a history of state.range(0) items: the
+// store says whether the item is in the history, so nothing loads the whole
+// relation. Counter: resident growth of that one capture.
+void BM_FirstCaptureAfterStart(benchmark::State& state)
+{
+    QTemporaryDir folder;
+    bool filled = false;
+    TolvanDI::DI::withMocks([&] {
+        CaptureRig rig(folder.path());
+        filled = rig.fill(state.range(0));
+    });
+    if (!filled) {
+        state.SkipWithError("cannot fill the history");
+        return;
+    }
+    long index = 0;
+    double growth = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        TolvanDI::DI::withMocks([&] {
+            CaptureRig rig(folder.path());
+            const double before = residentMB();
+            state.ResumeTiming();
+            rig.capture({ textCopy(index++) });
+            state.PauseTiming();
+            growth = std::max(growth, residentMB() - before);
+            if (rig.created != 1)
+                state.SkipWithError("the copy did not become an item");
+        });
+        state.ResumeTiming();
+    }
+    state.counters["resident_growth_MB"] = growth;
+}
+BENCHMARK(BM_FirstCaptureAfterStart)->Unit(benchmark::kMillisecond)->Arg(100000)->Iterations(3);
+
+enum class CopyKind { Texts, Images };
+
+// A photo-like picture of about 0.9 MB as PNG: noise does not compress.
+QByteArray noisyPng(long seed)
+{
+    QImage image(640, 480, QImage::Format_RGB32);
+    std::mt19937 random(static_cast<unsigned>(seed));
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            line[x] = random() | 0xff000000u;
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+// Resident memory left behind by `count` captures: saved content must not
+// stay in the view context.
+void BM_CaptureMemory(benchmark::State& state, CopyKind kind, long count)
+{
+    for (auto _ : state) {
+        TolvanDI::DI::withMocks([&] {
+            CaptureRig rig;
+            rig.capture({ textCopy(-1) }); // the first capture's one-time setup
+            const double before = residentMB();
+            for (long index = 0; index < count; ++index) {
+                if (kind == CopyKind::Texts)
+                    rig.capture({ textCopy(index) });
+                else
+                    rig.capture({ { { "public.png", noisyPng(index) } } });
+            }
+            state.counters["resident_growth_MB"] = residentMB() - before;
+            if (rig.created != count + 1)
+                state.SkipWithError("not every copy became an item");
+        });
+    }
+}
+BENCHMARK_CAPTURE(BM_CaptureMemory, 10000Texts, CopyKind::Texts, 10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_CaptureMemory, 100Images, CopyKind::Images, 100)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_CaptureImage4K(benchmark::State& state)
 {

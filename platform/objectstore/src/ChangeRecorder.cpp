@@ -80,15 +80,21 @@ void ChangeRecorder::writeToOne(ManagedObject& object, const RelationshipDescrip
 bool ChangeRecorder::writeMembership(ManagedObject& object, const RelationshipDescription& relationship, ManagedObject& member, bool add)
 {
     ToManyState& state = relations(object).toMany[slotOf(relationship.slot)];
+    // Membership comes from the store for a relation not loaded, so `added`
+    // holds only members the store lacks and `removed` only members it has:
+    // adding a stored member and removing it again leaves a real removal.
+    // When the store cannot say, the change is kept; writing it twice is harmless.
+    auto found = ObjectLoader(m_state).isMember(object, relationship, member);
+    const bool isMember = found ? *found : !add;
     if (add) {
-        if (state.loaded ? state.current.contains(&member) : state.added.contains(&member))
+        if (isMember)
             return false;
         if (!state.removed.erase(&member))
             state.added.insert(&member);
         if (state.loaded)
             state.current.insert(&member);
     } else {
-        if (state.loaded ? !state.current.contains(&member) : state.removed.contains(&member))
+        if (!isMember)
             return false;
         if (!state.added.erase(&member))
             state.removed.insert(&member);

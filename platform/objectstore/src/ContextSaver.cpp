@@ -136,11 +136,17 @@ Status ContextSaver::validate()
         if (auto status = checkRequired(*object); !status)
             return status;
     }
-    for (ManagedObject* object : m_set.updated) {
-        if (auto status = checkRequired(*object); !status)
-            return status;
-    }
     ObjectLoader loader(m_state);
+    for (ManagedObject* object : m_set.updated) {
+        if (auto status = checkRequired(*object); !status) {
+            // A fault whose row was deleted elsewhere reads as empty; the
+            // write finds the row gone and treats the object as deleted.
+            auto rows = loader.loadRows(object->entity().root(), { object->objectID().key() });
+            if (rows && rows->empty())
+                continue;
+            return status;
+        }
+    }
     for (ManagedObject* object : m_set.deleted) {
         for (const RelationshipDescription* relationship : object->entity().relationships()) {
             if (relationship->deleteRule != DeleteRule::Deny)
@@ -247,6 +253,8 @@ void ContextSaver::commitInMemory(const SaveTransaction& transaction)
     m_state.didSave.post(notice);
     m_state.core.broadcast(m_state, notice.changes);
     releaseDeleted();
+    m_state.turnSavedIntoFaults(notice.insertedObjects);
+    m_state.turnSavedIntoFaults(notice.updatedObjects);
 }
 
 void ContextSaver::releaseDeleted()

@@ -84,6 +84,16 @@ std::unique_ptr<ObjectStorage> ContextState::makeStorage(const EntityDescription
     return storage;
 }
 
+void ContextState::turnSavedIntoFaults(const std::vector<ManagedObject*>& saved)
+{
+    for (ManagedObject* object : saved) {
+        if (object->m_lifecycle != ObjectLifecycle::Persistent || hasChanges(*object) || changed.contains(object))
+            continue;
+        object->m_storage.reset();
+        object->m_batch.reset();
+    }
+}
+
 bool ContextState::hasChanges(const ManagedObject& object) const
 {
     using Lifecycle = ObjectLifecycle;

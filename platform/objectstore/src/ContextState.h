@@ -86,6 +86,12 @@ public:
     // Makes the loaded state of a new object: attribute defaults.
     std::unique_ptr<ObjectStorage> makeStorage(const EntityDescription& entity) const;
 
+    // After a save: the saved objects with no newer change give their values
+    // back and load them again when next touched. Their instances stay, so
+    // pointers held anywhere keep their identity; stored content (images,
+    // long texts) does not stay in memory for objects nobody reads.
+    void turnSavedIntoFaults(const std::vector<ManagedObject*>& saved);
+
     bool hasChanges(const ManagedObject& object) const;
     bool hasAnyChanges() const;
     // Records that an object's values changed, for save and for the next notice.

@@ -8,6 +8,7 @@
 #include <Platform/ManagedObject.h>
 #include <Platform/ManagedObjectContext.h>
 
+#include <algorithm>
 #include <unordered_set>
 
 namespace Platform {
@@ -34,6 +35,7 @@ FetchedResultsController::~FetchedResultsController() = default;
 Status FetchedResultsController::performFetch()
 {
     m_objects.clear();
+    m_members.clear();
     m_index.clear();
     m_plan.reset();
     auto plan = detail::makeFetchPlan(m_context.model(), m_request);
@@ -43,9 +45,18 @@ Status FetchedResultsController::performFetch()
     if (!objects)
         return objects.error();
     m_plan = std::make_unique<Plan>(Plan { std::move(*plan) });
-    m_objects = std::move(*objects);
+    adopt(std::move(*objects));
     m_subscription = m_context.observeObjectsDidChange([this](const ObjectsDidChangeNotice& notice) { contextDidChange(notice); });
     return {};
+}
+
+void FetchedResultsController::adopt(std::vector<ManagedObject*> objects)
+{
+    m_objects = std::move(objects);
+    m_index.clear();
+    m_members.clear();
+    m_members.reserve(m_objects.size());
+    m_members.insert(m_objects.begin(), m_objects.end());
 }
 
 std::optional<std::size_t> FetchedResultsController::indexOf(const ManagedObject& object) const
@@ -117,9 +128,88 @@ std::optional<std::vector<ManagedObject*>> FetchedResultsController::updatedResu
     return result;
 }
 
+// The common change - new objects, none of them shown yet, while nothing
+// shown changed (a capture into a long history) - costs the changed objects
+// and a search from the top, not the whole result. Anything else takes the
+// general road below. False when this road does not apply.
+bool FetchedResultsController::insertOutsiders(const ObjectsDidChangeNotice& notice)
+{
+    const detail::FetchPlan& plan = m_plan->plan;
+    if (plan.limit > 0 || plan.offset > 0)
+        return false;
+    const auto shown = [&](const ManagedObject* object) { return plan.covers(*object) && m_members.contains(object); };
+    for (const auto* list : { &notice.deleted, &notice.inserted, &notice.updated, &notice.refreshed }) {
+        if (list->size() > kMaximumPlacedChanges || std::any_of(list->begin(), list->end(), shown))
+            return false;
+    }
+    detail::FetchExecutor executor(*m_context.d);
+    std::vector<ManagedObject*> matching;
+    std::unordered_set<const ManagedObject*> seen;
+    for (const auto* list : { &notice.inserted, &notice.updated, &notice.refreshed }) {
+        for (ManagedObject* object : *list) {
+            if (!plan.covers(*object) || !seen.insert(object).second)
+                continue;
+            if (detail::ObjectAccess::isLive(*object) && !object->isDeleted() && executor.matches(plan, *object))
+                matching.push_back(object);
+        }
+    }
+    if (matching.empty())
+        return true;
+    executor.sort(matching, plan.sorts);
+    // Each place is the first element the object sorts before, found by
+    // galloping from the previous place: an object that belongs on top
+    // touches one row.
+    const auto before = [&](ManagedObject* value, ManagedObject* element) { return executor.isBefore(*value, *element, plan.sorts); };
+    std::vector<std::size_t> places;
+    places.reserve(matching.size());
+    std::size_t from = 0;
+    for (ManagedObject* object : matching) {
+        std::size_t low = from;
+        std::size_t step = 1;
+        std::size_t high = low;
+        while (high < m_objects.size() && !before(object, m_objects[high])) {
+            low = high + 1;
+            high = low + step;
+            step *= 2;
+        }
+        high = std::min(high, m_objects.size());
+        const auto place = std::upper_bound(m_objects.begin() + static_cast<std::ptrdiff_t>(low),
+            m_objects.begin() + static_cast<std::ptrdiff_t>(high), object, before);
+        from = static_cast<std::size_t>(place - m_objects.begin());
+        places.push_back(from);
+    }
+    ChangeDiff diff;
+    for (std::size_t index = 0; index < places.size(); ++index)
+        diff.insertions.push_back(places[index] + index);
+    if (m_delegate)
+        m_delegate->controllerWillChangeContent(*this);
+    if (matching.size() == 1) {
+        m_objects.insert(m_objects.begin() + static_cast<std::ptrdiff_t>(places.front()), matching.front());
+    } else {
+        std::vector<ManagedObject*> merged;
+        merged.reserve(m_objects.size() + matching.size());
+        std::size_t next = 0;
+        for (std::size_t index = 0; index < matching.size(); ++index) {
+            merged.insert(merged.end(), m_objects.begin() + static_cast<std::ptrdiff_t>(next),
+                m_objects.begin() + static_cast<std::ptrdiff_t>(places[index]));
+            merged.push_back(matching[index]);
+            next = places[index];
+        }
+        merged.insert(merged.end(), m_objects.begin() + static_cast<std::ptrdiff_t>(next), m_objects.end());
+        m_objects = std::move(merged);
+    }
+    m_members.insert(matching.begin(), matching.end());
+    m_index.clear();
+    // Nothing left or moved, so the old list is not needed for the report.
+    report({}, diff);
+    return true;
+}
+
 void FetchedResultsController::contextDidChange(const ObjectsDidChangeNotice& notice)
 {
     if (!m_plan)
+        return;
+    if (insertOutsiders(notice))
         return;
     auto result = updatedResult(notice);
     if (!result)
@@ -135,6 +225,10 @@ void FetchedResultsController::contextDidChange(const ObjectsDidChangeNotice& no
     std::vector<ManagedObject*> before = std::move(m_objects);
     m_objects = std::move(*result);
     m_index.clear();
+    for (std::size_t index : diff.deletions)
+        m_members.erase(before[index]);
+    for (std::size_t index : diff.insertions)
+        m_members.insert(m_objects[index]);
     report(before, diff);
 }
 

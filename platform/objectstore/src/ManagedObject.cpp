@@ -247,8 +247,47 @@ void ManagedObject::removeObject(std::string_view key, ManagedObject& member)
 
 bool ManagedObject::containsObject(std::string_view key, const ManagedObject& member) const
 {
-    const auto members = objects(key);
-    return std::find(members.begin(), members.end(), &member) != members.end();
+    const RelationshipDescription* relationship = entity().relationship(key);
+    if (!relationship || !relationship->isToMany)
+        failKey(*this, key, "to-many relationship");
+    storage();
+    if (member.m_state != m_state)
+        return false;
+    auto stored = detail::ObjectLoader(*m_state).isMember(*this, *relationship, member);
+    if (!stored) {
+        detail::storeLog().write(LogType::Error, "cannot look up " + relationship->name + " of " + description().toStdString()
+                + ": " + stored.error().message);
+        return false;
+    }
+    return *stored;
+}
+
+bool ManagedObject::hasObjects(std::string_view key) const
+{
+    const RelationshipDescription* relationship = entity().relationship(key);
+    if (!relationship || !relationship->isToMany)
+        failKey(*this, key, "to-many relationship");
+    const detail::ToManyState& state = storage().toMany[slotOf(relationship->slot)];
+    if (state.loaded)
+        return !state.current.empty();
+    if (!state.added.empty())
+        return true;
+    // One stored member more than the unsaved removals is enough to know.
+    auto keys = detail::ObjectLoader(*m_state).someStoredMemberKeys(*this, *relationship, state.removed.size() + 1);
+    if (!keys) {
+        detail::storeLog().write(LogType::Error, "cannot look up " + relationship->name + " of " + description().toStdString()
+                + ": " + keys.error().message);
+        return false;
+    }
+    bool anyLeft = false;
+    for (qint64 memberKey : *keys) {
+        bool removed = false;
+        state.removed.forEach([&](ManagedObject* member) {
+            removed = removed || (!member->m_id.isTemporary() && member->m_id.key() == memberKey);
+        });
+        anyLeft = anyLeft || !removed;
+    }
+    return anyLeft;
 }
 
 std::vector<std::string> ManagedObject::changedKeys() const

@@ -228,6 +228,81 @@ ObjectStorage& ObjectLoader::relationshipState(ManagedObject& object)
     return *object.m_storage;
 }
 
+Result<bool> ObjectLoader::isStoredMember(const ManagedObject& object, const RelationshipDescription& relationship,
+    const ManagedObject& member)
+{
+    if (object.m_id.isTemporary() || member.m_id.isTemporary())
+        return false;
+    std::string sql;
+    if (relationship.isManyToMany()) {
+        const char* self = relationship.isJoinOwner ? "a" : "b";
+        const char* other = relationship.isJoinOwner ? "b" : "a";
+        sql = std::string("SELECT 1 FROM ") + quoted(relationship.joinTable) + " WHERE " + self + " = ? AND " + other + " = ?";
+    } else {
+        sql = "SELECT 1 FROM " + quoted(relationship.destinationEntity->root().name()) + " WHERE "
+            + quoted(relationship.inverseRelationship->column) + " = ? AND _pk = ?";
+    }
+    SqliteDatabase& database = *m_state.connection;
+    std::lock_guard lock(database.mutex());
+    auto statement = database.cached(sql);
+    if (!statement)
+        return statement.error();
+    (*statement)->bind(1, SqlValue::fromInteger(object.m_id.key()));
+    (*statement)->bind(2, SqlValue::fromInteger(member.m_id.key()));
+    auto row = (*statement)->step();
+    if (!row)
+        return row.error();
+    return *row;
+}
+
+Result<bool> ObjectLoader::isMember(const ManagedObject& object, const RelationshipDescription& relationship,
+    const ManagedObject& member)
+{
+    if (!object.m_storage)
+        relationshipState(const_cast<ManagedObject&>(object));
+    const ToManyState& state = object.m_storage->toMany[static_cast<std::size_t>(relationship.slot)];
+    if (state.loaded)
+        return state.current.contains(&member);
+    if (state.added.contains(&member))
+        return true;
+    if (state.removed.contains(&member))
+        return false;
+    return isStoredMember(object, relationship, member);
+}
+
+Result<std::vector<qint64>> ObjectLoader::someStoredMemberKeys(const ManagedObject& object,
+    const RelationshipDescription& relationship, std::size_t limit)
+{
+    std::vector<qint64> keys;
+    if (object.m_id.isTemporary() || limit == 0)
+        return keys;
+    std::string sql;
+    if (relationship.isManyToMany()) {
+        const char* self = relationship.isJoinOwner ? "a" : "b";
+        const char* other = relationship.isJoinOwner ? "b" : "a";
+        sql = std::string("SELECT ") + other + " FROM " + quoted(relationship.joinTable) + " WHERE " + self + " = ? LIMIT ?";
+    } else {
+        sql = "SELECT _pk FROM " + quoted(relationship.destinationEntity->root().name()) + " WHERE "
+            + quoted(relationship.inverseRelationship->column) + " = ? LIMIT ?";
+    }
+    SqliteDatabase& database = *m_state.connection;
+    std::lock_guard lock(database.mutex());
+    auto statement = database.cached(sql);
+    if (!statement)
+        return statement.error();
+    (*statement)->bind(1, SqlValue::fromInteger(object.m_id.key()));
+    (*statement)->bind(2, SqlValue::fromInteger(static_cast<qint64>(limit)));
+    while (true) {
+        auto row = (*statement)->step();
+        if (!row)
+            return row.error();
+        if (!*row)
+            break;
+        keys.push_back((*statement)->integer(0));
+    }
+    return keys;
+}
+
 void ObjectLoader::ensureLoaded(ManagedObject& object, const RelationshipDescription& relationship)
 {
     ObjectStorage& storage = relationshipState(object);

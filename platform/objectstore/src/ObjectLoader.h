@@ -53,6 +53,15 @@ public:
     // New loaded state for a fault: committed and current are the row.
     void applyToFault(ManagedObject& object, const StoredRow& row);
     Result<std::vector<ManagedObject*>> storedMembers(const ManagedObject& object, const RelationshipDescription& relationship);
+    // Whether the store relates `member` to `object`: one lookup of the join
+    // table's key or of the member's row, never the whole relation.
+    Result<bool> isStoredMember(const ManagedObject& object, const RelationshipDescription& relationship, const ManagedObject& member);
+    // Whether `member` is in the relation now: the loaded members, else the
+    // unsaved additions and removals, else the store.
+    Result<bool> isMember(const ManagedObject& object, const RelationshipDescription& relationship, const ManagedObject& member);
+    // Up to `limit` of the store's members, as keys of the destination's table.
+    Result<std::vector<qint64>> someStoredMemberKeys(const ManagedObject& object, const RelationshipDescription& relationship,
+        std::size_t limit);
 
 private:
     ContextState& m_state;

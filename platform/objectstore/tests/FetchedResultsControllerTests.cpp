@@ -203,6 +203,35 @@ TEST_F(FetchedResultsControllerTest, FailingFetchLeavesAnEmptyResultAndAnError)
     EXPECT_EQ(controller->numberOfObjects(), 0u);
 }
 
+// Objects inserted before the fetch are shown at once but announced later:
+// the announcement must not place them a second time, while new objects of
+// the same batch are placed among the old ones.
+TEST_F(FetchedResultsControllerTest, InsertionsShownBeforeTheirAnnouncementAreNotAddedTwice)
+{
+    insertItem(view(), "stored", 10);
+    ASSERT_TRUE(view().save());
+    view().processPendingChanges();
+    insertItem(view(), "early", 20);
+    start(unpinnedNewestFirst());
+    ASSERT_THAT(shown(), ElementsAre("early", "stored"));
+    insertItem(view(), "top", 30);
+    insertItem(view(), "middle", 15);
+    insertItem(view(), "bottom", 5);
+    view().processPendingChanges();
+    EXPECT_THAT(shown(), ElementsAre("top", "early", "middle", "stored", "bottom"));
+    EXPECT_THAT(recorder.diff.insertions, ElementsAre(0u, 2u, 4u));
+    EXPECT_TRUE(recorder.diff.deletions.empty());
+
+    // New objects alone take the short road; their places must be the same.
+    insertItem(view(), "second", 25);
+    insertItem(view(), "first", 40);
+    insertItem(view(), "last", 1);
+    view().processPendingChanges();
+    EXPECT_THAT(shown(), ElementsAre("first", "top", "second", "early", "middle", "stored", "bottom", "last"));
+    EXPECT_THAT(recorder.diff.insertions, ElementsAre(0u, 2u, 7u));
+    EXPECT_EQ(controller->indexOf(*controller->objectAt(7)), 7u);
+}
+
 // Random batches of inserts, deletes, sort-key changes, other changes,
 // predicate flips, saves and rollbacks (fixed seeds). After each batch the
 // controller must show what a fresh fetch shows, and its reported diff must

@@ -356,4 +356,151 @@ TEST_F(ContextSaveTest, ObjectsDidChangeSortsChangesByKind)
     EXPECT_THAT(notices[0].deleted, ElementsAre(doomed));
 }
 
+// Membership of a relation that is not loaded: the store answers, with the
+// context's unsaved additions and removals on top, asked from either side.
+struct MembershipStep {
+    bool add;
+    char member; // 'A' (stored in the history) or 'B' (not)
+    bool fromItemSide;
+};
+struct MembershipCase {
+    const char* name;
+    std::vector<MembershipStep> steps;
+    bool holdsA;
+    bool holdsB;
+};
+const MembershipCase kMembershipCases[] = {
+    { "stored_member_unchanged", {}, true, false },
+    { "unsaved_removal", { { false, 'A', false } }, false, false },
+    { "unsaved_removal_from_the_item", { { false, 'A', true } }, false, false },
+    { "unsaved_addition", { { true, 'B', false } }, true, true },
+    { "unsaved_addition_from_the_item", { { true, 'B', true } }, true, true },
+    { "stored_member_added_again_then_removed", { { true, 'A', false }, { false, 'A', true } }, false, false },
+    { "addition_taken_back", { { true, 'B', true }, { false, 'B', false } }, true, false },
+    { "removal_taken_back", { { false, 'A', false }, { true, 'A', true } }, true, false },
+};
+
+class RelationMembershipTest : public StoreTest, public testing::WithParamInterface<MembershipCase> {
+protected:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        ManagedObject* history = view().insertNewObject("History");
+        ManagedObject* a = insertItem(view(), "a", 1);
+        ManagedObject* b = insertItem(view(), "b", 2);
+        history->addObject("items", *a);
+        ASSERT_TRUE(view().save());
+        ids = { history->objectID(), a->objectID(), b->objectID() };
+        reopen();
+    }
+
+    ManagedObject& object(std::size_t index) { return *view().objectWithID(ids[index]); }
+
+    void expectMembership(bool holdsA, bool holdsB)
+    {
+        ManagedObject& history = object(0);
+        for (const auto& [index, holds] : { std::pair { 1u, holdsA }, std::pair { 2u, holdsB } }) {
+            EXPECT_EQ(history.containsObject("items", object(index)), holds) << "item " << index;
+            EXPECT_EQ(object(index).containsObject("lists", history), holds) << "item " << index;
+        }
+        EXPECT_EQ(history.hasObjects("items"), holdsA || holdsB);
+    }
+
+    std::vector<ObjectID> ids;
+};
+
+TEST_P(RelationMembershipTest, AnswersWithoutLoadingTheRelation)
+{
+    for (const MembershipStep& step : GetParam().steps) {
+        ManagedObject& history = object(0);
+        ManagedObject& item = object(step.member == 'A' ? 1 : 2);
+        if (step.fromItemSide)
+            step.add ? item.addObject("lists", history) : item.removeObject("lists", history);
+        else
+            step.add ? history.addObject("items", item) : history.removeObject("items", item);
+    }
+    SCOPED_TRACE("unsaved");
+    expectMembership(GetParam().holdsA, GetParam().holdsB);
+    // What the store answers after the save must be the same, and match the
+    // loaded relation.
+    ASSERT_TRUE(view().save());
+    reopen();
+    SCOPED_TRACE("saved");
+    expectMembership(GetParam().holdsA, GetParam().holdsB);
+    std::vector<ObjectID> loaded;
+    for (ManagedObject* member : object(0).objects("items"))
+        loaded.push_back(member->objectID());
+    std::vector<ObjectID> expected;
+    if (GetParam().holdsA)
+        expected.push_back(ids[1]);
+    if (GetParam().holdsB)
+        expected.push_back(ids[2]);
+    EXPECT_THAT(loaded, testing::UnorderedElementsAreArray(expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RelationMembershipTest, testing::ValuesIn(kMembershipCases),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(ManagedObjectContextTest, ToOneInverseMembershipFollowsUnsavedMoves)
+{
+    ManagedObject* first = view().insertNewObject("Application");
+    first->setValue("bundleIdentifier", "org.first");
+    ManagedObject* second = view().insertNewObject("Application");
+    second->setValue("bundleIdentifier", "org.second");
+    ManagedObject* item = insertItem(view(), "a", 1);
+    item->setObject("application", first);
+    ASSERT_TRUE(view().save());
+    const ObjectID firstID = first->objectID();
+    const ObjectID secondID = second->objectID();
+    const ObjectID itemID = item->objectID();
+    reopen();
+    first = view().objectWithID(firstID);
+    second = view().objectWithID(secondID);
+    item = view().objectWithID(itemID);
+    EXPECT_TRUE(first->containsObject("items", *item));
+    EXPECT_FALSE(second->hasObjects("items"));
+
+    second->addObject("items", *item);
+    EXPECT_FALSE(first->containsObject("items", *item));
+    EXPECT_FALSE(first->hasObjects("items"));
+    EXPECT_TRUE(second->containsObject("items", *item));
+    EXPECT_EQ(item->object("application"), second);
+}
+
+// After a save the saved objects give their values back; whoever holds one
+// keeps the same instance, which reads its values again from the store.
+TEST_F(ManagedObjectContextTest, SavedObjectsTurnBackIntoFaultsAndReload)
+{
+    ManagedObject* item = insertItem(view(), "kept", 1);
+    ManagedObject* content = view().insertNewObject("Content");
+    const QByteArray bytes(300 * 1024, 'x'); // above the external storage threshold
+    content->setValue("bytes", bytes);
+    content->setObject("item", item);
+    ManagedObject* edited = insertItem(view(), "edited", 2);
+    // A did-save observer that changes an object again: it keeps its values.
+    auto subscription = view().observeDidSave([&](const DidSaveNotice&) { edited->setValue("title", "again"); });
+    ASSERT_TRUE(view().save());
+    subscription.cancel();
+
+    EXPECT_TRUE(item->isFault());
+    EXPECT_TRUE(content->isFault());
+    EXPECT_FALSE(edited->isFault());
+    EXPECT_EQ(edited->stringValue("title"), "again");
+    EXPECT_EQ(view().objectWithID(item->objectID()), item);
+    EXPECT_EQ(item->stringValue("title"), "kept");
+    EXPECT_EQ(item->object("content"), content);
+    EXPECT_EQ(content->bytesValue("bytes"), bytes);
+    EXPECT_EQ(content->object("item"), item);
+
+    auto found = view().existingObject(content->objectID());
+    ASSERT_TRUE(found);
+    EXPECT_EQ(*found, content);
+    // A faulted object takes part in changes and saves like a loaded one.
+    item->setValue("title", "renamed");
+    ASSERT_TRUE(view().save());
+    const ObjectID id = item->objectID();
+    reopen();
+    EXPECT_EQ(view().objectWithID(id)->stringValue("title"), "renamed");
+}
+
 } // namespace

@@ -28,7 +28,7 @@ std::vector<Snippet*> SnippetList::snippets() const
     return result;
 }
 
-bool SnippetList::isEmpty() const { return objects("snippets").empty(); }
+bool SnippetList::isEmpty() const { return !hasObjects("snippets"); }
 std::size_t SnippetList::itemCount() const { return objects("snippets").size(); }
 
 Platform::FetchRequest SnippetList::snippetsFetchRequest() const

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace Platform {
@@ -67,12 +68,17 @@ private:
     struct Plan;
     void contextDidChange(const ObjectsDidChangeNotice& notice);
     std::optional<std::vector<ManagedObject*>> updatedResult(const ObjectsDidChangeNotice& notice);
+    bool insertOutsiders(const ObjectsDidChangeNotice& notice);
+    void adopt(std::vector<ManagedObject*> objects);
     void report(const std::vector<ManagedObject*>& before, const ChangeDiff& diff);
 
     ManagedObjectContext& m_context;
     FetchRequest m_request;
     std::unique_ptr<Plan> m_plan;
     std::vector<ManagedObject*> m_objects;
+    // The objects of m_objects, kept in step with every change: tells in
+    // constant time that a changed object was not shown.
+    std::unordered_set<const ManagedObject*> m_members;
     mutable std::unordered_map<const ManagedObject*, std::size_t> m_index; // built on demand
     FetchedResultsControllerDelegate* m_delegate { nullptr };
     AnyCancellable m_subscription;

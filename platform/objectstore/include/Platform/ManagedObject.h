@@ -111,7 +111,11 @@ public:
     std::vector<ManagedObject*> objects(std::string_view key) const; // to-many, unordered
     void addObject(std::string_view key, ManagedObject& object);
     void removeObject(std::string_view key, ManagedObject& object);
+    // Membership and emptiness without reading the relation: the unsaved
+    // changes, then one indexed lookup in the store. A store error is logged
+    // and answers false.
     bool containsObject(std::string_view key, const ManagedObject& object) const;
+    bool hasObjects(std::string_view key) const;
 
     // Keys whose values differ from the committed snapshot (relationships
     // included), in model order.
