@@ -19,6 +19,7 @@ enum class ObjectStoreErrorCode : int {
     IncompatibleStore, // the store's version or schema does not fit the model
     Migration, // a migration step failed
     InvalidState, // the object is deleted, detached or from another context
+    HistoryExpired, // transactions after the asked token were trimmed: read everything anew
 };
 
 inline Error objectStoreError(ObjectStoreErrorCode code, std::string message)
