@@ -30,8 +30,8 @@ constexpr std::int64_t kDatedFloor = kUndatedFloor / 2;
 
 // The FTS5 table keeps no copy of the text (contentless, no column sizes:
 // results are ordered by row key, never ranked); `search_item` ties each row
-// key to the caller's identifier and keeps the row's distinct tokens, which
-// removing the row from a contentless table needs. The prefix tables answer
+// key to the caller's identifier and keeps the distinct tokens of each of the
+// row's columns, which removing the row from a contentless table needs. The prefix tables answer
 // the one- to three-letter terms typed first without merging every matching
 // word's list.
 const char* const kCreateSchema = R"sql(
