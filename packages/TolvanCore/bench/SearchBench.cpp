@@ -183,4 +183,65 @@ void BM_IndexBuild(benchmark::State& state)
 }
 BENCHMARK(BM_IndexBuild)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// Disk per 1,000 short texts (about 170 bytes each, one save per text as
+// capture makes them), store and index together, counted after both are
+// closed (closing checkpoints and removes the WAL files). The split between
+// the store and the index is kept as counters of its own.
+std::uint64_t folderBytes(const std::filesystem::path& folder, const std::string& exceptPrefix = {},
+    const std::string& onlyPrefix = {})
+{
+    std::uint64_t total = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (!entry.is_regular_file())
+            continue;
+        const std::string name = entry.path().filename().string();
+        if (!exceptPrefix.empty() && name.starts_with(exceptPrefix))
+            continue;
+        if (!onlyPrefix.empty() && !name.starts_with(onlyPrefix))
+            continue;
+        total += entry.file_size();
+    }
+    return total;
+}
+
+void BM_DiskPerThousandTexts(benchmark::State& state)
+{
+    withBenchMocks([&] {
+        for (auto _ : state) {
+            QTemporaryDir folder;
+            const std::filesystem::path root(folder.path().toStdString());
+            {
+                auto opened = Platform::PersistentContainer::open(makeTolvanModel(), root / "Tolvan.db");
+                if (!opened)
+                    std::abort();
+                auto service = std::make_shared<SearchService>();
+                service->startIndexing(**opened);
+                Platform::ManagedObjectContext& view = (*opened)->viewContext();
+                std::mt19937 random(7);
+                std::int64_t textBytes = 0;
+                for (int i = 0; i < 1000; ++i) {
+                    QString text = realisticText(random);
+                    while (text.toUtf8().size() < 150)
+                        text += QLatin1Char(' ') + realisticText(random);
+                    text = text.left(170);
+                    textBytes += text.toUtf8().size();
+                    TextSnippet* item = TextSnippet::make(text, view);
+                    if (!item)
+                        std::abort();
+                    item->setTimestamp(Platform::Timestamp(std::chrono::seconds(1'600'000'000 + i * 60)));
+                    if (!view.save())
+                        std::abort();
+                    view.reset();
+                }
+                service->waitUntilIndexed();
+                state.counters["text_bytes"] = static_cast<double>(textBytes);
+            }
+            state.counters["store_bytes"] = static_cast<double>(folderBytes(root, "Tolvan.db-search"));
+            state.counters["index_bytes"] = static_cast<double>(folderBytes(root, {}, "Tolvan.db-search"));
+            state.counters["total_bytes"] = static_cast<double>(folderBytes(root));
+        }
+    });
+}
+BENCHMARK(BM_DiskPerThousandTexts)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 } // namespace

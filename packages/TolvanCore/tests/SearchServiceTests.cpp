@@ -400,3 +400,75 @@ TEST_F(SearchServiceTest, AFailedManualWriteIsReportedAndIndexingStillStarts)
 
 } // namespace
 } // namespace TolvanCore
+
+namespace TolvanCore {
+namespace {
+
+using namespace SearchTesting;
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+using SearchHistoryTrimTest = SearchStoreTest;
+
+// The indexer reads the history as a registered reader: what it has read
+// is trimmed, and what comes after still reaches the index.
+TEST_F(SearchHistoryTrimTest, TheIndexerTrimsWhatItReadAndStillCatchesUp)
+{
+    run([&] {
+        auto service = makeService();
+        start(*service);
+        insertText(QStringLiteral("first note"), 1);
+        save();
+        TextSnippet* second = insertText(QStringLiteral("second note"), 2);
+        save();
+        service->waitUntilIndexed();
+
+        auto current = view().currentHistoryToken();
+        ASSERT_TRUE(current);
+        auto read = view().historyReaderToken(SearchIndexer::kHistoryReaderName);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(*read, *current);
+        auto before = view().history(Platform::HistoryToken {});
+        ASSERT_FALSE(before) << "the rows the indexer read are gone";
+        EXPECT_TRUE(Platform::hasCode(before.error(), Platform::ObjectStoreErrorCode::HistoryExpired));
+
+        TextSnippet* third = insertText(QStringLiteral("third note"), 3);
+        view().deleteObject(*second);
+        save();
+        service->waitUntilIndexed();
+        EXPECT_THAT(searchNow(*service, QStringLiteral("third")), ElementsAre(identifierOf(*third)));
+        EXPECT_THAT(searchNow(*service, QStringLiteral("second")), IsEmpty());
+        EXPECT_EQ(indexedCount(), 2u);
+    });
+}
+
+// An index whose token is older than the history the store keeps (the
+// changes it missed were trimmed) is rebuilt from the store, not left with
+// the gap.
+TEST_F(SearchHistoryTrimTest, AnIndexBehindTheTrimmedHistoryIsRebuilt)
+{
+    run([&] {
+        TextSnippet* old = insertText(QStringLiteral("alpha"), 1);
+        save();
+        start(*makeService());
+        EXPECT_EQ(indexedCount(), 1u);
+
+        // Saves while no indexer runs, then trimmed by the readers' tokens.
+        view().deleteObject(*old);
+        TextSnippet* added = insertText(QStringLiteral("beta"), 2);
+        save();
+        auto current = view().currentHistoryToken();
+        ASSERT_TRUE(current);
+        ASSERT_TRUE(view().setHistoryReaderToken(SearchIndexer::kHistoryReaderName, *current));
+        ASSERT_TRUE(view().trimHistory());
+
+        auto service = makeService();
+        start(*service);
+        EXPECT_THAT(searchNow(*service, QStringLiteral("beta")), ElementsAre(identifierOf(*added)));
+        EXPECT_THAT(searchNow(*service, QStringLiteral("alpha")), IsEmpty());
+        EXPECT_EQ(indexedCount(), 1u);
+    });
+}
+
+} // namespace
+} // namespace TolvanCore

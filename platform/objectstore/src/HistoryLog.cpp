@@ -2,16 +2,32 @@
 
 #include <Platform/EntityDescription.h>
 #include <Platform/ManagedObjectModel.h>
+#include <Platform/ObjectStoreError.h>
 
 #include <QStringList>
 
+#include <algorithm>
 #include <map>
 
 namespace Platform::detail {
 
+namespace {
+
+// The highest transaction a trim or a deletion removed.
+constexpr const char* kTrimmedThroughKey = "historyTrimmedThrough";
+
+} // namespace
+
 Result<std::vector<HistoryTransaction>> HistoryLog::transactionsAfter(HistoryToken token)
 {
     std::lock_guard lock(m_database.mutex());
+    auto trimmed = trimmedThrough();
+    if (!trimmed)
+        return trimmed.error();
+    if (token < *trimmed) {
+        return objectStoreError(ObjectStoreErrorCode::HistoryExpired,
+            "history after " + std::to_string(token.value) + " was trimmed through " + std::to_string(trimmed->value));
+    }
     std::vector<HistoryTransaction> transactions;
     std::map<qint64, std::size_t> indexOf;
     {
@@ -72,7 +88,12 @@ Result<HistoryToken> HistoryLog::lastToken()
     auto row = (*statement)->step();
     if (!row)
         return row.error();
-    return HistoryToken { (*statement)->integer(0) };
+    const HistoryToken last { (*statement)->integer(0) };
+    // Once everything is trimmed the log is empty, yet the place stays.
+    auto trimmed = trimmedThrough();
+    if (!trimmed)
+        return trimmed.error();
+    return std::max(last, *trimmed);
 }
 
 Status HistoryLog::deleteUpTo(HistoryToken token)
@@ -81,15 +102,161 @@ Status HistoryLog::deleteUpTo(HistoryToken token)
     SqliteTransaction transaction(m_database);
     if (auto status = transaction.begin(); !status)
         return status;
+    if (auto deleted = deleteBatch(token, 0); !deleted)
+        return deleted.error();
+    return transaction.commit();
+}
+
+Status HistoryLog::registerReader(const std::string& reader)
+{
+    std::lock_guard lock(m_database.mutex());
+    if (auto status = ensureReaderTable(); !status)
+        return status;
+    auto statement = m_database.cached("INSERT OR IGNORE INTO _history_reader (name, token) VALUES (?, NULL)");
+    if (!statement)
+        return statement.error();
+    (*statement)->bind(1, SqlValue::fromText(QString::fromStdString(reader)));
+    return (*statement)->run();
+}
+
+Status HistoryLog::setReaderToken(const std::string& reader, HistoryToken token)
+{
+    std::lock_guard lock(m_database.mutex());
+    if (auto status = ensureReaderTable(); !status)
+        return status;
+    auto statement = m_database.cached("INSERT INTO _history_reader (name, token) VALUES (?1, ?2) "
+                                       "ON CONFLICT(name) DO UPDATE SET token = excluded.token");
+    if (!statement)
+        return statement.error();
+    (*statement)->bind(1, SqlValue::fromText(QString::fromStdString(reader)));
+    (*statement)->bind(2, SqlValue::fromInteger(token.value));
+    return (*statement)->run();
+}
+
+Result<std::optional<HistoryToken>> HistoryLog::readerToken(const std::string& reader)
+{
+    std::lock_guard lock(m_database.mutex());
+    if (auto status = ensureReaderTable(); !status)
+        return status.error();
+    auto statement = m_database.cached("SELECT token FROM _history_reader WHERE name = ?");
+    if (!statement)
+        return statement.error();
+    (*statement)->bind(1, SqlValue::fromText(QString::fromStdString(reader)));
+    auto row = (*statement)->step();
+    if (!row)
+        return row.error();
+    if (!*row || (*statement)->isNull(0))
+        return std::optional<HistoryToken>();
+    return std::optional<HistoryToken>(HistoryToken { (*statement)->integer(0) });
+}
+
+Result<std::size_t> HistoryLog::trim(std::size_t batchSize)
+{
+    const std::size_t batch = std::max<std::size_t>(batchSize, 1);
+    std::size_t total = 0;
+    while (true) {
+        // One short transaction per batch: a save waits for one batch at most.
+        std::lock_guard lock(m_database.mutex());
+        auto limit = trimLimit();
+        if (!limit)
+            return limit.error();
+        if (!*limit)
+            return total;
+        SqliteTransaction transaction(m_database);
+        if (auto status = transaction.begin(); !status)
+            return status.error();
+        auto deleted = deleteBatch(**limit, batch);
+        if (!deleted)
+            return deleted.error();
+        if (auto status = transaction.commit(); !status)
+            return status.error();
+        total += *deleted;
+        if (*deleted < batch)
+            return total;
+    }
+}
+
+Status HistoryLog::ensureReaderTable()
+{
+    return m_database.execute("CREATE TABLE IF NOT EXISTS _history_reader (name TEXT PRIMARY KEY, token INTEGER)");
+}
+
+Result<HistoryToken> HistoryLog::trimmedThrough()
+{
+    auto statement = m_database.cached("SELECT value FROM _metadata WHERE key = ?");
+    if (!statement)
+        return statement.error();
+    (*statement)->bind(1, SqlValue::fromText(QString::fromLatin1(kTrimmedThroughKey)));
+    auto row = (*statement)->step();
+    if (!row)
+        return row.error();
+    if (!*row)
+        return HistoryToken {};
+    return HistoryToken { (*statement)->text(0).toLongLong() };
+}
+
+// The token every registered reader has passed; none while no reader is
+// registered or one has never read (NULL sorts first in min()).
+Result<std::optional<HistoryToken>> HistoryLog::trimLimit()
+{
+    if (auto status = ensureReaderTable(); !status)
+        return status.error();
+    auto statement = m_database.cached(
+        "SELECT count(*), count(token), min(token) FROM _history_reader");
+    if (!statement)
+        return statement.error();
+    auto row = (*statement)->step();
+    if (!row)
+        return row.error();
+    const qint64 readers = (*statement)->integer(0);
+    const qint64 withToken = (*statement)->integer(1);
+    if (readers == 0 || withToken < readers)
+        return std::optional<HistoryToken>();
+    return std::optional<HistoryToken>(HistoryToken { (*statement)->integer(2) });
+}
+
+Result<std::size_t> HistoryLog::deleteBatch(HistoryToken token, std::size_t limit)
+{
+    // The batch's last transaction, so changes and transactions go by one bound.
+    HistoryToken through = token;
+    if (limit > 0) {
+        auto last = m_database.cached(
+            "SELECT max(id) FROM (SELECT id FROM _history_transaction WHERE id <= ? ORDER BY id LIMIT ?)");
+        if (!last)
+            return last.error();
+        (*last)->bind(1, SqlValue::fromInteger(token.value));
+        (*last)->bind(2, SqlValue::fromInteger(static_cast<qint64>(limit)));
+        auto row = (*last)->step();
+        if (!row)
+            return row.error();
+        if (!*row || (*last)->isNull(0))
+            return std::size_t { 0 };
+        through = HistoryToken { (*last)->integer(0) };
+    }
+    std::size_t deleted = 0;
     for (const char* sql : { "DELETE FROM _history_change WHERE transaction_id <= ?", "DELETE FROM _history_transaction WHERE id <= ?" }) {
-        auto statement = m_database.prepare(sql);
+        auto statement = m_database.cached(sql);
         if (!statement)
             return statement.error();
-        (*statement)->bind(1, SqlValue::fromInteger(token.value));
+        (*statement)->bind(1, SqlValue::fromInteger(through.value));
         if (auto status = (*statement)->run(); !status)
-            return status;
+            return status.error();
+        deleted = static_cast<std::size_t>(m_database.changes());
     }
-    return transaction.commit();
+    auto trimmed = trimmedThrough();
+    if (!trimmed)
+        return trimmed.error();
+    if (*trimmed < through) {
+        auto record = m_database.cached("INSERT INTO _metadata (key, value) VALUES (?1, ?2) "
+                                        "ON CONFLICT(key) DO UPDATE SET value = excluded.value");
+        if (!record)
+            return record.error();
+        (*record)->bind(1, SqlValue::fromText(QString::fromLatin1(kTrimmedThroughKey)));
+        (*record)->bind(2, SqlValue::fromText(QString::number(through.value)));
+        if (auto status = (*record)->run(); !status)
+            return status.error();
+    }
+    return deleted;
 }
 
 } // namespace Platform::detail

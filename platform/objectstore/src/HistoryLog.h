@@ -5,6 +5,9 @@
 #include <Platform/PersistentHistory.h>
 #include <Platform/Result.h>
 
+#include <cstddef>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace Platform {
@@ -13,7 +16,15 @@ class ManagedObjectModel;
 
 namespace Platform::detail {
 
-// Reads and trims the store's transaction log (written by ContextSaver).
+// Reads and trims the store's transaction log (written by ContextSaver), and
+// keeps its readers: each registered reader's last-read token is stored in
+// the store (`_history_reader`), and a trim deletes only what every reader
+// has passed. The highest deleted transaction is kept too (in `_metadata`),
+// so a reader asking for transactions that are gone is told so instead of
+// getting a silent gap.
+//
+// Thread: the caller's, under the connection's mutex. SQL failures are
+// answered as Sqlite errors; nothing is left half-deleted.
 class HistoryLog {
 public:
     HistoryLog(SqliteDatabase& database, const ManagedObjectModel& model, std::uint32_t storeTag)
@@ -25,11 +36,28 @@ public:
 
     // Transactions after the token, oldest first. Changes of entities the
     // model no longer has are left out.
+    // HistoryExpired when transactions after the token were trimmed.
     Result<std::vector<HistoryTransaction>> transactionsAfter(HistoryToken token);
     Result<HistoryToken> lastToken();
     Status deleteUpTo(HistoryToken token);
 
+    Status registerReader(const std::string& reader);
+    Status setReaderToken(const std::string& reader, HistoryToken token);
+    Result<std::optional<HistoryToken>> readerToken(const std::string& reader);
+    // Deletes the transactions every registered reader has read, at most
+    // `batchSize` of them per SQL transaction, oldest first; answers how many
+    // went. Nothing goes while no reader is registered, or while one has
+    // never read.
+    Result<std::size_t> trim(std::size_t batchSize);
+
 private:
+    Status ensureReaderTable();
+    Result<HistoryToken> trimmedThrough();
+    Result<std::optional<HistoryToken>> trimLimit();
+    // Deletes the transactions up to `token`, at most `limit` of them (all
+    // when 0), and records the highest one deleted; inside a transaction.
+    Result<std::size_t> deleteBatch(HistoryToken token, std::size_t limit);
+
     SqliteDatabase& m_database;
     const ManagedObjectModel& m_model;
     std::uint32_t m_storeTag;

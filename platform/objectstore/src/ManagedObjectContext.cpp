@@ -350,6 +350,26 @@ Status ManagedObjectContext::deleteHistory(HistoryToken upTo)
     return detail::HistoryLog(*d->connection, d->model(), d->storeTag()).deleteUpTo(upTo);
 }
 
+Status ManagedObjectContext::registerHistoryReader(const std::string& reader)
+{
+    return detail::HistoryLog(*d->connection, d->model(), d->storeTag()).registerReader(reader);
+}
+
+Status ManagedObjectContext::setHistoryReaderToken(const std::string& reader, HistoryToken token)
+{
+    return detail::HistoryLog(*d->connection, d->model(), d->storeTag()).setReaderToken(reader, token);
+}
+
+Result<std::optional<HistoryToken>> ManagedObjectContext::historyReaderToken(const std::string& reader)
+{
+    return detail::HistoryLog(*d->connection, d->model(), d->storeTag()).readerToken(reader);
+}
+
+Result<std::size_t> ManagedObjectContext::trimHistory(std::size_t batchSize)
+{
+    return detail::HistoryLog(*d->connection, d->model(), d->storeTag()).trim(batchSize);
+}
+
 AnyCancellable ManagedObjectContext::observeObjectsDidChange(std::function<void(const ObjectsDidChangeNotice&)> observer)
 {
     return d->objectsDidChange.add(std::move(observer));

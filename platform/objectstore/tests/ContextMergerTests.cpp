@@ -150,7 +150,7 @@ TEST_F(ContextMergerTest, HistoryListsEverySaveAfterAToken)
     EXPECT_EQ(history->at(1).changes[0].kind, HistoryChangeKind::Delete);
 
     ASSERT_TRUE(view().deleteHistory(history->at(0).token));
-    auto rest = view().history(HistoryToken {});
+    auto rest = view().history(history->at(0).token);
     ASSERT_TRUE(rest);
     ASSERT_EQ(rest->size(), 1u);
     EXPECT_EQ(rest->front().token, history->at(1).token);

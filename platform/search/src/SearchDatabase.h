@@ -59,6 +59,7 @@ public:
     SearchDatabase& operator=(const SearchDatabase&) = delete;
 
     std::mutex& mutex() { return m_mutex; }
+    sqlite3* handle() const { return m_handle; }
     // Runs fixed SQL that takes no values (schema, transactions).
     Status execute(const char* sql);
     // The cached statement for fixed SQL, reset.

@@ -2,19 +2,25 @@
 
 #include "SearchDatabase.h"
 #include "SearchIndexFile.h"
+#include "SearchTokenizer.h"
 
+#include <QStringList>
+
+#include <array>
 #include <limits>
+#include <set>
 #include <string>
 
 namespace Platform {
 
 using detail::SearchDatabase;
 using detail::SearchStatement;
+using detail::SearchTokenizer;
 using detail::SearchTransaction;
 
 namespace {
 
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 
 // Row keys: a dated item's key is its date in microseconds (the next free
 // one after it on a tie); undated items take keys below every date, so they
@@ -22,15 +28,20 @@ constexpr int kSchemaVersion = 1;
 constexpr std::int64_t kUndatedFloor = std::numeric_limits<std::int64_t>::min() / 2;
 constexpr std::int64_t kDatedFloor = kUndatedFloor / 2;
 
-// The FTS5 table keeps a copy of the text columns; `search_item` ties each
-// row key to the caller's identifier.
+// The FTS5 table keeps no copy of the text (contentless, no column sizes:
+// results are ordered by row key, never ranked); `search_item` ties each row
+// key to the caller's identifier and keeps the distinct tokens of each of the
+// row's columns, which removing the row from a contentless table needs. The prefix tables answer
+// the one- to three-letter terms typed first without merging every matching
+// word's list.
 const char* const kCreateSchema = R"sql(
 CREATE TABLE IF NOT EXISTS search_item(
     key INTEGER PRIMARY KEY,
     identifier TEXT NOT NULL UNIQUE,
-    content_type TEXT NOT NULL);
+    tokens TEXT NOT NULL);
 CREATE VIRTUAL TABLE IF NOT EXISTS search_text USING fts5(
     title, display_name, content_description, creator, kind, url,
+    content = '', columnsize = 0,
     tokenize = 'unicode61 remove_diacritics 2', prefix = '1 2 3');
 CREATE TABLE IF NOT EXISTS search_metadata(key TEXT PRIMARY KEY, value TEXT NOT NULL);
 )sql";
@@ -97,33 +108,100 @@ std::int64_t desiredKey(const SearchableAttributes& attributes)
     return micros < kDatedFloor ? kDatedFloor : micros;
 }
 
-Result<std::optional<std::int64_t>> keyOf(SearchDatabase& database, const QString& identifier)
+struct IndexedRow {
+    std::int64_t key;
+    QString tokens;
+};
+
+Result<std::optional<IndexedRow>> rowOf(SearchDatabase& database, const QString& identifier)
 {
-    auto statement = database.statement("SELECT key FROM search_item WHERE identifier = ?1");
+    auto statement = database.statement("SELECT key, tokens FROM search_item WHERE identifier = ?1");
     if (!statement)
         return statement.error();
     (*statement)->bindText(1, identifier);
     auto row = (*statement)->step();
     if (!row)
         return row.error();
-    std::optional<std::int64_t> key;
+    std::optional<IndexedRow> found;
     if (*row)
-        key = (*statement)->integer(0);
+        found = IndexedRow { (*statement)->integer(0), (*statement)->text(1) };
     (*statement)->reset();
-    return key;
+    return found;
 }
 
-Status removeRow(SearchDatabase& database, std::int64_t key)
+// A contentless table forgets a row through the tokens each column was
+// indexed under (each once is enough: their positions do not matter).
+Status removeRow(SearchDatabase& database, const IndexedRow& row)
 {
-    for (const char* sql : { "DELETE FROM search_text WHERE rowid = ?1", "DELETE FROM search_item WHERE key = ?1" }) {
-        auto statement = database.statement(sql);
-        if (!statement)
-            return statement.error();
-        (*statement)->bindInteger(1, key);
-        if (auto status = (*statement)->run(); !status)
-            return status;
+    auto forget = database.statement("INSERT INTO search_text(search_text, rowid, title, display_name, "
+                                      "content_description, creator, kind, url) VALUES ('delete', ?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+    if (!forget)
+        return forget.error();
+    (*forget)->bindInteger(1, row.key);
+    const QStringList columns = row.tokens.split(QLatin1Char('\n'));
+    for (int column = 0; column < 6; ++column)
+        (*forget)->bindText(column + 2, column < columns.size() ? columns[column] : QString());
+    if (auto status = (*forget)->run(); !status)
+        return status;
+    auto statement = database.statement("DELETE FROM search_item WHERE key = ?1");
+    if (!statement)
+        return statement.error();
+    (*statement)->bindInteger(1, row.key);
+    return (*statement)->run();
+}
+
+// True when every phrase found in `covered` is found in `covering` too: its
+// tokens are the start of `covering`'s, the last one possibly cut short (a
+// title made from the start of the content).
+bool isCoveredBy(const std::vector<std::string>& covered, const std::vector<std::string>& covering)
+{
+    if (covered.empty() || covered.size() > covering.size())
+        return covered.empty();
+    for (std::size_t index = 0; index + 1 < covered.size(); ++index) {
+        if (covered[index] != covering[index])
+            return false;
     }
-    return {};
+    return covering[covered.size() - 1].starts_with(covered.back());
+}
+
+// The text columns in the table's order, and the distinct tokens of them all.
+struct IndexedText {
+    std::array<std::optional<QString>, 6> columns;
+    QString tokens;
+};
+
+IndexedText indexedText(const SearchTokenizer& tokenizer, const SearchableAttributes& attributes)
+{
+    IndexedText text { { attributes.title, attributes.displayName, attributes.contentDescription, attributes.creator,
+                           attributes.kind, attributes.url },
+        {} };
+    std::array<std::vector<std::string>, 6> tokens;
+    for (std::size_t column = 0; column < text.columns.size(); ++column) {
+        if (text.columns[column])
+            tokens[column] = tokenizer.tokens(*text.columns[column]);
+    }
+    // A title made from the content finds nothing the content does not.
+    if (text.columns[0] && text.columns[2] && isCoveredBy(tokens[0], tokens[2])) {
+        text.columns[0].reset();
+        tokens[0].clear();
+    }
+    // One line per column: FTS5 keeps a token total per column, which a
+    // removal given under another column would drive below zero.
+    std::string joined;
+    for (std::size_t column = 0; column < tokens.size(); ++column) {
+        if (column > 0)
+            joined += '\n';
+        const std::set<std::string> distinct(tokens[column].begin(), tokens[column].end());
+        bool isFirst = true;
+        for (const std::string& token : distinct) {
+            if (!isFirst)
+                joined += ' ';
+            joined += token;
+            isFirst = false;
+        }
+    }
+    text.tokens = QString::fromStdString(joined);
+    return text;
 }
 
 // The first free key at or after the desired one; undated items take the
@@ -160,9 +238,9 @@ Result<std::int64_t> freeKey(SearchDatabase& database, std::int64_t key)
     return key;
 }
 
-Status insertItem(SearchDatabase& database, const SearchableItem& item)
+Status insertItem(SearchDatabase& database, const SearchTokenizer& tokenizer, const SearchableItem& item)
 {
-    auto existing = keyOf(database, item.uniqueIdentifier);
+    auto existing = rowOf(database, item.uniqueIdentifier);
     if (!existing)
         return existing.error();
     if (*existing) {
@@ -172,26 +250,22 @@ Status insertItem(SearchDatabase& database, const SearchableItem& item)
     auto key = freeKey(database, desiredKey(item.attributes));
     if (!key)
         return key.error();
-    auto itemRow = database.statement("INSERT INTO search_item(key, identifier, content_type) VALUES (?1, ?2, ?3)");
+    const IndexedText text = indexedText(tokenizer, item.attributes);
+    auto itemRow = database.statement("INSERT INTO search_item(key, identifier, tokens) VALUES (?1, ?2, ?3)");
     if (!itemRow)
         return itemRow.error();
     (*itemRow)->bindInteger(1, *key);
     (*itemRow)->bindText(2, item.uniqueIdentifier);
-    (*itemRow)->bindText(3, item.attributes.contentType);
+    (*itemRow)->bindText(3, text.tokens);
     if (auto status = (*itemRow)->run(); !status)
         return status;
     auto textRow = database.statement("INSERT INTO search_text(rowid, title, display_name, content_description, creator, "
                                       "kind, url) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
     if (!textRow)
         return textRow.error();
-    const SearchableAttributes& attributes = item.attributes;
     (*textRow)->bindInteger(1, *key);
-    (*textRow)->bindOptionalText(2, attributes.title);
-    (*textRow)->bindOptionalText(3, attributes.displayName);
-    (*textRow)->bindOptionalText(4, attributes.contentDescription);
-    (*textRow)->bindOptionalText(5, attributes.creator);
-    (*textRow)->bindOptionalText(6, attributes.kind);
-    (*textRow)->bindOptionalText(7, attributes.url);
+    for (std::size_t column = 0; column < text.columns.size(); ++column)
+        (*textRow)->bindOptionalText(static_cast<int>(column) + 2, text.columns[column]);
     return (*textRow)->run();
 }
 
@@ -226,7 +300,17 @@ Result<std::unique_ptr<SqliteSearchIndex>> SqliteSearchIndex::open(const std::fi
         return reader.error();
     if (auto status = (*reader)->execute("PRAGMA query_only = 1"); !status)
         return status.error();
-    return std::unique_ptr<SqliteSearchIndex>(new SqliteSearchIndex(std::move(*writer), std::move(*reader)));
+    return make(std::move(*writer), std::move(*reader));
+}
+
+Result<std::unique_ptr<SqliteSearchIndex>> SqliteSearchIndex::make(std::shared_ptr<SearchDatabase> writer,
+    std::shared_ptr<SearchDatabase> reader)
+{
+    auto tokenizer = SearchTokenizer::make(writer->handle());
+    if (!tokenizer)
+        return tokenizer.error();
+    return std::unique_ptr<SqliteSearchIndex>(
+        new SqliteSearchIndex(std::move(writer), std::move(reader), std::move(*tokenizer)));
 }
 
 Result<std::unique_ptr<SqliteSearchIndex>> SqliteSearchIndex::openInMemory()
@@ -236,16 +320,22 @@ Result<std::unique_ptr<SqliteSearchIndex>> SqliteSearchIndex::openInMemory()
         return database.error();
     if (auto status = prepareSchema(**database); !status)
         return status.error();
-    return std::unique_ptr<SqliteSearchIndex>(new SqliteSearchIndex(*database, *database));
+    return make(*database, *database);
 }
 
-SqliteSearchIndex::SqliteSearchIndex(std::shared_ptr<SearchDatabase> writer, std::shared_ptr<SearchDatabase> reader)
+SqliteSearchIndex::SqliteSearchIndex(std::shared_ptr<SearchDatabase> writer, std::shared_ptr<SearchDatabase> reader,
+    std::unique_ptr<detail::SearchTokenizer> tokenizer)
     : m_writer(std::move(writer))
     , m_reader(std::move(reader))
+    , m_tokenizer(std::move(tokenizer))
 {
 }
 
-SqliteSearchIndex::~SqliteSearchIndex() = default;
+SqliteSearchIndex::~SqliteSearchIndex()
+{
+    // The tokenizer belongs to the writer's FTS5: it goes first.
+    m_tokenizer.reset();
+}
 
 std::optional<QString> SqliteSearchIndex::prefixPhraseExpression(const QString& term)
 {
@@ -280,15 +370,15 @@ Status SqliteSearchIndex::apply(const SearchIndexUpdate& update)
     if (auto status = transaction.begin(); !status)
         return status;
     for (const SearchableItem& item : update.items) {
-        if (auto status = insertItem(*m_writer, item); !status)
+        if (auto status = insertItem(*m_writer, *m_tokenizer, item); !status)
             return status;
     }
     for (const QString& identifier : update.deletedIdentifiers) {
-        auto key = keyOf(*m_writer, identifier);
-        if (!key)
-            return key.error();
-        if (*key) {
-            if (auto status = removeRow(*m_writer, **key); !status)
+        auto row = rowOf(*m_writer, identifier);
+        if (!row)
+            return row.error();
+        if (*row) {
+            if (auto status = removeRow(*m_writer, **row); !status)
                 return status;
         }
     }
@@ -305,7 +395,8 @@ Status SqliteSearchIndex::deleteAll()
     SearchTransaction transaction(*m_writer);
     if (auto status = transaction.begin(); !status)
         return status;
-    for (const char* sql : { "DELETE FROM search_text", "DELETE FROM search_item", "DELETE FROM search_metadata" }) {
+    for (const char* sql : { "INSERT INTO search_text(search_text) VALUES ('delete-all')", "DELETE FROM search_item",
+             "DELETE FROM search_metadata" }) {
         auto statement = m_writer->statement(sql);
         if (!statement)
             return statement.error();

@@ -1,12 +1,16 @@
 #include <Platform/SqliteSearchIndex.h>
 
+#include <QStringList>
 #include <QTemporaryDir>
+
+#include <sqlite3.h>
 
 #include <gmock/gmock.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <sys/stat.h>
 
@@ -200,6 +204,67 @@ TEST(SqliteSearchIndexTest, KeepsBookkeepingValuesUntilDeleteAll)
     EXPECT_THAT(found(*index, QStringLiteral("apricot")), IsEmpty());
 }
 
+// The index keeps no text: a replaced or deleted row must leave FTS5 under
+// exactly the tokens it went in with, whatever the text's case, diacritics
+// and punctuation, or old words would keep finding the row's key.
+TEST(SqliteSearchIndexTest, ChurnLeavesExactlyTheCurrentTextsFindable)
+{
+    auto index = memoryIndex();
+    ASSERT_TRUE(index);
+    const QStringList words = { QStringLiteral("Café"), QStringLiteral("cafe"), QStringLiteral("ZÜRICH"),
+        QStringLiteral("naïve"), QStringLiteral("std::vector<int>"), QStringLiteral("Łódź"), QStringLiteral("e-mail"),
+        QStringLiteral("crème-brûlée"), QStringLiteral("42"), QStringLiteral("Straße"), QStringLiteral("日本語") };
+    std::mt19937 random(7);
+    std::map<QString, QString> current; // identifier -> text
+    for (int round = 0; round < 400; ++round) {
+        const QString identifier = QStringLiteral("i%1").arg(random() % 40);
+        if (random() % 5 == 0) {
+            ASSERT_TRUE(index->deleteItems({ identifier }));
+            current.erase(identifier);
+            continue;
+        }
+        QStringList text;
+        for (int word = 0; word < 1 + static_cast<int>(random() % 6); ++word)
+            text.push_back(words[static_cast<int>(random() % words.size())]);
+        // The same date again and again: the row keeps its key.
+        const QString joined = text.join(QLatin1Char(' '));
+        ASSERT_TRUE(index->indexItems({ item(identifier.toLatin1().constData(), joined.left(8), at(1), joined) }));
+        current[identifier] = joined;
+    }
+    EXPECT_EQ(*index->count(), current.size());
+    for (const QString& word : { QStringLiteral("cafe"), QStringLiteral("zurich"), QStringLiteral("naive"),
+             QStringLiteral("vector"), QStringLiteral("mail"), QStringLiteral("brulee"),
+             QStringLiteral("42"), QStringLiteral("straße"), QStringLiteral("日本語") }) {
+        std::vector<QString> expected;
+        for (const auto& [identifier, text] : current) {
+            const QString folded = QString(text).replace(QStringLiteral("é"), QStringLiteral("e"))
+                                       .replace(QStringLiteral("Ü"), QStringLiteral("u"))
+                                       .replace(QStringLiteral("ï"), QStringLiteral("i"))
+                                       .replace(QStringLiteral("è"), QStringLiteral("e"))
+                                       .replace(QStringLiteral("û"), QStringLiteral("u"))
+                                       .toLower();
+            if (folded.contains(word))
+                expected.push_back(identifier);
+        }
+        EXPECT_THAT(found(*index, word), UnorderedElementsAreArray(expected)) << word.toStdString();
+    }
+}
+
+// A text item's title is the start of its content: indexed once, it still
+// finds what it did, and a title of its own stays searchable.
+TEST(SqliteSearchIndexTest, ATitleFromTheContentFindsWhatItDidAndAnOwnTitleStays)
+{
+    auto index = memoryIndex();
+    ASSERT_TRUE(index);
+    ASSERT_TRUE(index->indexItems({ item("cut", QStringLiteral("Quarterly rep"), at(1), QStringLiteral("Quarterly report due")),
+        item("own", QStringLiteral("Budget draft"), at(2), QStringLiteral("numbers for review")) }));
+    EXPECT_THAT(found(*index, QStringLiteral("quarterly rep")), ElementsAre("cut"));
+    EXPECT_THAT(found(*index, QStringLiteral("report d")), ElementsAre("cut"));
+    EXPECT_THAT(found(*index, QStringLiteral("budget dr")), ElementsAre("own"));
+    EXPECT_THAT(found(*index, QStringLiteral("numbers")), ElementsAre("own"));
+    EXPECT_THAT(found(*index, QStringLiteral("draft numbers")), IsEmpty()) << "phrases stay inside one attribute";
+}
+
 // Runs with a permissive umask, so modes come from the index, not the umask.
 class PermissiveUmask {
 public:
@@ -260,6 +325,33 @@ TEST_F(SearchIndexFileTest, RefusesASymbolicLink)
     auto index = SqliteSearchIndex::open(file());
     ASSERT_FALSE(index);
     EXPECT_EQ(index.error().code, static_cast<int>(SearchIndexErrorCode::Io));
+}
+
+// An index of the earlier layout (which kept the text) is emptied and made
+// anew; the indexer sees no token and refills it.
+TEST_F(SearchIndexFileTest, AnIndexOfTheEarlierLayoutIsMadeAnew)
+{
+    {
+        sqlite3* handle = nullptr;
+        ASSERT_EQ(sqlite3_open(file().c_str(), &handle), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(handle,
+                      "CREATE TABLE search_item(key INTEGER PRIMARY KEY, identifier TEXT NOT NULL UNIQUE, content_type TEXT NOT NULL);"
+                      "CREATE VIRTUAL TABLE search_text USING fts5(title, display_name, content_description, creator, kind, url);"
+                      "CREATE TABLE search_metadata(key TEXT PRIMARY KEY, value TEXT NOT NULL);"
+                      "INSERT INTO search_item VALUES (1, 'old', 'public.text');"
+                      "INSERT INTO search_text(rowid, title) VALUES (1, 'apricot');"
+                      "INSERT INTO search_metadata VALUES ('token', '9');"
+                      "PRAGMA user_version = 1;",
+                      nullptr, nullptr, nullptr),
+            SQLITE_OK);
+        sqlite3_close(handle);
+    }
+    auto index = SqliteSearchIndex::open(file());
+    ASSERT_TRUE(index) << index.error().message;
+    EXPECT_EQ(*(*index)->count(), 0u);
+    EXPECT_EQ(*(*index)->metadata(QStringLiteral("token")), std::nullopt);
+    ASSERT_TRUE((*index)->indexItems({ item("a", QStringLiteral("apricot"), at(1)) }));
+    EXPECT_THAT(found(**index, QStringLiteral("apri")), ElementsAre("a"));
 }
 
 TEST_F(SearchIndexFileTest, ReplacesADamagedFileWithAnEmptyIndex)

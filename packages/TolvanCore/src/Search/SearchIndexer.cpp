@@ -13,11 +13,18 @@
 #include <Platform/PersistentStore.h>
 #include <Platform/SearchIndex.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <unordered_map>
+#include <utility>
 
 namespace TolvanCore {
 
 namespace {
+
+// The nice value of the indexing thread: the lowest priority there is.
+constexpr int kIndexingNiceValue = 19;
 
 const QString kStoreIdentifierKey = QStringLiteral("storeIdentifier");
 const QString kHistoryTokenKey = QStringLiteral("historyToken");
@@ -38,6 +45,10 @@ Platform::Result<std::shared_ptr<SearchIndexer>> SearchIndexer::make(Platform::P
     // Every save of another context arrives here as a merge: the signal to
     // read the history. The context holds no objects between catch-ups.
     (*context)->setAutomaticallyMergesChanges(true);
+    // Indexing is background work: its thread yields to capture and to the
+    // interface. The lowest nice value rather than SCHED_IDLE, which could
+    // starve it for as long as another process keeps every core busy.
+    (*context)->perform([] { ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kIndexingNiceValue); });
     return std::shared_ptr<SearchIndexer>(new SearchIndexer(std::move(*context), std::move(index)));
 }
 
@@ -79,6 +90,8 @@ void SearchIndexer::waitUntilIdle()
 Platform::Status SearchIndexer::startIndexing()
 {
     if (!m_isFollowing) {
+        if (auto status = m_context->registerHistoryReader(kHistoryReaderName); !status)
+            return status;
         m_isFollowing = true;
         m_mergeObservation = m_context->observeDidMerge([this](const Platform::DidMergeNotice&) { scheduleCatchUp(); });
     }
@@ -160,13 +173,22 @@ Platform::Status SearchIndexer::rebuild()
         return before.error();
     if (auto status = m_index->deleteAll(); !status)
         return status;
+    // Many pages go into one index transaction: each commit syncs the file
+    // and flushes FTS5's pending terms as a segment of their own. Searches
+    // read the committed index meanwhile, and the store is only read.
     std::optional<Platform::Error> writeError;
-    auto walked = walkStore(kBuildPageSize, [&](const std::vector<Platform::ManagedObject*>& objects) {
-        std::vector<Platform::SearchableItem> items = searchableItems(objects);
-        if (items.empty() || writeError)
+    std::vector<Platform::SearchableItem> pending;
+    const auto flush = [&] {
+        if (pending.empty() || writeError)
             return;
-        if (auto status = m_index->indexItems(std::move(items)); !status)
+        if (auto status = m_index->indexItems(std::exchange(pending, {})); !status)
             writeError = status.error();
+    };
+    auto walked = walkStore(kBuildPageSize, [&](const std::vector<Platform::ManagedObject*>& objects) {
+        for (Platform::SearchableItem& item : searchableItems(objects))
+            pending.push_back(std::move(item));
+        if (objects.empty() || pending.size() >= kBuildBatchSize)
+            flush();
     });
     if (!walked)
         return walked;
@@ -188,12 +210,24 @@ Platform::Status SearchIndexer::catchUp()
         if (!kept)
             return kept.error();
     }
-    const Platform::HistoryToken after = kept->value_or(Platform::HistoryToken {});
+    Platform::HistoryToken after = kept->value_or(Platform::HistoryToken {});
     auto transactions = m_context->history(after);
+    if (!transactions && Platform::hasCode(transactions.error(), Platform::ObjectStoreErrorCode::HistoryExpired)) {
+        // Changes this index has not seen were trimmed away: only a walk of
+        // the store brings it up to date.
+        m_logger->info("Search index is behind the kept history; rebuilding");
+        if (auto status = rebuild(); !status)
+            return status;
+        kept = keptToken();
+        if (!kept)
+            return kept.error();
+        after = kept->value_or(Platform::HistoryToken {});
+        transactions = m_context->history(after);
+    }
     if (!transactions)
         return transactions.error();
     if (transactions->empty())
-        return {};
+        return finishReading(after);
 
     // The last change of each item decides; the item's current state is read
     // from the store, so the index ends up as the store is now.
@@ -233,10 +267,25 @@ Platform::Status SearchIndexer::catchUp()
             m_context->reset();
         }
     }
-    update.metadata = tokenMetadata(coordinator(), transactions->back().token);
+    const Platform::HistoryToken last = transactions->back().token;
+    update.metadata = tokenMetadata(coordinator(), last);
     auto status = m_index->apply(update);
     m_context->reset();
-    return status;
+    if (!status)
+        return status;
+    return finishReading(last);
+}
+
+Platform::Status SearchIndexer::finishReading(Platform::HistoryToken token)
+{
+    // The index holds the token first: the store's copy never runs ahead of
+    // what the index has.
+    if (auto status = m_context->setHistoryReaderToken(kHistoryReaderName, token); !status)
+        return status;
+    // Trimming is housekeeping: a failure leaves rows for the next time.
+    if (auto trimmed = m_context->trimHistory(); !trimmed)
+        m_logger->error("Error trimming the history: " + trimmed.error().message);
+    return {};
 }
 
 void SearchIndexer::scheduleCatchUp()

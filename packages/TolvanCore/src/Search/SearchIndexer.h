@@ -34,7 +34,12 @@ namespace TolvanCore {
 // they leave the index the same way.
 //
 // An index that holds no token for this store (new, emptied, or made for
-// another store) is rebuilt from the store when indexing starts.
+// another store) is rebuilt from the store when indexing starts, and so is
+// one whose token is older than the history the store still keeps.
+//
+// The indexer is a registered reader of the history ("search-index"): after
+// each catch-up it reports its token to the store and trims what every
+// reader has read, in batches, on its own context.
 //
 // Thread: made and destroyed on the main thread. The work runs on the
 // indexer context's serial queue ("the indexing queue"); the members marked
@@ -43,6 +48,10 @@ class SearchIndexer final {
 public:
     // The walk's page size when the indexer rebuilds the index itself.
     static constexpr std::size_t kBuildPageSize = 200;
+    // Items written in one index transaction when the indexer rebuilds.
+    static constexpr std::size_t kBuildBatchSize = 5000;
+    // The indexer's name among the history's readers.
+    static constexpr const char* kHistoryReaderName = "search-index";
 
     static Platform::Result<std::shared_ptr<SearchIndexer>> make(Platform::PersistentContainer& container,
         std::shared_ptr<Platform::SearchIndex> index);
@@ -85,6 +94,8 @@ private:
     Platform::Result<std::optional<Platform::HistoryToken>> keptToken();
     Platform::Status rebuild();
     Platform::Status catchUp();
+    // Reports `token` as read to the store and trims the history.
+    Platform::Status finishReading(Platform::HistoryToken token);
     void scheduleCatchUp();
     // `itemEntity` is the model's item entity, looked up once per catch-up.
     static bool isItem(const Platform::ObjectID& id, const Platform::EntityDescription* itemEntity);

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -119,8 +120,22 @@ public:
     // -- persistent history --
     Result<std::vector<HistoryTransaction>> history(HistoryToken after);
     Result<HistoryToken> currentHistoryToken();
-    // Drops the transactions up to and including `upTo`.
+    // Drops the transactions up to and including `upTo`. Asking for the
+    // history after an earlier token then fails with HistoryExpired.
     Status deleteHistory(HistoryToken upTo);
+    // Readers of the history, kept in the store by name. A registered reader
+    // that has never set its token keeps every transaction; registering again
+    // keeps the token set before.
+    Status registerHistoryReader(const std::string& reader);
+    // `reader` has read every transaction up to and including `token`.
+    Status setHistoryReaderToken(const std::string& reader, HistoryToken token);
+    // Absent while the reader has never set one (or is not registered).
+    Result<std::optional<HistoryToken>> historyReaderToken(const std::string& reader);
+    // Deletes the transactions every registered reader has read, `batchSize`
+    // per SQL transaction; nothing while no reader is registered. Answers the
+    // number deleted.
+    Result<std::size_t> trimHistory(std::size_t batchSize = kHistoryTrimBatchSize);
+    static constexpr std::size_t kHistoryTrimBatchSize = 1000;
 
     // -- notices, delivered on the context's queue --
     AnyCancellable observeObjectsDidChange(std::function<void(const ObjectsDidChangeNotice&)> observer);

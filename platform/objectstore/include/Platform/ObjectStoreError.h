@@ -21,6 +21,7 @@ enum class ObjectStoreErrorCode : int {
     InvalidState, // the object is deleted, detached or from another context
     StoreInUse, // another process holds the store
     UnsupportedKeyPath, // a key path through a relationship ("application.name"), which fetches do not follow
+    HistoryExpired, // transactions after the asked token were trimmed: read everything anew
 };
 
 inline Error objectStoreError(ObjectStoreErrorCode code, std::string message)

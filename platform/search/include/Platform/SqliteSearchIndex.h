@@ -9,11 +9,15 @@ namespace Platform {
 
 namespace detail {
 class SearchDatabase;
+class SearchTokenizer;
 }
 
-// The search index as an SQLite FTS5 table (unicode61 tokenizer, diacritics
-// removed, prefix tables for one to three characters), in a file of its own
-// or in memory (tests).
+// The search index as a contentless SQLite FTS5 table (unicode61 tokenizer,
+// diacritics removed, prefix tables for one to three characters), in a file
+// of its own or in memory (tests). The index keeps no copy of the text: only
+// each row's distinct tokens, which removing the row needs, and a title that
+// finds nothing its content does not is not indexed twice. An index file of
+// an earlier layout is emptied and made anew, for the indexer to refill.
 //
 // Order: each item's row key follows its date, so "newest first, at most N"
 // reads only the first N hits of the prefix's list instead of sorting every
@@ -47,10 +51,14 @@ public:
     Result<std::optional<QString>> metadata(const QString& key) override;
 
 private:
-    SqliteSearchIndex(std::shared_ptr<detail::SearchDatabase> writer, std::shared_ptr<detail::SearchDatabase> reader);
+    static Result<std::unique_ptr<SqliteSearchIndex>> make(std::shared_ptr<detail::SearchDatabase> writer,
+        std::shared_ptr<detail::SearchDatabase> reader);
+    SqliteSearchIndex(std::shared_ptr<detail::SearchDatabase> writer, std::shared_ptr<detail::SearchDatabase> reader,
+        std::unique_ptr<detail::SearchTokenizer> tokenizer);
 
     std::shared_ptr<detail::SearchDatabase> m_writer;
     std::shared_ptr<detail::SearchDatabase> m_reader; // the writer itself in memory
+    std::unique_ptr<detail::SearchTokenizer> m_tokenizer; // the writer's; used under its mutex
 };
 
 } // namespace Platform

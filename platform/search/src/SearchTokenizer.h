@@ -1,0 +1,40 @@
+#pragma once
+
+#include <Platform/Result.h>
+
+#include <QString>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+struct Fts5Tokenizer;
+struct fts5_tokenizer;
+
+namespace Platform::detail {
+
+// The index's own tokenizer (FTS5's unicode61, diacritics removed), run
+// outside a table: it gives the exact tokens a column value is indexed
+// under, case and diacritics folded.
+//
+// Thread: the connection's; used under its mutex. Made once per connection;
+// a connection without FTS5 is an error.
+class SearchTokenizer {
+public:
+    static Result<std::unique_ptr<SearchTokenizer>> make(sqlite3* handle);
+    ~SearchTokenizer();
+    SearchTokenizer(const SearchTokenizer&) = delete;
+    SearchTokenizer& operator=(const SearchTokenizer&) = delete;
+
+    // The tokens of `text` in order, as UTF-8.
+    std::vector<std::string> tokens(const QString& text) const;
+
+private:
+    SearchTokenizer(fts5_tokenizer* methods, Fts5Tokenizer* tokenizer);
+
+    fts5_tokenizer* m_methods;
+    Fts5Tokenizer* m_tokenizer;
+};
+
+} // namespace Platform::detail
