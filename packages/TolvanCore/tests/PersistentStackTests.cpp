@@ -182,7 +182,12 @@ TEST_F(PersistentStackTest, FailedSaveRollsBackAndLogsOneLine)
         EXPECT_EQ(kept->title(), "stored");
         EXPECT_EQ(Fetchable<Application>::count(view), 0u);
         EXPECT_THAT(storedTitles(stack), ElementsAre("stored"));
-        const auto entries = sink.entries();
+        // The search indexer's background work may add its debug lines at any
+        // moment; the save's failure is the one line above that level.
+        auto entries = sink.entries();
+        std::erase_if(entries, [](const auto& entry) {
+            return entry.type == TolvanLogging::systemLogType(TolvanLogging::LogLevel::debug);
+        });
         ASSERT_EQ(entries.size(), 1u);
         EXPECT_EQ(entries[0].type, TolvanLogging::systemLogType(TolvanLogging::LogLevel::error));
         EXPECT_EQ(entries[0].category, "ManagedObjectContext");
