@@ -93,6 +93,9 @@ protected:
         sqlite3* database = nullptr;
         const std::string path = view().store().path().string();
         ASSERT_EQ(sqlite3_open(path.c_str(), &database), SQLITE_OK);
+        // The search indexer records its progress in the store from its own
+        // queue: wait for its short write rather than fail on it.
+        sqlite3_busy_timeout(database, 5000);
         const int status = sqlite3_exec(database,
             "CREATE TRIGGER refuse_items BEFORE INSERT ON Snippet BEGIN SELECT RAISE(ABORT, 'disk full'); END",
             nullptr, nullptr, nullptr);
