@@ -2,8 +2,10 @@
 
 #include "Searchable.h"
 
+#include <TolvanCore/Application.h>
 #include <TolvanCore/Fetchable.h>
 #include <TolvanCore/Snippet.h>
+#include <TolvanCore/SnippetData.h>
 
 #include <Platform/EntityDescription.h>
 #include <Platform/ManagedObjectContext.h>
@@ -17,6 +19,7 @@
 #include <unistd.h>
 
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace TolvanCore {
@@ -32,6 +35,29 @@ const QString kHistoryTokenKey = QStringLiteral("historyToken");
 std::vector<std::pair<QString, QString>> tokenMetadata(const Platform::PersistentStore& store, Platform::HistoryToken token)
 {
     return { { kStoreIdentifierKey, store.identifier() }, { kHistoryTokenKey, QString::number(token.value) } };
+}
+
+// Loads the unloaded targets of `objects`' `relationship` (all of
+// `entityName`) with one fetch, so that reading them later costs no query
+// per object.
+Platform::Status prefetchToOne(Platform::ManagedObjectContext& context, const std::vector<Platform::ManagedObject*>& objects,
+    std::string_view relationship, const char* entityName)
+{
+    std::vector<Platform::Value> faults;
+    std::unordered_set<const Platform::ManagedObject*> seen;
+    for (const Platform::ManagedObject* object : objects) {
+        const Platform::ManagedObject* target = object->object(relationship);
+        if (target && target->isFault() && seen.insert(target).second)
+            faults.emplace_back(target->objectID());
+    }
+    if (faults.empty())
+        return {};
+    Platform::FetchRequest request(entityName);
+    request.predicate = Platform::Predicate::in(Platform::kSelfKey, std::move(faults));
+    auto fetched = context.fetch(request);
+    if (!fetched)
+        return fetched.error();
+    return {};
 }
 
 } // namespace
@@ -144,6 +170,12 @@ Platform::Status SearchIndexer::walkStore(std::size_t pageSize,
         auto objects = m_context->fetch(pageRequest);
         if (!objects)
             return objects.error();
+        // The searchable text reads each item's content and source
+        // application: one fetch each per page instead of a fault per item.
+        if (auto status = prefetchToOne(*m_context, *objects, "data", SnippetData::kEntityName); !status)
+            return status;
+        if (auto status = prefetchToOne(*m_context, *objects, "sourceApplication", Application::kEntityName); !status)
+            return status;
         page(*objects);
         m_context->reset();
     }
