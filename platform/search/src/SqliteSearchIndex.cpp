@@ -35,6 +35,10 @@ constexpr std::int64_t kDatedFloor = kUndatedFloor / 2;
 // row's columns, which removing the row from a contentless table needs. The prefix tables answer
 // the one- to three-letter terms typed first without merging every matching
 // word's list.
+// FTS5 holds a transaction's new terms in memory up to 'hashsize' bytes
+// before it writes them out as a segment; 16 MB instead of 1 MB lets a
+// rebuild's large transactions make a few big segments rather than many
+// small ones to merge. Only a large transaction gets near it.
 const char* const kCreateSchema = R"sql(
 CREATE TABLE IF NOT EXISTS search_item(
     key INTEGER PRIMARY KEY,
@@ -45,6 +49,7 @@ CREATE VIRTUAL TABLE IF NOT EXISTS search_text USING fts5(
     content = '', columnsize = 0,
     tokenize = 'unicode61 remove_diacritics 2', prefix = '1 2 3');
 CREATE TABLE IF NOT EXISTS search_metadata(key TEXT PRIMARY KEY, value TEXT NOT NULL);
+INSERT INTO search_text(search_text, rank) VALUES ('hashsize', 16777216);
 )sql";
 
 const char* const kDropSchema = R"sql(
