@@ -13,6 +13,7 @@
 #include <Platform/ObjectStoreError.h>
 #include <Platform/PersistentContainer.h>
 #include <Platform/PersistentStore.h>
+#include <Platform/RelationshipDescription.h>
 #include <Platform/SearchIndex.h>
 
 #include <sys/resource.h>
@@ -46,11 +47,15 @@ Platform::Status prefetchToOne(Platform::ManagedObjectContext& context, const st
     std::vector<Platform::Value> faults;
     std::unordered_set<const Platform::ManagedObject*> seen;
     for (const Platform::ManagedObject* object : objects) {
+        // A model of other items (a test's, an older one) may lack it.
+        const Platform::RelationshipDescription* description = object->entity().relationship(relationship);
+        if (!description || description->isToMany)
+            continue;
         const Platform::ManagedObject* target = object->object(relationship);
         if (target && target->isFault() && seen.insert(target).second)
             faults.emplace_back(target->objectID());
     }
-    if (faults.empty())
+    if (faults.empty() || !context.model().entity(entityName))
         return {};
     Platform::FetchRequest request(entityName);
     request.predicate = Platform::Predicate::in(Platform::kSelfKey, std::move(faults));
