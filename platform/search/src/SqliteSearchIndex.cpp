@@ -8,6 +8,7 @@
 
 #include <array>
 #include <limits>
+#include <map>
 #include <set>
 #include <string>
 
@@ -34,6 +35,10 @@ constexpr std::int64_t kDatedFloor = kUndatedFloor / 2;
 // row's columns, which removing the row from a contentless table needs. The prefix tables answer
 // the one- to three-letter terms typed first without merging every matching
 // word's list.
+// FTS5 holds a transaction's new terms in memory up to 'hashsize' bytes
+// before it writes them out as a segment; 16 MB instead of 1 MB lets a
+// rebuild's large transactions make a few big segments rather than many
+// small ones to merge. Only a large transaction gets near it.
 const char* const kCreateSchema = R"sql(
 CREATE TABLE IF NOT EXISTS search_item(
     key INTEGER PRIMARY KEY,
@@ -44,6 +49,7 @@ CREATE VIRTUAL TABLE IF NOT EXISTS search_text USING fts5(
     content = '', columnsize = 0,
     tokenize = 'unicode61 remove_diacritics 2', prefix = '1 2 3');
 CREATE TABLE IF NOT EXISTS search_metadata(key TEXT PRIMARY KEY, value TEXT NOT NULL);
+INSERT INTO search_text(search_text, rank) VALUES ('hashsize', 16777216);
 )sql";
 
 const char* const kDropSchema = R"sql(
@@ -129,20 +135,30 @@ Result<std::optional<IndexedRow>> rowOf(SearchDatabase& database, const QString&
     return found;
 }
 
+// The FTS rows one update adds, by row key. FTS5 writes its pending terms
+// out as a segment of their own whenever a row key is not above the one
+// before, and the walk of the store goes newest first, so the rows are kept
+// here and written in ascending key order once the update's other rows are
+// done.
+using PendingTexts = std::map<std::int64_t, std::array<std::optional<QString>, 6>>;
+
 // A contentless table forgets a row through the tokens each column was
-// indexed under (each once is enough: their positions do not matter).
-Status removeRow(SearchDatabase& database, const IndexedRow& row)
+// indexed under (each once is enough: their positions do not matter). A row
+// added by the same update is still pending and is only dropped.
+Status removeRow(SearchDatabase& database, const IndexedRow& row, PendingTexts& pending)
 {
-    auto forget = database.statement("INSERT INTO search_text(search_text, rowid, title, display_name, "
-                                      "content_description, creator, kind, url) VALUES ('delete', ?1, ?2, ?3, ?4, ?5, ?6, ?7)");
-    if (!forget)
-        return forget.error();
-    (*forget)->bindInteger(1, row.key);
-    const QStringList columns = row.tokens.split(QLatin1Char('\n'));
-    for (int column = 0; column < 6; ++column)
-        (*forget)->bindText(column + 2, column < columns.size() ? columns[column] : QString());
-    if (auto status = (*forget)->run(); !status)
-        return status;
+    if (pending.erase(row.key) == 0) {
+        auto forget = database.statement("INSERT INTO search_text(search_text, rowid, title, display_name, "
+                                          "content_description, creator, kind, url) VALUES ('delete', ?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+        if (!forget)
+            return forget.error();
+        (*forget)->bindInteger(1, row.key);
+        const QStringList columns = row.tokens.split(QLatin1Char('\n'));
+        for (int column = 0; column < 6; ++column)
+            (*forget)->bindText(column + 2, column < columns.size() ? columns[column] : QString());
+        if (auto status = (*forget)->run(); !status)
+            return status;
+    }
     auto statement = database.statement("DELETE FROM search_item WHERE key = ?1");
     if (!statement)
         return statement.error();
@@ -238,19 +254,20 @@ Result<std::int64_t> freeKey(SearchDatabase& database, std::int64_t key)
     return key;
 }
 
-Status insertItem(SearchDatabase& database, const SearchTokenizer& tokenizer, const SearchableItem& item)
+Status insertItem(SearchDatabase& database, const SearchTokenizer& tokenizer, const SearchableItem& item,
+    PendingTexts& pending)
 {
     auto existing = rowOf(database, item.uniqueIdentifier);
     if (!existing)
         return existing.error();
     if (*existing) {
-        if (auto status = removeRow(database, **existing); !status)
+        if (auto status = removeRow(database, **existing, pending); !status)
             return status;
     }
     auto key = freeKey(database, desiredKey(item.attributes));
     if (!key)
         return key.error();
-    const IndexedText text = indexedText(tokenizer, item.attributes);
+    IndexedText text = indexedText(tokenizer, item.attributes);
     auto itemRow = database.statement("INSERT INTO search_item(key, identifier, tokens) VALUES (?1, ?2, ?3)");
     if (!itemRow)
         return itemRow.error();
@@ -259,14 +276,24 @@ Status insertItem(SearchDatabase& database, const SearchTokenizer& tokenizer, co
     (*itemRow)->bindText(3, text.tokens);
     if (auto status = (*itemRow)->run(); !status)
         return status;
-    auto textRow = database.statement("INSERT INTO search_text(rowid, title, display_name, content_description, creator, "
-                                      "kind, url) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
-    if (!textRow)
-        return textRow.error();
-    (*textRow)->bindInteger(1, *key);
-    for (std::size_t column = 0; column < text.columns.size(); ++column)
-        (*textRow)->bindOptionalText(static_cast<int>(column) + 2, text.columns[column]);
-    return (*textRow)->run();
+    pending.insert_or_assign(*key, std::move(text.columns));
+    return {};
+}
+
+Status writeTexts(SearchDatabase& database, const PendingTexts& pending)
+{
+    for (const auto& [key, columns] : pending) {
+        auto textRow = database.statement("INSERT INTO search_text(rowid, title, display_name, content_description, creator, "
+                                          "kind, url) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+        if (!textRow)
+            return textRow.error();
+        (*textRow)->bindInteger(1, key);
+        for (std::size_t column = 0; column < columns.size(); ++column)
+            (*textRow)->bindOptionalText(static_cast<int>(column) + 2, columns[column]);
+        if (auto status = (*textRow)->run(); !status)
+            return status;
+    }
+    return {};
 }
 
 Status setMetadata(SearchDatabase& database, const QString& key, const QString& value)
@@ -369,8 +396,9 @@ Status SqliteSearchIndex::apply(const SearchIndexUpdate& update)
     SearchTransaction transaction(*m_writer);
     if (auto status = transaction.begin(); !status)
         return status;
+    PendingTexts pending;
     for (const SearchableItem& item : update.items) {
-        if (auto status = insertItem(*m_writer, *m_tokenizer, item); !status)
+        if (auto status = insertItem(*m_writer, *m_tokenizer, item, pending); !status)
             return status;
     }
     for (const QString& identifier : update.deletedIdentifiers) {
@@ -378,10 +406,12 @@ Status SqliteSearchIndex::apply(const SearchIndexUpdate& update)
         if (!row)
             return row.error();
         if (*row) {
-            if (auto status = removeRow(*m_writer, **row); !status)
+            if (auto status = removeRow(*m_writer, **row, pending); !status)
                 return status;
         }
     }
+    if (auto status = writeTexts(*m_writer, pending); !status)
+        return status;
     for (const auto& [key, value] : update.metadata) {
         if (auto status = setMetadata(*m_writer, key, value); !status)
             return status;

@@ -187,6 +187,37 @@ TEST(SqliteSearchIndexTest, ReindexingReplacesAndDeletingRemoves)
     EXPECT_EQ(*index->count(), 1u);
 }
 
+// A rebuild hands over its items newest first, and one update may name an
+// item twice or add and delete it: the update's rows reach the full-text
+// table in key order, and a row the same update added is never "deleted"
+// from a table it has not reached yet.
+TEST(SqliteSearchIndexTest, OneUpdateInAnyOrderLeavesExactlyItsLastTexts)
+{
+    auto index = memoryIndex();
+    ASSERT_TRUE(index);
+    ASSERT_TRUE(index->apply({ .items = { item("c", QStringLiteral("cherry"), at(3)), item("b", QStringLiteral("banana"), at(2)),
+                                   item("a", QStringLiteral("apricot"), at(1)), item("b", QStringLiteral("blueberry"), at(5)),
+                                   item("d", QStringLiteral("damson"), at(4)), item("u", QStringLiteral("ugli"), std::nullopt) },
+        .deletedIdentifiers = { QStringLiteral("d") },
+        .metadata = {} }));
+
+    EXPECT_THAT(found(*index, QStringLiteral("banana")), IsEmpty());
+    EXPECT_THAT(found(*index, QStringLiteral("damson")), IsEmpty());
+    EXPECT_THAT(found(*index, QStringLiteral("b")), ElementsAre("b"));
+    EXPECT_EQ(*index->count(), 4u);
+
+    // The rows written in that update can be replaced and removed later.
+    ASSERT_TRUE(index->apply({ .items = { item("c", QStringLiteral("cranberry"), at(6)) },
+        .deletedIdentifiers = { QStringLiteral("b"), QStringLiteral("u") },
+        .metadata = {} }));
+    EXPECT_THAT(found(*index, QStringLiteral("cherry")), IsEmpty());
+    EXPECT_THAT(found(*index, QStringLiteral("blueberry")), IsEmpty());
+    EXPECT_THAT(found(*index, QStringLiteral("ugli")), IsEmpty());
+    EXPECT_THAT(found(*index, QStringLiteral("cr")), ElementsAre("c"));
+    EXPECT_THAT(found(*index, QStringLiteral("apr")), ElementsAre("a"));
+    EXPECT_EQ(*index->count(), 2u);
+}
+
 TEST(SqliteSearchIndexTest, KeepsBookkeepingValuesUntilDeleteAll)
 {
     auto index = memoryIndex();

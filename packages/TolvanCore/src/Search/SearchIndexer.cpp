@@ -2,8 +2,10 @@
 
 #include "Searchable.h"
 
+#include <TolvanCore/Application.h>
 #include <TolvanCore/Fetchable.h>
 #include <TolvanCore/Snippet.h>
+#include <TolvanCore/SnippetData.h>
 
 #include <Platform/EntityDescription.h>
 #include <Platform/ManagedObjectContext.h>
@@ -11,12 +13,14 @@
 #include <Platform/ObjectStoreError.h>
 #include <Platform/PersistentContainer.h>
 #include <Platform/PersistentStore.h>
+#include <Platform/RelationshipDescription.h>
 #include <Platform/SearchIndex.h>
 
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace TolvanCore {
@@ -32,6 +36,33 @@ const QString kHistoryTokenKey = QStringLiteral("historyToken");
 std::vector<std::pair<QString, QString>> tokenMetadata(const Platform::PersistentStore& store, Platform::HistoryToken token)
 {
     return { { kStoreIdentifierKey, store.identifier() }, { kHistoryTokenKey, QString::number(token.value) } };
+}
+
+// Loads the unloaded targets of `objects`' `relationship` (all of
+// `entityName`) with one fetch, so that reading them later costs no query
+// per object.
+Platform::Status prefetchToOne(Platform::ManagedObjectContext& context, const std::vector<Platform::ManagedObject*>& objects,
+    std::string_view relationship, const char* entityName)
+{
+    std::vector<Platform::Value> faults;
+    std::unordered_set<const Platform::ManagedObject*> seen;
+    for (const Platform::ManagedObject* object : objects) {
+        // A model of other items (a test's, an older one) may lack it.
+        const Platform::RelationshipDescription* description = object->entity().relationship(relationship);
+        if (!description || description->isToMany)
+            continue;
+        const Platform::ManagedObject* target = object->object(relationship);
+        if (target && target->isFault() && seen.insert(target).second)
+            faults.emplace_back(target->objectID());
+    }
+    if (faults.empty() || !context.model().entity(entityName))
+        return {};
+    Platform::FetchRequest request(entityName);
+    request.predicate = Platform::Predicate::in(Platform::kSelfKey, std::move(faults));
+    auto fetched = context.fetch(request);
+    if (!fetched)
+        return fetched.error();
+    return {};
 }
 
 } // namespace
@@ -144,6 +175,12 @@ Platform::Status SearchIndexer::walkStore(std::size_t pageSize,
         auto objects = m_context->fetch(pageRequest);
         if (!objects)
             return objects.error();
+        // The searchable text reads each item's content and source
+        // application: one fetch each per page instead of a fault per item.
+        if (auto status = prefetchToOne(*m_context, *objects, "data", SnippetData::kEntityName); !status)
+            return status;
+        if (auto status = prefetchToOne(*m_context, *objects, "sourceApplication", Application::kEntityName); !status)
+            return status;
         page(*objects);
         m_context->reset();
     }

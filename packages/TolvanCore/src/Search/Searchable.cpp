@@ -8,7 +8,6 @@
 #include <TolvanCore/TextSnippet.h>
 
 #include <QDir>
-#include <QRegularExpression>
 #include <QStringList>
 
 namespace TolvanCore {
@@ -47,10 +46,31 @@ QString leadingText(const QByteArray& bytes, qsizetype maxBytes)
     return QString::fromUtf8(QByteArrayView(bytes.constData(), end));
 }
 
+// The blanks of a regular expression's "\s" without Unicode properties.
+bool isBlank(QChar character)
+{
+    const char16_t code = character.unicode();
+    return code == u' ' || (code >= u'\t' && code <= u'\r');
+}
+
+// Runs of blanks become one space, none at either end: a loop rather than a
+// regular expression, as every item of a rebuild passes through here.
 QString collapsedWhitespace(const QString& text)
 {
-    static const QRegularExpression kSpaces(QStringLiteral("\\s+"));
-    return text.split(kSpaces, Qt::SkipEmptyParts).join(QLatin1Char(' '));
+    QString collapsed;
+    collapsed.reserve(text.size());
+    bool isAfterBlank = false;
+    for (QChar character : text) {
+        if (isBlank(character)) {
+            isAfterBlank = true;
+            continue;
+        }
+        if (isAfterBlank && !collapsed.isEmpty())
+            collapsed += QLatin1Char(' ');
+        isAfterBlank = false;
+        collapsed += character;
+    }
+    return collapsed;
 }
 
 void addTextAttributes(const TextSnippet& snippet, SearchableAttributes& attributes)
