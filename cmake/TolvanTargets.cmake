@@ -3,6 +3,11 @@
 #   tolvan_add_package(TolvanCore DEPS TolvanDI platform_objectstore QT Core Gui
 #                      TEST_DEPS platform_dispatch_testing TEST_MAIN gui)
 #   tolvan_add_platform_layer(dispatch DEPS platform_base QT Core)
+#   tolvan_add_platform_layer(search DEPS platform_base PRIVATE_DEPS PkgConfig::SQLITE3)
+#
+# DEPS are the libraries a target's public headers need; PRIVATE_DEPS are the
+# ones only its sources, its fakes and its own tests use, so that they reach
+# no other target's compile line.
 #
 # A folder holds include/ (public headers), src/ (the library), tests/ (one
 # GoogleTest file per unit) and optionally testing/ (fakes for other tests,
@@ -30,7 +35,7 @@ function(_tolvan_qt_targets out)
 endfunction()
 
 function(tolvan_add_library target)
-  cmake_parse_arguments(ARG "" "TEST_MAIN" "DEPS;QT;TEST_DEPS;TEST_QT;SOURCES;TEST_ENV" ${ARGN})
+  cmake_parse_arguments(ARG "" "TEST_MAIN" "DEPS;PRIVATE_DEPS;QT;TEST_DEPS;TEST_QT;SOURCES;TEST_ENV" ${ARGN})
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
   _tolvan_qt_targets(qt_libs ${ARG_QT})
 
@@ -40,7 +45,7 @@ function(tolvan_add_library target)
   if(sources)
     add_library(${target} STATIC ${sources} ${headers})
     target_include_directories(${target} PUBLIC ${dir}/include PRIVATE ${dir}/src)
-    target_link_libraries(${target} PUBLIC ${ARG_DEPS} ${qt_libs})
+    target_link_libraries(${target} PUBLIC ${ARG_DEPS} ${qt_libs} PRIVATE ${ARG_PRIVATE_DEPS})
     target_compile_options(${target} PRIVATE ${TOLVAN_WARNINGS})
     set_target_properties(${target} PROPERTIES AUTOMOC ON POSITION_INDEPENDENT_CODE ON)
   else()
@@ -53,7 +58,7 @@ function(tolvan_add_library target)
   if(testing_sources)
     add_library(${target}_testing STATIC ${testing_sources})
     target_include_directories(${target}_testing PUBLIC ${dir}/testing)
-    target_link_libraries(${target}_testing PUBLIC ${target})
+    target_link_libraries(${target}_testing PUBLIC ${target} PRIVATE ${ARG_PRIVATE_DEPS})
     target_compile_options(${target}_testing PRIVATE ${TOLVAN_WARNINGS})
     set_target_properties(${target}_testing PROPERTIES AUTOMOC ON)
   endif()
@@ -72,7 +77,7 @@ function(tolvan_add_library target)
   set(test_target ${target}_tests)
   add_executable(${test_target} ${test_sources})
   target_include_directories(${test_target} PRIVATE ${dir}/src ${dir}/tests)
-  target_link_libraries(${test_target} PRIVATE ${target} ${ARG_TEST_DEPS} ${test_qt_libs}
+  target_link_libraries(${test_target} PRIVATE ${target} ${ARG_PRIVATE_DEPS} ${ARG_TEST_DEPS} ${test_qt_libs}
                         tolvan_test_main_${ARG_TEST_MAIN} GTest::gtest GTest::gmock)
   if(TARGET ${target}_testing)
     target_link_libraries(${test_target} PRIVATE ${target}_testing)
@@ -91,7 +96,7 @@ function(tolvan_add_library target)
     set(x11_target ${target}_x11tests)
     add_executable(${x11_target} ${x11_test_sources})
     target_include_directories(${x11_target} PRIVATE ${dir}/src ${dir}/x11tests)
-    target_link_libraries(${x11_target} PRIVATE ${target} ${ARG_TEST_DEPS} ${test_qt_libs}
+    target_link_libraries(${x11_target} PRIVATE ${target} ${ARG_PRIVATE_DEPS} ${ARG_TEST_DEPS} ${test_qt_libs}
                           tolvan_test_main_gui GTest::gtest GTest::gmock)
     if(TARGET ${target}_testing)
       target_link_libraries(${x11_target} PRIVATE ${target}_testing)
