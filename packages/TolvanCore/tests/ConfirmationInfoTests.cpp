@@ -8,6 +8,8 @@
 
 #include <gmock/gmock.h>
 
+#include <thread>
+
 #include <functional>
 
 namespace TolvanCore {
@@ -155,6 +157,14 @@ TEST_F(ConfirmationInfoTest, AButtonWithoutActionJustCloses)
     question.present();
 
     EXPECT_TRUE(seen.shown);
+}
+
+// An alert is a window: presenting one from another thread stops the process
+// in every build, naming the function.
+TEST_F(ConfirmationInfoTest, PresentingOffTheMainThreadStopsTheProcess)
+{
+    const ConfirmationInfo question = deleteQuestion();
+    EXPECT_DEATH(std::thread([&] { question.present(); }).join(), "present.* must be called on the main thread");
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <Platform/Fatal.h>
 #include <Platform/MainThread.h>
+#include <Platform/MainThreadCheck.h>
 
 #include <utility>
 
@@ -21,13 +22,13 @@ Router::Router(std::shared_ptr<Transition> rootTransition)
 
 void Router::setRootViewController(QWidget* rootViewController)
 {
-    Q_ASSERT(Platform::isMainThread());
+    TOLVAN_REQUIRE_MAIN_THREAD();
     m_rootViewController = rootViewController;
 }
 
 void Router::route(const Route& route, Completion completion)
 {
-    Q_ASSERT(Platform::isMainThread());
+    TOLVAN_REQUIRE_MAIN_THREAD();
     // Held here, so a completion that drops the route's last reference to
     // its transition cannot end it mid-call.
     const std::shared_ptr<Transition> transition = route.transition();
@@ -51,7 +52,7 @@ QWidget* Router::viewController() const
 
 void Router::dismiss(Completion completion)
 {
-    Q_ASSERT(Platform::isMainThread());
+    TOLVAN_REQUIRE_MAIN_THREAD();
     QWidget* root = m_rootViewController;
     if (root == nullptr)
         return;

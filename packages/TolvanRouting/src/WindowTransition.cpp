@@ -1,6 +1,7 @@
 #include <TolvanRouting/WindowTransition.h>
 
 #include <Platform/MainThread.h>
+#include <Platform/MainThreadCheck.h>
 
 #include <QCloseEvent>
 #include <QLayout>
@@ -60,7 +61,7 @@ void WindowTransition::setOnDismissed(std::function<void()> onDismissed)
 
 void WindowTransition::open(QWidget* viewController, QWidget*, Completion completion)
 {
-    Q_ASSERT(Platform::isMainThread());
+    TOLVAN_REQUIRE_MAIN_THREAD();
     if (viewController == nullptr) {
         m_logger->error("Asked to open no view controller; the window stays as it is");
         return;
@@ -81,7 +82,7 @@ void WindowTransition::open(QWidget* viewController, QWidget*, Completion comple
 
 void WindowTransition::close(QWidget*, Completion completion)
 {
-    Q_ASSERT(Platform::isMainThread());
+    TOLVAN_REQUIRE_MAIN_THREAD();
     // Hiding sends no close event, so the user-close path does not run too.
     m_window->hide();
     const QPointer<WindowTransition> self(this);

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <memory>
 #include <vector>
 
@@ -204,6 +206,21 @@ TEST_F(RouterDeathTest, RoutingARouterWithoutARootStops)
     Router rootless(std::make_shared<EmptyTransition>());
     EXPECT_DEATH(m_router.route(rootless), "rootViewController must not be nil");
     EXPECT_DEATH(static_cast<void>(rootless.viewController()), "rootViewController must not be nil");
+}
+
+// Routing drives windows and belongs to the main thread in every build.
+TEST(RouterThreadDeathTest, RoutingOffTheMainThreadStopsTheProcess)
+{
+    Router router(std::make_shared<EmptyTransition>());
+    EXPECT_DEATH(std::thread([&] { router.dismiss({}); }).join(), "dismiss.* must be called on the main thread");
+}
+
+TEST(WindowTransitionDeathTest, OpeningOffTheMainThreadStopsTheProcess)
+{
+    WindowTransition transition(std::make_unique<QWidget>());
+    QWidget content;
+    EXPECT_DEATH(std::thread([&] { transition.open(&content, nullptr, {}); }).join(),
+        "open.* must be called on the main thread");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include <TolvanShortcut/ApplicationMainMenu.h>
 
 #include <Platform/MainThread.h>
+#include <Platform/MainThreadCheck.h>
 
 namespace TolvanShortcut {
 
@@ -16,13 +17,13 @@ MainMenuSource& installedSource()
 
 void setApplicationMainMenu(MainMenuSource source)
 {
-    Q_ASSERT(Platform::isMainThread());
+    TOLVAN_REQUIRE_MAIN_THREAD();
     installedSource() = std::move(source);
 }
 
 std::vector<MainMenuItem> applicationMainMenu()
 {
-    Q_ASSERT(Platform::isMainThread());
+    TOLVAN_REQUIRE_MAIN_THREAD();
     const auto& source = installedSource();
     return source ? source() : std::vector<MainMenuItem> {};
 }

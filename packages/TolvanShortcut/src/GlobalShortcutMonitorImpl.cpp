@@ -1,6 +1,7 @@
 #include <TolvanShortcut/GlobalShortcutMonitorImpl.h>
 
 #include <Platform/MainThread.h>
+#include <Platform/MainThreadCheck.h>
 
 #include <string>
 
@@ -17,7 +18,7 @@ std::string describe(const Shortcut& shortcut)
 
 Platform::Status GlobalShortcutMonitorImpl::registerShortcut(const Shortcut& shortcut, std::function<void()> action)
 {
-    Q_ASSERT(Platform::isMainThread());
+    TOLVAN_REQUIRE_MAIN_THREAD();
     auto& center = *m_hotKeyCenter;
     // A refused registration is the caller's to show: the shortcut it set up
     // does nothing otherwise, and the user would not know why.
@@ -31,7 +32,7 @@ Platform::Status GlobalShortcutMonitorImpl::registerShortcut(const Shortcut& sho
 
 void GlobalShortcutMonitorImpl::unregister(const Shortcut& shortcut)
 {
-    Q_ASSERT(Platform::isMainThread());
+    TOLVAN_REQUIRE_MAIN_THREAD();
     if (auto& center = *m_hotKeyCenter)
         center->unregisterHotKey({ shortcut.keyCode, shortcut.internalModifiers });
 }

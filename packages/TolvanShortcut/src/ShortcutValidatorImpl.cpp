@@ -3,6 +3,7 @@
 #include "KeyNames.h"
 
 #include <Platform/MainThread.h>
+#include <Platform/MainThreadCheck.h>
 
 #include <TolvanLocalization/LocalizedString.h>
 
@@ -83,7 +84,7 @@ bool ShortcutValidatorImpl::isValid(std::int64_t keyCode, ModifierFlags modifier
 std::optional<ShortcutValidatorError> ShortcutValidatorImpl::isTakenBySystem(std::int64_t keyCode,
     ModifierFlags modifierFlags)
 {
-    Q_ASSERT(Platform::isMainThread());
+    TOLVAN_REQUIRE_MAIN_THREAD();
     auto& center = *m_hotKeyCenter;
     if (center && center->isTakenByAnotherClient({ keyCode, modifierFlags.rawValue }))
         return ShortcutValidatorError { takenBySystemExplanation() };

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace TolvanShortcut {
 namespace {
 
@@ -128,6 +130,23 @@ TEST(GlobalShortcutMonitorRegistrationTest, EveryUserSharesOneMonitor)
         EXPECT_EQ(TolvanDI::DI::resolve(globalShortcutMonitor), monitor);
         ASSERT_TRUE(monitor->registerShortcut(kShiftCommandV, [] {}));
         EXPECT_TRUE(center->isRegistered(hotKey(kShiftCommandV)));
+    });
+}
+
+} // namespace
+} // namespace TolvanShortcut
+
+namespace TolvanShortcut {
+namespace {
+
+using GlobalShortcutMonitorDeathTest = GlobalShortcutMonitorTest;
+
+// The monitor's registrations belong to the main thread in every build.
+TEST_F(GlobalShortcutMonitorDeathTest, RegisteringOffTheMainThreadStopsTheProcess)
+{
+    withMonitor([&](GlobalShortcutMonitor& monitor) {
+        EXPECT_DEATH(std::thread([&] { (void)monitor.registerShortcut(kCommandV, [] {}); }).join(),
+            "registerShortcut.* must be called on the main thread");
     });
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <ostream>
 #include <string>
 
@@ -178,6 +180,16 @@ TEST(ShortcutValidatorRegistrationTest, IsOneValidatorWithTheOptionAllowanceOn)
         EXPECT_TRUE(validator->allowAnyShortcutWithOptionModifier());
         EXPECT_TRUE(validator->isValid(0, ModifierFlags { kOption }));
         EXPECT_EQ(TolvanDI::DI::resolve(shortcutValidator), validator);
+    });
+}
+
+// Asking the system runs over the main thread's X connection in every build.
+TEST_F(ShortcutTakenTest, AskingOffTheMainThreadStopsTheProcess)
+{
+    withHotKeyCenter(m_center, [&] {
+        ShortcutValidatorImpl validator(mainMenu);
+        EXPECT_DEATH(std::thread([&] { (void)validator.isTakenBySystem(9, ModifierFlags { kCommand }); }).join(),
+            "isTakenBySystem.* must be called on the main thread");
     });
 }
 

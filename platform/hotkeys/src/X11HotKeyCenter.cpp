@@ -3,6 +3,7 @@
 #include <Platform/DispatchQueue.h>
 #include <Platform/MainThread.h>
 #include <Platform/SystemLog.h>
+#include <Platform/MainThreadCheck.h>
 
 #include <QTimer>
 
@@ -254,7 +255,7 @@ void X11HotKeyCenter::releaseGrab(const Grab& grab)
 
 Status X11HotKeyCenter::registerHotKey(HotKey hotKey, std::function<void()> action)
 {
-    Q_ASSERT(isMainThread());
+    TOLVAN_REQUIRE_MAIN_THREAD();
     if (xcb_connection_has_error(m_connection))
         return makeError(HotKeyErrorCode::Unavailable, "The connection to the X display is broken");
     const auto identity = hotKey.identity();
@@ -276,7 +277,7 @@ Status X11HotKeyCenter::registerHotKey(HotKey hotKey, std::function<void()> acti
 
 void X11HotKeyCenter::unregisterHotKey(HotKey hotKey)
 {
-    Q_ASSERT(isMainThread());
+    TOLVAN_REQUIRE_MAIN_THREAD();
     const auto found = m_registrations.find(hotKey.identity());
     if (found == m_registrations.end())
         return;
@@ -287,7 +288,7 @@ void X11HotKeyCenter::unregisterHotKey(HotKey hotKey)
 
 bool X11HotKeyCenter::isTakenByAnotherClient(HotKey hotKey)
 {
-    Q_ASSERT(isMainThread());
+    TOLVAN_REQUIRE_MAIN_THREAD();
     const auto identity = hotKey.identity();
     if (m_registrations.contains(identity) || xcb_connection_has_error(m_connection))
         return false;

@@ -7,6 +7,7 @@
 #include <Platform/MainThread.h>
 #include <Platform/PasteboardError.h>
 #include <Platform/PasteboardMimeMapping.h>
+#include <Platform/MainThreadCheck.h>
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -97,7 +98,7 @@ struct PasteboardImpl::State {
 PasteboardImpl::PasteboardImpl(PasteboardReadLimits limits, std::shared_ptr<ApplicationResolver> resolver)
     : m_state(std::make_shared<State>(limits, std::move(resolver)))
 {
-    Q_ASSERT(isMainThread());
+    TOLVAN_REQUIRE_MAIN_THREAD();
     State* state = m_state.get();
     QObject::connect(&clipboard(), &QClipboard::dataChanged, &m_receiver, [state] { ++state->changeCount; });
 }
@@ -106,13 +107,13 @@ PasteboardImpl::~PasteboardImpl() = default;
 
 std::int64_t PasteboardImpl::changeCount() const
 {
-    Q_ASSERT(isMainThread());
+    TOLVAN_REQUIRE_MAIN_THREAD();
     return m_state->changeCount;
 }
 
 void PasteboardImpl::readListing(ListingHandler handler)
 {
-    Q_ASSERT(isMainThread());
+    TOLVAN_REQUIRE_MAIN_THREAD();
     const std::uint64_t id = ++m_state->lastReadingId;
     const std::int64_t startCount = m_state->changeCount;
     std::weak_ptr<State> weakState = m_state;
@@ -150,7 +151,7 @@ void PasteboardImpl::readListing(ListingHandler handler)
 
 void PasteboardImpl::readLinks(const PasteboardListing& listing, ListingHandler handler)
 {
-    Q_ASSERT(isMainThread());
+    TOLVAN_REQUIRE_MAIN_THREAD();
     const State::Reading* reading = m_state->currentReading(listing);
     if (!reading) {
         DispatchQueue::main().async([handler = std::move(handler)] { handler(contentChanged()); });
@@ -185,7 +186,7 @@ void PasteboardImpl::readLinks(const PasteboardListing& listing, ListingHandler 
 
 void PasteboardImpl::readItems(const PasteboardListing& wanted, ItemsHandler handler)
 {
-    Q_ASSERT(isMainThread());
+    TOLVAN_REQUIRE_MAIN_THREAD();
     const State::Reading* reading = m_state->currentReading(wanted);
     if (!reading) {
         DispatchQueue::main().async([handler = std::move(handler)] { handler(contentChanged()); });
@@ -219,7 +220,7 @@ void PasteboardImpl::readItems(const PasteboardListing& wanted, ItemsHandler han
 
 std::int64_t PasteboardImpl::clearContents()
 {
-    Q_ASSERT(isMainThread());
+    TOLVAN_REQUIRE_MAIN_THREAD();
     // Owning empty content is one owner change whatever held the clipboard
     // before; QClipboard::clear() changes, and counts, nothing when the
     // clipboard has no owner.
@@ -229,7 +230,7 @@ std::int64_t PasteboardImpl::clearContents()
 
 std::int64_t PasteboardImpl::writeItems(const std::vector<SystemPasteboardItem>& items)
 {
-    Q_ASSERT(isMainThread());
+    TOLVAN_REQUIRE_MAIN_THREAD();
     auto* mimeData = new QMimeData;
     for (const MimeFormat& format : mimeFormatsForItems(items))
         mimeData->setData(format.name, format.data);

@@ -4,6 +4,7 @@
 #include <Platform/MainThread.h>
 #include <Platform/PasteboardError.h>
 #include <Platform/PasteboardMimeMapping.h>
+#include <Platform/MainThreadCheck.h>
 
 #include <algorithm>
 
@@ -54,7 +55,7 @@ InMemoryPasteboard::~InMemoryPasteboard() = default;
 
 void InMemoryPasteboard::setItems(std::vector<SystemPasteboardItem> items)
 {
-    Q_ASSERT(isMainThread());
+    TOLVAN_REQUIRE_MAIN_THREAD();
     m_state->items = std::move(items);
     ++m_state->changeCount;
 }
@@ -89,13 +90,13 @@ std::optional<Error> InMemoryPasteboard::takeFailure()
 
 std::int64_t InMemoryPasteboard::changeCount() const
 {
-    Q_ASSERT(isMainThread());
+    TOLVAN_REQUIRE_MAIN_THREAD();
     return m_state->changeCount;
 }
 
 void InMemoryPasteboard::readListing(ListingHandler handler)
 {
-    Q_ASSERT(isMainThread());
+    TOLVAN_REQUIRE_MAIN_THREAD();
     const std::uint64_t id = ++m_state->lastReadingId;
     const std::int64_t startCount = m_state->changeCount;
     std::vector<SystemPasteboardItem> snapshot = m_state->items;
@@ -136,7 +137,7 @@ void InMemoryPasteboard::readListing(ListingHandler handler)
 
 void InMemoryPasteboard::readLinks(const PasteboardListing& listing, ListingHandler handler)
 {
-    Q_ASSERT(isMainThread());
+    TOLVAN_REQUIRE_MAIN_THREAD();
     std::optional<Error> failure = takeFailure();
     std::weak_ptr<State> weakState = m_state;
     DispatchQueue::main().async([weakState, listed = listing, failure = std::move(failure), handler = std::move(handler)]() mutable {
@@ -164,7 +165,7 @@ void InMemoryPasteboard::readLinks(const PasteboardListing& listing, ListingHand
 
 void InMemoryPasteboard::readItems(const PasteboardListing& wanted, ItemsHandler handler)
 {
-    Q_ASSERT(isMainThread());
+    TOLVAN_REQUIRE_MAIN_THREAD();
     std::optional<Error> failure = takeFailure();
     std::weak_ptr<State> weakState = m_state;
     DispatchQueue::main().async([weakState, wanted, failure = std::move(failure), handler = std::move(handler)]() mutable {
@@ -197,7 +198,7 @@ void InMemoryPasteboard::readItems(const PasteboardListing& wanted, ItemsHandler
 
 std::int64_t InMemoryPasteboard::clearContents()
 {
-    Q_ASSERT(isMainThread());
+    TOLVAN_REQUIRE_MAIN_THREAD();
     m_state->items.clear();
     m_state->ownerApplication.reset();
     ++m_state->clearCount;
@@ -206,7 +207,7 @@ std::int64_t InMemoryPasteboard::clearContents()
 
 std::int64_t InMemoryPasteboard::writeItems(const std::vector<SystemPasteboardItem>& items)
 {
-    Q_ASSERT(isMainThread());
+    TOLVAN_REQUIRE_MAIN_THREAD();
     m_state->items = mergedAsOnX11(items);
     m_state->ownerApplication.reset();
     m_state->lastWritten = items;

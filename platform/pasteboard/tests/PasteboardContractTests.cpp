@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <thread>
 
 using namespace Platform;
 
@@ -175,3 +176,16 @@ TEST(PasteboardImplTest, CountsChangesMadeThroughQClipboardByOthers)
 }
 
 } // namespace
+
+// Both pasteboards belong to the main thread in every build: a use from
+// another thread stops the process naming the function instead of racing.
+using PasteboardContractDeathTest = PasteboardContractTest;
+
+TEST_P(PasteboardContractDeathTest, UseOffTheMainThreadStopsTheProcess)
+{
+    EXPECT_DEATH(std::thread([&] { (void)m_pasteboard->changeCount(); }).join(),
+        "changeCount.* must be called on the main thread");
+}
+
+INSTANTIATE_TEST_SUITE_P(Subjects, PasteboardContractDeathTest, testing::ValuesIn(kSubjects),
+    [](const testing::TestParamInfo<Subject>& info) { return std::string(info.param.name); });

@@ -1,4 +1,5 @@
 #include <TolvanCore/ConfirmationInfo.h>
+#include <Platform/MainThreadCheck.h>
 
 #include <QApplication>
 #include <QMessageBox>
@@ -34,7 +35,7 @@ void activateApplication()
 
 void ConfirmationInfo::present() const
 {
-    Q_ASSERT(qApp && QThread::currentThread() == qApp->thread());
+    TOLVAN_REQUIRE_MAIN_THREAD();
 
     QMessageBox box;
     box.setIcon(QMessageBox::Warning);
