@@ -136,7 +136,9 @@ Result<std::vector<FetchExecutor::Candidate>> FetchExecutor::storeCandidates(con
     {
         SqliteDatabase& database = *m_state.connection;
         std::lock_guard lock(database.mutex());
-        auto statement = database.prepare(sql);
+        // A fetch's text depends only on its shape, the values are bound:
+        // the same lookups recur on every copy and are parsed once.
+        auto statement = database.cached(sql);
         if (!statement)
             return statement.error();
         (*statement)->bindAll(bindings);
@@ -283,7 +285,7 @@ Result<std::size_t> FetchExecutor::storeCount(const FetchPlan& plan, const std::
     SqliteDatabase& database = *m_state.connection;
     std::lock_guard lock(database.mutex());
     const auto run = [&](const std::string& sql, const std::vector<SqlValue>& extra) -> Result<std::size_t> {
-        auto statement = database.prepare(sql);
+        auto statement = database.cached(sql);
         if (!statement)
             return statement.error();
         (*statement)->bindAll(where.bindings);
