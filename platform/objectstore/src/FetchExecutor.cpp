@@ -96,10 +96,27 @@ std::vector<ManagedObject*> FetchExecutor::pendingObjects(const FetchPlan& plan,
         if (plan.covers(*object) && seen.insert(object).second)
             objects.push_back(object);
     };
-    m_state.inserted.forEach(take);
-    m_state.changed.forEach(take);
+    // Objects of one entity come from its own set, in the same order as the
+    // whole set would give them; only a fetch over several entities with
+    // unsaved objects walks the whole set.
+    const auto takeFrom = [&](const PendingObjectSet& set) {
+        const ObjectSet* only = nullptr;
+        int holding = 0;
+        for (int code : plan.entityCodes) {
+            if (const ObjectSet* objects = set.objectsOf(code)) {
+                only = objects;
+                ++holding;
+            }
+        }
+        if (holding == 1)
+            only->forEach(take);
+        else if (holding > 1)
+            set.forEach(take);
+    };
+    takeFrom(m_state.inserted);
+    takeFrom(m_state.changed);
     if (includeDeleted)
-        m_state.deleted.forEach(take);
+        takeFrom(m_state.deleted);
     return objects;
 }
 
