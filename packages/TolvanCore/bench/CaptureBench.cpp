@@ -128,6 +128,10 @@ public:
             if ((index + 1) % 10000 == 0 || index + 1 == count) {
                 if (!context.save())
                     return false;
+                // Each real capture drops its undo actions once saved; left
+                // here, the first measured capture would free those of the
+                // whole fill.
+                m_undo->removeAllActions();
             }
         }
         Platform::drainMainQueue();

@@ -14,6 +14,8 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace Platform {
 class DispatchQueue;
@@ -24,6 +26,55 @@ class UndoManager;
 namespace Platform::detail {
 
 struct DeletionSnapshot;
+
+// An ObjectSet of unsaved objects that also keeps them per entity: a fetch
+// merges the unsaved objects of its entities only, and taking them from
+// their entity's set spares it a walk over thousands of unsaved objects of
+// others (every item built in a batch looks up its device).
+class PendingObjectSet {
+public:
+    bool insert(ManagedObject* object)
+    {
+        if (!m_objects.insert(object))
+            return false;
+        m_byEntity[object->entity().code()].insert(object);
+        return true;
+    }
+    // The object must be alive: its entity is read.
+    bool erase(ManagedObject* object)
+    {
+        if (!m_objects.erase(object))
+            return false;
+        auto entity = m_byEntity.find(object->entity().code());
+        if (entity != m_byEntity.end() && entity->second.erase(object) && entity->second.empty())
+            m_byEntity.erase(entity);
+        return true;
+    }
+    bool contains(const ManagedObject* object) const { return m_objects.contains(object); }
+    std::size_t size() const { return m_objects.size(); }
+    bool empty() const { return m_objects.empty(); }
+    void clear()
+    {
+        m_objects.clear();
+        m_byEntity.clear();
+    }
+    template<typename F>
+    void forEach(F&& function) const
+    {
+        m_objects.forEach(std::forward<F>(function));
+    }
+    std::vector<ManagedObject*> toVector() const { return m_objects.toVector(); }
+    // The objects of one entity, in the order they came; null when none.
+    const ObjectSet* objectsOf(int entityCode) const
+    {
+        auto entity = m_byEntity.find(entityCode);
+        return entity == m_byEntity.end() ? nullptr : &entity->second;
+    }
+
+private:
+    ObjectSet m_objects;
+    std::unordered_map<int, ObjectSet> m_byEntity;
+};
 
 // Everything one context holds: its queue and connection, the objects it
 // has registered (one per id), the sets of unsaved and of not yet announced
@@ -55,9 +106,9 @@ public:
     std::unordered_map<ManagedObject*, std::unique_ptr<ManagedObject>> graveyard; // Removed and Detached
 
     // Unsaved changes.
-    ObjectSet inserted;
-    ObjectSet deleted;
-    ObjectSet changed; // persistent objects that may differ from their snapshot
+    PendingObjectSet inserted;
+    PendingObjectSet deleted;
+    PendingObjectSet changed; // persistent objects that may differ from their snapshot
     // Unsaved deletions whose undo step may bring them back after the save.
     std::unordered_map<ManagedObject*, std::weak_ptr<DeletionSnapshot>> deletionSnapshots;
 

@@ -96,10 +96,27 @@ std::vector<ManagedObject*> FetchExecutor::pendingObjects(const FetchPlan& plan,
         if (plan.covers(*object) && seen.insert(object).second)
             objects.push_back(object);
     };
-    m_state.inserted.forEach(take);
-    m_state.changed.forEach(take);
+    // Objects of one entity come from its own set, in the same order as the
+    // whole set would give them; only a fetch over several entities with
+    // unsaved objects walks the whole set.
+    const auto takeFrom = [&](const PendingObjectSet& set) {
+        const ObjectSet* only = nullptr;
+        int holding = 0;
+        for (int code : plan.entityCodes) {
+            if (const ObjectSet* objects = set.objectsOf(code)) {
+                only = objects;
+                ++holding;
+            }
+        }
+        if (holding == 1)
+            only->forEach(take);
+        else if (holding > 1)
+            set.forEach(take);
+    };
+    takeFrom(m_state.inserted);
+    takeFrom(m_state.changed);
     if (includeDeleted)
-        m_state.deleted.forEach(take);
+        takeFrom(m_state.deleted);
     return objects;
 }
 
@@ -136,7 +153,9 @@ Result<std::vector<FetchExecutor::Candidate>> FetchExecutor::storeCandidates(con
     {
         SqliteDatabase& database = *m_state.connection;
         std::lock_guard lock(database.mutex());
-        auto statement = database.prepare(sql);
+        // A fetch's text depends only on its shape, the values are bound:
+        // the same lookups recur on every copy and are parsed once.
+        auto statement = database.cached(sql);
         if (!statement)
             return statement.error();
         (*statement)->bindAll(bindings);
@@ -283,7 +302,7 @@ Result<std::size_t> FetchExecutor::storeCount(const FetchPlan& plan, const std::
     SqliteDatabase& database = *m_state.connection;
     std::lock_guard lock(database.mutex());
     const auto run = [&](const std::string& sql, const std::vector<SqlValue>& extra) -> Result<std::size_t> {
-        auto statement = database.prepare(sql);
+        auto statement = database.cached(sql);
         if (!statement)
             return statement.error();
         (*statement)->bindAll(where.bindings);

@@ -42,7 +42,13 @@ public:
     void clear()
     {
         m_items.clear();
-        m_index.clear();
+        // Clearing a map zeroes its whole bucket array, which keeps the size
+        // of the largest set it ever held: a context's change sets, grown by
+        // one big save, would make every later small save pay for it.
+        if (m_index.bucket_count() > 4 * m_index.size() + 64)
+            m_index = {};
+        else
+            m_index.clear();
     }
 
     template<typename F>

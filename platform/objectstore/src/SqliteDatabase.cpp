@@ -12,6 +12,7 @@ namespace Platform::detail {
 namespace {
 
 constexpr int kBusyTimeoutMilliseconds = 5000;
+constexpr std::size_t kCachedStatementLimit = 256;
 
 // tolvan_text(operator, options, lhs, rhs): the in-memory evaluator's text
 // comparison, so that SQL and memory agree on case and diacritics.
@@ -232,6 +233,10 @@ Result<std::unique_ptr<SqliteStatement>> SqliteDatabase::prepare(std::string_vie
 
 Result<CachedStatement> SqliteDatabase::cached(const std::string& sql)
 {
+    // Fetch texts vary with their shape (a list of keys has as many
+    // placeholders as keys): the cache is bounded by dropping the idle ones.
+    if (m_cache.size() >= kCachedStatementLimit && !m_cache.contains(sql))
+        std::erase_if(m_cache, [](const auto& item) { return !item.second || !item.second->inUse; });
     auto& entry = m_cache[sql];
     if (!entry) {
         auto statement = prepare(sql);

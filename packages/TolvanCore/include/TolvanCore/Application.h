@@ -7,6 +7,7 @@
 #include <Platform/Result.h>
 #include <Platform/RunningApplication.h>
 
+#include <QByteArray>
 #include <QColor>
 #include <QHash>
 #include <QImage>
@@ -64,6 +65,14 @@ public:
     static const std::set<std::string>& applicationSyncedPropertyKeys();
     const std::set<std::string>& syncedPropertyKeys() const override;
     const char* cloudKitRecordNameKey() const override { return "bundleIdentifier"; }
+
+private:
+    // The last decoded icon and the stored bytes it came from: every copy
+    // compares the front application's icon with the stored one, and
+    // decoding the PNG each time was a good part of a capture. Used on the
+    // context's queue only, like the object itself.
+    mutable QByteArray m_decodedIconBytes;
+    mutable QImage m_decodedIcon;
 };
 
 } // namespace TolvanCore

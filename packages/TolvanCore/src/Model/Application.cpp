@@ -39,11 +39,20 @@ void Application::setName(const QString& name) { setValue("name", name); }
 
 QImage Application::icon() const
 {
-    if (auto bytes = bytesValue("icon")) {
-        if (auto image = Platform::decodeImage(*bytes))
-            return *image;
+    auto bytes = bytesValue("icon");
+    if (!bytes) {
+        m_decodedIconBytes = QByteArray();
+        m_decodedIcon = QImage();
+        return QImage();
     }
-    return QImage();
+    if (m_decodedIcon.isNull() || *bytes != m_decodedIconBytes) {
+        auto image = Platform::decodeImage(*bytes);
+        if (!image)
+            return QImage();
+        m_decodedIconBytes = *bytes;
+        m_decodedIcon = *image;
+    }
+    return m_decodedIcon;
 }
 
 void Application::setIcon(const QImage& icon)
