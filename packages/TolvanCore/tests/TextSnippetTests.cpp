@@ -168,7 +168,7 @@ TEST_P(TextMeasureTest, MatchesTheWholeConvertedText)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TextMeasureTest, testing::ValuesIn(kBytesCases),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(TextMeasureInvalidTest, BytesThatAreNotUtf8AreNoText)
 {

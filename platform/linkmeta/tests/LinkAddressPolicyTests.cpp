@@ -64,7 +64,7 @@ TEST_P(AddressPolicyTest, LoopbackPolicyAddsOnlyPlainLoopback)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AddressPolicyTest, testing::ValuesIn(kAddressCases),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(AddressPolicyEnvironmentTest, OnlyTheExactValueAdmitsLoopback)
 {

@@ -280,7 +280,7 @@ TEST_P(MergeOfAVanishedRowTest, IsADeletionNeverABlankItem)
 
 INSTANTIATE_TEST_SUITE_P(Cases, MergeOfAVanishedRowTest,
     testing::Values(VanishedCase { "inserted_elsewhere", Known::NotYet }, VanishedCase { "held_as_fault", Known::AsFault }),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 // The store cannot answer while a merge checks the announced rows (the table
 // is renamed away under the view context): the merge logs it and announces

@@ -118,7 +118,7 @@ TEST_P(DeletingContentTest, ReadsNoContentAndHoldsNoneAfterTheSave)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DeletingContentTest, testing::Values(Undo::Off, Undo::On),
-    [](const auto& info) { return std::string(info.param == Undo::On ? "undo_on" : "undo_off"); });
+    [](const auto& row) { return std::string(row.param == Undo::On ? "undo_on" : "undo_off"); });
 
 TEST_F(DeletedContentTest, UndoOfASavedDeletionBringsTheContentBack)
 {

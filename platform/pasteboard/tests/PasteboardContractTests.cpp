@@ -188,4 +188,4 @@ TEST_P(PasteboardContractDeathTest, UseOffTheMainThreadStopsTheProcess)
 }
 
 INSTANTIATE_TEST_SUITE_P(Subjects, PasteboardContractDeathTest, testing::ValuesIn(kSubjects),
-    [](const testing::TestParamInfo<Subject>& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });

@@ -66,16 +66,16 @@ Result<AttributedString> readHtml(QByteArrayView html)
     if (!hasGuiApplication())
         return Error { static_cast<int>(TextError::NoGuiApplication), "Reading HTML needs a QGuiApplication" };
 
-    const QString text = decodeHtml(html);
+    const QString decoded = decodeHtml(html);
     // Refused rather than flattened: past this depth the markup is not a
     // document anyone wrote, and a clear error lets the caller keep the
     // offer's plain text instead of a guess at its formatting.
-    if (htmlNestingDepth(text, kMaxHtmlNesting) > kMaxHtmlNesting)
+    if (htmlNestingDepth(decoded, kMaxHtmlNesting) > kMaxHtmlNesting)
         return Error { static_cast<int>(TextError::NestingTooDeep),
             "HTML nests deeper than " + std::to_string(kMaxHtmlNesting) + " elements" };
 
     IsolatedTextDocument document;
-    document.setHtml(text);
+    document.setHtml(decoded);
 
     AttributedString result;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {

@@ -155,7 +155,7 @@ TEST_P(HtmlNestingTest, RefusesOnlyDeepNesting)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HtmlNestingTest, testing::ValuesIn(kNestingCases),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(HtmlReaderTest, ReadsOnSeveralThreadsAtOnce)
 {

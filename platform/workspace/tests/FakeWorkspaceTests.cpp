@@ -99,7 +99,7 @@ TEST_F(FakeWorkspaceContractTest, NoFrontApplicationWithoutDisplay)
 TEST(FakeWorkspaceTest, FrontApplicationIsTheOneSet)
 {
     FakeWorkspace workspace;
-    RunningApplication application { QStringLiteral("org.example.App"), QStringLiteral("App"), QImage(), 42 };
+    RunningApplication application { QStringLiteral("org.example.App"), QStringLiteral("App"), QImage(), 42, {} };
     workspace.setFrontApplication(application);
     EXPECT_EQ(workspace.frontApplication(), application);
     workspace.setFrontApplication(std::nullopt);

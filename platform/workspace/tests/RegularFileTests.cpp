@@ -68,7 +68,7 @@ TEST_P(RegularFileTest, ReadsOnlyRegularFiles)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RegularFileTest, testing::ValuesIn(kCases),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(RegularFileHeadTest, AnEmptyFileIsWhole)
 {
