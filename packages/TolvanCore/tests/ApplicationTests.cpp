@@ -73,7 +73,7 @@ TEST_F(ApplicationTest, AChangedIconReplacesIconAndColourButKeepsTheName)
 TEST_F(ApplicationTest, ARunningApplicationWithoutANameCreatesNothing)
 {
     Platform::RunningApplication running { .bundleIdentifier = "org.example.App", .localizedName = {},
-        .icon = solidImage(8, 8, Qt::red), .pid = std::nullopt };
+        .icon = solidImage(8, 8, Qt::red), .pid = std::nullopt, .windowClassName = {} };
     auto application = Application::findOrCreate(running, context());
     ASSERT_TRUE(application);
     EXPECT_EQ(*application, nullptr);

@@ -103,8 +103,8 @@ std::vector<ManagedObject*> FetchExecutor::pendingObjects(const FetchPlan& plan,
         const ObjectSet* only = nullptr;
         int holding = 0;
         for (int code : plan.entityCodes) {
-            if (const ObjectSet* objects = set.objectsOf(code)) {
-                only = objects;
+            if (const ObjectSet* ofEntity = set.objectsOf(code)) {
+                only = ofEntity;
                 ++holding;
             }
         }
