@@ -228,20 +228,33 @@ ObjectStorage& ObjectLoader::relationshipState(ManagedObject& object)
     return *object.m_storage;
 }
 
+namespace {
+
+// Where a to-many relation's members are stored: the join table of a
+// many-to-many relation, else the members' own rows by their inverse key.
+// Names come from the model, never from outside input.
+struct MemberRows {
+    std::string table;
+    std::string owner;
+    std::string member;
+};
+
+MemberRows memberRowsOf(const RelationshipDescription& relationship)
+{
+    if (relationship.isManyToMany())
+        return { quoted(relationship.joinTable), relationship.isJoinOwner ? "a" : "b", relationship.isJoinOwner ? "b" : "a" };
+    return { quoted(relationship.destinationEntity->root().name()), quoted(relationship.inverseRelationship->column), "_pk" };
+}
+
+} // namespace
+
 Result<bool> ObjectLoader::isStoredMember(const ManagedObject& object, const RelationshipDescription& relationship,
     const ManagedObject& member)
 {
     if (object.m_id.isTemporary() || member.m_id.isTemporary())
         return false;
-    std::string sql;
-    if (relationship.isManyToMany()) {
-        const char* self = relationship.isJoinOwner ? "a" : "b";
-        const char* other = relationship.isJoinOwner ? "b" : "a";
-        sql = std::string("SELECT 1 FROM ") + quoted(relationship.joinTable) + " WHERE " + self + " = ? AND " + other + " = ?";
-    } else {
-        sql = "SELECT 1 FROM " + quoted(relationship.destinationEntity->root().name()) + " WHERE "
-            + quoted(relationship.inverseRelationship->column) + " = ? AND _pk = ?";
-    }
+    const MemberRows rows = memberRowsOf(relationship);
+    const std::string sql = "SELECT 1 FROM " + rows.table + " WHERE " + rows.owner + " = ? AND " + rows.member + " = ?";
     SqliteDatabase& database = *m_state.connection;
     std::lock_guard lock(database.mutex());
     auto statement = database.cached(sql);
@@ -276,15 +289,8 @@ Result<std::vector<qint64>> ObjectLoader::someStoredMemberKeys(const ManagedObje
     std::vector<qint64> keys;
     if (object.m_id.isTemporary() || limit == 0)
         return keys;
-    std::string sql;
-    if (relationship.isManyToMany()) {
-        const char* self = relationship.isJoinOwner ? "a" : "b";
-        const char* other = relationship.isJoinOwner ? "b" : "a";
-        sql = std::string("SELECT ") + other + " FROM " + quoted(relationship.joinTable) + " WHERE " + self + " = ? LIMIT ?";
-    } else {
-        sql = "SELECT _pk FROM " + quoted(relationship.destinationEntity->root().name()) + " WHERE "
-            + quoted(relationship.inverseRelationship->column) + " = ? LIMIT ?";
-    }
+    const MemberRows rows = memberRowsOf(relationship);
+    const std::string sql = "SELECT " + rows.member + " FROM " + rows.table + " WHERE " + rows.owner + " = ? LIMIT ?";
     SqliteDatabase& database = *m_state.connection;
     std::lock_guard lock(database.mutex());
     auto statement = database.cached(sql);
