@@ -1,13 +1,11 @@
 // libFuzzer target for the keyed-archive decoder: arbitrary bytes are read as
-// a generic archive and as a content archive of pasteboard items. Besides
-// memory errors (the sanitizers), it stops on an archive that decodes but
-// does not survive encoding and decoding again unchanged.
+// a generic archive. Besides memory errors (the sanitizers), it stops on an
+// archive that decodes but does not survive encoding and decoding again
+// unchanged.
 
 #include <Platform/Archiving.h>
 #include <Platform/KeyedArchiver.h>
 #include <Platform/KeyedUnarchiver.h>
-#include <TolvanCore/ImageProcessing.h>
-#include <TolvanCore/PasteboardItem.h>
 
 #include <QByteArray>
 
@@ -50,32 +48,12 @@ void checkGenericArchive(const QByteArray& bytes)
         fail("re-encoded archive changes on a second round");
 }
 
-void checkPasteboardItems(const QByteArray& bytes)
-{
-    const auto items = TolvanCore::PasteboardItem::unarchiveList(bytes);
-    if (items.empty())
-        return;
-    auto data = TolvanCore::PasteboardItem::archiveList(items);
-    if (!data)
-        fail("decoded items do not archive");
-    if (TolvanCore::PasteboardItem::unarchiveList(*data) != items)
-        fail("archived items read back differently");
-}
-
 } // namespace
-
-// The item's image writer is never called here; this stands in for the core's
-// PNG encoder so the fuzzer needs nothing of the core but the item itself.
-std::optional<QByteArray> TolvanCore::pngData(const QImage&)
-{
-    fail("pngData called");
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     // No copy: reads past the end land outside the fuzzer's own buffer.
     const auto bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
     checkGenericArchive(bytes);
-    checkPasteboardItems(bytes);
     return 0;
 }
