@@ -15,6 +15,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <thread>
 #include <ostream>
 #include <string>
 
@@ -310,6 +311,23 @@ TEST_F(X11HotKeyCenterTest, NamesKeysInTheLockedGroup)
 
     EXPECT_TRUE(german);
     EXPECT_TRUE(us);
+}
+
+// Grabs run over the main thread's connection in every build: a
+// registration from another thread stops the process naming the function.
+// The child runs afresh (not forked from a process whose other threads may
+// hold locks), after this test's center has let its grabs go.
+TEST_F(X11HotKeyCenterTest, RegisteringOffTheMainThreadStopsTheProcess)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    m_center.reset();
+    EXPECT_DEATH(
+        {
+            auto center = makeX11HotKeyCenter();
+            if (center)
+                std::thread([&] { (void)(*center)->registerHotKey(kSentinel, [] {}); }).join();
+        },
+        "registerHotKey.* must be called on the main thread");
 }
 
 } // namespace
