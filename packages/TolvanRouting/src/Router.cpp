@@ -3,7 +3,6 @@
 #include <TolvanRouting/EmptyTransition.h>
 
 #include <Platform/Fatal.h>
-#include <Platform/MainThread.h>
 #include <Platform/MainThreadCheck.h>
 
 #include <utility>

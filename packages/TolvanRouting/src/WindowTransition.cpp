@@ -1,6 +1,5 @@
 #include <TolvanRouting/WindowTransition.h>
 
-#include <Platform/MainThread.h>
 #include <Platform/MainThreadCheck.h>
 
 #include <QCloseEvent>

@@ -1,6 +1,5 @@
 #include <TolvanShortcut/ApplicationMainMenu.h>
 
-#include <Platform/MainThread.h>
 #include <Platform/MainThreadCheck.h>
 
 namespace TolvanShortcut {

@@ -1,6 +1,5 @@
 #include <TolvanShortcut/GlobalShortcutMonitorImpl.h>
 
-#include <Platform/MainThread.h>
 #include <Platform/MainThreadCheck.h>
 
 #include <string>

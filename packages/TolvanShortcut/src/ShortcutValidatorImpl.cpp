@@ -2,7 +2,6 @@
 
 #include "KeyNames.h"
 
-#include <Platform/MainThread.h>
 #include <Platform/MainThreadCheck.h>
 
 #include <TolvanLocalization/LocalizedString.h>

@@ -1,3 +1,4 @@
+#include <TolvanShortcut/ApplicationMainMenu.h>
 #include <TolvanShortcut/ShortcutValidatorImpl.h>
 
 #include "FakeHotKeyCenter.h"
@@ -191,6 +192,13 @@ TEST_F(ShortcutTakenTest, AskingOffTheMainThreadStopsTheProcess)
         EXPECT_DEATH(std::thread([&] { (void)validator.isTakenBySystem(9, ModifierFlags { kCommand }); }).join(),
             "isTakenBySystem.* must be called on the main thread");
     });
+}
+
+// The installed main menu is read and replaced on the main thread only.
+TEST(ApplicationMainMenuDeathTest, ReadingOffTheMainThreadStopsTheProcess)
+{
+    EXPECT_DEATH(std::thread([] { (void)applicationMainMenu(); }).join(),
+        "applicationMainMenu.* must be called on the main thread");
 }
 
 } // namespace

@@ -1,7 +1,6 @@
 #include "X11HotKeyCenter.h"
 
 #include <Platform/DispatchQueue.h>
-#include <Platform/MainThread.h>
 #include <Platform/SystemLog.h>
 #include <Platform/MainThreadCheck.h>
 

@@ -4,7 +4,6 @@
 
 #include <Platform/DispatchQueue.h>
 #include <Platform/Fatal.h>
-#include <Platform/MainThread.h>
 #include <Platform/PasteboardError.h>
 #include <Platform/PasteboardMimeMapping.h>
 #include <Platform/MainThreadCheck.h>

@@ -1,7 +1,6 @@
 #include "InMemoryPasteboard.h"
 
 #include <Platform/DispatchQueue.h>
-#include <Platform/MainThread.h>
 #include <Platform/PasteboardError.h>
 #include <Platform/PasteboardMimeMapping.h>
 #include <Platform/MainThreadCheck.h>
