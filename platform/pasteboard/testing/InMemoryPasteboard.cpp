@@ -24,6 +24,33 @@ std::vector<SystemPasteboardItem> mergedAsOnX11(const std::vector<SystemPasteboa
     return read ? std::move(*read) : std::vector<SystemPasteboardItem> {};
 }
 
+// A step after the listing, run later on the main queue as the real reader
+// answers: an injected failure answers first, then a listing that is no
+// longer the current reading, or a clipboard changed since, fails with
+// ContentChanged; only then does `step` read the state. Nothing runs once
+// the pasteboard is gone.
+template <typename State, typename Handler, typename Step>
+void laterStep(const std::shared_ptr<State>& owner, std::uint64_t readingId, std::optional<Error> failure, Handler handler,
+    Step step)
+{
+    std::weak_ptr<State> weakState = owner;
+    DispatchQueue::main().async([weakState, readingId, failure = std::move(failure), handler = std::move(handler),
+                                    step = std::move(step)]() mutable {
+        const std::shared_ptr<State> state = weakState.lock();
+        if (!state)
+            return;
+        if (failure) {
+            handler(std::move(*failure));
+            return;
+        }
+        if (readingId != state->readingId || state->readingChangeCount != state->changeCount) {
+            handler(contentChanged());
+            return;
+        }
+        step(*state, handler);
+    });
+}
+
 } // namespace
 
 struct InMemoryPasteboard::State {
@@ -137,62 +164,38 @@ void InMemoryPasteboard::readListing(ListingHandler handler)
 void InMemoryPasteboard::readLinks(const PasteboardListing& listing, ListingHandler handler)
 {
     TOLVAN_REQUIRE_MAIN_THREAD();
-    std::optional<Error> failure = takeFailure();
-    std::weak_ptr<State> weakState = m_state;
-    DispatchQueue::main().async([weakState, listed = listing, failure = std::move(failure), handler = std::move(handler)]() mutable {
-        const std::shared_ptr<State> state = weakState.lock();
-        if (!state)
-            return;
-        if (failure) {
-            handler(std::move(*failure));
-            return;
-        }
-        if (listed.readingId != state->readingId || state->readingChangeCount != state->changeCount) {
-            handler(contentChanged());
-            return;
-        }
-        if (listed.hasUnreadLinks) {
-            ++state->linkReadCount;
-            listed.hasUnreadLinks = false;
-            listed.itemTypes.clear();
-            for (const SystemPasteboardItem& item : state->readingItems)
-                listed.itemTypes.push_back(item.types());
-        }
-        handler(std::move(listed));
-    });
+    laterStep(m_state, listing.readingId, takeFailure(), std::move(handler),
+        [listed = listing](auto& state, ListingHandler& deliver) mutable {
+            if (listed.hasUnreadLinks) {
+                ++state.linkReadCount;
+                listed.hasUnreadLinks = false;
+                listed.itemTypes.clear();
+                for (const SystemPasteboardItem& item : state.readingItems)
+                    listed.itemTypes.push_back(item.types());
+            }
+            deliver(std::move(listed));
+        });
 }
 
 void InMemoryPasteboard::readItems(const PasteboardListing& wanted, ItemsHandler handler)
 {
     TOLVAN_REQUIRE_MAIN_THREAD();
-    std::optional<Error> failure = takeFailure();
-    std::weak_ptr<State> weakState = m_state;
-    DispatchQueue::main().async([weakState, wanted, failure = std::move(failure), handler = std::move(handler)]() mutable {
-        const std::shared_ptr<State> state = weakState.lock();
-        if (!state)
-            return;
-        if (failure) {
-            handler(std::move(*failure));
-            return;
-        }
-        if (wanted.readingId != state->readingId || state->readingChangeCount != state->changeCount) {
-            handler(contentChanged());
-            return;
-        }
-        std::vector<SystemPasteboardItem> items;
-        for (std::size_t index = 0; index < wanted.itemTypes.size(); ++index) {
-            SystemPasteboardItem item;
-            for (const QString& type : wanted.itemTypes[index]) {
-                if (index >= state->readingItems.size() || !state->readingItems[index].types().contains(type))
-                    continue;
-                state->fetchedTypes.append(type);
-                if (std::optional<QByteArray> data = state->readingItems[index].data(type))
-                    item.setData(type, std::move(*data));
+    laterStep(m_state, wanted.readingId, takeFailure(), std::move(handler),
+        [wanted](auto& state, ItemsHandler& deliver) {
+            std::vector<SystemPasteboardItem> items;
+            for (std::size_t index = 0; index < wanted.itemTypes.size(); ++index) {
+                SystemPasteboardItem item;
+                for (const QString& type : wanted.itemTypes[index]) {
+                    if (index >= state.readingItems.size() || !state.readingItems[index].types().contains(type))
+                        continue;
+                    state.fetchedTypes.append(type);
+                    if (std::optional<QByteArray> data = state.readingItems[index].data(type))
+                        item.setData(type, std::move(*data));
+                }
+                items.push_back(std::move(item));
             }
-            items.push_back(std::move(item));
-        }
-        handler(std::move(items));
-    });
+            deliver(std::move(items));
+        });
 }
 
 std::int64_t InMemoryPasteboard::clearContents()
