@@ -217,8 +217,9 @@ void Pasteboard::finishItems(std::uint64_t generation,
         m_preparationQueue = Platform::makeSerialQueue(Platform::queueLabel("capture.preparation"), Platform::QueuePriority::UserInitiated);
     std::weak_ptr<Pasteboard*> weakSelf = m_self;
     m_preparationQueue->async([weakSelf, generation, read = std::move(read)]() mutable {
-        auto prepared = std::make_unique<PreparedCapture>(PreparedCapture::prepare(std::move(read)));
-        Platform::DispatchQueue::main().async([weakSelf, generation, prepared = std::shared_ptr<PreparedCapture>(std::move(prepared))]() {
+        // Shared only to cross the queue (its tasks are copyable); moved out on arrival.
+        auto prepared = std::make_shared<PreparedCapture>(PreparedCapture::prepare(std::move(read)));
+        Platform::DispatchQueue::main().async([weakSelf, generation, prepared = std::move(prepared)]() {
             if (auto self = weakSelf.lock(); self && *self)
                 (*self)->finishPreparing(generation, std::make_unique<PreparedCapture>(std::move(*prepared)));
         });

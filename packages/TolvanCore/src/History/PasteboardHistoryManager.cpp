@@ -8,7 +8,6 @@
 #include <TolvanCore/PersistentStack.h>
 #include <TolvanCore/PreparedCapture.h>
 #include <TolvanCore/Snippet.h>
-#include <TolvanCore/SnippetData.h>
 
 #include "Store/UndoRegistrationPause.h"
 
@@ -174,10 +173,6 @@ void PasteboardHistoryManager::didReadItems(Pasteboard& pasteboard)
         }
         if (undo)
             undo->removeAllActions();
-        // The content is in the store now: the context lets go of its bytes
-        // (up to the type limit, per copy) and reads them again when asked.
-        if (SnippetData* data = saved ? item->data() : nullptr)
-            context.refresh(*data, Platform::MergeChanges::Discard);
     });
     // A failed save was rolled back: the item is gone, so announcing it would
     // send the interface after an object that no longer exists.
