@@ -14,9 +14,8 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMimeDatabase>
-#include <QStringDecoder>
-
 #include <QSet>
+#include <QStringDecoder>
 
 #include <condition_variable>
 #include <limits>
@@ -270,15 +269,17 @@ FileSnippet::Facts FileSnippet::measure(const std::vector<QUrl>& urls, std::shar
     if (urls.empty())
         return facts;
     const auto deadline = std::chrono::steady_clock::now() + limits.maxDuration;
-    // Each path once, in the order named.
+    // The path of each URL; each path is measured once, in the order named.
+    QStringList urlPaths;
+    urlPaths.reserve(static_cast<qsizetype>(urls.size()));
+    for (const QUrl& url : urls)
+        urlPaths.push_back(pathOf(url));
     QStringList paths;
     QSet<QString> seen;
-    paths.reserve(static_cast<qsizetype>(urls.size()));
-    for (const QUrl& url : urls) {
-        QString path = pathOf(url);
+    for (const QString& path : urlPaths) {
         if (!seen.contains(path)) {
             seen.insert(path);
-            paths.push_back(std::move(path));
+            paths.push_back(path);
         }
     }
     if (urls.size() == 1)
@@ -307,8 +308,8 @@ FileSnippet::Facts FileSnippet::measure(const std::vector<QUrl>& urls, std::shar
     measuring->changed.wait_until(lock, deadline, [&] { return measuring->isDone; });
     qint64 total = 0;
     bool isKnown = true;
-    for (const QUrl& url : urls) {
-        const auto found = measuring->facts.constFind(pathOf(url));
+    for (const QString& path : urlPaths) {
+        const auto found = measuring->facts.constFind(path);
         if (found == measuring->facts.cend() || !found->size) {
             isKnown = false;
             break;
