@@ -7,6 +7,8 @@
 #include <Platform/MediaTime.h>
 #include <Platform/SystemLog.h>
 
+#include <QCoreApplication>
+
 #include <algorithm>
 
 namespace Platform {
@@ -34,8 +36,15 @@ PropertyAnimator& PropertyAnimator::shared()
 {
     TOLVAN_REQUIRE_MAIN_THREAD();
     auto& animator = sharedStorage();
-    if (!animator)
+    if (!animator) {
         animator = std::make_unique<PropertyAnimator>();
+        // Its timer goes while the application object still exists.
+        static const bool cleanupAdded = [] {
+            qAddPostRoutine([] { sharedStorage().reset(); });
+            return true;
+        }();
+        static_cast<void>(cleanupAdded);
+    }
     return *animator;
 }
 
