@@ -6,6 +6,7 @@
 
 #include <QGraphicsBlurEffect>
 #include <QGraphicsOpacityEffect>
+#include <QPalette>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -56,6 +57,29 @@ TEST_F(AnimatedPropertiesTest, AlphaLivesInOneOpacityEffectRemovedBackAtOne)
     timebase.advance(0.5);
     EXPECT_EQ(view->graphicsEffect(), nullptr) << "opaque again: painted directly";
     EXPECT_DOUBLE_EQ(alpha(*view), 1.0);
+}
+
+// What a widget at an alpha actually paints: a red child over a white window.
+TEST_F(AnimatedPropertiesTest, AlphaShowsInTheWidgetsDrawing)
+{
+    window.setAutoFillBackground(true);
+    window.setPalette(QPalette(Qt::white));
+    window.setGeometry(0, 0, 40, 40);
+    view->setAutoFillBackground(true);
+    QPalette red;
+    red.setColor(QPalette::Window, Qt::red);
+    view->setPalette(red);
+    view->setGeometry(10, 10, 20, 20);
+
+    setAlpha(*view, 0.5);
+    QColor drawn = window.grab().toImage().pixelColor(20, 20);
+    EXPECT_EQ(drawn.red(), 255);
+    EXPECT_NEAR(drawn.green(), 128, 2);
+    EXPECT_NEAR(drawn.blue(), 128, 2);
+
+    setAlpha(*view, 1.0);
+    drawn = window.grab().toImage().pixelColor(20, 20);
+    EXPECT_EQ(drawn, QColor(Qt::red));
 }
 
 TEST_F(AnimatedPropertiesTest, AlphaAtOneOutsideAGroupRemovesTheEffectAtOnce)
