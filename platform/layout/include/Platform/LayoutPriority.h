@@ -10,6 +10,9 @@ using LayoutPriority = int;
 inline constexpr LayoutPriority kLayoutPriorityRequired = 1000;
 inline constexpr LayoutPriority kLayoutPriorityDefaultHigh = 750;
 inline constexpr LayoutPriority kLayoutPriorityDefaultLow = 250;
+// The pull towards the smallest size when a window's minimum size is
+// measured: stronger than hugging, weaker than compression resistance.
+inline constexpr LayoutPriority kLayoutPriorityWindowResizeDrag = 510;
 // The pull towards the smallest size when a fitting size is measured.
 inline constexpr LayoutPriority kLayoutPriorityFittingSizeCompression = 50;
 
