@@ -1,4 +1,6 @@
 #include <TolvanUI/StackView.h>
+#include <TolvanUI/ViewLayout.h>
+#include <TolvanUI/XXLayoutAnchorProvider.h>
 
 #include <Platform/AnchorLayout.h>
 #include <Platform/WidgetLayoutOptions.h>
@@ -151,4 +153,25 @@ TEST(StackViewBehaviourTest, RightToLeftRowStartsOnTheRight)
     static_cast<Platform::AnchorLayout*>(stack.layout())->layoutNow();
     EXPECT_EQ(boxes[0]->geometry(), QRect(38, 0, 20, 10));
     EXPECT_EQ(boxes[1]->geometry(), QRect(0, 0, 30, 10));
+}
+
+// A stack inside a window is one more set of constraints in the window's
+// engine: it takes no size hint of its own but hugs its views.
+TEST(StackViewBehaviourTest, StackInsideAWindowIsSolvedWithIt)
+{
+    QWidget window;
+    window.resize(300, 100);
+    QList<QWidget*> boxes { new Box({ 20, 10 }), new Box({ 30, 14 }) };
+    auto* stack = new StackView({ 8.0, Alignment::Top }, boxes);
+    addSubviews(window, { stack }, [&] {
+        return LayoutBuilder::buildBlock(XXLayoutAnchorProvider(stack).leadingAnchor().equalTo(XXLayoutAnchorProvider(&window).leadingAnchor(), 10),
+            XXLayoutAnchorProvider(stack).topAnchor().equalTo(XXLayoutAnchorProvider(&window).topAnchor(), 12),
+            XXLayoutAnchorProvider(stack).trailingAnchor().lessThanOrEqualTo(XXLayoutAnchorProvider(&window).trailingAnchor(), -10),
+            XXLayoutAnchorProvider(stack).bottomAnchor().lessThanOrEqualTo(XXLayoutAnchorProvider(&window).bottomAnchor(), -12));
+    });
+    static_cast<Platform::AnchorLayout*>(window.layout())->layoutNow();
+    EXPECT_EQ(stack->geometry(), QRect(10, 12, 58, 14));
+    EXPECT_EQ(boxes[0]->geometry(), QRect(0, 0, 20, 10));
+    EXPECT_EQ(boxes[1]->geometry(), QRect(28, 0, 30, 14));
+    EXPECT_EQ(window.layout()->sizeHint(), QSize(78, 38));
 }

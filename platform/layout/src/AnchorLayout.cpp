@@ -69,6 +69,9 @@ QSize AnchorLayout::minimumSize() const
 void AnchorLayout::setGeometry(const QRect& rect)
 {
     QLayout::setGeometry(rect);
+    // Inside the window's own pass the frames are already solved.
+    if (engine().isApplyingFrames())
+        return;
     engine().solve(&host(), rect);
     engine().applyFrames();
 }

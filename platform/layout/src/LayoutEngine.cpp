@@ -140,16 +140,25 @@ void LayoutEngine::remove(LayoutConstraint& constraint)
     constraint.m_solverId.reset();
     constraint.m_engine = nullptr;
     m_active.erase(&constraint);
-    for (auto it = m_items.begin(); it != m_items.end();) {
-        auto& users = it->second->users;
+    // The items are looked up by their objects while both live; after one is
+    // destroyed its pointer reads null, so every item is searched then.
+    std::vector<const QObject*> objects;
+    const QObject* first = constraint.firstAnchor().item().object();
+    const QObject* second = constraint.secondAnchor() ? constraint.secondAnchor()->item().object() : first;
+    if (first && second) {
+        objects = { first, second };
+    } else {
+        for (const auto& [object, state] : m_items)
+            objects.push_back(object);
+    }
+    for (const QObject* object : objects) {
+        ItemState* state = findItem(object);
+        if (!state)
+            continue;
+        auto& users = state->users;
         users.erase(std::remove(users.begin(), users.end(), &constraint), users.end());
-        if (users.empty()) {
-            const QObject* object = it->first;
-            ++it;
+        if (users.empty())
             forget(object);
-        } else {
-            ++it;
-        }
     }
 }
 

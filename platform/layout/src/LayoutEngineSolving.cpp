@@ -5,6 +5,7 @@
 
 #include "LayoutItemState.h"
 
+#include <QScopedValueRollback>
 #include <QWidget>
 
 #include <cmath>
@@ -163,6 +164,9 @@ std::vector<LayoutFrame> LayoutEngine::frames() const
 
 void LayoutEngine::applyFrames()
 {
+    // Resizing a nested host makes Qt call its anchor layout, which would
+    // solve and apply this same window again from inside this loop.
+    const QScopedValueRollback applying(m_isApplyingFrames, true);
     for (const LayoutFrame& frame : frames()) {
         QWidget* widget = frame.widget.data();
         if (widget && widget->geometry() != frame.geometry)

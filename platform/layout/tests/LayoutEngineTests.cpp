@@ -5,6 +5,8 @@
 #include <Platform/LayoutGuide.h>
 #include <Platform/WidgetLayoutOptions.h>
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QLabel>
 #include <QWidget>
 
@@ -380,4 +382,20 @@ TEST_F(LayoutEngineTest, ConstraintsMoveWithAViewIntoAnotherWindow)
     layout({ 300, 200 });
     EXPECT_EQ(panel->geometry(), QRect(50, 60, 100, 100));
     EXPECT_EQ(box->geometry(), QRect(7, 3, 20, 20));
+}
+
+// A new text changes the label's size hint; Qt's layout request reaches the
+// anchor layout, which solves again.
+TEST_F(LayoutEngineTest, ChangedSizeHintLaysOutAgain)
+{
+    QLabel* label = makeLabel(window, "Copied");
+    LayoutItem item(label);
+    LayoutConstraint::activate({ item.leadingAnchor().equalTo(root().leadingAnchor(), 4), item.topAnchor().equalTo(root().topAnchor(), 4) });
+    window.show();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_EQ(label->geometry(), QRect(QPoint(4, 4), label->sizeHint()));
+    label->setText("Copied to the clipboard history");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_EQ(label->geometry(), QRect(QPoint(4, 4), label->sizeHint()));
+    EXPECT_GT(label->width(), 100);
 }

@@ -54,6 +54,7 @@ public:
     // The frames of the constraint-driven widgets as last solved; nothing is applied.
     std::vector<LayoutFrame> frames() const;
     void applyFrames();
+    bool isApplyingFrames() const { return m_isApplyingFrames; }
 
     // The smallest host size the constraints allow with the host's size
     // pulled to zero at `priority` (50 measures the natural size).
@@ -95,6 +96,7 @@ private:
     ConstraintSolver m_solver;
     std::unordered_map<const QObject*, std::unique_ptr<ItemState>> m_items;
     std::unordered_map<LayoutConstraint*, LayoutConstraintRef> m_active;
+    bool m_isApplyingFrames { false };
 };
 
 } // namespace Platform
