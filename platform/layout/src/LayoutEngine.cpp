@@ -295,7 +295,26 @@ bool LayoutEngine::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_window && event->type() == QEvent::ParentChange && !m_window->isWindow())
         moveToWindowOf(*m_window->window());
+    if (watched == m_window && event->type() == QEvent::LayoutDirectionChange)
+        followLayoutDirection();
     return QObject::eventFilter(watched, event);
+}
+
+void LayoutEngine::followLayoutDirection()
+{
+    // Leading and trailing were resolved when their constraints were added;
+    // adding them again resolves them for the new direction.
+    LayoutConstraints directional;
+    for (auto& [raw, constraint] : m_active) {
+        const auto& second = constraint->secondAnchor();
+        if (isDirectional(constraint->firstAnchor().attribute()) || (second && isDirectional(second->attribute())))
+            directional.push_back(constraint);
+    }
+    if (directional.empty())
+        return;
+    for (const LayoutConstraintRef& constraint : directional)
+        remove(*constraint);
+    activate(directional);
 }
 
 void LayoutEngine::moveToWindowOf(QWidget& newWindow)

@@ -109,6 +109,22 @@ TEST_P(LayoutDirectionTest, LeadingAndTrailingFollowTheDirection)
     EXPECT_EQ(second->geometry(), QRect(expectedSecondX, 0, 30, 20));
 }
 
+TEST_F(LayoutEngineTest, ChangingTheDirectionMirrorsActiveConstraints)
+{
+    QWidget* box = child("box");
+    LayoutItem item(box);
+    LayoutConstraint::activate({ item.leadingAnchor().equalTo(root().leadingAnchor(), 10), item.topAnchor().equalTo(root().topAnchor()),
+        item.widthAnchor().equalToConstant(50), item.heightAnchor().equalToConstant(20) });
+    layout({ 300, 200 });
+    EXPECT_EQ(box->x(), 10);
+    window.setLayoutDirection(Qt::RightToLeft);
+    layout({ 300, 200 });
+    EXPECT_EQ(box->x(), 240);
+    window.setLayoutDirection(Qt::LeftToRight);
+    layout({ 300, 200 });
+    EXPECT_EQ(box->x(), 10);
+}
+
 INSTANTIATE_TEST_SUITE_P(Directions, LayoutDirectionTest, testing::ValuesIn(kDirectionCases),
     [](const auto& row) { return std::string(row.param.name); });
 

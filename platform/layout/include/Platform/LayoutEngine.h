@@ -90,6 +90,7 @@ private:
     void syncItem(ItemState& state, QWidget* host, const std::optional<QRect>& hostRect);
     bool followWrappedHeights();
     void moveToWindowOf(QWidget& newWindow);
+    void followLayoutDirection();
     void logDropped(const LayoutConstraint& constraint, const char* reason) const;
 
     QWidget* m_window;
