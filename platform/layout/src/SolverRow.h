@@ -2,6 +2,7 @@
 
 #include "SymbolicWeight.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -13,7 +14,8 @@ inline constexpr SolverSymbol kInvalidSymbol = 0;
 
 // One row of the tableau, `constant + Σ coefficient · symbol`. Before it is
 // solved it stands for `row = 0`; once solved for a symbol it stands for
-// `symbol = row`. Rows are short, so the cells are a plain vector.
+// `symbol = row`. Cells are kept sorted by symbol, so adding one row to
+// another is a linear merge even when rows grow long.
 template<typename Coefficient>
 class BasicRow {
 public:
@@ -27,33 +29,58 @@ public:
 
     Coefficient coefficientFor(SolverSymbol symbol) const
     {
-        for (const Cell& cell : m_cells) {
-            if (cell.first == symbol)
-                return cell.second;
-        }
-        return Coefficient {};
+        auto it = find(symbol);
+        return it != m_cells.end() && it->first == symbol ? it->second : Coefficient {};
     }
 
     bool contains(SolverSymbol symbol) const
     {
-        for (const Cell& cell : m_cells) {
-            if (cell.first == symbol)
-                return true;
-        }
-        return false;
+        auto it = find(symbol);
+        return it != m_cells.end() && it->first == symbol;
     }
 
     void remove(SolverSymbol symbol)
     {
-        for (auto it = m_cells.begin(); it != m_cells.end(); ++it) {
-            if (it->first == symbol) {
-                m_cells.erase(it);
-                return;
-            }
-        }
+        auto it = find(symbol);
+        if (it != m_cells.end() && it->first == symbol)
+            m_cells.erase(it);
     }
 
 protected:
+    typename std::vector<Cell>::const_iterator find(SolverSymbol symbol) const
+    {
+        return std::lower_bound(m_cells.begin(), m_cells.end(), symbol, [](const Cell& cell, SolverSymbol value) { return cell.first < value; });
+    }
+    typename std::vector<Cell>::iterator find(SolverSymbol symbol)
+    {
+        return std::lower_bound(m_cells.begin(), m_cells.end(), symbol, [](const Cell& cell, SolverSymbol value) { return cell.first < value; });
+    }
+
+    // this += other · factor over the cells, through `add(into, from)`.
+    template<typename OtherCell, typename Add>
+    void merge(const std::vector<OtherCell>& other, Add add)
+    {
+        if (other.empty())
+            return;
+        std::vector<Cell> merged;
+        merged.reserve(m_cells.size() + other.size());
+        auto mine = m_cells.begin();
+        auto theirs = other.begin();
+        while (mine != m_cells.end() || theirs != other.end()) {
+            if (theirs == other.end() || (mine != m_cells.end() && mine->first < theirs->first)) {
+                merged.push_back(std::move(*mine++));
+                continue;
+            }
+            Cell cell { theirs->first, Coefficient {} };
+            if (mine != m_cells.end() && mine->first == theirs->first)
+                cell.second = std::move((mine++)->second);
+            if (add(cell.second, theirs->second))
+                merged.push_back(std::move(cell));
+            ++theirs;
+        }
+        m_cells = std::move(merged);
+    }
+
     Coefficient m_constant {};
     std::vector<Cell> m_cells;
 };
@@ -66,23 +93,23 @@ public:
 
     void insert(SolverSymbol symbol, double coefficient)
     {
-        for (auto it = m_cells.begin(); it != m_cells.end(); ++it) {
-            if (it->first == symbol) {
-                it->second += coefficient;
-                if (isNearZero(it->second))
-                    m_cells.erase(it);
-                return;
-            }
+        auto it = find(symbol);
+        if (it != m_cells.end() && it->first == symbol) {
+            it->second += coefficient;
+            if (isNearZero(it->second))
+                m_cells.erase(it);
+        } else if (!isNearZero(coefficient)) {
+            m_cells.insert(it, { symbol, coefficient });
         }
-        if (!isNearZero(coefficient))
-            m_cells.push_back({ symbol, coefficient });
     }
 
     void insert(const SolverRow& row, double coefficient)
     {
         m_constant += row.m_constant * coefficient;
-        for (const Cell& cell : row.m_cells)
-            insert(cell.first, cell.second * coefficient);
+        merge(row.m_cells, [coefficient](double& into, double from) {
+            into += from * coefficient;
+            return !isNearZero(into);
+        });
     }
 
     void reverseSign()
@@ -111,10 +138,11 @@ public:
 
     void substitute(SolverSymbol symbol, const SolverRow& row)
     {
-        const double coefficient = coefficientFor(symbol);
-        if (coefficient == 0.0)
+        auto it = find(symbol);
+        if (it == m_cells.end() || it->first != symbol)
             return;
-        remove(symbol);
+        const double coefficient = it->second;
+        m_cells.erase(it);
         insert(row, coefficient);
     }
 };
@@ -124,36 +152,35 @@ class ObjectiveRow : public BasicRow<SymbolicWeight> {
 public:
     void insert(SolverSymbol symbol, const SymbolicWeight& weight, double factor)
     {
-        for (auto it = m_cells.begin(); it != m_cells.end(); ++it) {
-            if (it->first == symbol) {
-                it->second.addScaled(weight, factor);
-                if (it->second.isZero())
-                    m_cells.erase(it);
-                return;
-            }
+        auto it = find(symbol);
+        if (it != m_cells.end() && it->first == symbol) {
+            it->second.addScaled(weight, factor);
+            if (it->second.isZero())
+                m_cells.erase(it);
+            return;
         }
         SymbolicWeight added = weight.scaled(factor);
         if (!added.isZero())
-            m_cells.push_back({ symbol, std::move(added) });
+            m_cells.insert(it, { symbol, std::move(added) });
     }
 
     void insert(const SolverRow& row, const SymbolicWeight& weight)
     {
         m_constant.addScaled(weight, row.constant());
-        for (const auto& [symbol, coefficient] : row.cells())
-            insert(symbol, weight, coefficient);
+        merge(row.cells(), [&weight](SymbolicWeight& into, double from) {
+            into.addScaled(weight, from);
+            return !into.isZero();
+        });
     }
 
     void substitute(SolverSymbol symbol, const SolverRow& row)
     {
-        for (auto it = m_cells.begin(); it != m_cells.end(); ++it) {
-            if (it->first == symbol) {
-                const SymbolicWeight weight = std::move(it->second);
-                m_cells.erase(it);
-                insert(row, weight);
-                return;
-            }
-        }
+        auto it = find(symbol);
+        if (it == m_cells.end() || it->first != symbol)
+            return;
+        const SymbolicWeight weight = std::move(it->second);
+        m_cells.erase(it);
+        insert(row, weight);
     }
 };
 
