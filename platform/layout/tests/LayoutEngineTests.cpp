@@ -415,3 +415,25 @@ TEST_F(LayoutEngineTest, ChangedSizeHintLaysOutAgain)
     EXPECT_EQ(label->geometry(), QRect(QPoint(4, 4), label->sizeHint()));
     EXPECT_GT(label->width(), 100);
 }
+
+TEST_F(LayoutEngineTest, PriorityAndActivationChangeOnALiveConstraint)
+{
+    QWidget* box = child("box");
+    LayoutItem item(box);
+    const LayoutConstraintRef narrow = withPriority(item.widthAnchor().equalToConstant(40), 300);
+    const LayoutConstraintRef wide = withPriority(item.widthAnchor().equalToConstant(90), 400);
+    LayoutConstraint::activate({ item.leftAnchor().equalTo(root().leftAnchor()), item.topAnchor().equalTo(root().topAnchor()),
+        item.heightAnchor().equalToConstant(10), narrow, wide });
+    layout({ 300, 200 });
+    EXPECT_EQ(box->width(), 90);
+    narrow->setPriority(500);
+    EXPECT_TRUE(narrow->isActive());
+    layout({ 300, 200 });
+    EXPECT_EQ(box->width(), 40);
+    narrow->setActive(false);
+    layout({ 300, 200 });
+    EXPECT_EQ(box->width(), 90);
+    narrow->setActive(true);
+    layout({ 300, 200 });
+    EXPECT_EQ(box->width(), 40);
+}
