@@ -179,6 +179,9 @@ LayoutEngine::ItemState& LayoutEngine::itemState(const LayoutItem& item)
         m_solver.addConstraint(LinearExpression(state->height), LayoutRelation::GreaterThanOrEqual, kLayoutPriorityRequired),
     };
     state->destroyed = connect(object, &QObject::destroyed, this, [this, object] { objectDestroyed(object); });
+    // A widget moved into another window takes its constraints along.
+    if (state->widget && state->widget != m_window)
+        state->widget->installEventFilter(this);
     ItemState& result = *state;
     m_items.emplace(object, std::move(state));
     return result;
@@ -227,6 +230,8 @@ void LayoutEngine::forget(const QObject* object)
     clearIntrinsic(m_solver, state.horizontal);
     clearIntrinsic(m_solver, state.vertical);
     disconnect(state.destroyed);
+    if (state.widget && state.widget != m_window)
+        state.widget->removeEventFilter(this);
     m_items.erase(found);
 }
 
@@ -297,7 +302,31 @@ bool LayoutEngine::eventFilter(QObject* watched, QEvent* event)
         moveToWindowOf(*m_window->window());
     if (watched == m_window && event->type() == QEvent::LayoutDirectionChange)
         followLayoutDirection();
+    if (watched != m_window && event->type() == QEvent::ParentChange)
+        releaseItemsOutsideWindow();
     return QObject::eventFilter(watched, event);
+}
+
+void LayoutEngine::releaseItemsOutsideWindow()
+{
+    LayoutConstraints leaving;
+    for (auto& [raw, constraint] : m_active) {
+        for (const LayoutAnchor* anchor : { &constraint->firstAnchor(), constraint->secondAnchor() ? &*constraint->secondAnchor() : nullptr }) {
+            QWidget* owner = anchor ? anchor->item().owningWidget() : nullptr;
+            if (owner && owner->window() != m_window) {
+                leaving.push_back(constraint);
+                break;
+            }
+        }
+    }
+    if (leaving.empty())
+        return;
+    for (const LayoutConstraintRef& constraint : leaving)
+        remove(*constraint);
+    setNeedsLayout();
+    // Each goes to the engine of its first item's new window; one whose
+    // items are now split between windows is logged and dropped there.
+    LayoutConstraint::activate(leaving);
 }
 
 void LayoutEngine::followLayoutDirection()

@@ -437,3 +437,31 @@ TEST_F(LayoutEngineTest, PriorityAndActivationChangeOnALiveConstraint)
     layout({ 300, 200 });
     EXPECT_EQ(box->width(), 40);
 }
+
+TEST_F(LayoutEngineTest, ViewMovedToAnotherWindowTakesItsOwnConstraints)
+{
+    QWidget other;
+    AnchorLayout::ensure(other);
+    auto* card = child("card");
+    auto* badge = new QWidget(card);
+    setFrameTranslation(*badge, FrameTranslation::Off);
+    LayoutItem cardItem(card);
+    LayoutItem badgeItem(badge);
+    LayoutConstraint::activate({ cardItem.leftAnchor().equalTo(root().leftAnchor(), 5), cardItem.topAnchor().equalTo(root().topAnchor()),
+        badgeItem.leftAnchor().equalTo(cardItem.leftAnchor(), 3), badgeItem.topAnchor().equalTo(cardItem.topAnchor(), 2),
+        badgeItem.widthAnchor().equalToConstant(8), badgeItem.heightAnchor().equalToConstant(8) });
+    ASSERT_EQ(LayoutEngine::forWidget(window).activeConstraintCount(), 6u);
+
+    CapturingLogSink log;
+    card->setParent(&other);
+    // The two that tie the card to the old window cannot follow it.
+    EXPECT_EQ(LayoutEngine::forWidget(window).activeConstraintCount(), 0u);
+    EXPECT_EQ(LayoutEngine::forWidget(other).activeConstraintCount(), 4u);
+    EXPECT_EQ(log.entries().size(), 2u);
+    LayoutConstraint::activate({ cardItem.leftAnchor().equalTo(LayoutItem(&other).leftAnchor(), 20),
+        cardItem.topAnchor().equalTo(LayoutItem(&other).topAnchor(), 30) });
+    other.resize(100, 100);
+    static_cast<AnchorLayout*>(other.layout())->layoutNow();
+    EXPECT_EQ(card->pos(), QPoint(20, 30));
+    EXPECT_EQ(badge->geometry(), QRect(3, 2, 8, 8));
+}

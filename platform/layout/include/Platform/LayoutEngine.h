@@ -33,7 +33,9 @@ struct LayoutFrame {
 //
 // Main thread only. A child QObject of its window, made on first use and
 // destroyed with it; when that window becomes a child of another window, its
-// constraints move to the other window's engine. Never stops the process:
+// constraints move to the other window's engine, and so do those of a widget
+// moved into another window (one left tying two windows is logged and
+// dropped). Never stops the process:
 // constraints that cannot hold are logged and dropped.
 class LayoutEngine final : public QObject {
     Q_OBJECT
@@ -91,6 +93,7 @@ private:
     bool followWrappedHeights();
     void moveToWindowOf(QWidget& newWindow);
     void followLayoutDirection();
+    void releaseItemsOutsideWindow();
     void logDropped(const LayoutConstraint& constraint, const char* reason) const;
 
     QWidget* m_window;
