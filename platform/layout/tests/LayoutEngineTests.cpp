@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace Platform;
 
 namespace {
@@ -464,4 +466,10 @@ TEST_F(LayoutEngineTest, ViewMovedToAnotherWindowTakesItsOwnConstraints)
     static_cast<AnchorLayout*>(other.layout())->layoutNow();
     EXPECT_EQ(card->pos(), QPoint(20, 30));
     EXPECT_EQ(badge->geometry(), QRect(3, 2, 8, 8));
+}
+
+TEST_F(LayoutEngineTest, EngineIsReachedOnlyFromTheMainThread)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(std::thread([&] { LayoutEngine::forWidget(window); }).join(), "forWidget.* must be called on the main thread");
 }
