@@ -32,6 +32,7 @@ struct StackCase {
     QSize stackSize;
     QSize expectedStackSize;
     std::vector<QRect> expected;
+    DirectionalEdgeInsets insets {};
 };
 
 const std::vector<QSize> kRow { { 20, 10 }, { 30, 10 }, { 40, 10 } };
@@ -47,7 +48,7 @@ const StackCase kCases[] = {
     { "custom_spacing_after_the_first", kRow, [](auto views) { return attributes({ 8.0, StackView::CustomSpacing { 20, views[0] } }); }, {}, { 118, 10 },
         { { 0, 0, 20, 10 }, { 40, 0, 30, 10 }, { 78, 0, 40, 10 } } },
     { "insets_at_the_edges", kRow, [](auto) { return attributes({ 8.0 }); }, {}, { 114, 16 },
-        { { 3, 2, 20, 10 }, { 31, 2, 30, 10 }, { 69, 2, 40, 10 } } },
+        { { 3, 2, 20, 10 }, { 31, 2, 30, 10 }, { 69, 2, 40, 10 } }, { 2, 3, 4, 5 } },
     { "column_centred_across", kRow, [](auto) { return attributes({ StackView::vertical(), 8.0 }); }, {}, { 40, 46 },
         { { 10, 0, 20, 10 }, { 5, 18, 30, 10 }, { 0, 36, 40, 10 } } },
     { "later_orientation_wins", kRow, [](auto) { return attributes({ StackView::vertical(), StackView::horizontal(), 0.0 }); }, {}, { 90, 10 },
@@ -83,8 +84,7 @@ TEST_P(StackViewTest, PlacesArrangedViews)
     for (const QSize& hint : row.hints)
         boxes.append(new Box(hint));
     StackView stack(row.attributes(boxes), boxes);
-    if (std::string(row.name) == "insets_at_the_edges")
-        stack.setEdgeInsets({ 2, 3, 4, 5 });
+    stack.setEdgeInsets(row.insets);
     const QSize size = row.stackSize.isValid() ? row.stackSize : stack.sizeHint();
     EXPECT_EQ(size, row.expectedStackSize);
     stack.resize(size);
