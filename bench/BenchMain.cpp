@@ -6,16 +6,19 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
+#include <QApplication>
 
 #include <memory>
 
-// Benchmarks that touch the main queue need a Qt application object; those
-// that open a store need the start-up values the shell sets: errors only in
-// the log, analytics off.
+// Benchmarks that touch the main queue need a Qt application object, and
+// those that lay out widgets a widget application (offscreen unless told
+// otherwise); those that open a store need the start-up values the shell
+// sets: errors only in the log, analytics off.
 int main(int argc, char** argv)
 {
-    QCoreApplication application(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
     TolvanLogging::loggingConfiguration().set(TolvanLogging::LogLevel::error);
     TolvanAnalytics::analyticsConfiguration().set({ false, std::make_shared<Platform::UserDefaultsImpl>() });
     benchmark::Initialize(&argc, argv);

@@ -1,0 +1,97 @@
+#include <Platform/AnchorLayout.h>
+
+#include <Platform/MainThreadCheck.h>
+
+#include <QWidget>
+
+namespace Platform {
+
+namespace {
+
+// Invalidating one anchor layout invalidates the window's others, whose
+// measurements share the engine; this stops that from going round.
+bool g_spreadingInvalidation = false;
+
+} // namespace
+
+AnchorLayout::AnchorLayout(QWidget& host) : QLayout(&host)
+{
+    TOLVAN_REQUIRE_MAIN_THREAD();
+    setContentsMargins(0, 0, 0, 0);
+}
+
+AnchorLayout::~AnchorLayout()
+{
+    qDeleteAll(m_items);
+}
+
+AnchorLayout* AnchorLayout::ensure(QWidget& host)
+{
+    if (QLayout* existing = host.layout())
+        return qobject_cast<AnchorLayout*>(existing);
+    return new AnchorLayout(host);
+}
+
+QWidget& AnchorLayout::host() const { return *parentWidget(); }
+LayoutEngine& AnchorLayout::engine() const { return LayoutEngine::forWidget(host()); }
+
+std::vector<LayoutFrame> AnchorLayout::framesFor(const QRect& hostRect)
+{
+    engine().solve(&host(), hostRect);
+    return engine().frames();
+}
+
+void AnchorLayout::layoutNow()
+{
+    engine().solve(&host(), host().rect());
+    engine().applyFrames();
+}
+
+void AnchorLayout::addItem(QLayoutItem* item) { m_items.append(item); }
+int AnchorLayout::count() const { return int(m_items.size()); }
+QLayoutItem* AnchorLayout::itemAt(int index) const { return m_items.value(index); }
+QLayoutItem* AnchorLayout::takeAt(int index) { return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr; }
+
+QSize AnchorLayout::sizeHint() const
+{
+    if (!m_sizeHint)
+        m_sizeHint = engine().fittingSize(host(), kLayoutPriorityFittingSizeCompression);
+    return *m_sizeHint;
+}
+
+QSize AnchorLayout::minimumSize() const
+{
+    if (!m_minimumSize)
+        m_minimumSize = engine().fittingSize(host(), kLayoutPriorityWindowResizeDrag);
+    return *m_minimumSize;
+}
+
+void AnchorLayout::setGeometry(const QRect& rect)
+{
+    QLayout::setGeometry(rect);
+    // Inside the window's own pass the frames are already solved.
+    if (engine().isApplyingFrames())
+        return;
+    engine().solve(&host(), rect);
+    engine().applyFrames();
+}
+
+void AnchorLayout::invalidate()
+{
+    m_sizeHint.reset();
+    m_minimumSize.reset();
+    QLayout::invalidate();
+    if (g_spreadingInvalidation)
+        return;
+    g_spreadingInvalidation = true;
+    const auto layouts = host().window()->findChildren<AnchorLayout*>();
+    for (AnchorLayout* layout : layouts) {
+        if (layout != this)
+            layout->invalidate();
+    }
+    g_spreadingInvalidation = false;
+}
+
+Qt::Orientations AnchorLayout::expandingDirections() const { return {}; }
+
+} // namespace Platform

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <Platform/ConstraintSolver.h>
+#include <Platform/LayoutEngine.h>
+
+#include <QMetaObject>
+
+#include <array>
+#include <optional>
+#include <vector>
+
+namespace Platform {
+
+// A widget's size hint along one axis, held by a hugging constraint
+// (size ≤ hint) and a compression-resistance one (size ≥ hint).
+struct IntrinsicSize {
+    std::optional<SolverConstraintId> hugging;
+    std::optional<SolverConstraintId> compression;
+    double size { -1.0 };
+    LayoutPriority huggingPriority { 0 };
+    LayoutPriority compressionPriority { 0 };
+};
+
+inline void clearIntrinsic(ConstraintSolver& solver, IntrinsicSize& intrinsic)
+{
+    if (intrinsic.hugging)
+        solver.removeConstraint(*intrinsic.hugging);
+    if (intrinsic.compression)
+        solver.removeConstraint(*intrinsic.compression);
+    intrinsic = {};
+}
+
+// What the engine keeps per widget or guide: its four frame variables in
+// window coordinates and the constraints the engine itself adds for it.
+struct LayoutEngine::ItemState {
+    QWidget* widget { nullptr };
+    LayoutGuide* guide { nullptr };
+    SolverVariable left;
+    SolverVariable top;
+    SolverVariable width;
+    SolverVariable height;
+    // The active constraints that name this item; it is forgotten with the last.
+    std::vector<LayoutConstraint*> users;
+    // Left, top, width and height of a translated widget, just below required.
+    std::array<std::optional<SolverConstraintId>, 4> frameEdits;
+    // Width ≥ 0 and height ≥ 0: Qt has no negative sizes.
+    std::array<std::optional<SolverConstraintId>, 2> nonNegativeSize;
+    IntrinsicSize horizontal;
+    IntrinsicSize vertical;
+    bool isDriven { false };
+    QMetaObject::Connection destroyed;
+};
+
+} // namespace Platform
