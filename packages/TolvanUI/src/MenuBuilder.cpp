@@ -5,6 +5,7 @@
 #include <Platform/MainThreadCheck.h>
 
 #include <QAction>
+#include <QIconEngine>
 #include <QApplication>
 #include <QLayout>
 #include <QMenu>
@@ -42,18 +43,37 @@ public:
     }
 };
 
-QIcon dashIcon()
-{
-    constexpr int side = 16;
-    QPixmap pixmap(side, side);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QApplication::palette().color(QPalette::WindowText), 2, Qt::SolidLine, Qt::RoundCap));
-    painter.drawLine(QPointF(4, side / 2.0), QPointF(side - 4, side / 2.0));
-    painter.end();
-    return QIcon(pixmap);
-}
+// The mixed-state dash, drawn in the palette's text colour of the moment, so
+// it follows a change between light and dark without being set again.
+class DashIconEngine final : public QIconEngine {
+public:
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override
+    {
+        const QPalette palette = QApplication::palette();
+        const QColor color = mode == QIcon::Selected ? palette.color(QPalette::HighlightedText)
+            : mode == QIcon::Disabled                ? palette.color(QPalette::Disabled, QPalette::WindowText)
+                                                     : palette.color(QPalette::WindowText);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(QPen(color, rect.height() / 8.0, Qt::SolidLine, Qt::RoundCap));
+        const qreal y = rect.top() + rect.height() / 2.0;
+        painter->drawLine(QPointF(rect.left() + rect.width() / 4.0, y), QPointF(rect.right() + 1 - rect.width() / 4.0, y));
+        painter->restore();
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        QPixmap pixmap(size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        paint(&painter, QRect(QPoint(), size), mode, state);
+        return pixmap;
+    }
+
+    QIconEngine* clone() const override { return new DashIconEngine; }
+};
+
+QIcon dashIcon() { return QIcon(new DashIconEngine); }
 
 void applyOptions(QAction& item, const QString& title, const MenuItemOptions& options)
 {

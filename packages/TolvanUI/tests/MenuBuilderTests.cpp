@@ -5,6 +5,7 @@
 #include <Platform/ModifierBits.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QVBoxLayout>
@@ -122,6 +123,13 @@ TEST_F(MenuBuilderTest, AMixedStateIsADashAndGoesBackToTheImage)
     const QImage dash = item.icon().pixmap(16, 16).toImage();
     EXPECT_EQ(dash.pixelColor(8, 8).alpha(), 255);
     EXPECT_EQ(dash.pixelColor(8, 2).alpha(), 0);
+    // The dash takes the text colour of the palette in force when drawn.
+    const QPalette before = QApplication::palette();
+    QPalette dark = before;
+    dark.setColor(QPalette::WindowText, Qt::white);
+    QApplication::setPalette(dark);
+    EXPECT_EQ(item.icon().pixmap(16, 16).toImage().pixelColor(8, 8), QColor(Qt::white));
+    QApplication::setPalette(before);
     setMenuItemState(item, MenuItemState::Off);
     EXPECT_EQ(item.icon().pixmap(16, 16).toImage().pixelColor(8, 2), QColor(Qt::red));
 }

@@ -37,6 +37,21 @@ SheetState* stateOf(const QWidget& sheet)
     return sheet.findChild<SheetState*>(QString::fromLatin1(kSheetStateName), Qt::FindDirectChildrenOnly);
 }
 
+// A window manager frames the sheet only after it is mapped; until then its
+// frame is taken to be as wide as its parent's, which the same manager drew.
+void centerOnParent(QWidget& sheet, const QWidget& parent)
+{
+    QRect frame = sheet.frameGeometry();
+    if (frame == sheet.geometry()) {
+        const QRect parentFrame = parent.frameGeometry();
+        const QRect parentInside = parent.geometry();
+        frame.adjust(parentFrame.left() - parentInside.left(), parentFrame.top() - parentInside.top(),
+            parentFrame.right() - parentInside.right(), parentFrame.bottom() - parentInside.bottom());
+    }
+    frame.moveCenter(parent.frameGeometry().center());
+    sheet.move(frame.topLeft());
+}
+
 } // namespace
 
 QWidget* attachedSheet(const QWidget& parent)
@@ -56,16 +71,14 @@ bool beginSheet(QWidget& sheet, QWidget& parent, std::function<void(int)> comple
     const Qt::WindowFlags former = sheet.windowFlags();
     new SheetState(sheet, parent, std::move(completion), former);
     sheet.hide();
-    // A dialog keeps the hint flags the window had, without its own title
-    // buttons that would close it behind the controller's back.
-    sheet.setParent(&parent, (former & ~Qt::WindowType_Mask) | Qt::Dialog);
+    // A sheet has a title and at most a close button: it is neither
+    // minimised nor maximised apart from its parent.
+    sheet.setParent(&parent,
+        Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | (former & Qt::WindowCloseButtonHint));
     sheet.setWindowModality(Qt::WindowModal);
     sheet.adjustSize();
-    // Shown first: the frame is known only then.
+    centerOnParent(sheet, parent);
     sheet.show();
-    QRect frame = sheet.frameGeometry();
-    frame.moveCenter(parent.frameGeometry().center());
-    sheet.move(frame.topLeft());
     sheet.raise();
     sheet.activateWindow();
     return true;
