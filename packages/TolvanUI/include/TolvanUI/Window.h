@@ -3,6 +3,8 @@
 #include <QFlags>
 #include <QWidget>
 
+#include <TolvanUI/VisualEffectMaterial.h>
+
 #include <concepts>
 #include <cstdint>
 #include <optional>
@@ -19,11 +21,6 @@ enum class StyleMaskBit : std::uint32_t {
 };
 Q_DECLARE_FLAGS(StyleMask, StyleMaskBit)
 Q_DECLARE_OPERATORS_FOR_FLAGS(StyleMask)
-
-enum class VisualEffectMaterial : int {
-    Popover = 6,
-    UnderWindowBackground = 21,
-};
 
 enum class WindowAnimationBehavior : int {
     Default = 0,
