@@ -1,4 +1,7 @@
+#include <TolvanUI/BottomSheet.h>
 #include <TolvanUI/MenuBuilder.h>
+#include <TolvanUI/ScreenPieces.h>
+#include <TolvanUI/VisualEffectView.h>
 #include <TolvanUI/WindowController.h>
 
 #include <Platform/ModalRun.h>
@@ -8,6 +11,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -163,6 +167,36 @@ TEST(ScreenshotX11Test, SheetOverAWindowAndABuiltMenu)
         runMainLoopUntil([] { return false; }, std::chrono::milliseconds(300));
         EXPECT_TRUE(grabScreen().save(folder + QStringLiteral("/menu-") + suffix + QStringLiteral(".png")));
         menu->hide();
+
+        // A bottom sheet built from the screen pieces.
+        BottomSheet bottomSheet(parent, [] {
+            auto* material = new VisualEffectView(VisualEffectMaterial::UnderWindowBackground,
+                VisualEffectBlendingMode::BehindWindow, VisualEffectState::Active, false);
+            auto* column = new QVBoxLayout(material);
+            column->setContentsMargins(0, 12, 0, 0);
+            auto* top = new QHBoxLayout;
+            top->addStretch();
+            top->addWidget(new RoundedCloseButton([] { }));
+            top->addSpacing(12);
+            column->addLayout(top);
+            auto* title = new QLabel(QStringLiteral("Welcome to Tolvan. Everything you copy is kept here, ready to paste again."));
+            title->setWordWrap(true);
+            // A wrapping text takes the room it is offered, up to the maximum.
+            title->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+            title->setAlignment(Qt::AlignCenter);
+            column->addWidget(withContentType(title, ContentType::Main));
+            column->addWidget(new Separator(1));
+            auto* go = new QPushButton(QStringLiteral("Continue"));
+            go->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+            column->addWidget(withContentType(go, ContentType::BottomButton));
+            material->setFixedWidth(BottomSheet::kWidth);
+            return material;
+        }, [] { });
+        bottomSheet.setPresented(true);
+        ASSERT_TRUE(runMainLoopUntil([&] { return bottomSheet.sheet()->isActiveWindow(); }));
+        runMainLoopUntil([] { return false; }, std::chrono::milliseconds(300));
+        EXPECT_TRUE(grabScreen().save(folder + QStringLiteral("/bottom-sheet-") + suffix + QStringLiteral(".png")));
+        bottomSheet.setPresented(false);
     }
 }
 
