@@ -157,8 +157,6 @@ protected:
     void loadWindow() override { }
 };
 
-using WindowControllerDeathTest = WindowControllerTest;
-
 TEST(WindowControllerDeathTest, PresentingWithoutAWindowStops)
 {
     QWidget parent;
