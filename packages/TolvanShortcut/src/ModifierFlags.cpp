@@ -1,5 +1,7 @@
 #include <TolvanShortcut/ModifierFlags.h>
 
+#include <Platform/ModifierBits.h>
+
 #include <QKeyEvent>
 
 #include <array>
@@ -22,9 +24,6 @@ constexpr std::array kModifierTexts {
     ModifierText { ModifierFlags::kCommand, u"\u2318", u"Command" },
 };
 
-// X11's Lock modifier bit in a key event's native state.
-constexpr quint32 kX11LockMask = 0x2;
-
 } // namespace
 
 QString ModifierFlags::displayString(ModifierFormat format) const
@@ -42,21 +41,7 @@ QString ModifierFlags::displayString(ModifierFormat format) const
 
 ModifierFlags ModifierFlags::fromKeyEvent(const QKeyEvent& event)
 {
-    const auto modifiers = event.modifiers();
-    std::uint64_t flags = 0;
-    if (modifiers & Qt::ShiftModifier)
-        flags |= kShift;
-    if (modifiers & Qt::MetaModifier)
-        flags |= kControl;
-    if (modifiers & Qt::AltModifier)
-        flags |= kOption;
-    if (modifiers & Qt::ControlModifier)
-        flags |= kCommand;
-    if (modifiers & Qt::KeypadModifier)
-        flags |= kNumericPad;
-    if (event.nativeModifiers() & kX11LockMask)
-        flags |= kCapsLock;
-    return ModifierFlags { flags };
+    return ModifierFlags { Platform::modifierBits(event.modifiers(), event.nativeModifiers()) };
 }
 
 } // namespace TolvanShortcut

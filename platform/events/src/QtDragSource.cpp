@@ -1,0 +1,54 @@
+#include <Platform/DragSession.h>
+
+#include <Platform/MainThreadCheck.h>
+
+#include <QCursor>
+#include <QDrag>
+#include <QMimeData>
+#include <QTimer>
+
+namespace Platform {
+
+namespace {
+
+// About one frame at 60 Hz.
+constexpr int kPollIntervalMs = 16;
+
+class QtDragSource final : public DragSource {
+public:
+    // DragSource
+    void beginDrag(QObject& source, std::unique_ptr<QMimeData> data, const QPixmap& image, QPoint hotSpot,
+        DragCallbacks callbacks) override
+    {
+        TOLVAN_REQUIRE_MAIN_THREAD();
+        auto* drag = new QDrag(&source);
+        drag->setMimeData(data.release());
+        if (!image.isNull()) {
+            drag->setPixmap(image);
+            drag->setHotSpot(hotSpot);
+        }
+        QTimer poll;
+        poll.setInterval(kPollIntervalMs);
+        QPoint last = QCursor::pos();
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            const QPoint now = QCursor::pos();
+            if (now == last)
+                return;
+            last = now;
+            if (callbacks.moved)
+                callbacks.moved(now);
+        });
+        poll.start();
+        const Qt::DropAction result = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+        poll.stop();
+        drag->deleteLater();
+        if (callbacks.ended)
+            callbacks.ended(QCursor::pos(), result);
+    }
+};
+
+} // namespace
+
+std::unique_ptr<DragSource> makeQtDragSource() { return std::make_unique<QtDragSource>(); }
+
+} // namespace Platform
