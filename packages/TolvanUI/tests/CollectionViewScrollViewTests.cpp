@@ -164,6 +164,16 @@ TEST_F(CollectionViewScrollViewTest, APressStopsTheAnimationAndGoesOnToTheOwner)
     EXPECT_EQ(owner.presses, 1);
 }
 
+TEST_F(CollectionViewScrollViewTest, DestroyingTheViewDropsItsAnimationWithoutCompletingIt)
+{
+    scrollView->setContentOffset(QPointF(1000, 0), Animated::yes, completion("move"));
+    timebase.advance(0.05);
+    delete scrollView;
+    timebase.runFrames(30);
+    EXPECT_TRUE(completions.empty());
+    EXPECT_EQ(timebase.runningLinkCount(), 0);
+}
+
 struct WheelCase {
     const char* name;
     QPointF start;
