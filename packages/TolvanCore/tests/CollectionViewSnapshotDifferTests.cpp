@@ -5,11 +5,36 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
 
 using namespace TolvanCore;
+
+namespace TolvanCore {
+void PrintTo(const CollectionViewSnapshotUpdate& update, std::ostream* out)
+{
+    if (update.kind == CollectionViewSnapshotUpdate::Kind::reloadData) {
+        *out << "reloadData";
+        return;
+    }
+    const TolvanUI::CollectionViewTransaction& transaction = update.transaction;
+    auto list = [out](const char* name, const std::set<int>& indexes) {
+        *out << name << " [";
+        for (int index : indexes)
+            *out << ' ' << index;
+        *out << " ] ";
+    };
+    list("deletions", transaction.deletions);
+    list("insertions", transaction.insertions);
+    *out << "moves [";
+    for (const auto& move : transaction.moves)
+        *out << ' ' << move.from << "->" << move.to;
+    *out << " ] ";
+    list("updates", transaction.updates);
+}
+} // namespace TolvanCore
 
 namespace {
 

@@ -3,9 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 
 using namespace TolvanUI;
+
+namespace TolvanUI {
+void PrintTo(const CollectionViewIndexRange& range, std::ostream* out)
+{
+    *out << range.first << "..." << range.last;
+}
+} // namespace TolvanUI
 
 namespace {
 
