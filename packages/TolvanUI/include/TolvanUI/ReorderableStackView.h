@@ -22,8 +22,9 @@ namespace TolvanUI {
 // on it keeps the order the drag reached; a drag that ends anywhere else
 // keeps that order too, and reports a cancel.
 //
-// Main thread only. Owns its drag source; a callback may change the stack.
-// Failure: a drag the owner refuses never starts, and nothing but
+// Main thread only. Owns its drag source; a callback may change the stack,
+// but must not destroy it: the real drag runs inside the mouse event that
+// began it. Failure: a drag the owner refuses never starts, and nothing but
 // onBeginMoving is called for it.
 class ReorderableStackView final : public StackView {
     Q_OBJECT
