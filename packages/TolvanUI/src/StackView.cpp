@@ -9,6 +9,8 @@
 
 #include <QEvent>
 
+#include <algorithm>
+
 namespace TolvanUI {
 
 const StackView::Attribute& StackView::vertical()
@@ -93,6 +95,17 @@ void StackView::addArrangedSubviews(const QList<QWidget*>& views)
             rebuild();
         });
     }
+    rebuild();
+}
+
+void StackView::insertArrangedSubview(QWidget* view, int index)
+{
+    if (!view)
+        return;
+    if (!m_arranged.contains(view))
+        addArrangedSubview(view);
+    m_arranged.removeOne(view);
+    m_arranged.insert(std::clamp(index, 0, int(m_arranged.size())), view);
     rebuild();
 }
 

@@ -1,9 +1,12 @@
 #include <TolvanUI/ViewLayout.h>
 
 #include <Platform/AnchorLayout.h>
+#include <Platform/AnimatedProperties.h>
+#include <Platform/AnimationContext.h>
 #include <Platform/MainThreadCheck.h>
 #include <Platform/WidgetLayoutOptions.h>
 
+#include <QHash>
 #include <QPixmap>
 #include <QWidget>
 
@@ -61,6 +64,38 @@ void addSubviews(QWidget& host, const QList<QWidget*>& views)
 bool isVisible(const QWidget& view) { return !view.isHidden(); }
 
 void setIsVisible(QWidget& view, bool visible) { view.setHidden(!visible); }
+
+void layOutNow(QWidget& view)
+{
+    TOLVAN_REQUIRE_MAIN_THREAD();
+    Platform::LayoutEngine& engine = Platform::LayoutEngine::forWidget(view);
+    QHash<QWidget*, QRect> before;
+    for (const Platform::LayoutFrame& frame : engine.frames()) {
+        if (QWidget* widget = frame.widget.data())
+            before.insert(widget, widget->geometry());
+    }
+    // Qt's pending pass would later put every widget at its end frame at
+    // once, over a running animation; running the passes now leaves none
+    // pending.
+    const auto layouts = view.window()->findChildren<Platform::AnchorLayout*>();
+    for (Platform::AnchorLayout* layout : layouts)
+        layout->activate();
+    engine.solve();
+    engine.applyFrames();
+
+    const Platform::AnimationContext* context = Platform::AnimationContext::current();
+    if (!context || !context->animatesChanges())
+        return;
+    for (const Platform::LayoutFrame& frame : engine.frames()) {
+        QWidget* widget = frame.widget.data();
+        const auto old = before.constFind(widget);
+        if (!widget || old == before.constEnd() || *old == frame.geometry)
+            continue;
+        // Back to where it stood, then on to its frame along the group's curve.
+        widget->setGeometry(*old);
+        Platform::setFrame(*widget, frame.geometry);
+    }
+}
 
 QImage snapshotImage(QWidget& view)
 {

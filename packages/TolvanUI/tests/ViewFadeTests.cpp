@@ -63,6 +63,13 @@ TEST_F(ViewFadeTest, AskingForTheCurrentStateDoesNothing)
     setVisible(*view, false, Animated::yes);
     EXPECT_EQ(view->graphicsEffect(), nullptr);
     EXPECT_TRUE(view->isHidden());
+
+    // Shown already, even half transparent: its alpha is left alone.
+    view->show();
+    Platform::setAlpha(*view, 0.4);
+    setVisible(*view, true, Animated::yes);
+    timebase.runUntilIdle();
+    EXPECT_DOUBLE_EQ(Platform::alpha(*view), 0.4);
 }
 
 TEST_F(ViewFadeTest, AChildNotYetShownWithItsWindowCountsAsShown)

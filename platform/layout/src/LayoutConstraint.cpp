@@ -1,11 +1,15 @@
 #include <Platform/LayoutConstraint.h>
 
+#include <Platform/AnimatedProperties.h>
+#include <Platform/AnimationContext.h>
 #include <Platform/LayoutEngine.h>
 #include <Platform/LayoutGuide.h>
 
 #include <QWidget>
 
+#include <cstdint>
 #include <map>
+#include <string>
 
 namespace Platform {
 
@@ -55,6 +59,7 @@ LayoutConstraint::LayoutConstraint(LayoutAnchor first, LayoutRelation relation, 
     , m_second(std::move(second))
     , m_multiplier(multiplier)
     , m_constant(constant)
+    , m_presentedConstant(constant)
 {
 }
 
@@ -86,10 +91,43 @@ void LayoutConstraint::deactivate(const LayoutConstraints& constraints)
 
 void LayoutConstraint::setConstant(double constant)
 {
-    if (m_engine && isActive())
-        m_engine->setConstant(*this, constant);
-    else
-        m_constant = constant;
+    m_constant = constant;
+    // The animation is keyed on the first item, which stays the same when
+    // the constraint moves to another window's engine, and holds the
+    // constraint weakly: a released constraint ends its animation's effect.
+    QObject* owner = m_first.item().object();
+    const std::weak_ptr<LayoutConstraint> weak = weak_from_this();
+    if (!owner || weak.expired()) {
+        present(constant, Placement::onNextPass);
+        return;
+    }
+    const std::string key = "constant@" + std::to_string(reinterpret_cast<std::uintptr_t>(this));
+    auto set = [&](Placement placement) {
+        setAnimatedValue<double>(*owner, key, m_presentedConstant, constant, [weak, placement](const double& value) {
+            if (const LayoutConstraintRef self = weak.lock())
+                self->present(value, placement);
+        });
+    };
+    const AnimationContext* context = AnimationContext::current();
+    if (isActive() && context && context->animatesChanges())
+        set(Placement::now);
+    else // at once, replacing a running animation; an inactive constraint shows nothing to animate
+        AnimationContext::runWithoutAnimation([&] { set(Placement::onNextPass); });
+}
+
+void LayoutConstraint::present(double constant, Placement placement)
+{
+    if (!m_engine || !isActive()) {
+        m_presentedConstant = constant;
+        return;
+    }
+    m_engine->setConstant(*this, constant);
+    // An animation's frame shows at once rather than on Qt's next layout
+    // pass, so every frame of the display link moves the widgets.
+    if (placement == Placement::now && m_engine) {
+        m_engine->solve();
+        m_engine->applyFrames();
+    }
 }
 
 void LayoutConstraint::setPriority(LayoutPriority priority)
@@ -119,7 +157,7 @@ std::string LayoutConstraint::description() const
     std::string text = anchorName(m_first) + relation;
     if (m_second)
         text += anchorName(*m_second) + " * " + std::to_string(m_multiplier) + " + ";
-    text += std::to_string(m_constant) + " @" + std::to_string(m_priority);
+    text += std::to_string(m_presentedConstant) + " @" + std::to_string(m_priority);
     return text;
 }
 

@@ -111,7 +111,7 @@ bool LayoutEngine::add(const LayoutConstraintRef& constraint)
     LinearExpression expression = expressionFor(first, flipped);
     if (second)
         expression -= expressionFor(*second, flipped) * constraint->multiplier();
-    expression -= LinearExpression(constraint->constant());
+    expression -= LinearExpression(constraint->presentedConstant());
 
     const auto id = m_solver.addConstraint(expression, constraint->relation(), constraint->priority());
     if (!id) {
@@ -262,9 +262,9 @@ LinearExpression LayoutEngine::expressionFor(const LayoutAnchor& anchor, bool fl
 
 void LayoutEngine::setConstant(LayoutConstraint& constraint, double constant)
 {
-    if (constraint.m_constant == constant)
+    if (constraint.m_presentedConstant == constant)
         return;
-    constraint.m_constant = constant;
+    constraint.m_presentedConstant = constant;
     // Every anchor expression has a zero constant, so the solver's constant
     // is the constraint's, negated.
     if (!m_solver.setConstant(*constraint.m_solverId, -constant)) {

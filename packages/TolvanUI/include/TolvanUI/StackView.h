@@ -60,6 +60,9 @@ public:
     const QList<QWidget*>& arrangedSubviews() const { return m_arranged; }
     void addArrangedSubview(QWidget* view);
     void addArrangedSubviews(const QList<QWidget*>& views);
+    // Puts the view at `index` of the arrangement (clamped to its ends),
+    // taking it out of its old place when it was arranged already.
+    void insertArrangedSubview(QWidget* view, int index);
     void removeArrangedSubview(QWidget* view);
     void removeAllArrangedSubviews();
 

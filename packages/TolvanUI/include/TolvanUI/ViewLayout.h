@@ -29,6 +29,12 @@ void addSubviews(QWidget& host, const QList<QWidget*>& views);
 bool isVisible(const QWidget& view);
 void setIsVisible(QWidget& view, bool visible);
 
+// Lays out the window that holds the view now, rather than on Qt's next
+// pass. Inside an animating group (animate()) each widget whose frame
+// changes moves there along the group's curve; elsewhere it is placed at
+// once. Main thread only.
+void layOutNow(QWidget& view);
+
 // The view's current drawing at its size; an empty image for empty bounds.
 QImage snapshotImage(QWidget& view);
 

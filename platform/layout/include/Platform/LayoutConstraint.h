@@ -38,10 +38,17 @@ public:
     LayoutRelation relation() const { return m_relation; }
     double multiplier() const { return m_multiplier; }
 
+    // The value last set, an animation's end value while one runs.
     double constant() const { return m_constant; }
     // On an active constraint this edits the solver in place and the window
-    // lays out again; this is the value an animation drives.
+    // lays out again. Inside an animation group that animates changes
+    // (Platform/AnimationContext.h) the constant instead moves to the new
+    // value on the display link, from the value the solver holds, and each
+    // frame re-solves the window and places its widgets; the group's
+    // completion waits for it. A newer value replaces a running animation.
     void setConstant(double constant);
+    // The constant the solver holds now: the animation's value while it runs.
+    double presentedConstant() const { return m_presentedConstant; }
 
     LayoutPriority priority() const { return m_priority; }
     void setPriority(LayoutPriority priority);
@@ -55,11 +62,15 @@ public:
 private:
     friend class LayoutEngine;
 
+    enum class Placement { onNextPass, now };
+    void present(double constant, Placement placement);
+
     LayoutAnchor m_first;
     LayoutRelation m_relation;
     std::optional<LayoutAnchor> m_second;
     double m_multiplier;
     double m_constant;
+    double m_presentedConstant;
     LayoutPriority m_priority { kLayoutPriorityRequired };
     QPointer<LayoutEngine> m_engine;
     std::optional<SolverConstraintId> m_solverId;
