@@ -76,7 +76,10 @@ X11TargetAtoms x11TargetAtoms(const X11PropertyData& targets, int maxTargets)
     result.offered = static_cast<std::size_t>(targets.bytes.size()) / 4;
     const std::size_t taken = std::min<std::size_t>(result.offered, static_cast<std::size_t>(std::max(maxTargets, 0)));
     result.atoms.resize(taken);
-    std::memcpy(result.atoms.data(), targets.bytes.constData(), taken * 4);
+    // An empty vector's data() may be null, which memcpy must not be given
+    // even for no bytes.
+    if (taken > 0)
+        std::memcpy(result.atoms.data(), targets.bytes.constData(), taken * 4);
     return result;
 }
 
