@@ -7,7 +7,7 @@
 set -euo pipefail
 tools="$(cd "$1" && pwd)"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-corpus="$here/corpus"
+corpus="$here/corpus/selection"
 work="$(mktemp -d)"
 owner=""
 cleanup() {
