@@ -110,7 +110,11 @@ void checkIcon(const QString& iconValue)
     if (iconValue.isEmpty())
         return;
     const bool isPath = QDir::isAbsolutePath(iconValue);
-    const QImage icon = iconForDesktopEntry(isPath ? g_root->path() + QStringLiteral("/pictures") + iconValue : iconValue, kSide);
+    const QString pictures = g_root->path() + QStringLiteral("/pictures");
+    const QString value = isPath ? QDir::cleanPath(pictures + iconValue) : iconValue;
+    if (isPath && !value.startsWith(pictures + u'/'))
+        return;
+    const QImage icon = iconForDesktopEntry(value, kSide);
     if (icon.isNull())
         return;
     if (icon.size() != QSize(kSide, kSide))
