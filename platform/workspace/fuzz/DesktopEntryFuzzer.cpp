@@ -30,6 +30,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -130,47 +131,34 @@ struct Input {
     QByteArray windowIcon;
 };
 
+// A part runs from its "@@ " line to the newline before the next one.
 Input split(const QByteArray& bytes)
 {
     Input input;
-    const QByteArrayList parts = ("\n" + bytes).split('\n');
-    // Rebuilt line by line: a part runs from its "@@ " line to the next.
-    QByteArray* body = nullptr;
-    bool first = true;
-    for (const QByteArray& line : parts) {
-        if (first) {
-            first = false;
-            continue;
-        }
-        if (line.startsWith("@@ ")) {
-            const QByteArray header = line.mid(3);
-            const qsizetype space = header.indexOf(' ');
-            const QByteArray kind = space < 0 ? header : header.left(space);
-            const QByteArray argument = space < 0 ? QByteArray() : header.mid(space + 1);
-            if (kind == "file") {
-                input.files.emplace_back(argument, QByteArray());
-                body = &input.files.back().second;
-            } else if (kind == "picture") {
-                input.pictures.emplace_back(argument, QByteArray());
-                body = &input.pictures.back().second;
-            } else if (kind == "wmicon") {
-                body = &input.windowIcon;
-            } else if (kind == "hints") {
-                input.hints.append(QByteArray());
-                body = &input.hints.back();
-            } else {
-                body = nullptr;
-            }
-            continue;
-        }
-        if (body) {
-            if (!body->isEmpty() || body == &input.windowIcon)
-                body->append('\n');
-            body->append(line);
-        }
+    qsizetype at = bytes.startsWith("@@ ") ? 0 : bytes.indexOf("\n@@ ");
+    if (at > 0)
+        ++at;
+    while (at >= 0 && at < bytes.size()) {
+        qsizetype headerEnd = bytes.indexOf('\n', at);
+        if (headerEnd < 0)
+            headerEnd = bytes.size();
+        const qsizetype next = headerEnd < bytes.size() ? bytes.indexOf("\n@@ ", headerEnd) : -1;
+        const qsizetype bodyEnd = next < 0 ? bytes.size() : next;
+        const QByteArray body = bytes.mid(headerEnd + 1, std::max<qsizetype>(0, bodyEnd - headerEnd - 1));
+        const QByteArray header = bytes.mid(at + 3, headerEnd - at - 3);
+        const qsizetype space = header.indexOf(' ');
+        const QByteArray kind = space < 0 ? header : header.left(space);
+        const QByteArray argument = space < 0 ? QByteArray() : header.mid(space + 1);
+        if (kind == "file")
+            input.files.emplace_back(argument, body);
+        else if (kind == "picture")
+            input.pictures.emplace_back(argument, body);
+        else if (kind == "wmicon")
+            input.windowIcon = body;
+        else if (kind == "hints")
+            input.hints.append(body);
+        at = next < 0 ? -1 : next + 1;
     }
-    if (input.windowIcon.startsWith('\n'))
-        input.windowIcon.remove(0, 1);
     return input;
 }
 
