@@ -1,5 +1,6 @@
 #include "X11SelectionReader.h"
 
+#include "X11Replies.h"
 #include "X11WindowApplication.h"
 
 #include <Platform/BuildInfo.h>
@@ -46,6 +47,13 @@ ReplyPointer<Reply> owned(Reply* reply)
 std::uint8_t eventType(const xcb_generic_event_t& event) { return event.response_type & 0x7f; }
 
 std::string describe(const QString& target) { return target.toStdString(); }
+
+// A reply's bytes as the server sent them: its header and `length` words.
+template<typename Reply>
+QByteArrayView replyBytes(const Reply& reply)
+{
+    return QByteArrayView(reinterpret_cast<const char*>(&reply), X11Replies::kHeaderBytes + qsizetype { 4 } * reply.length);
+}
 
 Error contentChanged()
 {
@@ -276,14 +284,12 @@ Result<std::uint32_t> X11SelectionReader::atom(const QString& name)
 
 Result<QStringList> X11SelectionReader::targetNames(const PropertyData& targets)
 {
-    const std::size_t offered = static_cast<std::size_t>(targets.bytes.size()) / 4;
-    const std::size_t taken = std::min<std::size_t>(offered, static_cast<std::size_t>(std::max(m_limits.maxTargets, 0)));
-    if (taken < offered) {
-        logger().write(LogType::Error, "The clipboard owner offered " + std::to_string(offered) + " targets; only the first "
-                + std::to_string(taken) + " are read");
+    const X11TargetAtoms taken = x11TargetAtoms(targets, m_limits.maxTargets);
+    if (taken.atoms.size() < taken.offered) {
+        logger().write(LogType::Error, "The clipboard owner offered " + std::to_string(taken.offered)
+                + " targets; only the first " + std::to_string(taken.atoms.size()) + " are read");
     }
-    std::vector<std::uint32_t> atoms(taken);
-    std::memcpy(atoms.data(), targets.bytes.constData(), atoms.size() * 4);
+    const std::vector<std::uint32_t>& atoms = taken.atoms;
 
     std::vector<std::pair<std::uint32_t, xcb_get_atom_name_cookie_t>> pending;
     QSet<std::uint32_t> asked;
@@ -302,9 +308,11 @@ Result<QStringList> X11SelectionReader::targetNames(const PropertyData& targets)
                 return connectionError("naming the offered targets");
             continue; // an atom the server does not know names nothing
         }
-        const QString name = QString::fromLatin1(xcb_get_atom_name_name(reply.get()), xcb_get_atom_name_name_length(reply.get()));
-        m_atomNames.insert(target, name);
-        m_atoms.insert(name, target);
+        const std::optional<QString> name = X11Replies::parseAtomNameReply(replyBytes(*reply));
+        if (!name)
+            continue; // a reply shorter than the name it claims names nothing
+        m_atomNames.insert(target, *name);
+        m_atoms.insert(*name, target);
     }
 
     QStringList names;
@@ -313,6 +321,12 @@ Result<QStringList> X11SelectionReader::targetNames(const PropertyData& targets)
             names.append(*found);
     }
     return names;
+}
+
+Error X11SelectionReader::malformedReply(const QString& name)
+{
+    logger().write(LogType::Error, "The X server's reply for " + describe(name) + " does not hold the value it announces");
+    return pasteboardError(PasteboardErrorCode::Unreadable, "The X server sent a malformed reply");
 }
 
 std::optional<X11SelectionReader::PropertyData> X11SelectionReader::tooLarge(const QString& name, std::int64_t size,
@@ -355,35 +369,39 @@ Result<std::optional<X11SelectionReader::PropertyData>> X11SelectionReader::conv
     if (property == XCB_ATOM_NONE)
         return std::optional<PropertyData> {};
 
-    const auto maxWords = static_cast<std::uint32_t>(std::clamp<std::int64_t>(maxBytes / 4 + 1, 1, std::numeric_limits<std::uint32_t>::max()));
+    X11PropertyTransfer transfer(m_incrAtom, maxBytes);
     const auto reply = owned(xcb_get_property_reply(m_connection,
-        xcb_get_property(m_connection, 1, m_window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, maxWords), nullptr));
+        xcb_get_property(m_connection, 1, m_window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, transfer.wordsToRead()), nullptr));
     if (!reply)
         return connectionError("reading the clipboard");
-    if (reply->type == XCB_ATOM_NONE)
+    switch (transfer.takeFirst(replyBytes(*reply))) {
+    case X11PropertyTransfer::Step::Complete:
+        return std::optional<PropertyData>(transfer.takeData());
+    case X11PropertyTransfer::Step::Absent:
         return std::optional<PropertyData> {};
-    if (reply->type == m_incrAtom)
-        return readIncrementally(property, name, maxBytes);
-
-    const int length = xcb_get_property_value_length(reply.get());
-    if (reply->bytes_after > 0 || length > maxBytes) {
+    case X11PropertyTransfer::Step::Incremental:
+        return readIncrementally(property, name, maxBytes, transfer);
+    case X11PropertyTransfer::Step::TooLarge:
         xcb_delete_property(m_connection, m_window, property);
         xcb_flush(m_connection);
-        return tooLarge(name, std::int64_t { length } + reply->bytes_after, maxBytes);
+        return tooLarge(name, transfer.seenBytes(), maxBytes);
+    case X11PropertyTransfer::Step::AwaitPart:
+    case X11PropertyTransfer::Step::Malformed:
+        break;
     }
-    return std::optional<PropertyData>(PropertyData {
-        QByteArray(static_cast<const char*>(xcb_get_property_value(reply.get())), length), reply->type, reply->format });
+    xcb_delete_property(m_connection, m_window, property);
+    xcb_flush(m_connection);
+    return malformedReply(name);
 }
 
 // ICCCM's INCR: we deleted the announcing property; the owner now writes one
 // part at a time, each after we delete the one before, and ends with an
 // empty part.
 Result<std::optional<X11SelectionReader::PropertyData>> X11SelectionReader::readIncrementally(std::uint32_t property,
-    const QString& name, std::int64_t maxBytes)
+    const QString& name, std::int64_t maxBytes, X11PropertyTransfer& transfer)
 {
     xcb_flush(m_connection);
     const std::uint32_t window = m_window;
-    PropertyData data;
     for (;;) {
         Result<EventPointer> event = waitForEvent([&](const xcb_generic_event_t& candidate) {
             if (eventType(candidate) != XCB_PROPERTY_NOTIFY)
@@ -393,30 +411,31 @@ Result<std::optional<X11SelectionReader::PropertyData>> X11SelectionReader::read
         });
         if (!event) {
             logger().write(LogType::Error, "The transfer of " + describe(name) + " was given up after "
-                    + std::to_string(data.bytes.size()) + " bytes: " + event.error().message);
+                    + std::to_string(transfer.receivedBytes()) + " bytes: " + event.error().message);
             retireDataProperty();
             return event.error();
         }
-        const std::int64_t room = maxBytes - data.bytes.size();
-        const auto maxWords = static_cast<std::uint32_t>(std::clamp<std::int64_t>(room / 4 + 1, 1, std::numeric_limits<std::uint32_t>::max()));
         const auto reply = owned(xcb_get_property_reply(m_connection,
-            xcb_get_property(m_connection, 1, m_window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, maxWords), nullptr));
+            xcb_get_property(m_connection, 1, m_window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, transfer.wordsToRead()),
+            nullptr));
         if (!reply)
             return connectionError("reading the clipboard");
-        if (reply->type == XCB_ATOM_NONE)
+        switch (transfer.takePart(replyBytes(*reply))) {
+        case X11PropertyTransfer::Step::Complete:
+            return std::optional<PropertyData>(transfer.takeData());
+        case X11PropertyTransfer::Step::AwaitPart:
+            xcb_flush(m_connection);
             continue;
-        const int length = xcb_get_property_value_length(reply.get());
-        if (length == 0) {
-            data.type = reply->type;
-            data.format = reply->format;
-            return std::optional<PropertyData>(std::move(data));
-        }
-        if (reply->bytes_after > 0 || length > room) {
+        case X11PropertyTransfer::Step::TooLarge:
             retireDataProperty();
-            return tooLarge(name, data.bytes.size() + std::int64_t { length } + reply->bytes_after, maxBytes);
+            return tooLarge(name, transfer.seenBytes(), maxBytes);
+        case X11PropertyTransfer::Step::Absent:
+        case X11PropertyTransfer::Step::Incremental:
+        case X11PropertyTransfer::Step::Malformed:
+            break;
         }
-        data.bytes.append(static_cast<const char*>(xcb_get_property_value(reply.get())), length);
-        xcb_flush(m_connection);
+        retireDataProperty();
+        return malformedReply(name);
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "X11PropertyTransfer.h"
+
 #include <Platform/ApplicationResolver.h>
 #include <Platform/PasteboardImpl.h>
 #include <Platform/PasteboardMimeMapping.h>
@@ -80,11 +82,7 @@ public:
         const std::vector<QStringList>& wantedTypes);
 
 private:
-    struct PropertyData {
-        QByteArray bytes;
-        std::uint32_t type { 0 };
-        std::uint8_t format { 0 };
-    };
+    using PropertyData = X11PropertyData;
     using EventPointer = std::unique_ptr<xcb_generic_event_t, void (*)(void*)>;
     using Clock = std::chrono::steady_clock;
 
@@ -110,7 +108,7 @@ private:
     [[nodiscard]] Result<std::optional<PropertyData>> convertAtom(std::uint32_t target, std::uint32_t time,
         const QString& name, std::int64_t maxBytes);
     [[nodiscard]] Result<std::optional<PropertyData>> readIncrementally(std::uint32_t property, const QString& name,
-        std::int64_t maxBytes);
+        std::int64_t maxBytes, X11PropertyTransfer& transfer);
     [[nodiscard]] Result<std::optional<QByteArray>> convert(const QString& target, std::uint32_t time, std::int64_t maxBytes);
     [[nodiscard]] Result<QStringList> targetNames(const PropertyData& targets);
     [[nodiscard]] Result<Listing> readListingOnce();
@@ -119,6 +117,7 @@ private:
     std::optional<ApplicationIdentity> applicationOfWindow(std::uint32_t window);
     void beginStep();
     Error connectionError(const char* what);
+    Error malformedReply(const QString& name);
     std::optional<PropertyData> tooLarge(const QString& name, std::int64_t size, std::int64_t limit);
 
     PasteboardReadLimits m_limits;

@@ -29,9 +29,24 @@ bool canUseIconTheme()
     return isMainThread() && qobject_cast<QGuiApplication*>(QCoreApplication::instance());
 }
 
+// An icon name, by the icon-theme rules, names a file inside a theme's
+// folders; Qt joins it to each folder as it stands, so a "/" (or "..") in a
+// desktop file's value would walk out of them to any picture on disk, read
+// with every decoder Qt has rather than ours.
+bool isIconName(const QString& name)
+{
+    if (name.isEmpty() || name == u"." || name == u"..")
+        return false;
+    for (const QChar c : name) {
+        if (c == u'/' || c.category() == QChar::Other_Control)
+            return false;
+    }
+    return true;
+}
+
 QImage themePicture(const QString& name, int side)
 {
-    if (!canUseIconTheme() || !QIcon::hasThemeIcon(name))
+    if (!isIconName(name) || !canUseIconTheme() || !QIcon::hasThemeIcon(name))
         return {};
     // A ratio of 1: the caller asked for pixels, not points.
     const QPixmap pixmap = QIcon::fromTheme(name).pixmap(QSize(side, side), 1.0);

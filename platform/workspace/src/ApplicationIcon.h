@@ -10,7 +10,8 @@ namespace Platform {
 
 // The picture a desktop file's Icon value names, fitted to `side` pixels: an
 // absolute path is decoded as PNG, JPEG or TIFF within the images layer's
-// limits; any other value is looked up in the icon theme. A null image when
+// limits; any other value is looked up in the icon theme, as an icon name
+// (no "/", no control character, not "." or ".."). A null image when
 // neither gives a picture. The theme is asked only on the main thread with a
 // QGuiApplication (Qt's icon theme is not thread-safe).
 QImage iconForDesktopEntry(const QString& iconValue, int side);

@@ -12,16 +12,10 @@ const QString kDesktopSuffix = QStringLiteral(".desktop");
 
 // Hints come from other programs' windows: anything that could not be a
 // desktop-file id or a class name is not taken as one.
-QString plausibleId(QString text)
+QString plausibleId(const QString& text)
 {
-    text = text.trimmed();
-    if (text.isEmpty() || text.size() > ApplicationResolver::kMaxIdLength)
-        return {};
-    for (const QChar c : std::as_const(text)) {
-        if (c == u'/' || c.category() == QChar::Other_Control)
-            return {};
-    }
-    return text;
+    QString trimmed = text.trimmed();
+    return isPlausibleApplicationId(trimmed) ? trimmed : QString();
 }
 
 QString withoutDesktopSuffix(QString text)

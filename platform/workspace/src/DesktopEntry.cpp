@@ -1,5 +1,7 @@
 #include "DesktopEntry.h"
 
+#include <Platform/ApplicationResolver.h>
+
 #include <QHash>
 #include <QStringDecoder>
 #include <QStringList>
@@ -113,6 +115,17 @@ std::optional<DesktopEntry> parseDesktopEntry(const QByteArray& bytes, const QLo
     entry.icon = values.value(QStringLiteral("Icon"));
     entry.startupWMClass = values.value(QStringLiteral("StartupWMClass"));
     return entry;
+}
+
+bool isPlausibleApplicationId(const QString& text)
+{
+    if (text.isEmpty() || text.size() > ApplicationResolver::kMaxIdLength || text != text.trimmed())
+        return false;
+    for (const QChar c : text) {
+        if (c == u'/' || c.category() == QChar::Other_Control)
+            return false;
+    }
+    return true;
 }
 
 } // namespace Platform

@@ -26,4 +26,11 @@ struct DesktopEntry {
 // counts. Values have their \s, \n, \t, \r and \\ escapes decoded.
 std::optional<DesktopEntry> parseDesktopEntry(const QByteArray& bytes, const QLocale& locale);
 
+// Whether the text could be an application's id, as a window's hints or a
+// desktop file's name give it: not empty, no blank around it, no "/" or
+// control character, at most ApplicationResolver::kMaxIdLength characters.
+// Ids are compared with what windows say and are shown and logged, so one
+// of either source that is none of these is not taken.
+bool isPlausibleApplicationId(const QString& text);
+
 } // namespace Platform

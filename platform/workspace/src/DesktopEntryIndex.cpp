@@ -138,6 +138,10 @@ void DesktopEntryIndex::walk(const QString& folder, const QString& idPrefix, int
             continue;
         ++fileCount;
         const QString id = idPrefix + fileName.chopped(kSuffix.size());
+        // A name no window could give (a control character, say) would
+        // hand that id on to everything the resolver answers.
+        if (!isPlausibleApplicationId(id))
+            continue;
         if (m_entries.contains(id))
             continue; // an earlier folder's file of this id wins
         const std::optional<QByteArray> bytes = readSmallRegularFile(child.filePath());

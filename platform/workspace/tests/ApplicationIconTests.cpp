@@ -1,6 +1,8 @@
 #include "ApplicationIcon.h"
 
+#include <QDir>
 #include <QFile>
+#include <QIcon>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -122,6 +124,68 @@ TEST_F(DesktopIconTest, WhatIsNoPictureFileGivesNothing)
     EXPECT_TRUE(iconForDesktopEntry(m_dir.path(), 64).isNull());
     EXPECT_TRUE(iconForDesktopEntry(QStringLiteral("tolvan-no-such-theme-icon"), 64).isNull());
     EXPECT_TRUE(iconForDesktopEntry(QString(), 64).isNull());
+}
+
+// A theme of one icon in a temporary folder, with a picture of another
+// colour beside the theme's folders (and beside the unthemed fallback
+// folder) that no icon name may reach.
+class ThemedIconTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        const QString root = m_dir.path();
+        ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/icons/test/16x16/apps")));
+        ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/pixmaps")));
+        QFile index(root + QStringLiteral("/icons/test/index.theme"));
+        ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+        index.write("[Icon Theme]\nName=Test\nDirectories=16x16/apps\n\n[16x16/apps]\nSize=16\nType=Fixed\n");
+        index.close();
+        ASSERT_TRUE(square(kGreen).save(root + QStringLiteral("/icons/test/16x16/apps/tolvan-test-app.png"), "PNG"));
+        ASSERT_TRUE(square(kRed).save(root + QStringLiteral("/bait.png"), "PNG"));
+
+        m_searchPaths = QIcon::themeSearchPaths();
+        m_fallbackPaths = QIcon::fallbackSearchPaths();
+        m_themeName = QIcon::themeName();
+        QIcon::setThemeSearchPaths({ root + QStringLiteral("/icons") });
+        QIcon::setFallbackSearchPaths({ root + QStringLiteral("/pixmaps") });
+        QIcon::setThemeName(QStringLiteral("test"));
+    }
+
+    void TearDown() override
+    {
+        QIcon::setThemeSearchPaths(m_searchPaths);
+        QIcon::setFallbackSearchPaths(m_fallbackPaths);
+        QIcon::setThemeName(m_themeName);
+    }
+
+    static QImage square(std::uint32_t colour)
+    {
+        QImage picture(16, 16, QImage::Format_ARGB32);
+        picture.fill(QColor::fromRgba(colour));
+        return picture;
+    }
+
+    QTemporaryDir m_dir;
+    QStringList m_searchPaths;
+    QStringList m_fallbackPaths;
+    QString m_themeName;
+};
+
+TEST_F(ThemedIconTest, NameIsLookedUpInTheTheme)
+{
+    const QImage icon = iconForDesktopEntry(QStringLiteral("tolvan-test-app"), 32);
+    ASSERT_EQ(icon.size(), QSize(32, 32));
+    EXPECT_EQ(icon.pixel(16, 16), kGreen);
+}
+
+TEST_F(ThemedIconTest, NameThatWalksOutOfTheThemeGivesNothing)
+{
+    // From the fallback folder, from the theme's icon folder, and through a
+    // folder name that exists.
+    for (const char* name : { "../bait", "../../../../bait", "16x16/../../../../bait", "apps/../../../../../bait" })
+        EXPECT_TRUE(iconForDesktopEntry(QString::fromLatin1(name), 32).isNull()) << name;
+    EXPECT_TRUE(iconForDesktopEntry(QStringLiteral(".."), 32).isNull());
 }
 
 } // namespace

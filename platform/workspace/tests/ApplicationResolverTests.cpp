@@ -91,6 +91,14 @@ protected:
         DesktopFolders::write(m_folders.user(), "e-too-large.desktop",
             entry("Broken", "Broken") + QByteArray(ApplicationResolver::kMaxDesktopFileBytes, '#'));
         DesktopFolders::write(m_folders.user(), "f-not-a-desktop-file.txt", entry("Broken", "Broken"));
+        // Names that give no id a window could name, each with a class of
+        // its own.
+        DesktopFolders::write(m_folders.user(), QStringLiteral("control") + QChar(0x0e) + QStringLiteral("character.desktop"),
+            entry("Control", "ControlClass"));
+        DesktopFolders::write(m_folders.user(), QStringLiteral(" blank-first.desktop"), entry("Blank", "BlankClass"));
+        DesktopFolders::write(m_folders.user(),
+            QString(200, u'i') + u'/' + QString(ApplicationResolver::kMaxIdLength - 200, u'j') + QStringLiteral(".desktop"),
+            entry("Long", "LongClass"));
     }
 
     DesktopFolders m_folders;
@@ -140,6 +148,10 @@ const ResolveCase kResolveCases[] = {
     { "user_folder_overrides_system_folder", windowClass("chat", "Chat"), { "chat", "My Chat", "/icons/chat.png", "Chat" } },
     { "subfolder_joins_the_id", windowClass("konsole", "KonsoleClass"), { "kde4-konsole", "Konsole", {}, "KonsoleClass" } },
     { "malformed_files_are_left_out", windowClass("broken", "Broken"), { "Broken", "Broken", {}, "Broken" } },
+    { "file_name_with_control_character_is_left_out", windowClass("x", "ControlClass"),
+        { "ControlClass", "ControlClass", {}, "ControlClass" } },
+    { "file_name_with_blank_around_it_is_left_out", windowClass("x", "BlankClass"), { "BlankClass", "BlankClass", {}, "BlankClass" } },
+    { "id_over_the_length_limit_is_left_out", windowClass("x", "LongClass"), { "LongClass", "LongClass", {}, "LongClass" } },
     { "startup_class_maps_class_to_another_id_and_keeps_the_class", windowClass("vault", "Vault"),
         { "vaultapp", "Vault App", {}, "Vault" } },
     { "no_hints_name_nothing", {}, {} },

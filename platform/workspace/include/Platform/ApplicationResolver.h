@@ -57,7 +57,8 @@ struct ApplicationIdentity {
 // then each of $XDG_DATA_DIRS/applications. They are read, never run: of the
 // [Desktop Entry] group only Name, Icon and StartupWMClass are taken. A file
 // that is not UTF-8, does not open with that group, has no Name or is over
-// kMaxDesktopFileBytes is left out. The folders are read again when one of
+// kMaxDesktopFileBytes is left out, and so is one whose id would not be a
+// plausible hint (as above, or with blanks around it). The folders are read again when one of
 // them changes.
 //
 // Thread-safe. A call costs one stat per folder while nothing changed; after
