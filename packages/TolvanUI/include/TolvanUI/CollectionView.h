@@ -1,0 +1,156 @@
+#pragma once
+
+#include <TolvanUI/CollectionViewBaseView.h>
+#include <TolvanUI/CollectionViewCell.h>
+#include <TolvanUI/CollectionViewCellSelectionManager.h>
+#include <TolvanUI/CollectionViewContentLayout.h>
+#include <TolvanUI/CollectionViewDataSource.h>
+#include <TolvanUI/CollectionViewDelegate.h>
+#include <TolvanUI/CollectionViewDimmingMode.h>
+#include <TolvanUI/CollectionViewScrollView.h>
+#include <TolvanUI/CollectionViewTransaction.h>
+#include <TolvanUI/ViewAnimation.h>
+
+#include <QPointer>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+namespace TolvanUI {
+
+// The main panel's strip: one row of square cells of one size, scrolled
+// sideways, shown from a data source. Only the visible cells exist as shown
+// widgets; cells leaving view go into small per-class queues (at most
+// `kMaximumQueuedCellsPerClass` each) and come back out for cells entering
+// it. The strip keeps a selection, dims its cells while it lacks the keyboard
+// focus (by default), shows a placeholder while it has no cells, and applies
+// batches of changes with animation, keeping its place and its selection on
+// the same cells.
+//
+// Main thread only. Cells, the placeholder and the scroll view are children
+// of the strip and die with it; the data source and the delegate are not
+// owned. Asking for a cell with no data source set is a programming error
+// that stops the process.
+class CollectionView : public CollectionViewBaseView {
+public:
+    using Transaction = CollectionViewTransaction;
+    using Cell = CollectionViewCell;
+    using DataSource = CollectionViewDataSource;
+    using Delegate = CollectionViewDelegate;
+    using ContentLayout = CollectionViewContentLayout;
+    using ScrollView = CollectionViewScrollView;
+    using CellSelectionManager = CollectionViewCellSelectionManager;
+    using DimmingMode = CollectionViewDimmingMode;
+
+    enum class Force { no, yes };
+
+    static constexpr int kMaximumQueuedCellsPerClass = 3;
+
+    explicit CollectionView(QWidget* parent = nullptr);
+    ~CollectionView() override;
+
+    DataSource* dataSource() const { return m_dataSource; }
+    void setDataSource(DataSource* dataSource) { m_dataSource = dataSource; }
+    Delegate* delegate() const { return m_delegate; }
+    void setDelegate(Delegate* delegate) { m_delegate = delegate; }
+
+    const std::vector<int>& selectedIndexes() const { return m_selection.selectedIndexes(); }
+    const CellSelectionManager& cellSelectionManager() const { return m_selection; }
+
+    // Shown in place of the strip while it has no cells. The strip takes the
+    // view; the previous one is deleted.
+    QWidget* emptyPlaceholderView() const { return m_placeholder; }
+    void setEmptyPlaceholderView(QWidget* view);
+
+    DimmingMode dimmingMode() const { return m_dimmingMode; }
+    void setDimmingMode(DimmingMode mode);
+    // Whether the strip had the keyboard focus as of the last change.
+    bool isFirstResponder() const { return m_isFirstResponder; }
+
+    const ContentLayout& contentLayout() const { return m_layout; }
+    int cellCount() const { return m_cellCount; }
+    // The shown cells by index, each a child of the document view.
+    const std::map<int, Cell*>& visibleCells() const { return m_visibleCells; }
+    ScrollView& scrollView() const { return *m_scrollView; }
+
+    // Whether drops onto the strip reorder its cells.
+    bool isReorderingEnabled() const { return m_isReorderingEnabled; }
+    void setReorderingEnabled(bool enabled) { m_isReorderingEnabled = enabled; }
+
+    // Forgets every cell, rereads the count, selects the first cell and
+    // scrolls back to the start.
+    void reloadData();
+    // Remakes every visible cell from the data source.
+    void relayoutCells() { layoutCells(Force::yes); }
+    // Brings the shown cells in line with the visible range; forced, every
+    // visible cell is made again.
+    void layoutCells(Force force = Force::no);
+    // Puts every shown cell at its index's frame.
+    void layoutVisibleCells();
+
+    // A queued cell of class `CellClass`, else a new one from `make`; its
+    // alpha is 1 and its palette the strip's.
+    template<typename CellClass>
+    CellClass* dequeueReusableCell(const std::function<CellClass*()>& make)
+    {
+        Cell* queued = takeQueuedCell(reuseKey(typeid(CellClass)));
+        auto* cell = dynamic_cast<CellClass*>(queued);
+        if (!cell) {
+            delete queued;
+            cell = make();
+        }
+        prepareDequeuedCell(*cell);
+        return cell;
+    }
+    // How many cells the queue of a class holds.
+    int queuedCellCount(const std::type_info& cellClass) const;
+
+    // Moves the visible rectangle's origin (never clamped).
+    void setContentOffset(const QPointF& offset, Animated animated,
+        ScrollView::Completion completion = {});
+
+    static std::string reuseKey(const std::type_info& cellClass);
+
+protected:
+    // Makes the cell for `index`, shown in the document view at its frame.
+    Cell* insertCell(int index);
+    // Takes a cell off screen into its class's queue, or deletes it when the
+    // queue is full.
+    void recycleCell(Cell* cell);
+
+    void updateCellsDimming();
+    void updateCellsSelection();
+    void updateContentSize();
+    bool cellsAreDimmed() const;
+    // Places a cell at a content rectangle, at once.
+    void placeCell(Cell& cell, const QRectF& frame);
+
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    Cell* takeQueuedCell(const std::string& key);
+    void prepareDequeuedCell(Cell& cell);
+    void updatePlaceholderVisibility();
+    void emptyReuseQueues();
+
+    DataSource* m_dataSource { nullptr };
+    Delegate* m_delegate { nullptr };
+    QPointer<QWidget> m_placeholder;
+    DimmingMode m_dimmingMode { DimmingMode::automatic };
+    CellSelectionManager m_selection;
+    bool m_isFirstResponder { false };
+    ContentLayout m_layout;
+    int m_cellCount { 0 };
+    std::map<int, Cell*> m_visibleCells;
+    std::map<std::string, std::vector<Cell*>> m_reuseQueues;
+    ScrollView* m_scrollView;
+    bool m_isReorderingEnabled { true };
+};
+
+} // namespace TolvanUI
