@@ -8,6 +8,7 @@
 #include <TolvanUI/CollectionViewDelegate.h>
 #include <TolvanUI/CollectionViewDimmingMode.h>
 #include <TolvanUI/CollectionViewScrollView.h>
+#include <TolvanUI/CollectionViewSelectionMode.h>
 #include <TolvanUI/CollectionViewTransaction.h>
 #include <TolvanUI/ViewAnimation.h>
 
@@ -15,11 +16,14 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <typeinfo>
 #include <vector>
 
 namespace TolvanUI {
+
+class CollectionViewIndexMapping;
 
 // The main panel's strip: one row of square cells of one size, scrolled
 // sideways, shown from a data source. Only the visible cells exist as shown
@@ -108,6 +112,28 @@ public:
     // How many cells the queue of a class holds.
     int queuedCellCount(const std::type_info& cellClass) const;
 
+    // Applies one batch to the shown cells once the data source already
+    // answers for the new indexes: the first visible cell keeps its place,
+    // deleted cells fade where they are, the others slide to their new
+    // places, and the selection stays on the same cells. `completion` runs
+    // when the animation ends (at once without one). A batch that does not
+    // fit the data source's count is logged and turned into reloadData.
+    void performBatchUpdates(const Transaction& transaction, Animated animated,
+        std::function<void()> completion = {});
+
+    // Changes the selection by `mode`'s rule (an index outside the strip
+    // selects nothing) and scrolls to the last selected cell; once that
+    // scroll has finished the delegate's showPreview hears `index`. Nothing
+    // happens when the selection is exactly [index].
+    void selectCell(int index, CollectionViewSelectionMode mode, Animated animated);
+    // Every cell, with no scrolling and no delegate call.
+    void selectAll();
+    // Scrolls until the cell shows whole, 60 points from the nearer edge;
+    // `completion` hears true at once when the cell was on screen already.
+    void scrollToCell(int index, Animated animated, ScrollView::Completion completion = {});
+    // The visible cell whose frame holds a point in content coordinates.
+    std::optional<int> indexOfCell(const QPointF& contentPoint) const;
+
     // Moves the visible rectangle's origin (never clamped).
     void setContentOffset(const QPointF& offset, Animated animated,
         ScrollView::Completion completion = {});
@@ -138,6 +164,8 @@ private:
     void prepareDequeuedCell(Cell& cell);
     void updatePlaceholderVisibility();
     void emptyReuseQueues();
+    void applyMapping(const CollectionViewIndexMapping& mapping, const Transaction& transaction, Animated animated,
+        std::function<void()> completion);
 
     DataSource* m_dataSource { nullptr };
     Delegate* m_delegate { nullptr };
