@@ -12,9 +12,14 @@
 #include <TolvanUI/CollectionViewTransaction.h>
 #include <TolvanUI/ViewAnimation.h>
 
+#include <Platform/ClickCounter.h>
+#include <Platform/Scheduler.h>
+
+#include <QMenu>
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 #include <map>
 #include <optional>
 #include <string>
@@ -134,6 +139,17 @@ public:
     // The visible cell whose frame holds a point in content coordinates.
     std::optional<int> indexOfCell(const QPointF& contentPoint) const;
 
+    // A single click on a cell: select by the click's modifiers, or, on a
+    // cell already selected without Shift or Command, narrow the selection to
+    // it after 0.45 s unless a drag begins first.
+    void mouseDownOnCell(int index, const Platform::Event& click, const QPointF& viewPoint);
+    // Where the last single click on a cell went down, in the strip's coordinates.
+    std::optional<QPointF> initialDragLocation() const { return m_initialDragLocation; }
+    // The context menu shown last, while it is open.
+    QMenu* contextMenu() const { return m_lastMenu.data(); }
+    // The timers of the click's wait; the main one unless a test sets its own.
+    void setScheduler(Platform::Scheduler& scheduler) { m_scheduler = &scheduler; }
+
     // Moves the visible rectangle's origin (never clamped).
     void setContentOffset(const QPointF& offset, Animated animated,
         ScrollView::Completion completion = {});
@@ -158,8 +174,15 @@ protected:
     void changeEvent(QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
+    QPointF contentPoint(const QPointF& viewPoint) const;
+    // A right click or Control-click: selects the cell unless the selection
+    // holds it, then pops the delegate's menu up at the event.
+    void showCellMenu(QMouseEvent& event);
     Cell* takeQueuedCell(const std::string& key);
     void prepareDequeuedCell(Cell& cell);
     void updatePlaceholderVisibility();
@@ -179,6 +202,11 @@ private:
     std::map<std::string, std::vector<Cell*>> m_reuseQueues;
     ScrollView* m_scrollView;
     bool m_isReorderingEnabled { true };
+    Platform::ClickCounter m_clickCounter;
+    Platform::Scheduler* m_scheduler { &Platform::Scheduler::main() };
+    std::unique_ptr<Platform::TimerHandle> m_dragWaitTimer;
+    std::optional<QPointF> m_initialDragLocation;
+    QPointer<QMenu> m_lastMenu;
 };
 
 } // namespace TolvanUI
