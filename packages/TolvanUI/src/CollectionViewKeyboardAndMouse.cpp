@@ -110,14 +110,6 @@ void CollectionView::mouseDownOnCell(int index, const Platform::Event& click, co
     selectCell(index, mode, Animated::yes);
 }
 
-void CollectionView::mouseMoveEvent(QMouseEvent* event)
-{
-    // Moving with the button down keeps the whole selection for a drag.
-    if (event->buttons() & Qt::LeftButton)
-        m_dragWaitTimer.reset();
-    CollectionViewBaseView::mouseMoveEvent(event);
-}
-
 void CollectionView::showCellMenu(QMouseEvent& event)
 {
     const std::optional<int> index = indexOfCell(contentPoint(event.position()));

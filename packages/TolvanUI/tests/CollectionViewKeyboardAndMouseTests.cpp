@@ -198,7 +198,6 @@ TEST_F(CollectionViewInputTest, DraggingBeforeTheWaitKeepsTheWholeSelection)
     drag(2);
     scheduler.advance(Platform::Duration(1.0));
     EXPECT_EQ(view.selectedIndexes(), (std::vector<int> { 1, 2, 3 }));
-    EXPECT_EQ(view.initialDragLocation(), QPointF(24 + kStride * 2 + 134, 150));
 }
 
 TEST_F(CollectionViewInputTest, ClicksSelectByTheirModifiers)

@@ -138,12 +138,26 @@ TEST_F(CollectionViewTest, AnUnchangedRangeAsksNothingAndAForcedLayoutRemakesFro
 TEST_F(CollectionViewTest, AFourthRecycledCellOfAClassIsReleased)
 {
     show(100);
-    deleteLaterWidgets();
-    ASSERT_EQ(TestCell::liveCount, 5);
+    std::vector<QPointer<TestCell>> first;
+    for (const auto& [index, cell] : view.visibleCells())
+        first.emplace_back(static_cast<TestCell*>(cell));
     scrollTo(24 + kStride * 50); // all five recycled (three queued, two released), five made
-    deleteLaterWidgets();
     EXPECT_EQ(view.queuedCellCount(typeid(TestCell)), 0) << "the three queued went straight back out";
-    EXPECT_EQ(TestCell::liveCount, 5);
+    int kept = 0;
+    int released = 0;
+    for (const QPointer<TestCell>& cell : first) {
+        if (TestCell* alive = cell.data(); alive && alive->parentWidget())
+            ++kept;
+        else
+            ++released; // deleted, or parentless and given to deleteLater
+    }
+    EXPECT_EQ(kept, 3);
+    EXPECT_EQ(released, 2);
+    // The strip still owns the shown cells only (cells have no meta-object
+    // of their own, so they are told apart by their class).
+    const QList<QWidget*> owned = view.findChildren<QWidget*>();
+    EXPECT_EQ(std::count_if(owned.begin(), owned.end(), [](QWidget* child) { return dynamic_cast<TestCell*>(child); }),
+        5);
 }
 
 TEST_F(CollectionViewTest, AHeightChangeKeepsTheFirstVisibleCellInPlaceWithoutAScrollReport)

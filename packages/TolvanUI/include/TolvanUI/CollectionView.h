@@ -13,10 +13,13 @@
 #include <TolvanUI/ViewAnimation.h>
 
 #include <Platform/ClickCounter.h>
+#include <Platform/DragSession.h>
 #include <Platform/Scheduler.h>
 
 #include <QMenu>
+#include <QPixmap>
 #include <QPointer>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -150,6 +153,33 @@ public:
     // The timers of the click's wait; the main one unless a test sets its own.
     void setScheduler(Platform::Scheduler& scheduler) { m_scheduler = &scheduler; }
 
+    // Dragging cells out: the delegate's pasteboard items travel as one set
+    // of MIME formats (as the clipboard merges several items), offering copy
+    // and move; the image is the cells drawn unselected, at 0.8 opacity for
+    // one cell, or piled (stacked with Super held) for several.
+    void setDragSource(Platform::DragSource& source) { m_dragSource = &source; }
+    // Whether a drag the strip started is running.
+    bool isDragging() const { return m_isDragging; }
+    // The drag image of a visible cell; null for one out of view.
+    QPixmap draggingImageForCell(int index, bool single) const;
+    // The image of a drag of `indexes`: one cell's image, or one pixmap of
+    // up to five cards, piled, or stacked when the flags hold Control (Super).
+    QPixmap draggingImage(const std::vector<int>& indexes, std::uint64_t modifierFlags) const;
+
+    // Dropping onto the strip reorders it: the owner names the MIME types
+    // the strip takes; while reordering is on, an indicator marks the gap
+    // under the pointer, the strip scrolls near its edges, and a drop hands
+    // the selection and the gap's position to the delegate's didMoveCells.
+    void setAcceptedDropTypes(const QStringList& mimeTypes);
+    // The gap indicator, made on first use; shown only during a drag over the strip.
+    QWidget* draggingCursor();
+    // The horizontal step a drag at `viewX` scrolls by: up to 15 points
+    // within 30 points of either edge, 0 elsewhere.
+    double autoscrollDelta(double viewX) const;
+    // The visible cell under a point of the strip; with spacing, the gaps
+    // beside each cell count as its own.
+    std::optional<int> cellAtPoint(const QPointF& viewPoint, bool includingSpacing) const;
+
     // Moves the visible rectangle's origin (never clamped).
     void setContentOffset(const QPointF& offset, Animated animated,
         ScrollView::Completion completion = {});
@@ -177,12 +207,23 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     QPointF contentPoint(const QPointF& viewPoint) const;
     // A right click or Control-click: selects the cell unless the selection
     // holds it, then pops the delegate's menu up at the event.
     void showCellMenu(QMouseEvent& event);
+    // Drags the selected cells; `pointer` is where the pointer is, in the strip.
+    void beginDraggingSession(std::uint64_t modifierFlags, const QPointF& pointer);
+    bool acceptsDrop(const QMimeData* data) const;
+    void updateDraggingCursor(const QPointF& viewPoint);
+    void removeDraggingCursor();
+    // A cell's frame in the strip's coordinates.
+    QRectF viewFrameForCell(int index) const;
     Cell* takeQueuedCell(const std::string& key);
     void prepareDequeuedCell(Cell& cell);
     void updatePlaceholderVisibility();
@@ -207,6 +248,11 @@ private:
     std::unique_ptr<Platform::TimerHandle> m_dragWaitTimer;
     std::optional<QPointF> m_initialDragLocation;
     QPointer<QMenu> m_lastMenu;
+    std::unique_ptr<Platform::DragSource> m_ownDragSource;
+    Platform::DragSource* m_dragSource { nullptr };
+    bool m_isDragging { false };
+    QStringList m_acceptedDropTypes;
+    QWidget* m_draggingCursor { nullptr };
 };
 
 } // namespace TolvanUI
