@@ -4,6 +4,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QMimeData>
+#include <QProcess>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
@@ -12,6 +16,8 @@
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 using namespace TolvanUI;
 using namespace TolvanUITest;
@@ -83,6 +89,20 @@ TEST(CollectionViewX11Test, TheStripIsWrittenSelectedDimmedAndEmptyInLightAndDar
         const QPoint ring = strip->visibleCells().at(0)->mapTo(&window, QPoint(3, 134));
         EXPECT_EQ(focused.pixelColor(ring).rgb(), strip->palette().color(QPalette::Highlight).rgb());
 
+        // The drop indicator in the gap after the second card.
+        strip->setAcceptedDropTypes({ QStringLiteral("application/x-tolvan-item") });
+        QMimeData ours;
+        ours.setData(QStringLiteral("application/x-tolvan-item"), "1");
+        const QPoint over(24 + 292 + 200, 150);
+        QDragEnterEvent enter(over, Qt::MoveAction, &ours, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(strip, &enter);
+        QDragMoveEvent move(over, Qt::MoveAction, &ours, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(strip, &move);
+        Platform::drainMainQueue();
+        EXPECT_TRUE(grab(window).save(folder + QStringLiteral("/strip-drop-indicator-") + suffix + QStringLiteral(".png")));
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(strip, &leave);
+
         strip->setDimmingMode(CollectionViewDimmingMode::dimmed);
         Platform::drainMainQueue();
         EXPECT_TRUE(grab(window).save(folder + QStringLiteral("/strip-dimmed-") + suffix + QStringLiteral(".png")));
@@ -92,6 +112,110 @@ TEST(CollectionViewX11Test, TheStripIsWrittenSelectedDimmedAndEmptyInLightAndDar
         Platform::drainMainQueue();
         EXPECT_TRUE(grab(window).save(folder + QStringLiteral("/strip-empty-") + suffix + QStringLiteral(".png")));
     }
+}
+
+bool xdotool(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    return process.waitForFinished(10000) && process.exitCode() == 0;
+}
+
+// Real wheel clicks over the strip scroll it sideways and bring the cells of
+// the new range.
+TEST(CollectionViewX11Test, WheelClicksOverTheStripScrollItSideways)
+{
+    QWidget window;
+    window.setGeometry(0, 60, 900, 332);
+    auto* strip = new CollectionView(&window);
+    strip->setGeometry(0, 0, 900, 332);
+    TestDataSource source;
+    source.items = TestDataSource::range(40);
+    strip->setDataSource(&source);
+    window.show();
+    ASSERT_TRUE(Platform::runMainLoopUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
+    strip->reloadData();
+    ASSERT_TRUE(xdotool({ QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(window.winId()),
+        QStringLiteral("400"), QStringLiteral("150"), QStringLiteral("click"), QStringLiteral("--repeat"),
+        QStringLiteral("20"), QStringLiteral("5") }));
+    EXPECT_TRUE(Platform::runMainLoopUntil([&] { return strip->visibleCells().begin()->first > 0; }));
+    EXPECT_EQ(strip->scrollView().contentOffset().y(), 0);
+}
+
+class FileDelegate : public CollectionViewDelegate {
+public:
+    std::vector<Qt::DropAction> ended;
+    std::vector<Platform::SystemPasteboardItem> pasteboardWriters(CollectionView&,
+        const std::vector<int>& indexes) override
+    {
+        std::vector<Platform::SystemPasteboardItem> items;
+        for (int index : indexes)
+            items.push_back({ { QStringLiteral("public.file-url"), "file:///tmp/card-" + QByteArray::number(index) },
+                { QStringLiteral("application/x-tolvan-item"), QByteArray::number(index) } });
+        return items;
+    }
+    void draggingSessionDidEnd(CollectionView&, Qt::DropAction operation, QPoint) override
+    {
+        ended.push_back(operation);
+    }
+};
+
+// A real pointer drags a card onto a window of another process, which
+// prints the MIME types and bytes it received.
+TEST(CollectionViewX11Test, ACardDraggedOntoAnotherProcessArrivesWithItsFormats)
+{
+    QProcess target;
+    target.start(QStringLiteral(TOLVAN_DROP_TARGET), { QStringLiteral("950"), QStringLiteral("100"),
+        QStringLiteral("300"), QStringLiteral("300") });
+    ASSERT_TRUE(target.waitForStarted(5000));
+    ASSERT_TRUE(Platform::runMainLoopUntil([&] { return target.canReadLine(); }));
+    ASSERT_EQ(target.readLine().trimmed(), "ready");
+
+    QWidget window;
+    window.setGeometry(0, 60, 900, 332);
+    auto* strip = new CollectionView(&window);
+    strip->setGeometry(0, 0, 900, 332);
+    TestDataSource source;
+    source.items = TestDataSource::range(10);
+    FileDelegate delegate;
+    strip->setDataSource(&source);
+    strip->setDelegate(&delegate);
+    window.show();
+    ASSERT_TRUE(Platform::runMainLoopUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
+    strip->reloadData();
+
+    const QPoint card = strip->mapToGlobal(QPoint(24 + 292 + 134, 150));
+    QProcess pointer;
+    pointer.start(QStringLiteral("xdotool"),
+        { QStringLiteral("mousemove"), QString::number(card.x()), QString::number(card.y()), QStringLiteral("sleep"),
+            QStringLiteral("0.3"), QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("sleep"),
+            QStringLiteral("0.3"), QStringLiteral("mousemove"), QString::number(card.x() + 20), QString::number(card.y()),
+            QStringLiteral("sleep"), QStringLiteral("0.3"), QStringLiteral("mousemove"), QStringLiteral("700"),
+            QStringLiteral("250"), QStringLiteral("sleep"), QStringLiteral("0.3"), QStringLiteral("mousemove"),
+            QStringLiteral("1090"), QStringLiteral("250"), QStringLiteral("sleep"), QStringLiteral("0.3"),
+            QStringLiteral("mousemove"), QStringLiteral("1100"), QStringLiteral("260"), QStringLiteral("sleep"),
+            QStringLiteral("0.5"), QStringLiteral("mouseup"), QStringLiteral("1") });
+    ASSERT_TRUE(pointer.waitForStarted(5000));
+    EXPECT_TRUE(Platform::runMainLoopUntil([&] { return target.state() == QProcess::NotRunning; }, std::chrono::seconds(15)));
+    pointer.waitForFinished(5000);
+
+    std::map<QString, QByteArray> received;
+    const QByteArray printed = target.readAllStandardOutput();
+    SCOPED_TRACE(printed.toStdString() + target.readAllStandardError().toStdString());
+    for (const QByteArray& line : printed.split('\n')) {
+        const QList<QByteArray> fields = line.split('\t');
+        if (fields.size() == 2)
+            received[QString::fromLatin1(fields[0])] = QByteArray::fromBase64(fields[1]);
+    }
+    EXPECT_EQ(strip->selectedIndexes(), std::vector<int> { 1 });
+    EXPECT_EQ(received[QStringLiteral("application/x-tolvan-item")], "1");
+    EXPECT_TRUE(received[QStringLiteral("text/uri-list")].startsWith("file:///tmp/card-1"))
+        << received[QStringLiteral("text/uri-list")].toStdString();
+    EXPECT_TRUE(Platform::runMainLoopUntil([&] { return !delegate.ended.empty(); }));
+    EXPECT_NE(delegate.ended, std::vector<Qt::DropAction> { Qt::IgnoreAction });
+    if (target.state() != QProcess::NotRunning)
+        target.kill();
+    target.waitForFinished(2000);
 }
 
 } // namespace

@@ -13,6 +13,7 @@ namespace {
 
 // About one frame at 60 Hz.
 constexpr int kPollIntervalMs = 16;
+constexpr int kDataLifetimeMs = 30'000;
 
 class QtDragSource final : public DragSource {
 public:
@@ -41,7 +42,11 @@ public:
         poll.start();
         const Qt::DropAction result = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
         poll.stop();
-        drag->deleteLater();
+        // exec returns once the drop is sent, and the target reads the data
+        // after that: an X11 target asks the source for each format it
+        // wants, and Qt answers only while the QDrag lives. The drag stays
+        // (a child of the source) long enough for any target to read it.
+        QTimer::singleShot(kDataLifetimeMs, drag, &QObject::deleteLater);
         if (callbacks.ended)
             callbacks.ended(QCursor::pos(), result);
     }
