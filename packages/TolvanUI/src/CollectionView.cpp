@@ -233,7 +233,9 @@ void CollectionView::resizeEvent(QResizeEvent* event)
     // The first visible cell keeps its place on screen as the cell size
     // follows the height; worked out from the layout of the old size.
     if (!m_visibleCells.empty() && event->oldSize().isValid() && event->oldSize().height() != height()) {
-        const double x = m_layout.offsetKeepingCellInPlace(m_scrollView->contentOffset().x(),
+        ContentLayout before = m_layout;
+        before.contentHeight = event->oldSize().height();
+        const double x = before.offsetKeepingCellInPlace(m_scrollView->contentOffset().x(),
             m_visibleCells.begin()->first, height());
         m_scrollView->setShouldSilenceScrollingEvents(true);
         m_scrollView->setBoundsOrigin(QPointF(x, m_scrollView->contentOffset().y()));
