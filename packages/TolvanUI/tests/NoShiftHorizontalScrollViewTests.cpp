@@ -50,13 +50,31 @@ TEST_F(NoShiftScrollTest, ASidewaysMovementScrollsVertically)
     EXPECT_GT(m_view.verticalScrollBar()->value(), 0);
 }
 
-TEST_F(NoShiftScrollTest, SwapsPixelDeltasToo)
+// Keeps the deltas of the wheel events a scroll bar receives.
+class WheelRecorder : public QObject {
+public:
+    QList<std::pair<QPoint, QPoint>> deltas; // pixel, angle
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Wheel) {
+            const auto* wheel = static_cast<QWheelEvent*>(event);
+            deltas.append({ wheel->pixelDelta(), wheel->angleDelta() });
+        }
+        return false;
+    }
+};
+
+TEST_F(NoShiftScrollTest, SwapsPixelAndAngleDeltasAlike)
 {
-    // A touchpad sends pixel deltas; scrolling 30 pixels down moves 30 sideways.
-    const int before = m_view.horizontalScrollBar()->value();
-    wheel(QPoint(0, -30), QPoint(0, -30));
-    EXPECT_NE(m_view.horizontalScrollBar()->value(), before);
-    EXPECT_EQ(m_view.verticalScrollBar()->value(), 0);
+    WheelRecorder recorder;
+    m_view.horizontalScrollBar()->installEventFilter(&recorder);
+    // A touchpad: 30 pixels down, 2 pixels right.
+    wheel(QPoint(2, -30), QPoint(16, -240));
+    ASSERT_EQ(recorder.deltas.size(), 1);
+    EXPECT_EQ(recorder.deltas[0].first, QPoint(-30, 2));
+    EXPECT_EQ(recorder.deltas[0].second, QPoint(-240, 16));
 }
 
 } // namespace
