@@ -15,6 +15,16 @@ constexpr const char* kOverrideProperty = "tolvanAppearanceOverride";
 
 } // namespace
 
+QPalette overridePalette(const Appearance& appearance)
+{
+    // Every role counts as set, so the subtree keeps this palette when the
+    // application palette changes later; a copy of the application palette
+    // would otherwise be taken as "nothing set" and follow it.
+    QPalette palette = paletteFor(appearance);
+    palette.setResolveMask(~QPalette::ResolveMask(0));
+    return palette;
+}
+
 QEvent::Type appearanceChangeEventType()
 {
     static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
@@ -50,7 +60,7 @@ void setAppearanceOverride(QWidget* widget, std::optional<AppearanceName> appear
         return;
     if (appearance) {
         widget->setProperty(kOverrideProperty, static_cast<int>(*appearance));
-        widget->setPalette(paletteFor(Appearance(*appearance)));
+        widget->setPalette(overridePalette(Appearance(*appearance)));
     } else {
         widget->setProperty(kOverrideProperty, QVariant());
         // Back to inheriting the parent's palette.

@@ -35,7 +35,7 @@ bool SystemAppearanceMonitor::eventFilter(QObject* watched, QEvent* event)
     if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
         for (QWidget* widget : QApplication::allWidgets()) {
             if (const auto name = appearanceOverride(widget))
-                widget->setPalette(paletteFor(Appearance(*name)));
+                widget->setPalette(overridePalette(Appearance(*name)));
         }
     }
     const Appearance now = Appearance::system();

@@ -152,6 +152,21 @@ TEST_F(SystemAppearanceTest, OverriddenCardKeepsItsAppearanceWhenTheDesktopTurns
     EXPECT_GT(card.palette().color(QPalette::Window).lightnessF(), 0.5);
 }
 
+TEST_F(SystemAppearanceTest, OverriddenCardKeepsItsLabelsWhenTheDesktopTurnsWithoutAMonitor)
+{
+    // The palette the application starts with, which sets no role itself:
+    // the light card's palette is a copy of it.
+    ASSERT_FALSE(Appearance::system().isDark());
+    QWidget window;
+    auto* card = new QWidget(&window);
+    auto* label = new QLabel(QStringLiteral("Title"), card);
+    setAppearanceOverride(card, AppearanceName::Aqua);
+    window.show();
+    turnDesktop(true);
+    EXPECT_LT(label->palette().color(QPalette::WindowText).lightnessF(), 0.5);
+    EXPECT_GT(card->palette().color(QPalette::Window).lightnessF(), 0.5);
+}
+
 TEST(AppearanceThreadTest, CurrentDrawingAppearanceIsMainThreadOnly)
 {
     EXPECT_DEATH(std::thread([] { static_cast<void>(Appearance::current()); }).join(), "main thread");

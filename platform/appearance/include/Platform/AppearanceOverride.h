@@ -3,6 +3,7 @@
 #include <Platform/Appearance.h>
 
 #include <QEvent>
+#include <QPalette>
 
 #include <optional>
 
@@ -24,5 +25,9 @@ bool isAppearanceChange(const QEvent& event);
 // Main thread only; the widget keeps no reference to anything.
 void setAppearanceOverride(QWidget* widget, std::optional<AppearanceName> appearance);
 std::optional<AppearanceName> appearanceOverride(const QWidget* widget);
+
+// The palette an overridden subtree gets: paletteFor(appearance), with every
+// role marked as set so that it does not follow later application palettes.
+QPalette overridePalette(const Appearance& appearance);
 
 } // namespace Platform
