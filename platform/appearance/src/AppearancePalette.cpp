@@ -51,8 +51,10 @@ QPalette paletteFor(const Appearance& appearance)
     }
     if (appearance.isHighContrast()) {
         const QColor text = appearance.isDark() ? Qt::white : Qt::black;
-        for (const auto role : { QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::ToolTipText })
-            palette.setColor(QPalette::Active, role, text), palette.setColor(QPalette::Inactive, role, text);
+        for (const auto role : { QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::ToolTipText }) {
+            palette.setColor(QPalette::Active, role, text);
+            palette.setColor(QPalette::Inactive, role, text);
+        }
     }
     return palette;
 }

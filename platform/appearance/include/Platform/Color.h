@@ -46,9 +46,10 @@ public:
 
     // Transparent black.
     Color();
-    Color(const QColor& color); // NOLINT(google-explicit-constructor): a QColor is a fixed colour
+    // Implicit: wherever a Color is asked for, a QColor is a fixed colour.
+    Color(const QColor& color);
     Color(const QColor& color, const QColorSpace& space);
-    Color(Qt::GlobalColor color); // NOLINT(google-explicit-constructor)
+    Color(Qt::GlobalColor color);
 
     static Color dynamic(const Color& light, const Color& dark);
     static Color system(SystemColor role);
