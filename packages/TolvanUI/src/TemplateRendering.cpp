@@ -52,7 +52,9 @@ QList<TemplatePiece> visiblePieces(const TextTemplate& text)
 
 qreal inlineSymbolSize(const QFont& font)
 {
-    return std::round(QFontMetricsF(font).height() * 0.85);
+    // A full line high: the drawings keep a margin, so the shape itself comes
+    // out a little taller than capital letters.
+    return std::round(QFontMetricsF(font).height());
 }
 
 QString templateHtml(const TextTemplate& text)
