@@ -91,11 +91,23 @@ SqliteConnection::SqliteConnection(sqlite3* handle, SqliteErrorCodeMap errorCode
 
 SqliteConnection::~SqliteConnection()
 {
+    if (!m_handle)
+        return;
     m_cache.clear();
     // A close that fails (a last checkpoint on a full disk) leaves the data in
     // the -wal, which the next open reads; say so rather than stay silent.
     if (const int status = sqlite3_close_v2(m_handle); status != SQLITE_OK)
         sqliteLog().write(LogType::Error, std::string("closing a connection failed: ") + sqlite3_errstr(status));
+}
+
+Status SqliteConnection::close()
+{
+    m_cache.clear();
+    sqlite3* handle = std::exchange(m_handle, nullptr);
+    // A failed close still frees the handle once nothing uses it.
+    if (const int status = sqlite3_close_v2(handle); status != SQLITE_OK)
+        return sqliteError(errorCodeFor(status), std::string("close: ") + sqlite3_errstr(status));
+    return {};
 }
 
 Result<std::unique_ptr<SqliteConnection>> SqliteConnection::open(const std::string& path, const SqliteOptions& options)

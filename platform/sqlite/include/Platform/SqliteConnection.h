@@ -100,6 +100,11 @@ public:
 
     std::recursive_mutex& mutex() { return m_mutex; }
 
+    // Closes now and says whether SQLite could (a last checkpoint may fail
+    // on a full disk); the connection is unusable afterwards, even when the
+    // close failed. Without it the destructor closes and logs a failure.
+    Status close();
+
     // Runs fixed SQL that takes no values (schema, pragmas); several
     // statements may follow one another.
     Status execute(std::string_view sql);

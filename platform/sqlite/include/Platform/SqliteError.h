@@ -14,6 +14,10 @@ using SqliteErrorCodeMap = int (*)(int extendedCode);
 // Every failure of this layer is made here.
 Error sqliteError(int code, std::string message);
 
+// True when SQLite's code says the file is no database or is corrupt:
+// damage, as opposed to a failure to reach or lock the file.
+bool isSqliteDamage(int extendedCode);
+
 // The primary result code of an extended one (SQLITE_CONSTRAINT of
 // SQLITE_CONSTRAINT_UNIQUE).
 constexpr int sqlitePrimaryCode(int extendedCode)

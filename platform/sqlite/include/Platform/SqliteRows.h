@@ -47,11 +47,11 @@ template<typename Function>
 auto firstRow(SqliteStatement& statement, Function&& function)
     -> Result<std::optional<std::invoke_result_t<Function&, const SqliteRow&>>>
 {
-    using Value = std::invoke_result_t<Function&, const SqliteRow&>;
+    using Made = std::invoke_result_t<Function&, const SqliteRow&>;
     auto hasRow = statement.step();
     if (!hasRow)
         return hasRow.error();
-    std::optional<Value> value;
+    std::optional<Made> value;
     if (*hasRow)
         value.emplace(function(statement.row()));
     statement.reset();
