@@ -8,9 +8,12 @@
 #include <string>
 #include <vector>
 
-struct sqlite3;
 struct Fts5Tokenizer;
 struct fts5_tokenizer;
+
+namespace Platform {
+class SqliteConnection;
+}
 
 namespace Platform::detail {
 
@@ -22,7 +25,7 @@ namespace Platform::detail {
 // a connection without FTS5 is an error.
 class SearchTokenizer {
 public:
-    static Result<std::unique_ptr<SearchTokenizer>> make(sqlite3* handle);
+    static Result<std::unique_ptr<SearchTokenizer>> make(SqliteConnection& connection);
     ~SearchTokenizer();
     SearchTokenizer(const SearchTokenizer&) = delete;
     SearchTokenizer& operator=(const SearchTokenizer&) = delete;

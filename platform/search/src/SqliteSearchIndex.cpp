@@ -1,6 +1,6 @@
 #include <Platform/SqliteSearchIndex.h>
 
-#include "SearchDatabase.h"
+#include "SearchConnection.h"
 #include "SearchIndexFile.h"
 #include "SearchTokenizer.h"
 
@@ -14,10 +14,7 @@
 
 namespace Platform {
 
-using detail::SearchDatabase;
-using detail::SearchStatement;
 using detail::SearchTokenizer;
-using detail::SearchTransaction;
 
 namespace {
 
@@ -58,22 +55,20 @@ DROP TABLE IF EXISTS search_text;
 DROP TABLE IF EXISTS search_metadata;
 )sql";
 
-Result<int> schemaVersion(SearchDatabase& database)
+Result<int> schemaVersion(SqliteConnection& database)
 {
-    auto statement = database.statement("PRAGMA user_version");
+    auto statement = database.cached("PRAGMA user_version");
     if (!statement)
         return statement.error();
-    auto row = (*statement)->step();
-    if (!row)
-        return row.error();
-    const int version = *row ? static_cast<int>((*statement)->integer(0)) : 0;
-    (*statement)->reset();
-    return version;
+    auto version = singleValue<qint64>(**statement);
+    if (!version)
+        return version.error();
+    return static_cast<int>(version->value_or(0));
 }
 
 // The index is derived from the store, so a schema of another version is
 // dropped and made anew; the indexer then rebuilds it.
-Status prepareSchema(SearchDatabase& database)
+Status prepareSchema(SqliteConnection& database)
 {
     std::lock_guard lock(database.mutex());
     auto version = schemaVersion(database);
@@ -89,14 +84,14 @@ Status prepareSchema(SearchDatabase& database)
     if (auto status = database.execute(kCreateSchema); !status)
         return status;
     const std::string setVersion = "PRAGMA user_version = " + std::to_string(kSchemaVersion);
-    return database.execute(setVersion.c_str());
+    return database.execute(setVersion);
 }
 
-Result<std::shared_ptr<SearchDatabase>> openWriter(const std::filesystem::path& file)
+Result<std::shared_ptr<SqliteConnection>> openWriter(const std::filesystem::path& file)
 {
     if (auto status = detail::makePrivateIndexFile(file); !status)
         return status.error();
-    auto database = SearchDatabase::open(file.string(), SearchDatabase::Kind::File);
+    auto database = detail::openSearchConnection(file.string(), detail::SearchConnectionKind::File);
     if (!database)
         return database.error();
     if (auto status = prepareSchema(**database); !status)
@@ -119,20 +114,13 @@ struct IndexedRow {
     QString tokens;
 };
 
-Result<std::optional<IndexedRow>> rowOf(SearchDatabase& database, const QString& identifier)
+Result<std::optional<IndexedRow>> rowOf(SqliteConnection& database, const QString& identifier)
 {
-    auto statement = database.statement("SELECT key, tokens FROM search_item WHERE identifier = ?1");
+    auto statement = database.cached("SELECT key, tokens FROM search_item WHERE identifier = ?1");
     if (!statement)
         return statement.error();
     (*statement)->bindText(1, identifier);
-    auto row = (*statement)->step();
-    if (!row)
-        return row.error();
-    std::optional<IndexedRow> found;
-    if (*row)
-        found = IndexedRow { (*statement)->integer(0), (*statement)->text(1) };
-    (*statement)->reset();
-    return found;
+    return firstRow(**statement, [](const SqliteRow& row) { return IndexedRow { row.integer(0), row.text(1) }; });
 }
 
 // The FTS rows one update adds, by row key. FTS5 writes its pending terms
@@ -145,10 +133,10 @@ using PendingTexts = std::map<std::int64_t, std::array<std::optional<QString>, 6
 // A contentless table forgets a row through the tokens each column was
 // indexed under (each once is enough: their positions do not matter). A row
 // added by the same update is still pending and is only dropped.
-Status removeRow(SearchDatabase& database, const IndexedRow& row, PendingTexts& pending)
+Status removeRow(SqliteConnection& database, const IndexedRow& row, PendingTexts& pending)
 {
     if (pending.erase(row.key) == 0) {
-        auto forget = database.statement("INSERT INTO search_text(search_text, rowid, title, display_name, "
+        auto forget = database.cached("INSERT INTO search_text(search_text, rowid, title, display_name, "
                                           "content_description, creator, kind, url) VALUES ('delete', ?1, ?2, ?3, ?4, ?5, ?6, ?7)");
         if (!forget)
             return forget.error();
@@ -156,14 +144,14 @@ Status removeRow(SearchDatabase& database, const IndexedRow& row, PendingTexts& 
         const QStringList columns = row.tokens.split(QLatin1Char('\n'));
         for (int column = 0; column < 6; ++column)
             (*forget)->bindText(column + 2, column < columns.size() ? columns[column] : QString());
-        if (auto status = (*forget)->run(); !status)
+        if (auto status = stepUntilDone(**forget); !status)
             return status;
     }
-    auto statement = database.statement("DELETE FROM search_item WHERE key = ?1");
+    auto statement = database.cached("DELETE FROM search_item WHERE key = ?1");
     if (!statement)
         return statement.error();
     (*statement)->bindInteger(1, row.key);
-    return (*statement)->run();
+    return stepUntilDone(**statement);
 }
 
 // True when every phrase found in `covered` is found in `covering` too: its
@@ -222,39 +210,36 @@ IndexedText indexedText(const SearchTokenizer& tokenizer, const SearchableAttrib
 
 // The first free key at or after the desired one; undated items take the
 // next key after the last undated one.
-Result<std::int64_t> freeKey(SearchDatabase& database, std::int64_t key)
+Result<std::int64_t> freeKey(SqliteConnection& database, std::int64_t key)
 {
     if (key == kUndatedFloor) {
-        auto last = database.statement("SELECT max(key) FROM search_item WHERE key >= ?1 AND key < ?2");
+        auto last = database.cached("SELECT max(key) FROM search_item WHERE key >= ?1 AND key < ?2");
         if (!last)
             return last.error();
         (*last)->bindInteger(1, kUndatedFloor);
         (*last)->bindInteger(2, kDatedFloor);
-        auto row = (*last)->step();
-        if (!row)
-            return row.error();
-        if (*row && !(*last)->isNull(0))
-            key = (*last)->integer(0) + 1;
-        (*last)->reset();
+        auto largest = singleValue<qint64>(**last);
+        if (!largest)
+            return largest.error();
+        if (*largest)
+            key = **largest + 1;
     }
-    auto statement = database.statement("SELECT 1 FROM search_item WHERE key = ?1");
+    auto statement = database.cached("SELECT 1 FROM search_item WHERE key = ?1");
     if (!statement)
         return statement.error();
     while (true) {
-        (*statement)->reset();
         (*statement)->bindInteger(1, key);
-        auto row = (*statement)->step();
-        if (!row)
-            return row.error();
-        if (!*row)
+        auto taken = singleValue<bool>(**statement);
+        if (!taken)
+            return taken.error();
+        if (!*taken)
             break;
         ++key;
     }
-    (*statement)->reset();
     return key;
 }
 
-Status insertItem(SearchDatabase& database, const SearchTokenizer& tokenizer, const SearchableItem& item,
+Status insertItem(SqliteConnection& database, const SearchTokenizer& tokenizer, const SearchableItem& item,
     PendingTexts& pending)
 {
     auto existing = rowOf(database, item.uniqueIdentifier);
@@ -268,43 +253,43 @@ Status insertItem(SearchDatabase& database, const SearchTokenizer& tokenizer, co
     if (!key)
         return key.error();
     IndexedText text = indexedText(tokenizer, item.attributes);
-    auto itemRow = database.statement("INSERT INTO search_item(key, identifier, tokens) VALUES (?1, ?2, ?3)");
+    auto itemRow = database.cached("INSERT INTO search_item(key, identifier, tokens) VALUES (?1, ?2, ?3)");
     if (!itemRow)
         return itemRow.error();
     (*itemRow)->bindInteger(1, *key);
     (*itemRow)->bindText(2, item.uniqueIdentifier);
     (*itemRow)->bindText(3, text.tokens);
-    if (auto status = (*itemRow)->run(); !status)
+    if (auto status = stepUntilDone(**itemRow); !status)
         return status;
     pending.insert_or_assign(*key, std::move(text.columns));
     return {};
 }
 
-Status writeTexts(SearchDatabase& database, const PendingTexts& pending)
+Status writeTexts(SqliteConnection& database, const PendingTexts& pending)
 {
     for (const auto& [key, columns] : pending) {
-        auto textRow = database.statement("INSERT INTO search_text(rowid, title, display_name, content_description, creator, "
+        auto textRow = database.cached("INSERT INTO search_text(rowid, title, display_name, content_description, creator, "
                                           "kind, url) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
         if (!textRow)
             return textRow.error();
         (*textRow)->bindInteger(1, key);
         for (std::size_t column = 0; column < columns.size(); ++column)
             (*textRow)->bindOptionalText(static_cast<int>(column) + 2, columns[column]);
-        if (auto status = (*textRow)->run(); !status)
+        if (auto status = stepUntilDone(**textRow); !status)
             return status;
     }
     return {};
 }
 
-Status setMetadata(SearchDatabase& database, const QString& key, const QString& value)
+Status setMetadata(SqliteConnection& database, const QString& key, const QString& value)
 {
-    auto statement = database.statement("INSERT INTO search_metadata(key, value) VALUES (?1, ?2) "
+    auto statement = database.cached("INSERT INTO search_metadata(key, value) VALUES (?1, ?2) "
                                         "ON CONFLICT(key) DO UPDATE SET value = excluded.value");
     if (!statement)
         return statement.error();
     (*statement)->bindText(1, key);
     (*statement)->bindText(2, value);
-    return (*statement)->run();
+    return stepUntilDone(**statement);
 }
 
 } // namespace
@@ -322,7 +307,7 @@ Result<std::unique_ptr<SqliteSearchIndex>> SqliteSearchIndex::open(const std::fi
     }
     if (!writer)
         return writer.error();
-    auto reader = SearchDatabase::open(file.string(), SearchDatabase::Kind::File);
+    auto reader = detail::openSearchConnection(file.string(), detail::SearchConnectionKind::File);
     if (!reader)
         return reader.error();
     if (auto status = (*reader)->execute("PRAGMA query_only = 1"); !status)
@@ -330,10 +315,10 @@ Result<std::unique_ptr<SqliteSearchIndex>> SqliteSearchIndex::open(const std::fi
     return make(std::move(*writer), std::move(*reader));
 }
 
-Result<std::unique_ptr<SqliteSearchIndex>> SqliteSearchIndex::make(std::shared_ptr<SearchDatabase> writer,
-    std::shared_ptr<SearchDatabase> reader)
+Result<std::unique_ptr<SqliteSearchIndex>> SqliteSearchIndex::make(std::shared_ptr<SqliteConnection> writer,
+    std::shared_ptr<SqliteConnection> reader)
 {
-    auto tokenizer = SearchTokenizer::make(writer->handle());
+    auto tokenizer = SearchTokenizer::make(*writer);
     if (!tokenizer)
         return tokenizer.error();
     return std::unique_ptr<SqliteSearchIndex>(
@@ -342,7 +327,7 @@ Result<std::unique_ptr<SqliteSearchIndex>> SqliteSearchIndex::make(std::shared_p
 
 Result<std::unique_ptr<SqliteSearchIndex>> SqliteSearchIndex::openInMemory()
 {
-    auto database = SearchDatabase::open({}, SearchDatabase::Kind::Memory);
+    auto database = detail::openSearchConnection({}, detail::SearchConnectionKind::Memory);
     if (!database)
         return database.error();
     if (auto status = prepareSchema(**database); !status)
@@ -350,7 +335,7 @@ Result<std::unique_ptr<SqliteSearchIndex>> SqliteSearchIndex::openInMemory()
     return make(*database, *database);
 }
 
-SqliteSearchIndex::SqliteSearchIndex(std::shared_ptr<SearchDatabase> writer, std::shared_ptr<SearchDatabase> reader,
+SqliteSearchIndex::SqliteSearchIndex(std::shared_ptr<SqliteConnection> writer, std::shared_ptr<SqliteConnection> reader,
     std::unique_ptr<detail::SearchTokenizer> tokenizer)
     : m_writer(std::move(writer))
     , m_reader(std::move(reader))
@@ -393,7 +378,7 @@ std::optional<QString> SqliteSearchIndex::prefixPhraseExpression(const QString& 
 Status SqliteSearchIndex::apply(const SearchIndexUpdate& update)
 {
     std::lock_guard lock(m_writer->mutex());
-    SearchTransaction transaction(*m_writer);
+    SqliteTransaction transaction(*m_writer);
     if (auto status = transaction.begin(); !status)
         return status;
     PendingTexts pending;
@@ -422,15 +407,15 @@ Status SqliteSearchIndex::apply(const SearchIndexUpdate& update)
 Status SqliteSearchIndex::deleteAll()
 {
     std::lock_guard lock(m_writer->mutex());
-    SearchTransaction transaction(*m_writer);
+    SqliteTransaction transaction(*m_writer);
     if (auto status = transaction.begin(); !status)
         return status;
     for (const char* sql : { "INSERT INTO search_text(search_text) VALUES ('delete-all')", "DELETE FROM search_item",
              "DELETE FROM search_metadata" }) {
-        auto statement = m_writer->statement(sql);
+        auto statement = m_writer->cached(sql);
         if (!statement)
             return statement.error();
-        if (auto status = (*statement)->run(); !status)
+        if (auto status = stepUntilDone(**statement); !status)
             return status;
     }
     return transaction.commit();
@@ -445,53 +430,37 @@ Result<std::vector<QString>> SqliteSearchIndex::search(const QString& term, std:
     std::lock_guard lock(m_reader->mutex());
     // Newest first is the FTS table's own descending row order, so the
     // limit stops the scan after `limit` hits.
-    auto statement = m_reader->statement("SELECT i.identifier FROM search_text AS t JOIN search_item AS i ON i.key = t.rowid "
+    auto statement = m_reader->cached("SELECT i.identifier FROM search_text AS t JOIN search_item AS i ON i.key = t.rowid "
                                          "WHERE search_text MATCH ?1 ORDER BY t.rowid DESC LIMIT ?2");
     if (!statement)
         return statement.error();
     (*statement)->bindText(1, *expression);
     (*statement)->bindInteger(2, static_cast<std::int64_t>(std::min<std::size_t>(limit, std::numeric_limits<std::int64_t>::max())));
-    while (true) {
-        auto row = (*statement)->step();
-        if (!row)
-            return row.error();
-        if (!*row)
-            break;
-        identifiers.push_back((*statement)->text(0));
-    }
-    (*statement)->reset();
+    if (auto status = forEachRow(**statement, [&](const SqliteRow& row) { identifiers.push_back(row.text(0)); }); !status)
+        return status.error();
     return identifiers;
 }
 
 Result<std::size_t> SqliteSearchIndex::count()
 {
     std::lock_guard lock(m_reader->mutex());
-    auto statement = m_reader->statement("SELECT count(*) FROM search_item");
+    auto statement = m_reader->cached("SELECT count(*) FROM search_item");
     if (!statement)
         return statement.error();
-    auto row = (*statement)->step();
-    if (!row)
-        return row.error();
-    const auto counted = static_cast<std::size_t>((*statement)->integer(0));
-    (*statement)->reset();
-    return counted;
+    auto counted = singleValue<qint64>(**statement);
+    if (!counted)
+        return counted.error();
+    return static_cast<std::size_t>(counted->value_or(0));
 }
 
 Result<std::optional<QString>> SqliteSearchIndex::metadata(const QString& key)
 {
     std::lock_guard lock(m_reader->mutex());
-    auto statement = m_reader->statement("SELECT value FROM search_metadata WHERE key = ?1");
+    auto statement = m_reader->cached("SELECT value FROM search_metadata WHERE key = ?1");
     if (!statement)
         return statement.error();
     (*statement)->bindText(1, key);
-    auto row = (*statement)->step();
-    if (!row)
-        return row.error();
-    std::optional<QString> value;
-    if (*row)
-        value = (*statement)->text(0);
-    (*statement)->reset();
-    return value;
+    return singleValue<QString>(**statement);
 }
 
 } // namespace Platform

@@ -7,8 +7,9 @@
 
 namespace Platform {
 
+class SqliteConnection;
+
 namespace detail {
-class SearchDatabase;
 class SearchTokenizer;
 }
 
@@ -51,13 +52,13 @@ public:
     Result<std::optional<QString>> metadata(const QString& key) override;
 
 private:
-    static Result<std::unique_ptr<SqliteSearchIndex>> make(std::shared_ptr<detail::SearchDatabase> writer,
-        std::shared_ptr<detail::SearchDatabase> reader);
-    SqliteSearchIndex(std::shared_ptr<detail::SearchDatabase> writer, std::shared_ptr<detail::SearchDatabase> reader,
+    static Result<std::unique_ptr<SqliteSearchIndex>> make(std::shared_ptr<SqliteConnection> writer,
+        std::shared_ptr<SqliteConnection> reader);
+    SqliteSearchIndex(std::shared_ptr<SqliteConnection> writer, std::shared_ptr<SqliteConnection> reader,
         std::unique_ptr<detail::SearchTokenizer> tokenizer);
 
-    std::shared_ptr<detail::SearchDatabase> m_writer;
-    std::shared_ptr<detail::SearchDatabase> m_reader; // the writer itself in memory
+    std::shared_ptr<SqliteConnection> m_writer;
+    std::shared_ptr<SqliteConnection> m_reader; // the writer itself in memory
     std::unique_ptr<detail::SearchTokenizer> m_tokenizer; // the writer's; used under its mutex
 };
 
