@@ -113,10 +113,19 @@ Status SqliteConnection::close()
 Result<std::unique_ptr<SqliteConnection>> SqliteConnection::open(const std::string& path, const SqliteOptions& options)
 {
     const bool isMemory = path == ":memory:";
-    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW
+    int flags = SQLITE_OPEN_NOFOLLOW
         | (options.threading == SqliteOptions::Threading::Serialized ? SQLITE_OPEN_FULLMUTEX : SQLITE_OPEN_NOMUTEX);
-    if (options.access == SqliteOptions::Access::ReadWriteCreate)
-        flags |= SQLITE_OPEN_CREATE;
+    switch (options.access) {
+    case SqliteOptions::Access::ReadWriteCreate:
+        flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+        break;
+    case SqliteOptions::Access::ReadWrite:
+        flags |= SQLITE_OPEN_READWRITE;
+        break;
+    case SqliteOptions::Access::ReadOnly:
+        flags |= SQLITE_OPEN_READONLY;
+        break;
+    }
     if (isMemory)
         flags |= SQLITE_OPEN_MEMORY;
     sqlite3* handle = nullptr;

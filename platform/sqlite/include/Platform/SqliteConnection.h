@@ -20,7 +20,7 @@ namespace Platform {
 
 // How a connection is opened.
 struct SqliteOptions {
-    enum class Access { ReadWriteCreate, ReadWrite };
+    enum class Access { ReadWriteCreate, ReadWrite, ReadOnly };
     // Serialized: SQLite's own mutex guards the handle too (for a connection
     // more than one thread may use); MultiThread: the owner's lock alone.
     enum class Threading { Serialized, MultiThread };
