@@ -18,6 +18,7 @@ Result<std::shared_ptr<SqliteConnection>> openSearchConnection(const std::string
     SqliteOptions options;
     options.threading = SqliteOptions::Threading::MultiThread;
     options.hardening = SqliteOptions::Hardening::Defensive;
+    options.vacuum = SqliteOptions::Vacuum::Incremental;
     options.errorCode = &searchErrorCode;
     auto connection = kind == SearchConnectionKind::Memory ? SqliteConnection::openInMemory(options)
                                                            : SqliteConnection::open(path, options);

@@ -13,6 +13,7 @@ namespace Platform::detail {
 enum class SearchConnectionKind { File, Memory };
 
 // Opens one connection of the index: WAL with a busy timeout on a file,
+// free pages given back on request (on a new file),
 // hardened (the file is ours alone: nothing attached, nothing trusted from
 // its schema beyond FTS5's), guarded by its owner's lock only. SQLite's
 // failures come back as SearchIndexErrorCode::Damaged when the file is no

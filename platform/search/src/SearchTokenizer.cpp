@@ -63,11 +63,10 @@ SearchTokenizer::~SearchTokenizer()
     delete m_methods;
 }
 
-std::vector<std::string> SearchTokenizer::tokens(const QString& text) const
+std::vector<std::string> SearchTokenizer::tokens(QByteArrayView text) const
 {
     std::vector<std::string> found;
-    const QByteArray bytes = text.toUtf8();
-    m_methods->xTokenize(m_tokenizer, &found, FTS5_TOKENIZE_DOCUMENT, bytes.constData(), static_cast<int>(bytes.size()),
+    m_methods->xTokenize(m_tokenizer, &found, FTS5_TOKENIZE_DOCUMENT, text.data(), static_cast<int>(text.size()),
         collectToken);
     return found;
 }

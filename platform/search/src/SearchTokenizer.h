@@ -2,7 +2,7 @@
 
 #include <Platform/Result.h>
 
-#include <QString>
+#include <QByteArrayView>
 
 #include <memory>
 #include <string>
@@ -30,8 +30,8 @@ public:
     SearchTokenizer(const SearchTokenizer&) = delete;
     SearchTokenizer& operator=(const SearchTokenizer&) = delete;
 
-    // The tokens of `text` in order, as UTF-8.
-    std::vector<std::string> tokens(const QString& text) const;
+    // The tokens of UTF-8 `text` in order, as UTF-8.
+    std::vector<std::string> tokens(QByteArrayView text) const;
 
 private:
     SearchTokenizer(fts5_tokenizer* methods, Fts5Tokenizer* tokenizer);

@@ -157,6 +157,12 @@ Status SqliteConnection::configure(const SqliteOptions& options, bool isFile)
         sqlite3_db_config(m_handle, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
         sqlite3_limit(m_handle, SQLITE_LIMIT_ATTACHED, 0);
     }
+    // Before the journal mode, whose switch writes the file's first page:
+    // after that the vacuum mode no longer changes.
+    if (options.vacuum == SqliteOptions::Vacuum::Incremental) {
+        if (auto status = execute("PRAGMA auto_vacuum = INCREMENTAL"); !status)
+            return status;
+    }
     if (isFile && options.journal == SqliteOptions::Journal::Wal) {
         if (auto status = execute("PRAGMA journal_mode=WAL"); !status)
             return status;

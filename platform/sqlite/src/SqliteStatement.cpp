@@ -59,6 +59,12 @@ QString SqliteRow::text(int column) const
     return QString::fromUtf8(data, sqlite3_column_bytes(m_statement, column));
 }
 
+QByteArray SqliteRow::utf8(int column) const
+{
+    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
+    return QByteArray(data, sqlite3_column_bytes(m_statement, column));
+}
+
 QByteArray SqliteRow::blob(int column) const
 {
     const auto* data = static_cast<const char*>(sqlite3_column_blob(m_statement, column));
@@ -72,10 +78,8 @@ SqliteValue SqliteRow::value(int column) const
         return SqliteValue::fromInteger(integer(column));
     case SqliteValue::Type::Real:
         return SqliteValue::fromReal(real(column));
-    case SqliteValue::Type::Text: {
-        const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
-        return SqliteValue::fromUtf8(QByteArray(data, sqlite3_column_bytes(m_statement, column)));
-    }
+    case SqliteValue::Type::Text:
+        return SqliteValue::fromUtf8(utf8(column));
     case SqliteValue::Type::Blob:
         return SqliteValue::fromBlob(blob(column));
     case SqliteValue::Type::Null:

@@ -183,6 +183,26 @@ TEST_F(SqliteConnectionTest, AnAddedFunctionAnswersInSql)
     EXPECT_EQ(**read, std::pair(qint64 { 10 }, true));
 }
 
+TEST_F(SqliteConnectionTest, AnIncrementallyVacuumedFileGivesFreedPagesBack)
+{
+    SqliteOptions options;
+    options.vacuum = SqliteOptions::Vacuum::Incremental;
+    auto connection = open(options);
+    ASSERT_TRUE(connection->execute("CREATE TABLE t (data BLOB);"
+                                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200) "
+                                    "INSERT INTO t SELECT zeroblob(4000) FROM n;"));
+    const auto pragma = [&](const char* sql) {
+        auto statement = connection->prepare(sql);
+        return statement ? singleValue<qint64>(**statement).valueOr(std::nullopt).value_or(-1) : -1;
+    };
+    const qint64 full = pragma("PRAGMA page_count");
+    ASSERT_TRUE(connection->execute("DELETE FROM t"));
+    EXPECT_GT(pragma("PRAGMA freelist_count"), 150);
+    ASSERT_TRUE(connection->execute("PRAGMA incremental_vacuum"));
+    EXPECT_EQ(pragma("PRAGMA freelist_count"), 0);
+    EXPECT_LT(pragma("PRAGMA page_count"), full / 10);
+}
+
 TEST_F(SqliteConnectionTest, ADefensiveConnectionAttachesNothing)
 {
     SqliteOptions options;

@@ -18,7 +18,7 @@ class SearchTokenizer;
 // of its own or in memory (tests). The index keeps no copy of the text: only
 // each row's distinct tokens, which removing the row needs, and a title that
 // finds nothing its content does not is not indexed twice. An index file of
-// an earlier layout is emptied and made anew, for the indexer to refill.
+// another layout is replaced by a new, empty one, for the indexer to refill.
 //
 // Order: each item's row key follows its date, so "newest first, at most N"
 // reads only the first N hits of the prefix's list instead of sorting every
@@ -26,7 +26,9 @@ class SearchTokenizer;
 //
 // Files: the index file and its -wal/-shm files are 0600 whatever the umask;
 // a path that is a symbolic link is refused. WAL mode lets searches read
-// while indexing writes; a file index keeps one connection for each.
+// while indexing writes; a file index keeps one connection for each. Pages
+// that merges and removals free go back to the file system after every
+// update but a rebuild's large batches.
 //
 // SQL: fixed statements, prepared once; every value, the search expression
 // included, is bound.

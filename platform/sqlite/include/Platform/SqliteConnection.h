@@ -28,6 +28,10 @@ struct SqliteOptions {
     // readers keep a snapshot while one writer commits. Unchanged: the
     // file's own journal mode.
     enum class Journal { Wal, Unchanged };
+    // Incremental: pages that deletes and merges free can be given back to
+    // the file system (`PRAGMA incremental_vacuum`). Takes hold on a new
+    // file only; an existing file keeps the mode it was made with.
+    enum class Vacuum { Never, Incremental };
     // Defensive: no attached files, no writes to the schema, nothing trusted
     // from the file's schema; for files that only we write.
     enum class Hardening { None, Defensive };
@@ -35,6 +39,7 @@ struct SqliteOptions {
     Access access { Access::ReadWriteCreate };
     Threading threading { Threading::Serialized };
     Journal journal { Journal::Wal };
+    Vacuum vacuum { Vacuum::Never };
     Hardening hardening { Hardening::None };
     std::chrono::milliseconds busyTimeout { 5000 };
     SqliteErrorCodeMap errorCode { nullptr };

@@ -27,6 +27,8 @@ public:
     qint64 integer(int column) const;
     double real(int column) const;
     QString text(int column) const;
+    // Text as its UTF-8 bytes.
+    QByteArray utf8(int column) const;
     QByteArray blob(int column) const;
     SqliteValue value(int column) const;
 
