@@ -243,69 +243,101 @@ IndexedText indexedText(const SearchTokenizer& tokenizer, const SearchableAttrib
     return text;
 }
 
-// The first free key at or after the desired one; undated items take the
-// next key after the last undated one.
-Result<std::int64_t> freeKey(SqliteConnection& database, std::int64_t key)
+// The key an undated item starts from: the one after the last undated one.
+Result<std::int64_t> firstUndatedKey(SqliteConnection& database)
 {
-    if (key == kUndatedFloor) {
-        auto last = database.cached("SELECT max(key) FROM search_item WHERE key >= ?1 AND key < ?2");
-        if (!last)
-            return last.error();
-        (*last)->bindInteger(1, kUndatedFloor);
-        (*last)->bindInteger(2, kDatedFloor);
-        auto largest = singleValue<qint64>(**last);
-        if (!largest)
-            return largest.error();
-        if (*largest)
-            key = **largest + 1;
-    }
-    auto statement = database.cached("SELECT 1 FROM search_item WHERE key = ?1");
-    if (!statement)
-        return statement.error();
-    while (true) {
-        (*statement)->bindInteger(1, key);
-        auto taken = singleValue<bool>(**statement);
-        if (!taken)
-            return taken.error();
-        if (!*taken)
-            break;
-        ++key;
-    }
-    return key;
+    auto last = database.cached("SELECT max(key) FROM search_item WHERE key >= ?1 AND key < ?2");
+    if (!last)
+        return last.error();
+    (*last)->bindInteger(1, kUndatedFloor);
+    (*last)->bindInteger(2, kDatedFloor);
+    auto largest = singleValue<qint64>(**last);
+    if (!largest)
+        return largest.error();
+    return *largest ? **largest + 1 : kUndatedFloor;
 }
 
+// The id of an identifier's beginning, added when new; remembered for the
+// rest of the update (whose transaction it belongs to).
+using PrefixIds = std::map<QByteArray, std::int64_t>;
+
+Result<std::int64_t> prefixId(SqliteConnection& database, const QByteArray& prefix, PrefixIds& known)
+{
+    if (auto found = known.find(prefix); found != known.end())
+        return found->second;
+    auto add = database.cached("INSERT OR IGNORE INTO search_identifier_prefix(prefix) VALUES (?1)");
+    if (!add)
+        return add.error();
+    (*add)->bindUtf8(1, prefix);
+    if (auto status = stepUntilDone(**add); !status)
+        return status.error();
+    auto read = database.cached("SELECT id FROM search_identifier_prefix WHERE prefix = ?1");
+    if (!read)
+        return read.error();
+    (*read)->bindUtf8(1, prefix);
+    auto id = singleValue<qint64>(**read);
+    if (!id)
+        return id.error();
+    if (!*id)
+        return searchIndexError(SearchIndexErrorCode::Sqlite, "an identifier's beginning was not kept");
+    known.emplace(prefix, **id);
+    return **id;
+}
+
+// Adds the item's row under the first free key at or after the desired one.
+// A taken key is the rare case (two items of one microsecond, undated
+// items): the row is tried at the next key, so the common case costs one
+// statement.
+Result<std::int64_t> addItemRow(SqliteConnection& database, std::int64_t key, std::int64_t prefix,
+    const QByteArray& name, const QByteArray& tokens)
+{
+    if (key == kUndatedFloor) {
+        auto first = firstUndatedKey(database);
+        if (!first)
+            return first.error();
+        key = *first;
+    }
+    auto add = database.cached("INSERT INTO search_item(key, prefix, name, tokens) VALUES (?1, ?2, ?3, ?4) "
+                               "ON CONFLICT(key) DO NOTHING");
+    if (!add)
+        return add.error();
+    while (true) {
+        (*add)->bindInteger(1, key);
+        (*add)->bindInteger(2, prefix);
+        (*add)->bindUtf8(3, name);
+        (*add)->bindUtf8(4, tokens);
+        if (auto status = stepUntilDone(**add); !status)
+            return status.error();
+        if (database.changes() == 1)
+            return key;
+        ++key;
+    }
+}
+
+struct UpdateState {
+    PendingTexts pending;
+    PrefixIds prefixIds;
+};
+
 Status insertItem(SqliteConnection& database, const SearchTokenizer& tokenizer, const SearchableItem& item,
-    PendingTexts& pending)
+    UpdateState& state)
 {
     const IdentifierParts identifier = identifierParts(item.uniqueIdentifier);
     auto existing = rowOf(database, identifier);
     if (!existing)
         return existing.error();
     if (*existing) {
-        if (auto status = removeRow(database, **existing, pending); !status)
+        if (auto status = removeRow(database, **existing, state.pending); !status)
             return status;
     }
-    auto key = freeKey(database, desiredKey(item.attributes));
-    if (!key)
-        return key.error();
-    IndexedText text = indexedText(tokenizer, item.attributes);
-    auto prefix = database.cached("INSERT OR IGNORE INTO search_identifier_prefix(prefix) VALUES (?1)");
+    auto prefix = prefixId(database, identifier.prefix, state.prefixIds);
     if (!prefix)
         return prefix.error();
-    (*prefix)->bindUtf8(1, identifier.prefix);
-    if (auto status = stepUntilDone(**prefix); !status)
-        return status;
-    auto itemRow = database.cached("INSERT INTO search_item(key, prefix, name, tokens) VALUES "
-                                   "(?1, (SELECT id FROM search_identifier_prefix WHERE prefix = ?2), ?3, ?4)");
-    if (!itemRow)
-        return itemRow.error();
-    (*itemRow)->bindInteger(1, *key);
-    (*itemRow)->bindUtf8(2, identifier.prefix);
-    (*itemRow)->bindUtf8(3, identifier.name);
-    (*itemRow)->bindUtf8(4, text.tokens);
-    if (auto status = stepUntilDone(**itemRow); !status)
-        return status;
-    pending.insert_or_assign(*key, std::move(text.columns));
+    IndexedText text = indexedText(tokenizer, item.attributes);
+    auto key = addItemRow(database, desiredKey(item.attributes), *prefix, identifier.name, text.tokens);
+    if (!key)
+        return key.error();
+    state.pending.insert_or_assign(*key, std::move(text.columns));
     return {};
 }
 
@@ -441,9 +473,9 @@ Status SqliteSearchIndex::apply(const SearchIndexUpdate& update)
     SqliteTransaction transaction(*m_writer);
     if (auto status = transaction.begin(); !status)
         return status;
-    PendingTexts pending;
+    UpdateState state;
     for (const SearchableItem& item : update.items) {
-        if (auto status = insertItem(*m_writer, *m_tokenizer, item, pending); !status)
+        if (auto status = insertItem(*m_writer, *m_tokenizer, item, state); !status)
             return status;
     }
     for (const QString& identifier : update.deletedIdentifiers) {
@@ -451,11 +483,11 @@ Status SqliteSearchIndex::apply(const SearchIndexUpdate& update)
         if (!row)
             return row.error();
         if (*row) {
-            if (auto status = removeRow(*m_writer, **row, pending); !status)
+            if (auto status = removeRow(*m_writer, **row, state.pending); !status)
                 return status;
         }
     }
-    if (auto status = writeTexts(*m_writer, pending); !status)
+    if (auto status = writeTexts(*m_writer, state.pending); !status)
         return status;
     for (const auto& [key, value] : update.metadata) {
         if (auto status = setMetadata(*m_writer, key, value); !status)

@@ -7,6 +7,7 @@
 #include <TolvanCore/Snippet.h>
 #include <TolvanCore/SnippetData.h>
 
+#include <Platform/DispatchQueue.h>
 #include <Platform/EntityDescription.h>
 #include <Platform/ManagedObjectContext.h>
 #include <Platform/ManagedObjectModel.h>
@@ -213,13 +214,22 @@ Platform::Status SearchIndexer::rebuild()
     // Many pages go into one index transaction: each commit syncs the file
     // and flushes FTS5's pending terms as a segment of their own. Searches
     // read the committed index meanwhile, and the store is only read.
+    // Reading the store and writing the index take about as long as each
+    // other, so they overlap: a queue of the rebuild's own writes one batch
+    // while the walk makes the next, and a batch waits for the one before,
+    // so at most two are held. The error is the writer's until a wait for
+    // the writer hands it over.
     std::optional<Platform::Error> writeError;
     std::vector<Platform::SearchableItem> pending;
+    auto writer = Platform::makeSerialQueue(Platform::queueLabel("search-index-writer"), Platform::QueuePriority::Background);
     const auto flush = [&] {
+        writer->sync([] {});
         if (pending.empty() || writeError)
             return;
-        if (auto status = m_index->indexItems(std::exchange(pending, {})); !status)
-            writeError = status.error();
+        writer->async([this, &writeError, batch = std::exchange(pending, {})] {
+            if (auto status = m_index->indexItems(batch); !status)
+                writeError = status.error();
+        });
     };
     auto walked = walkStore(kBuildPageSize, [&](const std::vector<Platform::ManagedObject*>& objects) {
         for (Platform::SearchableItem& item : searchableItems(objects))
@@ -227,6 +237,7 @@ Platform::Status SearchIndexer::rebuild()
         if (objects.empty() || pending.size() >= kBuildBatchSize)
             flush();
     });
+    writer->sync([] {});
     if (!walked)
         return walked;
     if (writeError)
