@@ -4,7 +4,8 @@
 #include "SearchIndexFile.h"
 #include "SearchTokenizer.h"
 
-#include <QStringList>
+#include <QByteArray>
+#include <QList>
 
 #include <algorithm>
 #include <array>
