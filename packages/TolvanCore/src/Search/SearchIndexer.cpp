@@ -66,6 +66,19 @@ Platform::Status prefetchToOne(Platform::ManagedObjectContext& context, const st
     return {};
 }
 
+// About what an item's texts take in memory.
+std::size_t heldBytes(const Platform::SearchableItem& item)
+{
+    const Platform::SearchableAttributes& attributes = item.attributes;
+    std::size_t characters = static_cast<std::size_t>(item.uniqueIdentifier.size() + attributes.contentType.size());
+    for (const std::optional<QString>* text : { &attributes.title, &attributes.displayName, &attributes.contentDescription,
+             &attributes.creator, &attributes.kind, &attributes.url }) {
+        if (*text)
+            characters += static_cast<std::size_t>((*text)->size());
+    }
+    return characters * sizeof(QChar);
+}
+
 } // namespace
 
 Platform::Result<std::shared_ptr<SearchIndexer>> SearchIndexer::make(Platform::PersistentContainer& container,
@@ -221,9 +234,11 @@ Platform::Status SearchIndexer::rebuild()
     // the writer hands it over.
     std::optional<Platform::Error> writeError;
     std::vector<Platform::SearchableItem> pending;
+    std::size_t pendingBytes = 0;
     auto writer = Platform::makeSerialQueue(Platform::queueLabel("search-index-writer"), Platform::QueuePriority::Background);
     const auto flush = [&] {
         writer->sync([] {});
+        pendingBytes = 0;
         if (pending.empty() || writeError)
             return;
         writer->async([this, &writeError, batch = std::exchange(pending, {})] {
@@ -232,9 +247,11 @@ Platform::Status SearchIndexer::rebuild()
         });
     };
     auto walked = walkStore(kBuildPageSize, [&](const std::vector<Platform::ManagedObject*>& objects) {
-        for (Platform::SearchableItem& item : searchableItems(objects))
+        for (Platform::SearchableItem& item : searchableItems(objects)) {
+            pendingBytes += heldBytes(item);
             pending.push_back(std::move(item));
-        if (objects.empty() || pending.size() >= kBuildBatchSize)
+        }
+        if (objects.empty() || pending.size() >= kBuildBatchSize || pendingBytes >= kBuildBatchBytes)
             flush();
     });
     writer->sync([] {});
