@@ -1,8 +1,7 @@
 #include <Platform/SqliteConnection.h>
-#include <Platform/SqliteRows.h>
-#include <Platform/SystemLog.h>
 
 #include <Platform/BuildInfo.h>
+#include <Platform/SystemLog.h>
 
 #include <sqlite3.h>
 

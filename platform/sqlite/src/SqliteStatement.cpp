@@ -1,5 +1,4 @@
 #include <Platform/SqliteConnection.h>
-#include <Platform/SqliteRows.h>
 #include <Platform/SqliteStatement.h>
 
 #include <sqlite3.h>
@@ -189,19 +188,6 @@ void SqliteStatement::reset()
 {
     sqlite3_reset(m_statement);
     sqlite3_clear_bindings(m_statement);
-}
-
-Status stepUntilDone(SqliteStatement& statement)
-{
-    while (true) {
-        auto hasRow = statement.step();
-        if (!hasRow)
-            return hasRow.error();
-        if (!*hasRow)
-            break;
-    }
-    statement.reset();
-    return {};
 }
 
 } // namespace Platform
