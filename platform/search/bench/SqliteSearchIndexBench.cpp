@@ -63,14 +63,14 @@ std::uint64_t indexBytes(const std::filesystem::path& folder)
     return total;
 }
 
-// A rebuild: newest first, in the indexer's batches of 5,000.
+// A rebuild: newest first, in the indexer's batches of 10,000.
 void BM_SqliteIndexRebuild(benchmark::State& state)
 {
     const int count = static_cast<int>(state.range(0));
     std::mt19937 random(42);
     std::vector<std::vector<Platform::SearchableItem>> batches(1);
     for (int number = count; number > 0; --number) {
-        if (batches.back().size() == 5000)
+        if (batches.back().size() == 10000)
             batches.emplace_back();
         batches.back().push_back(item(random, number, 40));
     }
