@@ -6,7 +6,7 @@
 
 namespace Platform::detail {
 
-ContextState::ContextState(std::shared_ptr<PersistentStore> storePointer, std::shared_ptr<SqliteDatabase> database,
+ContextState::ContextState(std::shared_ptr<PersistentStore> storePointer, std::shared_ptr<SqliteConnection> database,
     DispatchQueue& contextQueue, std::unique_ptr<DispatchQueue> ownQueue, std::string contextName)
     : store(std::move(storePointer))
     , core(store->core())

@@ -3,7 +3,7 @@
 #include "NoticeList.h"
 #include "ObjectSet.h"
 #include "ObjectStorage.h"
-#include "SqliteDatabase.h"
+#include "StoreConnection.h"
 #include "StoreCore.h"
 
 #include <Platform/ContextNotices.h>
@@ -84,7 +84,7 @@ private:
 // Thread: the context's queue only, except `automaticallyMerges` (atomic).
 class ContextState {
 public:
-    ContextState(std::shared_ptr<PersistentStore> store, std::shared_ptr<SqliteDatabase> connection,
+    ContextState(std::shared_ptr<PersistentStore> store, std::shared_ptr<SqliteConnection> connection,
         DispatchQueue& queue, std::unique_ptr<DispatchQueue> ownedQueue, std::string name);
     ~ContextState();
 
@@ -92,7 +92,7 @@ public:
     ManagedObjectContext* context { nullptr };
     std::shared_ptr<PersistentStore> store;
     StoreCore& core;
-    std::shared_ptr<SqliteDatabase> connection;
+    std::shared_ptr<SqliteConnection> connection;
     DispatchQueue* queue;
     std::unique_ptr<DispatchQueue> ownedQueue;
     std::string name;
