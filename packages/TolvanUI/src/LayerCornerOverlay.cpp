@@ -43,7 +43,7 @@ Fill fillOf(const QWidget& ancestor, QColor& colour)
 std::optional<QColor> cornerBackdrop(const LayerBackedView& view)
 {
     if (view.isWindow())
-        return std::nullopt;
+        return view.testAttribute(Qt::WA_TranslucentBackground) ? std::optional(QColor(Qt::transparent)) : std::nullopt;
     for (const QWidget* ancestor = view.parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
         QColor colour;
         switch (fillOf(*ancestor, colour)) {

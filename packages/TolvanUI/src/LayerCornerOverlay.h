@@ -11,8 +11,8 @@ class LayerBackedView;
 
 // The plain colour behind a layer-backed view's corners: the plain fill of
 // the nearest ancestor that paints one, the window's background, or
-// transparent inside a translucent window. None when what lies behind is not
-// one plain colour, or the view is a window itself.
+// transparent inside (or as) a translucent window. None when what lies
+// behind is not one plain colour, or the view is an opaque window itself.
 std::optional<QColor> cornerBackdrop(const LayerBackedView& view);
 
 // Paints, over a layer-backed view's children, its corners outside the

@@ -224,7 +224,7 @@ TEST_F(LayerColorAnimationTest, OutsideAGroupTheLayerTakesTheColourAtOnce)
 // that fills it: painted in the colour behind, or cut by a mask.
 struct CornerCase {
     const char* name;
-    std::function<QWidget*(QWidget& window)> behind; // the view's parent
+    std::function<QWidget*(QWidget& window)> behind; // the view's parent; none: the view is a window
     std::optional<QColor> cornerPixel; // none: the view takes a mask instead
 };
 
@@ -254,6 +254,8 @@ const CornerCase kCornerCases[] = {
             return &window;
         },
         QColor(Qt::transparent) },
+    { "translucent_window_of_its_own", [](QWidget&) -> QWidget* { return nullptr; }, QColor(Qt::transparent) },
+    { "opaque_window_of_its_own", [](QWidget&) -> QWidget* { return nullptr; }, std::nullopt },
     { "translucent_fill_behind", [](QWidget& window) { return filledHolder(window, QColor(20, 160, 40, 128)); },
         std::nullopt },
 };
@@ -264,10 +266,16 @@ class LayerBackedViewCornerTest : public testing::TestWithParam<CornerCase> {};
 
 TEST_P(LayerBackedViewCornerTest, CornersOverAChild)
 {
-    QWidget window;
-    window.resize(140, 100);
-    QWidget* parent = GetParam().behind(window);
-    auto* view = new LayerBackedView(QRect(20, 20, 100, 60), parent);
+    QWidget holder;
+    holder.resize(140, 100);
+    QWidget* parent = GetParam().behind(holder);
+    std::unique_ptr<LayerBackedView> topLevel;
+    if (!parent) {
+        topLevel = std::make_unique<LayerBackedView>(QRect(20, 20, 100, 60));
+        topLevel->setAttribute(Qt::WA_TranslucentBackground, GetParam().cornerPixel.has_value());
+    }
+    LayerBackedView* view = topLevel ? topLevel.get() : new LayerBackedView(QRect(20, 20, 100, 60), parent);
+    QWidget& window = topLevel ? static_cast<QWidget&>(*topLevel) : holder;
     view->setBackgroundColor(Color(Qt::white));
     view->setCornerRadius(16);
     auto* child = new QWidget(view);

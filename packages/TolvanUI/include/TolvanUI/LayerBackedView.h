@@ -25,8 +25,8 @@ class LayerCornerOverlay;
 //
 // Children are clipped to the rounded shape. Qt's widget masks are aliased,
 // so where the colour behind the view is plain (an ancestor's plain fill, an
-// auto-filled ancestor, the window's background, or nothing at all in a
-// translucent window) a transparent-for-input overlay child, kept above the
+// auto-filled ancestor, the window's background, or nothing at all in or as
+// a translucent window) a transparent-for-input overlay child, kept above the
 // other children, paints the corners in that colour and the border over the
 // children. Where it is not (a translucent fill behind, or a top-level view
 // in an opaque window), the view takes a rounded mask instead. The choice is
