@@ -27,8 +27,9 @@ class LayerCornerOverlay;
 // so where the colour behind the view is plain (an ancestor's plain fill, an
 // auto-filled ancestor, the window's background, or nothing at all in or as
 // a translucent window) a transparent-for-input overlay child, kept above the
-// other children, paints the corners in that colour and the border over the
-// children. Where it is not (a translucent fill behind, or a top-level view
+// other children (put back on top whenever a child is added; a child that
+// raises itself later covers it until then), paints the corners in that
+// colour and the border over the children. Where it is not (a translucent fill behind, or a top-level view
 // in an opaque window), the view takes a rounded mask instead. The choice is
 // made again when the view is shown, moved to another parent, resized, its
 // radius changes or its appearance changes.
