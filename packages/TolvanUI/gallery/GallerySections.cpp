@@ -4,6 +4,7 @@
 #include <TolvanUI/CircleImage.h>
 #include <TolvanUI/Fonts.h>
 #include <TolvanUI/GradientEffectView.h>
+#include <TolvanUI/LayerBackedView.h>
 #include <TolvanUI/Palette.h>
 #include <TolvanUI/TemplateTextView.h>
 #include <TolvanUI/TolvanButton.h>
@@ -171,12 +172,16 @@ QWidget* imagesSection()
     rows->addLayout(layout);
     rows->addLayout(images);
 
-    // A text card's fade, forced light and dark like the cards.
+    // A text card's fade, forced light and dark like the cards, on a rounded
+    // layer-backed card that clips the fade to its corners.
     for (const auto name : { Platform::AppearanceName::Aqua, Platform::AppearanceName::DarkAqua }) {
-        auto* card = new QWidget;
+        auto* card = new LayerBackedView;
         card->setFixedSize(120, 90);
-        card->setAutoFillBackground(true);
         Platform::setAppearanceOverride(card, name);
+        card->setBackgroundColor(Palette::cardBackground());
+        card->setBorderColor(Palette::separator());
+        card->setBorderWidth(1);
+        card->setCornerRadius(10);
         auto* text = new QLabel(QStringLiteral("A long copied text that fades out towards the bottom of its card"), card);
         text->setWordWrap(true);
         text->setGeometry(8, 6, 104, 84);
