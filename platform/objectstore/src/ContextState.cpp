@@ -27,7 +27,6 @@ ManagedObject* ContextState::objectFor(const EntityDescription& entity, qint64 k
         return found->get();
     std::unique_ptr<ManagedObject> object = entity.makeObject();
     object->m_id = id;
-    object->m_context = context;
     object->m_state = this;
     object->m_lifecycle = ObjectLifecycle::Persistent;
     ManagedObject* raw = object.get();
@@ -43,7 +42,6 @@ ManagedObject* ContextState::registered(const ObjectID& id) const
 
 void ContextState::adopt(std::unique_ptr<ManagedObject> object)
 {
-    object->m_context = context;
     object->m_state = this;
     // Like assigning in a map: an object already registered under the id goes.
     if (auto found = registry.find(object->m_id); found != registry.end())
