@@ -13,13 +13,13 @@ std::optional<QByteArray> SystemPasteboardItem::data(const QString& type) const
     const qsizetype index = m_types.indexOf(type);
     if (index < 0)
         return std::nullopt;
-    return m_data[static_cast<std::size_t>(index)];
+    return m_data[index];
 }
 
 bool SystemPasteboardItem::hasData(const QString& type) const
 {
     const qsizetype index = m_types.indexOf(type);
-    return index >= 0 && m_data[static_cast<std::size_t>(index)].has_value();
+    return index >= 0 && m_data[index].has_value();
 }
 
 void SystemPasteboardItem::setData(const QString& type, std::optional<QByteArray> data)
@@ -27,10 +27,10 @@ void SystemPasteboardItem::setData(const QString& type, std::optional<QByteArray
     const qsizetype index = m_types.indexOf(type);
     if (index < 0) {
         m_types.append(type);
-        m_data.push_back(std::move(data));
+        m_data.append(std::move(data));
         return;
     }
-    m_data[static_cast<std::size_t>(index)] = std::move(data);
+    m_data[index] = std::move(data);
 }
 
 } // namespace Platform

@@ -1,13 +1,13 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <initializer_list>
 #include <optional>
 #include <utility>
-#include <vector>
 
 namespace Platform {
 
@@ -38,9 +38,10 @@ private:
     // The bytes of each type, at the type's index. A hash per item would
     // cost about a kilobyte even for one type, and a copy of many files
     // makes one item per file; an item lists few types (the reader caps
-    // them), so looking one up is a short scan.
+    // them), so looking one up is a short scan. Shared on copy, like the
+    // type list: items are copied on their way from the reader.
     QStringList m_types;
-    std::vector<std::optional<QByteArray>> m_data;
+    QList<std::optional<QByteArray>> m_data;
 };
 
 } // namespace Platform
