@@ -1,3 +1,4 @@
+#include <TolvanCore/Application.h>
 #include <TolvanCore/DIRegistrations.h>
 #include <TolvanCore/ItemBuilderImpl.h>
 #include <TolvanCore/ItemConfiguration.h>
@@ -119,10 +120,21 @@ public:
     {
         Platform::ManagedObjectContext& context = m_stack->container().viewContext();
         const auto now = std::chrono::system_clock::now() - std::chrono::hours(1);
+        // Copied in the application in front, as the measured copies are: a
+        // history always knows the applications its items came from, so the
+        // first copy after a start does not make one.
+        Application* source = nullptr;
+        if (count > 0) {
+            auto application = Application::findOrCreate(*m_workspace->frontApplication(), context);
+            if (!application)
+                return false;
+            source = *application;
+        }
         for (long index = 0; index < count; ++index) {
             TextSnippet* item = m_builder->buildTextItem(QStringLiteral("Stored note number %1").arg(index));
             if (!item || !m_history)
                 return false;
+            item->setSourceApplication(source);
             item->setTimestamp(Platform::toTimestamp(now - std::chrono::milliseconds(count - index)));
             item->addToList(*m_history);
             if ((index + 1) % 10000 == 0 || index + 1 == count) {

@@ -3,12 +3,13 @@
 #include <Platform/MainThreadCheck.h>
 
 #include <QPainter>
+#include <QPainterPath>
 
 namespace TolvanUI {
 
 VisualEffectView::VisualEffectView(VisualEffectMaterial material, VisualEffectBlendingMode blendingMode,
     VisualEffectState state, bool isEmphasized, QWidget* parent)
-    : QWidget(parent)
+    : LayerBackedView(parent)
     , m_material(material)
     , m_blendingMode(blendingMode)
     , m_state(state)
@@ -51,15 +52,26 @@ QColor VisualEffectView::fillColor() const
         return palette().color(QPalette::Base);
     case VisualEffectMaterial::WindowBackground:
     case VisualEffectMaterial::UnderWindowBackground:
+    case VisualEffectMaterial::HUDWindow:
         break;
     }
     return palette().color(QPalette::Window);
 }
 
-void VisualEffectView::paintEvent(QPaintEvent*)
+std::optional<QColor> VisualEffectView::plainFillColor() const
 {
-    QPainter painter(this);
-    painter.fillRect(rect(), fillColor());
+    const QColor fill = fillColor();
+    return fill.alpha() == 255 ? std::optional(fill) : std::nullopt;
+}
+
+void VisualEffectView::paintEvent(QPaintEvent* event)
+{
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(layerShape(), fillColor());
+    }
+    LayerBackedView::paintEvent(event);
 }
 
 } // namespace TolvanUI

@@ -148,3 +148,24 @@ static void BM_StoreResultsChangeAfterInsert(benchmark::State& state)
     }
 }
 BENCHMARK(BM_StoreResultsChangeAfterInsert)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// One new item saved by a context that saved N items at once before: what a
+// save costs must not keep the size of the largest save the context made.
+static void BM_StoreSmallSaveAfterLargeSave(benchmark::State& state)
+{
+    auto store = makeStore(0);
+    qint64 next = state.range(0);
+    insertItems(store->view(), 0, next);
+    if (!store->view().save()) {
+        state.SkipWithError("save failed");
+        return;
+    }
+    for (auto _ : state) {
+        insertItems(store->view(), next++, 1);
+        if (!store->view().save()) {
+            state.SkipWithError("save failed");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_StoreSmallSaveAfterLargeSave)->Arg(1)->Arg(100000)->Unit(benchmark::kMicrosecond)->Iterations(2000);

@@ -140,7 +140,7 @@ Result<std::unordered_set<ObjectID>> ContextMerger::missingRows(const std::vecto
     for (const ObjectID& id : ids)
         byRoot[&id.entity().root()].push_back(&id);
     std::unordered_set<ObjectID> missing;
-    SqliteDatabase& database = *m_state.connection;
+    SqliteConnection& database = *m_state.connection;
     std::lock_guard lock(database.mutex());
     for (const auto& [root, rootIds] : byRoot) {
         for (std::size_t first = 0; first < rootIds.size(); first += kKeysPerQuery) {
@@ -152,16 +152,10 @@ Result<std::unordered_set<ObjectID>> ContextMerger::missingRows(const std::vecto
             if (!statement)
                 return statement.error();
             for (std::size_t index = 0; index < count; ++index)
-                (*statement)->bind(static_cast<int>(index + 1), SqlValue::fromInteger(rootIds[first + index]->key()));
+                (*statement)->bind(static_cast<int>(index + 1), SqliteValue::fromInteger(rootIds[first + index]->key()));
             std::unordered_set<qint64> found;
-            while (true) {
-                auto row = (*statement)->step();
-                if (!row)
-                    return row.error();
-                if (!*row)
-                    break;
-                found.insert((*statement)->integer(0));
-            }
+            if (auto status = forEachRow(**statement, [&](const SqliteRow& row) { found.insert(row.integer(0)); }); !status)
+                return status.error();
             for (std::size_t index = first; index < first + count; ++index) {
                 if (!found.contains(rootIds[index]->key()))
                     missing.insert(*rootIds[index]);

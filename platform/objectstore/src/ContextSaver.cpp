@@ -71,7 +71,7 @@ Status ContextSaver::save()
     if (auto status = validate(); !status)
         return status;
 
-    SqliteDatabase& database = *m_state.connection;
+    SqliteConnection& database = *m_state.connection;
     SaveTransaction transaction(m_state, m_set);
     {
         std::lock_guard saveLock(m_state.core.saveMutex);

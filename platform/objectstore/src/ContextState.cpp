@@ -6,7 +6,7 @@
 
 namespace Platform::detail {
 
-ContextState::ContextState(std::shared_ptr<PersistentStore> storePointer, std::shared_ptr<SqliteDatabase> database,
+ContextState::ContextState(std::shared_ptr<PersistentStore> storePointer, std::shared_ptr<SqliteConnection> database,
     DispatchQueue& contextQueue, std::unique_ptr<DispatchQueue> ownQueue, std::string contextName)
     : store(std::move(storePointer))
     , core(store->core())
@@ -24,39 +24,37 @@ ManagedObject* ContextState::objectFor(const EntityDescription& entity, qint64 k
 {
     const ObjectID id = ObjectID::permanent(entity, key, core.tag);
     if (auto found = registry.find(id); found != registry.end())
-        return found->second.get();
+        return found->get();
     std::unique_ptr<ManagedObject> object = entity.makeObject();
     object->m_id = id;
-    object->m_context = context;
     object->m_state = this;
     object->m_lifecycle = ObjectLifecycle::Persistent;
     ManagedObject* raw = object.get();
-    registry.emplace(id, std::move(object));
+    registry.insert(std::move(object));
     return raw;
 }
 
 ManagedObject* ContextState::registered(const ObjectID& id) const
 {
     auto found = registry.find(id);
-    return found == registry.end() ? nullptr : found->second.get();
+    return found == registry.end() ? nullptr : found->get();
 }
 
 void ContextState::adopt(std::unique_ptr<ManagedObject> object)
 {
-    object->m_context = context;
     object->m_state = this;
-    const ObjectID id = object->m_id;
-    registry[id] = std::move(object);
+    // Like assigning in a map: an object already registered under the id goes.
+    if (auto found = registry.find(object->m_id); found != registry.end())
+        registry.erase(found);
+    registry.insert(std::move(object));
 }
 
 std::unique_ptr<ManagedObject> ContextState::releaseFromRegistry(ManagedObject& object)
 {
     auto found = registry.find(object.m_id);
-    if (found == registry.end() || found->second.get() != &object)
+    if (found == registry.end() || found->get() != &object)
         return nullptr;
-    std::unique_ptr<ManagedObject> owned = std::move(found->second);
-    registry.erase(found);
-    return owned;
+    return std::move(registry.extract(found).value());
 }
 
 std::unique_ptr<ManagedObject> ContextState::releaseFromGraveyard(ManagedObject& object)

@@ -3,7 +3,7 @@
 #include "NoticeList.h"
 #include "ObjectSet.h"
 #include "ObjectStorage.h"
-#include "SqliteDatabase.h"
+#include "StoreConnection.h"
 #include "StoreCore.h"
 
 #include <Platform/ContextNotices.h>
@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -76,6 +77,27 @@ private:
     std::unordered_map<int, ObjectSet> m_byEntity;
 };
 
+// The registered objects, one per id, each found by its own id: a map would
+// keep a second copy of the id in every entry, and a long-running view
+// context holds an entry for every item it has seen. An object's id changes
+// only while it is out of the registry.
+struct RegistryHash {
+    using is_transparent = void;
+    std::size_t operator()(const ObjectID& id) const { return id.hash(); }
+    std::size_t operator()(const std::unique_ptr<ManagedObject>& object) const { return object->objectID().hash(); }
+};
+struct RegistryEqual {
+    using is_transparent = void;
+    static const ObjectID& idOf(const ObjectID& id) { return id; }
+    static const ObjectID& idOf(const std::unique_ptr<ManagedObject>& object) { return object->objectID(); }
+    template<typename Lhs, typename Rhs>
+    bool operator()(const Lhs& lhs, const Rhs& rhs) const
+    {
+        return idOf(lhs) == idOf(rhs);
+    }
+};
+using ObjectRegistry = std::unordered_set<std::unique_ptr<ManagedObject>, RegistryHash, RegistryEqual>;
+
 // Everything one context holds: its queue and connection, the objects it
 // has registered (one per id), the sets of unsaved and of not yet announced
 // changes, its observers. The context's helpers (ObjectLoader,
@@ -84,7 +106,7 @@ private:
 // Thread: the context's queue only, except `automaticallyMerges` (atomic).
 class ContextState {
 public:
-    ContextState(std::shared_ptr<PersistentStore> store, std::shared_ptr<SqliteDatabase> connection,
+    ContextState(std::shared_ptr<PersistentStore> store, std::shared_ptr<SqliteConnection> connection,
         DispatchQueue& queue, std::unique_ptr<DispatchQueue> ownedQueue, std::string name);
     ~ContextState();
 
@@ -92,7 +114,7 @@ public:
     ManagedObjectContext* context { nullptr };
     std::shared_ptr<PersistentStore> store;
     StoreCore& core;
-    std::shared_ptr<SqliteDatabase> connection;
+    std::shared_ptr<SqliteConnection> connection;
     DispatchQueue* queue;
     std::unique_ptr<DispatchQueue> ownedQueue;
     std::string name;
@@ -102,7 +124,7 @@ public:
     std::shared_ptr<void> lifetime;
 
     // -- objects --
-    std::unordered_map<ObjectID, std::unique_ptr<ManagedObject>> registry;
+    ObjectRegistry registry;
     std::unordered_map<ManagedObject*, std::unique_ptr<ManagedObject>> graveyard; // Removed and Detached
 
     // Unsaved changes.

@@ -129,7 +129,7 @@ bool ExternalStorage::exists(const QString& hash) const
     return isValidHash(hash) && std::filesystem::is_regular_file(pathFor(hash), error);
 }
 
-Status ExternalStorage::collectGarbage(SqliteDatabase& database)
+Status ExternalStorage::collectGarbage(SqliteConnection& database)
 {
     std::error_code error;
     if (!std::filesystem::is_directory(m_folder, error))
@@ -140,14 +140,8 @@ Status ExternalStorage::collectGarbage(SqliteDatabase& database)
         auto statement = database.prepare("SELECT hash FROM _external WHERE refs > 0");
         if (!statement)
             return statement.error();
-        while (true) {
-            auto row = (*statement)->step();
-            if (!row)
-                return row.error();
-            if (!*row)
-                break;
-            referenced.insert((*statement)->text(0));
-        }
+        if (auto status = forEachRow(**statement, [&](const SqliteRow& row) { referenced.insert(row.text(0)); }); !status)
+            return status;
     }
     std::vector<std::filesystem::path> unreferenced;
     bool holdsReferenced = false;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ExternalPins.h"
-#include "SqliteDatabase.h"
+#include "StoreConnection.h"
 
 #include <Platform/Result.h>
 
@@ -57,7 +57,7 @@ public:
     // marker names this store. A folder without a marker is claimed for this
     // store when it is empty or holds a file the store refers to; otherwise
     // nothing is deleted.
-    Status collectGarbage(SqliteDatabase& database);
+    Status collectGarbage(SqliteConnection& database);
     // The identity the folder's marker names; empty when there is none.
     QString markedIdentifier() const;
     // Writes the marker for this store (after a migration gave it a new identity).

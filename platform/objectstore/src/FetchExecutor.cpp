@@ -79,7 +79,7 @@ SqlFragment FetchExecutor::whereClause(const FetchPlan& plan) const
     where.sql = wholeTable ? "1" : "t._entity IN (" + placeholders(plan.entityCodes.size()) + ")";
     if (!wholeTable) {
         for (int code : plan.entityCodes)
-            where.bindings.push_back(SqlValue::fromInteger(code));
+            where.bindings.push_back(SqliteValue::fromInteger(code));
     }
     if (plan.predicate) {
         where.sql += " AND ";
@@ -136,22 +136,22 @@ Result<std::vector<FetchExecutor::Candidate>> FetchExecutor::storeCandidates(con
     for (const ResolvedSort& sort : plan.sorts)
         sql += compiler.keyExpression(sort.key) + (sort.ascending ? " ASC, " : " DESC, ");
     sql += tieBreakAscending(plan.sorts) ? "t._pk ASC" : "t._pk DESC";
-    std::vector<SqlValue> bindings = std::move(where.bindings);
+    std::vector<SqliteValue> bindings = std::move(where.bindings);
     if (merging) {
         if (plan.limit > 0) {
             sql += " LIMIT ?";
-            bindings.push_back(SqlValue::fromInteger(static_cast<qint64>(plan.offset + plan.limit + extra)));
+            bindings.push_back(SqliteValue::fromInteger(static_cast<qint64>(plan.offset + plan.limit + extra)));
         }
     } else if (plan.limit > 0 || plan.offset > 0) {
         sql += " LIMIT ? OFFSET ?";
-        bindings.push_back(SqlValue::fromInteger(plan.limit > 0 ? static_cast<qint64>(plan.limit) : -1));
-        bindings.push_back(SqlValue::fromInteger(static_cast<qint64>(plan.offset)));
+        bindings.push_back(SqliteValue::fromInteger(plan.limit > 0 ? static_cast<qint64>(plan.limit) : -1));
+        bindings.push_back(SqliteValue::fromInteger(static_cast<qint64>(plan.offset)));
     }
 
     std::vector<Candidate> candidates;
     std::vector<StoredRow> rows;
     {
-        SqliteDatabase& database = *m_state.connection;
+        SqliteConnection& database = *m_state.connection;
         std::lock_guard lock(database.mutex());
         // A fetch's text depends only on its shape, the values are bound:
         // the same lookups recur on every copy and are parsed once.
@@ -160,14 +160,8 @@ Result<std::vector<FetchExecutor::Candidate>> FetchExecutor::storeCandidates(con
             return statement.error();
         (*statement)->bindAll(bindings);
         ObjectLoader loader(m_state);
-        while (true) {
-            auto hasRow = (*statement)->step();
-            if (!hasRow)
-                return hasRow.error();
-            if (!*hasRow)
-                break;
-            rows.push_back(loader.readRow(**statement));
-        }
+        if (auto status = forEachRow(**statement, [&](const SqliteRow& row) { rows.push_back(loader.readRow(row)); }); !status)
+            return status.error();
     }
     ObjectLoader loader(m_state);
     const ManagedObjectModel& model = m_state.model();
@@ -185,7 +179,7 @@ Result<std::vector<FetchExecutor::Candidate>> FetchExecutor::storeCandidates(con
         candidate.order = row.key;
         if (merging) {
             for (std::size_t index = 0; index < plan.sorts.size(); ++index) {
-                const SqlValue& column = row.columns[static_cast<std::size_t>(sortBase) + index];
+                const SqliteValue& column = row.columns[static_cast<std::size_t>(sortBase) + index];
                 candidate.sortValues.push_back(m_state.core.codec.decode(*plan.sorts[index].key.attribute, column));
             }
         }
@@ -299,27 +293,27 @@ Result<std::size_t> FetchExecutor::storeCount(const FetchPlan& plan, const std::
 {
     const SqlFragment where = whereClause(plan);
     const std::string base = "SELECT count(*) FROM " + quoted(plan.entity->tableName()) + " t WHERE " + where.sql;
-    SqliteDatabase& database = *m_state.connection;
+    SqliteConnection& database = *m_state.connection;
     std::lock_guard lock(database.mutex());
-    const auto run = [&](const std::string& sql, const std::vector<SqlValue>& extra) -> Result<std::size_t> {
+    const auto run = [&](const std::string& sql, const std::vector<SqliteValue>& extra) -> Result<std::size_t> {
         auto statement = database.cached(sql);
         if (!statement)
             return statement.error();
         (*statement)->bindAll(where.bindings);
         (*statement)->bindAll(extra, static_cast<int>(where.bindings.size()) + 1);
-        auto row = (*statement)->step();
-        if (!row)
-            return row.error();
-        return static_cast<std::size_t>((*statement)->integer(0));
+        auto counted = singleValue<qint64>(**statement);
+        if (!counted)
+            return counted.error();
+        return static_cast<std::size_t>(counted->value_or(0));
     };
     if (onlyKeys.empty())
         return run(base, {});
     std::size_t total = 0;
     for (std::size_t first = 0; first < onlyKeys.size(); first += kKeysPerQuery) {
         const std::size_t count = std::min(kKeysPerQuery, onlyKeys.size() - first);
-        std::vector<SqlValue> keys;
+        std::vector<SqliteValue> keys;
         for (std::size_t index = 0; index < count; ++index)
-            keys.push_back(SqlValue::fromInteger(onlyKeys[first + index]));
+            keys.push_back(SqliteValue::fromInteger(onlyKeys[first + index]));
         auto part = run(base + " AND t._pk IN (" + placeholders(count) + ")", keys);
         if (!part)
             return part.error();

@@ -34,20 +34,17 @@ Result<std::vector<HistoryTransaction>> HistoryLog::transactionsAfter(HistoryTok
         auto statement = m_database.prepare("SELECT id, timestamp, context FROM _history_transaction WHERE id > ? ORDER BY id");
         if (!statement)
             return statement.error();
-        (*statement)->bind(1, SqlValue::fromInteger(token.value));
-        while (true) {
-            auto row = (*statement)->step();
-            if (!row)
-                return row.error();
-            if (!*row)
-                break;
+        (*statement)->bind(1, SqliteValue::fromInteger(token.value));
+        auto status = forEachRow(**statement, [&](const SqliteRow& row) {
             HistoryTransaction transaction;
-            transaction.token = HistoryToken { (*statement)->integer(0) };
-            transaction.timestamp = Timestamp(std::chrono::microseconds((*statement)->integer(1)));
-            transaction.contextName = (*statement)->text(2).toStdString();
+            transaction.token = HistoryToken { row.integer(0) };
+            transaction.timestamp = Timestamp(std::chrono::microseconds(row.integer(1)));
+            transaction.contextName = row.text(2).toStdString();
             indexOf[transaction.token.value] = transactions.size();
             transactions.push_back(std::move(transaction));
-        }
+        });
+        if (!status)
+            return status.error();
     }
     auto statement = m_database.prepare(
         // Ordered the way the transaction index holds the rows (by transaction,
@@ -57,25 +54,22 @@ Result<std::vector<HistoryTransaction>> HistoryLog::transactionsAfter(HistoryTok
         "ORDER BY transaction_id, rowid");
     if (!statement)
         return statement.error();
-    (*statement)->bind(1, SqlValue::fromInteger(token.value));
-    while (true) {
-        auto row = (*statement)->step();
-        if (!row)
-            return row.error();
-        if (!*row)
-            break;
-        auto transaction = indexOf.find((*statement)->integer(0));
-        const EntityDescription* entity = m_model.entityWithCode(static_cast<int>((*statement)->integer(1)));
-        const qint64 kind = (*statement)->integer(3);
+    (*statement)->bind(1, SqliteValue::fromInteger(token.value));
+    auto status = forEachRow(**statement, [&](const SqliteRow& row) {
+        auto transaction = indexOf.find(row.integer(0));
+        const EntityDescription* entity = m_model.entityWithCode(static_cast<int>(row.integer(1)));
+        const qint64 kind = row.integer(3);
         if (transaction == indexOf.end() || !entity || kind < 1 || kind > 3)
-            continue;
+            return;
         HistoryChange change;
-        change.object = ObjectID::permanent(*entity, (*statement)->integer(2), m_storeTag);
+        change.object = ObjectID::permanent(*entity, row.integer(2), m_storeTag);
         change.kind = static_cast<HistoryChangeKind>(kind);
-        for (const QString& key : (*statement)->text(4).split(QLatin1Char(','), Qt::SkipEmptyParts))
+        for (const QString& key : row.text(4).split(QLatin1Char(','), Qt::SkipEmptyParts))
             change.changedKeys.push_back(key.toStdString());
         transactions[transaction->second].changes.push_back(std::move(change));
-    }
+    });
+    if (!status)
+        return status.error();
     return transactions;
 }
 
@@ -85,10 +79,10 @@ Result<HistoryToken> HistoryLog::lastToken()
     auto statement = m_database.prepare("SELECT coalesce(max(id), 0) FROM _history_transaction");
     if (!statement)
         return statement.error();
-    auto row = (*statement)->step();
-    if (!row)
-        return row.error();
-    const HistoryToken last { (*statement)->integer(0) };
+    auto largest = singleValue<qint64>(**statement);
+    if (!largest)
+        return largest.error();
+    const HistoryToken last { largest->value_or(0) };
     // Once everything is trimmed the log is empty, yet the place stays.
     auto trimmed = trimmedThrough();
     if (!trimmed)
@@ -115,8 +109,8 @@ Status HistoryLog::registerReader(const std::string& reader)
     auto statement = m_database.cached("INSERT OR IGNORE INTO _history_reader (name, token) VALUES (?, NULL)");
     if (!statement)
         return statement.error();
-    (*statement)->bind(1, SqlValue::fromText(QString::fromStdString(reader)));
-    return (*statement)->run();
+    (*statement)->bind(1, SqliteValue::fromText(QString::fromStdString(reader)));
+    return stepUntilDone(**statement);
 }
 
 Status HistoryLog::setReaderToken(const std::string& reader, HistoryToken token)
@@ -128,9 +122,9 @@ Status HistoryLog::setReaderToken(const std::string& reader, HistoryToken token)
                                        "ON CONFLICT(name) DO UPDATE SET token = excluded.token");
     if (!statement)
         return statement.error();
-    (*statement)->bind(1, SqlValue::fromText(QString::fromStdString(reader)));
-    (*statement)->bind(2, SqlValue::fromInteger(token.value));
-    return (*statement)->run();
+    (*statement)->bind(1, SqliteValue::fromText(QString::fromStdString(reader)));
+    (*statement)->bind(2, SqliteValue::fromInteger(token.value));
+    return stepUntilDone(**statement);
 }
 
 Result<std::optional<HistoryToken>> HistoryLog::readerToken(const std::string& reader)
@@ -141,13 +135,13 @@ Result<std::optional<HistoryToken>> HistoryLog::readerToken(const std::string& r
     auto statement = m_database.cached("SELECT token FROM _history_reader WHERE name = ?");
     if (!statement)
         return statement.error();
-    (*statement)->bind(1, SqlValue::fromText(QString::fromStdString(reader)));
-    auto row = (*statement)->step();
-    if (!row)
-        return row.error();
-    if (!*row || (*statement)->isNull(0))
+    (*statement)->bind(1, SqliteValue::fromText(QString::fromStdString(reader)));
+    auto stored = singleValue<qint64>(**statement);
+    if (!stored)
+        return stored.error();
+    if (!*stored)
         return std::optional<HistoryToken>();
-    return std::optional<HistoryToken>(HistoryToken { (*statement)->integer(0) });
+    return std::optional<HistoryToken>(HistoryToken { **stored });
 }
 
 Result<std::size_t> HistoryLog::trim(std::size_t batchSize)
@@ -186,13 +180,13 @@ Result<HistoryToken> HistoryLog::trimmedThrough()
     auto statement = m_database.cached("SELECT value FROM _metadata WHERE key = ?");
     if (!statement)
         return statement.error();
-    (*statement)->bind(1, SqlValue::fromText(QString::fromLatin1(kTrimmedThroughKey)));
-    auto row = (*statement)->step();
-    if (!row)
-        return row.error();
-    if (!*row)
+    (*statement)->bind(1, SqliteValue::fromText(QString::fromLatin1(kTrimmedThroughKey)));
+    auto stored = singleValue<QString>(**statement);
+    if (!stored)
+        return stored.error();
+    if (!*stored)
         return HistoryToken {};
-    return HistoryToken { (*statement)->text(0).toLongLong() };
+    return HistoryToken { (*stored)->toLongLong() };
 }
 
 // The token every registered reader has passed; none while no reader is
@@ -205,14 +199,16 @@ Result<std::optional<HistoryToken>> HistoryLog::trimLimit()
         "SELECT count(*), count(token), min(token) FROM _history_reader");
     if (!statement)
         return statement.error();
-    auto row = (*statement)->step();
-    if (!row)
-        return row.error();
-    const qint64 readers = (*statement)->integer(0);
-    const qint64 withToken = (*statement)->integer(1);
-    if (readers == 0 || withToken < readers)
-        return std::optional<HistoryToken>();
-    return std::optional<HistoryToken>(HistoryToken { (*statement)->integer(2) });
+    auto limit = firstRow(**statement, [](const SqliteRow& row) -> std::optional<HistoryToken> {
+        const qint64 readers = row.integer(0);
+        const qint64 withToken = row.integer(1);
+        if (readers == 0 || withToken < readers)
+            return std::nullopt;
+        return HistoryToken { row.integer(2) };
+    });
+    if (!limit)
+        return limit.error();
+    return limit->value_or(std::nullopt);
 }
 
 Result<std::size_t> HistoryLog::deleteBatch(HistoryToken token, std::size_t limit)
@@ -224,22 +220,22 @@ Result<std::size_t> HistoryLog::deleteBatch(HistoryToken token, std::size_t limi
             "SELECT max(id) FROM (SELECT id FROM _history_transaction WHERE id <= ? ORDER BY id LIMIT ?)");
         if (!last)
             return last.error();
-        (*last)->bind(1, SqlValue::fromInteger(token.value));
-        (*last)->bind(2, SqlValue::fromInteger(static_cast<qint64>(limit)));
-        auto row = (*last)->step();
-        if (!row)
-            return row.error();
-        if (!*row || (*last)->isNull(0))
+        (*last)->bind(1, SqliteValue::fromInteger(token.value));
+        (*last)->bind(2, SqliteValue::fromInteger(static_cast<qint64>(limit)));
+        auto largest = singleValue<qint64>(**last);
+        if (!largest)
+            return largest.error();
+        if (!*largest)
             return std::size_t { 0 };
-        through = HistoryToken { (*last)->integer(0) };
+        through = HistoryToken { **largest };
     }
     std::size_t deleted = 0;
     for (const char* sql : { "DELETE FROM _history_change WHERE transaction_id <= ?", "DELETE FROM _history_transaction WHERE id <= ?" }) {
         auto statement = m_database.cached(sql);
         if (!statement)
             return statement.error();
-        (*statement)->bind(1, SqlValue::fromInteger(through.value));
-        if (auto status = (*statement)->run(); !status)
+        (*statement)->bind(1, SqliteValue::fromInteger(through.value));
+        if (auto status = stepUntilDone(**statement); !status)
             return status.error();
         deleted = static_cast<std::size_t>(m_database.changes());
     }
@@ -251,9 +247,9 @@ Result<std::size_t> HistoryLog::deleteBatch(HistoryToken token, std::size_t limi
                                         "ON CONFLICT(key) DO UPDATE SET value = excluded.value");
         if (!record)
             return record.error();
-        (*record)->bind(1, SqlValue::fromText(QString::fromLatin1(kTrimmedThroughKey)));
-        (*record)->bind(2, SqlValue::fromText(QString::number(through.value)));
-        if (auto status = (*record)->run(); !status)
+        (*record)->bind(1, SqliteValue::fromText(QString::fromLatin1(kTrimmedThroughKey)));
+        (*record)->bind(2, SqliteValue::fromText(QString::number(through.value)));
+        if (auto status = stepUntilDone(**record); !status)
             return status.error();
     }
     return deleted;

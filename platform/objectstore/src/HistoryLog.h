@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SqliteDatabase.h"
+#include "StoreConnection.h"
 
 #include <Platform/PersistentHistory.h>
 #include <Platform/Result.h>
@@ -27,7 +27,7 @@ namespace Platform::detail {
 // answered as Sqlite errors; nothing is left half-deleted.
 class HistoryLog {
 public:
-    HistoryLog(SqliteDatabase& database, const ManagedObjectModel& model, std::uint32_t storeTag)
+    HistoryLog(SqliteConnection& database, const ManagedObjectModel& model, std::uint32_t storeTag)
         : m_database(database)
         , m_model(model)
         , m_storeTag(storeTag)
@@ -58,7 +58,7 @@ private:
     // when 0), and records the highest one deleted; inside a transaction.
     Result<std::size_t> deleteBatch(HistoryToken token, std::size_t limit);
 
-    SqliteDatabase& m_database;
+    SqliteConnection& m_database;
     const ManagedObjectModel& m_model;
     std::uint32_t m_storeTag;
 };

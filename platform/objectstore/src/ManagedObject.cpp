@@ -38,7 +38,9 @@ ManagedObject::~ManagedObject() = default;
 
 ManagedObjectContext* ManagedObject::managedObjectContext() const
 {
-    return isLive() ? m_context : nullptr;
+    // The context is its state's: a registry of many objects keeps one
+    // pointer less per object.
+    return isLive() && m_state ? m_state->context : nullptr;
 }
 
 bool ManagedObject::isInserted() const
@@ -114,7 +116,7 @@ Status ManagedObject::setValueForKey(std::string_view key, Value newValue)
             return objectStoreError(ObjectStoreErrorCode::TypeMismatch,
                 "relationship " + description.name() + "." + relationship->name + " cannot point to " + id.description().toStdString());
         }
-        return m_context->objectWithID(id);
+        return m_state->context->objectWithID(id);
     };
     if (!relationship->isToMany) {
         if (newValue.isNull()) {

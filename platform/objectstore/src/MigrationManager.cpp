@@ -14,8 +14,6 @@
 #include <Platform/PersistentContainer.h>
 #include <Platform/PersistentStore.h>
 
-#include <sqlite3.h>
-
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -66,36 +64,35 @@ Status syncPath(const std::filesystem::path& path, int flags)
     return {};
 }
 
-int collectText(void* target, int columns, char** values, char**)
-{
-    auto* texts = static_cast<std::vector<std::string>*>(target);
-    for (int index = 0; index < columns; ++index)
-        texts->push_back(values[index] ? values[index] : "");
-    return 0;
-}
-
 // Turns the migrated file into one self-contained database before it may
 // replace the store: its WAL folded in and gone (a full disk fails here, not
 // after the rename), its pages checked, the close confirmed, the file and the
 // folder flushed. Any failure keeps the old store.
 Status finishMigratedFile(const std::filesystem::path& file)
 {
-    sqlite3* handle = nullptr;
-    int status = sqlite3_open_v2(file.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
+    SqliteOptions options;
+    options.access = SqliteOptions::Access::ReadWrite;
+    options.journal = SqliteOptions::Journal::Unchanged;
+    options.busyTimeout = std::chrono::milliseconds(0);
+    auto connection = SqliteConnection::open(file.string(), options);
+    if (!connection)
+        return migrationError("cannot finish the new store: " + connection.error().message);
+    const auto texts = [&](const char* sql, std::vector<std::string>& into) -> Status {
+        auto statement = (*connection)->prepare(sql);
+        if (!statement)
+            return statement.error();
+        return forEachRow(**statement, [&](const SqliteRow& row) { into.push_back(row.text(0).toStdString()); });
+    };
     std::vector<std::string> mode;
     std::vector<std::string> check;
-    std::string message;
-    if (status == SQLITE_OK)
-        status = sqlite3_exec(handle, "PRAGMA journal_mode=DELETE", &collectText, &mode, nullptr);
-    if (status == SQLITE_OK)
-        status = sqlite3_exec(handle, "PRAGMA quick_check", &collectText, &check, nullptr);
-    if (status != SQLITE_OK)
-        message = handle ? sqlite3_errmsg(handle) : sqlite3_errstr(status);
-    const int closed = sqlite3_close(handle);
-    if (status != SQLITE_OK)
-        return migrationError("cannot finish the new store: " + message);
-    if (closed != SQLITE_OK)
-        return migrationError("cannot close the new store: " + std::string(sqlite3_errstr(closed)));
+    Status status = texts("PRAGMA journal_mode=DELETE", mode);
+    if (status)
+        status = texts("PRAGMA quick_check", check);
+    const Status closed = (*connection)->close();
+    if (!status)
+        return migrationError("cannot finish the new store: " + status.error().message);
+    if (!closed)
+        return migrationError("cannot close the new store: " + closed.error().message);
     if (mode != std::vector<std::string> { "delete" })
         return migrationError("the new store kept its write-ahead log");
     if (check != std::vector<std::string> { "ok" })

@@ -23,15 +23,15 @@ std::string placeholders(std::size_t count)
 
 } // namespace
 
-StoredRow ObjectLoader::readRow(const SqliteStatement& statement) const
+StoredRow ObjectLoader::readRow(const SqliteRow& stored) const
 {
     StoredRow row;
-    row.key = statement.integer(0);
-    row.entityCode = static_cast<int>(statement.integer(1));
-    const int count = statement.columnCount();
+    row.key = stored.integer(0);
+    row.entityCode = static_cast<int>(stored.integer(1));
+    const int count = stored.columnCount();
     row.columns.reserve(static_cast<std::size_t>(count));
     for (int index = 0; index < count; ++index)
-        row.columns.push_back(statement.column(index));
+        row.columns.push_back(stored.value(index));
     return row;
 }
 
@@ -39,7 +39,7 @@ Result<std::unordered_map<qint64, StoredRow>> ObjectLoader::loadRows(const Entit
 {
     const TableLayout& layout = m_state.core.schema.layout(root);
     std::unordered_map<qint64, StoredRow> rows;
-    SqliteDatabase& database = *m_state.connection;
+    SqliteConnection& database = *m_state.connection;
     std::lock_guard lock(database.mutex());
     for (std::size_t first = 0; first < keys.size(); first += kKeysPerQuery) {
         const std::size_t count = std::min(kKeysPerQuery, keys.size() - first);
@@ -48,16 +48,13 @@ Result<std::unordered_map<qint64, StoredRow>> ObjectLoader::loadRows(const Entit
         if (!statement)
             return statement.error();
         for (std::size_t index = 0; index < count; ++index)
-            (*statement)->bind(static_cast<int>(index + 1), SqlValue::fromInteger(keys[first + index]));
-        while (true) {
-            auto hasRow = (*statement)->step();
-            if (!hasRow)
-                return hasRow.error();
-            if (!*hasRow)
-                break;
-            StoredRow row = readRow(**statement);
+            (*statement)->bind(static_cast<int>(index + 1), SqliteValue::fromInteger(keys[first + index]));
+        auto status = forEachRow(**statement, [&](const SqliteRow& stored) {
+            StoredRow row = readRow(stored);
             rows.emplace(row.key, std::move(row));
-        }
+        });
+        if (!status)
+            return status.error();
     }
     return rows;
 }
@@ -78,14 +75,14 @@ void ObjectLoader::decodeCommittedToOne(const EntityDescription& entity, const S
     const TableLayout& layout = m_state.core.schema.layout(entity);
     const ManagedObjectModel& model = m_state.model();
     for (const RelationshipDescription* relationship : entity.toOneRelationships()) {
-        const SqlValue& key = row.columns[static_cast<std::size_t>(layout.indexOfProperty.at(relationship))];
+        const SqliteValue& key = row.columns[static_cast<std::size_t>(layout.indexOfProperty.at(relationship))];
         ManagedObject* target = nullptr;
-        if (key.type == SqlValue::Type::Integer) {
+        if (key.type == SqliteValue::Type::Integer) {
             const EntityDescription* destination = relationship->destinationEntity;
             if (auto code = layout.indexOfEntityCode.find(relationship); code != layout.indexOfEntityCode.end()) {
-                const SqlValue& entityCode = row.columns[static_cast<std::size_t>(code->second)];
+                const SqliteValue& entityCode = row.columns[static_cast<std::size_t>(code->second)];
                 // A key whose row is gone reads as no object.
-                destination = entityCode.type == SqlValue::Type::Integer
+                destination = entityCode.type == SqliteValue::Type::Integer
                     ? model.entityWithCode(static_cast<int>(entityCode.integer))
                     : nullptr;
             }
@@ -184,21 +181,17 @@ Result<std::vector<ManagedObject*>> ObjectLoader::storedMembers(const ManagedObj
     } else {
         sql = "SELECT d._pk, d._entity FROM " + quoted(destinationRoot.name()) + " d WHERE d." + quoted(inverse.column) + " = ?";
     }
-    SqliteDatabase& database = *m_state.connection;
+    SqliteConnection& database = *m_state.connection;
     std::lock_guard lock(database.mutex());
     auto statement = database.cached(sql);
     if (!statement)
         return statement.error();
-    (*statement)->bind(1, SqlValue::fromInteger(object.m_id.key()));
+    (*statement)->bind(1, SqliteValue::fromInteger(object.m_id.key()));
     std::vector<std::pair<qint64, int>> found;
-    while (true) {
-        auto row = (*statement)->step();
-        if (!row)
-            return row.error();
-        if (!*row)
-            break;
-        found.emplace_back((*statement)->integer(0), static_cast<int>((*statement)->integer(1)));
-    }
+    auto status = forEachRow(**statement,
+        [&](const SqliteRow& row) { found.emplace_back(row.integer(0), static_cast<int>(row.integer(1))); });
+    if (!status)
+        return status.error();
     for (const auto& [key, code] : found) {
         const EntityDescription* entity = m_state.model().entityWithCode(code);
         if (entity && entity->isKindOf(*relationship.destinationEntity))
@@ -255,17 +248,17 @@ Result<bool> ObjectLoader::isStoredMember(const ManagedObject& object, const Rel
         return false;
     const MemberRows rows = memberRowsOf(relationship);
     const std::string sql = "SELECT 1 FROM " + rows.table + " WHERE " + rows.owner + " = ? AND " + rows.member + " = ?";
-    SqliteDatabase& database = *m_state.connection;
+    SqliteConnection& database = *m_state.connection;
     std::lock_guard lock(database.mutex());
     auto statement = database.cached(sql);
     if (!statement)
         return statement.error();
-    (*statement)->bind(1, SqlValue::fromInteger(object.m_id.key()));
-    (*statement)->bind(2, SqlValue::fromInteger(member.m_id.key()));
-    auto row = (*statement)->step();
+    (*statement)->bind(1, SqliteValue::fromInteger(object.m_id.key()));
+    (*statement)->bind(2, SqliteValue::fromInteger(member.m_id.key()));
+    auto row = firstRow(**statement, [](const SqliteRow&) { return true; });
     if (!row)
         return row.error();
-    return *row;
+    return row->has_value();
 }
 
 Result<bool> ObjectLoader::isMember(const ManagedObject& object, const RelationshipDescription& relationship,
@@ -291,21 +284,15 @@ Result<std::vector<qint64>> ObjectLoader::someStoredMemberKeys(const ManagedObje
         return keys;
     const MemberRows rows = memberRowsOf(relationship);
     const std::string sql = "SELECT " + rows.member + " FROM " + rows.table + " WHERE " + rows.owner + " = ? LIMIT ?";
-    SqliteDatabase& database = *m_state.connection;
+    SqliteConnection& database = *m_state.connection;
     std::lock_guard lock(database.mutex());
     auto statement = database.cached(sql);
     if (!statement)
         return statement.error();
-    (*statement)->bind(1, SqlValue::fromInteger(object.m_id.key()));
-    (*statement)->bind(2, SqlValue::fromInteger(static_cast<qint64>(limit)));
-    while (true) {
-        auto row = (*statement)->step();
-        if (!row)
-            return row.error();
-        if (!*row)
-            break;
-        keys.push_back((*statement)->integer(0));
-    }
+    (*statement)->bind(1, SqliteValue::fromInteger(object.m_id.key()));
+    (*statement)->bind(2, SqliteValue::fromInteger(static_cast<qint64>(limit)));
+    if (auto status = forEachRow(**statement, [&](const SqliteRow& row) { keys.push_back(row.integer(0)); }); !status)
+        return status.error();
     return keys;
 }
 

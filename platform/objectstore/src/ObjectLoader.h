@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SqliteDatabase.h"
+#include "StoreConnection.h"
 #include "StoreSchema.h"
 
 #include <Platform/Result.h>
@@ -23,7 +23,7 @@ struct ObjectStorage;
 struct StoredRow {
     qint64 key { 0 };
     int entityCode { 0 };
-    std::vector<SqlValue> columns;
+    std::vector<SqliteValue> columns;
 };
 
 // Reads rows and relationship members from the context's connection and
@@ -46,7 +46,7 @@ public:
     ObjectStorage& relationshipState(ManagedObject& object);
 
     Result<std::unordered_map<qint64, StoredRow>> loadRows(const EntityDescription& root, const std::vector<qint64>& keys);
-    StoredRow readRow(const SqliteStatement& statement) const;
+    StoredRow readRow(const SqliteRow& stored) const;
     // Fills the committed half of `storage` from a row (current untouched).
     void decodeCommitted(const EntityDescription& entity, const StoredRow& row, ObjectStorage& storage);
     void decodeCommittedToOne(const EntityDescription& entity, const StoredRow& row, ObjectStorage& storage);

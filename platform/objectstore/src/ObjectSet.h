@@ -41,12 +41,16 @@ public:
     bool empty() const { return m_index.empty(); }
     void clear()
     {
-        m_items.clear();
+        if (m_items.capacity() > 4 * m_index.size() + 64)
+            std::vector<ManagedObject*>().swap(m_items);
+        else
+            m_items.clear();
         // Clearing a map zeroes its whole bucket array, which keeps the size
         // of the largest set it ever held: a context's change sets, grown by
-        // one big save, would make every later small save pay for it.
+        // one big save, would make every later small save pay for it. Only a
+        // new map gives the array back (assigning `{}` clears in place).
         if (m_index.bucket_count() > 4 * m_index.size() + 64)
-            m_index = {};
+            Index().swap(m_index);
         else
             m_index.clear();
     }
@@ -82,8 +86,10 @@ private:
         m_items = std::move(items);
     }
 
+    using Index = std::unordered_map<ManagedObject*, std::size_t>;
+
     std::vector<ManagedObject*> m_items;
-    std::unordered_map<ManagedObject*, std::size_t> m_index;
+    Index m_index;
 };
 
 } // namespace Platform::detail

@@ -31,7 +31,7 @@ struct StoreVersion {
 
 Result<StoreVersion> readStoreVersion(const std::filesystem::path& file)
 {
-    auto database = detail::SqliteDatabase::open(file.string(), detail::SqliteDatabase::Kind::File);
+    auto database = detail::openStoreConnection(file.string(), detail::StoreConnectionKind::File);
     if (!database)
         return database.error();
     auto empty = detail::StoreSchema::isEmpty(**database);
@@ -140,10 +140,10 @@ Result<std::unique_ptr<PersistentContainer>> PersistentContainer::openFile(std::
         if (auto status = detail::makePrivateFile(storeFile); !status)
             return status.error();
     }
-    auto database = detail::SqliteDatabase::open(storeFile.string(), detail::SqliteDatabase::Kind::File);
+    auto database = detail::openStoreConnection(storeFile.string(), detail::StoreConnectionKind::File);
     if (!database)
         return database.error();
-    detail::SqliteDatabase& connection = **database;
+    SqliteConnection& connection = **database;
     if (role != Role::MigrationSource) {
         for (const char* suffix : { "-wal", "-shm" }) {
             if (auto status = detail::restrictFileIfPresent(storeFile.string() + suffix); !status)
@@ -159,7 +159,7 @@ Result<std::unique_ptr<PersistentContainer>> PersistentContainer::openFile(std::
         if (role == Role::MigrationSource)
             return incompatible("the store to migrate is empty");
         std::lock_guard guard(connection.mutex());
-        detail::SqliteTransaction transaction(connection);
+        SqliteTransaction transaction(connection);
         if (auto status = transaction.begin(); !status)
             return status.error();
         if (auto status = schema.create(connection, newStoreIdentifier()); !status)
@@ -194,10 +194,10 @@ Result<std::unique_ptr<PersistentContainer>> PersistentContainer::openFile(std::
 Result<std::unique_ptr<PersistentContainer>> PersistentContainer::openInMemory(std::shared_ptr<const ManagedObjectModel> model)
 {
     requireFinalized(model);
-    auto database = detail::SqliteDatabase::open({}, detail::SqliteDatabase::Kind::Memory);
+    auto database = detail::openStoreConnection({}, detail::StoreConnectionKind::Memory);
     if (!database)
         return database.error();
-    std::shared_ptr<detail::SqliteDatabase> connection(std::move(*database));
+    std::shared_ptr<SqliteConnection> connection(std::move(*database));
     const QString identifier = newStoreIdentifier();
     {
         std::lock_guard lock(connection->mutex());

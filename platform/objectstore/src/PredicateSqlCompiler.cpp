@@ -33,21 +33,21 @@ const char* orderingOperator(ComparisonOperator op)
     }
 }
 
-SqlValue comparable(const AttributeDescription& attribute, const Value& value)
+SqliteValue comparable(const AttributeDescription& attribute, const Value& value)
 {
     auto encoded = RowCodec::encodeForComparison(attribute, value);
-    return encoded ? *encoded : SqlValue::null();
+    return encoded ? *encoded : SqliteValue::null();
 }
 
 } // namespace
 
-SqlValue PredicateSqlCompiler::objectKey(const Value& value) const
+SqliteValue PredicateSqlCompiler::objectKey(const Value& value) const
 {
     // Unsaved objects and objects of other stores match no row: -1 is never a key.
     auto id = value.object();
     if (!id || !id->isValid() || id->isTemporary() || id->storeTag() != m_storeTag)
-        return SqlValue::fromInteger(-1);
-    return SqlValue::fromInteger(id->key());
+        return SqliteValue::fromInteger(-1);
+    return SqliteValue::fromInteger(id->key());
 }
 
 std::string PredicateSqlCompiler::keyExpression(const ResolvedKey& key) const
@@ -95,7 +95,7 @@ void PredicateSqlCompiler::compileComparison(const ResolvedComparison& compariso
         const std::string column = key.kind == ResolvedKey::Kind::Self ? "t._pk" : "t." + quoted(key.relationship->column);
         if (op == ComparisonOperator::In) {
             bool includesNull = false;
-            std::vector<SqlValue> keys;
+            std::vector<SqliteValue> keys;
             for (const Value& item : comparison.values) {
                 if (item.isNull())
                     includesNull = true;
@@ -108,7 +108,7 @@ void PredicateSqlCompiler::compileComparison(const ResolvedComparison& compariso
             }
             into.sql += "(" + column + (includesNull ? " IS NULL OR " : " IS NOT NULL AND ") + column + " IN ("
                 + placeholders(keys.size()) + "))";
-            for (SqlValue& item : keys)
+            for (SqliteValue& item : keys)
                 into.bindings.push_back(std::move(item));
             return;
         }
@@ -171,7 +171,7 @@ void PredicateSqlCompiler::compileComparison(const ResolvedComparison& compariso
         into.bindings.push_back(comparable(attribute, value));
         return;
     case ComparisonOperator::In: {
-        std::vector<SqlValue> items;
+        std::vector<SqliteValue> items;
         bool includesNull = false;
         for (const Value& item : comparison.values) {
             if (item.isNull())
@@ -185,7 +185,7 @@ void PredicateSqlCompiler::compileComparison(const ResolvedComparison& compariso
         }
         into.sql += "(" + expression + (includesNull ? " IS NULL OR " : " IS NOT NULL AND ") + expression + " IN ("
             + placeholders(items.size()) + "))";
-        for (SqlValue& item : items)
+        for (SqliteValue& item : items)
             into.bindings.push_back(std::move(item));
         return;
     }

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "PredicateResolver.h"
-#include "SqliteDatabase.h"
+
+#include <Platform/SqliteValue.h>
 
 #include <cstdint>
 #include <string>
@@ -13,7 +14,7 @@ class StoreSchema;
 
 struct SqlFragment {
     std::string sql;
-    std::vector<SqlValue> bindings;
+    std::vector<SqliteValue> bindings;
 };
 
 // Turns a resolved predicate into a WHERE condition over the root table
@@ -34,7 +35,7 @@ public:
 
 private:
     void compileComparison(const ResolvedComparison& comparison, SqlFragment& into) const;
-    SqlValue objectKey(const Value& value) const;
+    SqliteValue objectKey(const Value& value) const;
 
     const StoreSchema& m_schema;
     std::uint32_t m_storeTag;

@@ -17,53 +17,53 @@ void logUnreadable(const AttributeDescription& attribute, const std::string& why
         "unreadable stored value of " + attribute.entity->name() + "." + attribute.name + ": " + why);
 }
 
-Result<SqlValue> encodePlain(const AttributeDescription& attribute, const Value& value)
+Result<SqliteValue> encodePlain(const AttributeDescription& attribute, const Value& value)
 {
     if (value.isNull())
-        return SqlValue::null();
+        return SqliteValue::null();
     switch (attribute.type) {
     case AttributeType::String:
-        return SqlValue::fromText(*value.string());
+        return SqliteValue::fromText(*value.string());
     case AttributeType::Integer64:
-        return SqlValue::fromInteger(*value.integer());
+        return SqliteValue::fromInteger(*value.integer());
     case AttributeType::Double:
-        return SqlValue::fromReal(*value.number());
+        return SqliteValue::fromReal(*value.number());
     case AttributeType::Boolean:
-        return SqlValue::fromInteger(*value.boolean() ? 1 : 0);
+        return SqliteValue::fromInteger(*value.boolean() ? 1 : 0);
     case AttributeType::Date:
-        return SqlValue::fromInteger(value.date()->time_since_epoch().count());
+        return SqliteValue::fromInteger(value.date()->time_since_epoch().count());
     case AttributeType::Binary:
-        return SqlValue::fromBlob(*value.bytes());
+        return SqliteValue::fromBlob(*value.bytes());
     case AttributeType::URI:
-        return SqlValue::fromText(QString::fromUtf8(value.url()->toEncoded()));
+        return SqliteValue::fromText(QString::fromUtf8(value.url()->toEncoded()));
     case AttributeType::Transformable: {
         auto bytes = attribute.codec->encode(*value.transformed());
         if (!bytes) {
             return objectStoreError(ObjectStoreErrorCode::TypeMismatch,
                 "cannot encode " + attribute.entity->name() + "." + attribute.name + ": " + bytes.error().message);
         }
-        return SqlValue::fromBlob(std::move(*bytes));
+        return SqliteValue::fromBlob(std::move(*bytes));
     }
     }
-    return SqlValue::null();
+    return SqliteValue::null();
 }
 
 } // namespace
 
-Result<SqlValue> RowCodec::encode(const AttributeDescription& attribute, const Value& value, std::vector<QString>& created) const
+Result<SqliteValue> RowCodec::encode(const AttributeDescription& attribute, const Value& value, std::vector<QString>& created) const
 {
     auto checked = attribute.coerce(value);
     if (!checked)
         return checked.error();
     if (m_carried && attribute.type == AttributeType::Transformable) {
         if (const auto* raw = m_carried->takeRaw(value))
-            return SqlValue::fromBlob(raw->bytes);
+            return SqliteValue::fromBlob(raw->bytes);
     }
     if (attribute.allowsExternalStorage && m_external && !value.isNull() && ExternalStorage::belongsOutside(*value.bytes())) {
         if (m_carried) {
             // Content carried by reference: the file is shared and stays unread.
             if (auto hash = m_carried->hashOfMapped(*value.bytes()); hash && m_external->exists(*hash))
-                return SqlValue::fromText(*hash);
+                return SqliteValue::fromText(*hash);
         }
         bool made = false;
         auto hash = m_external->write(*value.bytes(), made);
@@ -71,12 +71,12 @@ Result<SqlValue> RowCodec::encode(const AttributeDescription& attribute, const V
             return hash.error();
         if (made)
             created.push_back(*hash);
-        return SqlValue::fromText(*hash);
+        return SqliteValue::fromText(*hash);
     }
     return encodePlain(attribute, *checked);
 }
 
-Result<SqlValue> RowCodec::encodeForComparison(const AttributeDescription& attribute, const Value& value)
+Result<SqliteValue> RowCodec::encodeForComparison(const AttributeDescription& attribute, const Value& value)
 {
     auto checked = attribute.coerce(value);
     if (!checked)
@@ -84,9 +84,9 @@ Result<SqlValue> RowCodec::encodeForComparison(const AttributeDescription& attri
     return encodePlain(attribute, *checked);
 }
 
-Value RowCodec::decode(const AttributeDescription& attribute, const SqlValue& column) const
+Value RowCodec::decode(const AttributeDescription& attribute, const SqliteValue& column) const
 {
-    using Type = SqlValue::Type;
+    using Type = SqliteValue::Type;
     if (column.isNull())
         return {};
     const auto numeric = [&]() -> std::optional<qint64> {

@@ -1,9 +1,8 @@
 #pragma once
 
-#include "SqliteDatabase.h"
-
 #include <Platform/AttributeDescription.h>
 #include <Platform/Result.h>
+#include <Platform/SqliteValue.h>
 
 #include <vector>
 
@@ -25,12 +24,12 @@ public:
 
     // Writes external files as needed; `created` collects the hashes of the
     // files this call made (so a failed save can take them back).
-    Result<SqlValue> encode(const AttributeDescription& attribute, const Value& value, std::vector<QString>& created) const;
+    Result<SqliteValue> encode(const AttributeDescription& attribute, const Value& value, std::vector<QString>& created) const;
     // Column value for comparisons in SQL (never writes files).
-    static Result<SqlValue> encodeForComparison(const AttributeDescription& attribute, const Value& value);
+    static Result<SqliteValue> encodeForComparison(const AttributeDescription& attribute, const Value& value);
     // Unreadable stored values (a foreign type, a failing codec, a missing
     // external file) read as null and are logged.
-    Value decode(const AttributeDescription& attribute, const SqlValue& column) const;
+    Value decode(const AttributeDescription& attribute, const SqliteValue& column) const;
 
     // For the two stores of a migration step: external content and values
     // that do not decode pass through `carried` (see CarriedValues) instead.

@@ -35,7 +35,7 @@ std::string joinKeys(const std::vector<std::string>& keys)
 
 } // namespace
 
-Status SaveTransaction::write(SqliteDatabase& database)
+Status SaveTransaction::write(SqliteConnection& database)
 {
     return writeTransaction(database);
 }
@@ -48,7 +48,7 @@ void SaveTransaction::removeReleasedFiles()
         m_state.core.external->remove(hash);
 }
 
-Status SaveTransaction::writeTransaction(SqliteDatabase& database)
+Status SaveTransaction::writeTransaction(SqliteConnection& database)
 {
     SqliteTransaction transaction(database);
     if (auto status = transaction.begin(); !status)
@@ -84,7 +84,7 @@ Status SaveTransaction::writeTransaction(SqliteDatabase& database)
     return transaction.commit();
 }
 
-Status SaveTransaction::allocateKeys(SqliteDatabase& database)
+Status SaveTransaction::allocateKeys(SqliteConnection& database)
 {
     // Keys come from a per-table high-water mark, so a deleted object's key
     // (and with it its URI) never names another object later.
@@ -92,23 +92,23 @@ Status SaveTransaction::allocateKeys(SqliteDatabase& database)
     for (ManagedObject* object : m_set.inserted)
         byRoot[&object->entity().root()].push_back(object);
     for (auto& [root, objects] : byRoot) {
-        const SqlValue rootName = SqlValue::fromText(QString::fromStdString(root->name()));
+        const SqliteValue rootName = SqliteValue::fromText(QString::fromStdString(root->name()));
         auto read = database.cached("SELECT max FROM _primary_keys WHERE root = ?");
         if (!read)
             return read.error();
         (*read)->bind(1, rootName);
-        auto row = (*read)->step();
-        if (!row)
-            return row.error();
-        qint64 highest = *row ? (*read)->integer(0) : 0;
-        if (!*row) {
+        auto recorded = firstRow(**read, [](const SqliteRow& row) { return row.integer(0); });
+        if (!recorded)
+            return recorded.error();
+        qint64 highest = recorded->value_or(0);
+        if (!*recorded) {
             auto largest = database.cached("SELECT coalesce(max(_pk), 0) FROM " + quoted(root->name()));
             if (!largest)
                 return largest.error();
-            auto found = (*largest)->step();
+            auto found = singleValue<qint64>(**largest);
             if (!found)
                 return found.error();
-            highest = (*largest)->integer(0);
+            highest = found->value_or(0);
         }
         for (ManagedObject* object : objects)
             m_newKeys[object] = ++highest;
@@ -117,8 +117,8 @@ Status SaveTransaction::allocateKeys(SqliteDatabase& database)
         if (!write)
             return write.error();
         (*write)->bind(1, rootName);
-        (*write)->bind(2, SqlValue::fromInteger(highest));
-        if (auto status = (*write)->run(); !status)
+        (*write)->bind(2, SqliteValue::fromInteger(highest));
+        if (auto status = stepUntilDone(**write); !status)
             return status;
     }
     return {};
@@ -131,12 +131,12 @@ qint64 SaveTransaction::permanentKey(const ManagedObject& object) const
     return object.objectID().isTemporary() ? -1 : object.objectID().key();
 }
 
-SqlValue SaveTransaction::keyOf(ManagedObject* target) const
+SqliteValue SaveTransaction::keyOf(ManagedObject* target) const
 {
     if (!target || !ObjectAccess::isLive(*target) || target->isDeleted())
-        return SqlValue::null();
+        return SqliteValue::null();
     const qint64 key = permanentKey(*target);
-    return key > 0 ? SqlValue::fromInteger(key) : SqlValue::null();
+    return key > 0 ? SqliteValue::fromInteger(key) : SqliteValue::null();
 }
 
 bool SaveTransaction::isBeingDeleted(const EntityDescription& root, qint64 key) const
@@ -145,18 +145,18 @@ bool SaveTransaction::isBeingDeleted(const EntityDescription& root, qint64 key) 
     return table != m_deletedKeys.end() && table->second.contains(key);
 }
 
-Status SaveTransaction::writeInsert(SqliteDatabase& database, ManagedObject& object)
+Status SaveTransaction::writeInsert(SqliteConnection& database, ManagedObject& object)
 {
     const EntityDescription& entity = object.entity();
     ObjectStorage& storage = ObjectAccess::storage(object);
     std::string columns = "_pk, _entity";
     std::string values = "?, ?";
-    std::vector<SqlValue> bindings { SqlValue::fromInteger(permanentKey(object)), SqlValue::fromInteger(entity.code()) };
+    std::vector<SqliteValue> bindings { SqliteValue::fromInteger(permanentKey(object)), SqliteValue::fromInteger(entity.code()) };
     for (const AttributeDescription* attribute : entity.attributes()) {
         auto encoded = m_state.core.codec.encode(*attribute, storage.current[slotOf(attribute->slot)], m_writtenFiles);
         if (!encoded)
             return encoded.error();
-        if (attribute->allowsExternalStorage && encoded->type == SqlValue::Type::Text)
+        if (attribute->allowsExternalStorage && encoded->type == SqliteValue::Type::Text)
             ++m_externalDeltas[QString::fromUtf8(encoded->bytes)];
         columns += ", " + quoted(attribute->column);
         values += ", ?";
@@ -171,27 +171,24 @@ Status SaveTransaction::writeInsert(SqliteDatabase& database, ManagedObject& obj
     if (!statement)
         return statement.error();
     (*statement)->bindAll(bindings);
-    return (*statement)->run();
+    return stepUntilDone(**statement);
 }
 
-Status SaveTransaction::dropExternalReference(SqliteDatabase& database, const EntityDescription& root, qint64 key, const std::string& column)
+Status SaveTransaction::dropExternalReference(SqliteConnection& database, const EntityDescription& root, qint64 key, const std::string& column)
 {
     auto statement = database.cached("SELECT " + quoted(column) + " FROM " + quoted(root.name()) + " WHERE _pk = ?");
     if (!statement)
         return statement.error();
-    (*statement)->bind(1, SqlValue::fromInteger(key));
-    auto row = (*statement)->step();
-    if (!row)
-        return row.error();
-    if (*row) {
-        const SqlValue old = (*statement)->column(0);
-        if (old.type == SqlValue::Type::Text)
-            --m_externalDeltas[QString::fromUtf8(old.bytes)];
-    }
+    (*statement)->bind(1, SqliteValue::fromInteger(key));
+    auto old = singleValue<SqliteValue>(**statement);
+    if (!old)
+        return old.error();
+    if (*old && (*old)->type == SqliteValue::Type::Text)
+        --m_externalDeltas[(*old)->text()];
     return {};
 }
 
-Status SaveTransaction::writeUpdate(SqliteDatabase& database, ManagedObject& object)
+Status SaveTransaction::writeUpdate(SqliteConnection& database, ManagedObject& object)
 {
     const EntityDescription& entity = object.entity();
     ObjectStorage& storage = ObjectAccess::heldStorage(object);
@@ -202,8 +199,8 @@ Status SaveTransaction::writeUpdate(SqliteDatabase& database, ManagedObject& obj
     auto exists = database.cached("SELECT 1 FROM " + quoted(entity.root().name()) + " WHERE _pk = ?");
     if (!exists)
         return exists.error();
-    (*exists)->bind(1, SqlValue::fromInteger(key));
-    auto found = (*exists)->step();
+    (*exists)->bind(1, SqliteValue::fromInteger(key));
+    auto found = firstRow(**exists, [](const SqliteRow&) { return true; });
     if (!found)
         return found.error();
     if (!*found) {
@@ -211,7 +208,7 @@ Status SaveTransaction::writeUpdate(SqliteDatabase& database, ManagedObject& obj
         return {};
     }
     std::string assignments;
-    std::vector<SqlValue> bindings;
+    std::vector<SqliteValue> bindings;
     for (const AttributeDescription* attribute : entity.attributes()) {
         if (!storage.changedAttributes[slotOf(attribute->slot)])
             continue;
@@ -222,7 +219,7 @@ Status SaveTransaction::writeUpdate(SqliteDatabase& database, ManagedObject& obj
         auto encoded = m_state.core.codec.encode(*attribute, storage.current[slotOf(attribute->slot)], m_writtenFiles);
         if (!encoded)
             return encoded.error();
-        if (attribute->allowsExternalStorage && encoded->type == SqlValue::Type::Text)
+        if (attribute->allowsExternalStorage && encoded->type == SqliteValue::Type::Text)
             ++m_externalDeltas[QString::fromUtf8(encoded->bytes)];
         assignments += (assignments.empty() ? "" : ", ") + quoted(attribute->column) + " = ?";
         bindings.push_back(std::move(*encoded));
@@ -235,20 +232,20 @@ Status SaveTransaction::writeUpdate(SqliteDatabase& database, ManagedObject& obj
     }
     if (assignments.empty())
         return {};
-    bindings.push_back(SqlValue::fromInteger(key));
+    bindings.push_back(SqliteValue::fromInteger(key));
     auto statement = database.cached("UPDATE " + quoted(entity.tableName()) + " SET " + assignments + " WHERE _pk = ?");
     if (!statement)
         return statement.error();
     (*statement)->bindAll(bindings);
-    return (*statement)->run();
+    return stepUntilDone(**statement);
 }
 
-Status SaveTransaction::writeJoinChanges(SqliteDatabase& database, ManagedObject& object)
+Status SaveTransaction::writeJoinChanges(SqliteConnection& database, ManagedObject& object)
 {
     if (object.isDeleted())
         return {};
     ObjectStorage& storage = ObjectAccess::heldStorage(object);
-    const SqlValue self = keyOf(&object);
+    const SqliteValue self = keyOf(&object);
     for (const RelationshipDescription* relationship : object.entity().toManyRelationships()) {
         if (!relationship->isManyToMany() || !relationship->isJoinOwner)
             continue;
@@ -256,7 +253,7 @@ Status SaveTransaction::writeJoinChanges(SqliteDatabase& database, ManagedObject
         Status status;
         const std::string table = quoted(relationship->joinTable);
         state.added.forEach([&](ManagedObject* member) {
-            const SqlValue other = keyOf(member);
+            const SqliteValue other = keyOf(member);
             if (!status || other.isNull())
                 return;
             auto statement = database.cached("INSERT OR IGNORE INTO " + table + " (a, b) VALUES (?, ?)");
@@ -266,7 +263,7 @@ Status SaveTransaction::writeJoinChanges(SqliteDatabase& database, ManagedObject
             }
             (*statement)->bind(1, self);
             (*statement)->bind(2, other);
-            status = (*statement)->run();
+            status = stepUntilDone(**statement);
         });
         state.removed.forEach([&](ManagedObject* member) {
             const qint64 other = member->objectID().isTemporary() ? -1 : member->objectID().key();
@@ -278,8 +275,8 @@ Status SaveTransaction::writeJoinChanges(SqliteDatabase& database, ManagedObject
                 return;
             }
             (*statement)->bind(1, self);
-            (*statement)->bind(2, SqlValue::fromInteger(other));
-            status = (*statement)->run();
+            (*statement)->bind(2, SqliteValue::fromInteger(other));
+            status = stepUntilDone(**statement);
         });
         if (!status)
             return status;
@@ -287,7 +284,7 @@ Status SaveTransaction::writeJoinChanges(SqliteDatabase& database, ManagedObject
     return {};
 }
 
-Status SaveTransaction::takeSnapshot(SqliteDatabase& database, ManagedObject& object)
+Status SaveTransaction::takeSnapshot(SqliteConnection& database, ManagedObject& object)
 {
     auto wanted = m_state.deletionSnapshots.find(&object);
     std::shared_ptr<DeletionSnapshot> snapshot = wanted == m_state.deletionSnapshots.end() ? nullptr : wanted->second.lock();
@@ -298,11 +295,16 @@ Status SaveTransaction::takeSnapshot(SqliteDatabase& database, ManagedObject& ob
     auto statement = database.cached("SELECT " + layout.selectList + " FROM " + quoted(entity.root().name()) + " t WHERE t._pk = ?");
     if (!statement)
         return statement.error();
-    (*statement)->bind(1, SqlValue::fromInteger(object.objectID().key()));
-    auto row = (*statement)->step();
-    if (!row)
-        return row.error();
-    if (!*row)
+    (*statement)->bind(1, SqliteValue::fromInteger(object.objectID().key()));
+    auto stored = firstRow(**statement, [](const SqliteRow& row) {
+        std::vector<SqliteValue> columns;
+        for (int index = 0; index < row.columnCount(); ++index)
+            columns.push_back(row.value(index));
+        return columns;
+    });
+    if (!stored)
+        return stored.error();
+    if (!*stored)
         return {};
     // Values the context read are its last ones; unread ones are the row's.
     // Content in an external file is kept by its hash, never read here.
@@ -312,9 +314,9 @@ Status SaveTransaction::takeSnapshot(SqliteDatabase& database, ManagedObject& ob
     snapshot->pins.clear();
     for (const AttributeDescription* attribute : entity.attributes()) {
         const std::size_t slot = slotOf(attribute->slot);
-        const SqlValue column = (*statement)->column(layout.indexOfProperty.at(attribute));
+        const SqliteValue& column = (**stored)[static_cast<std::size_t>(layout.indexOfProperty.at(attribute))];
         const bool changed = loaded && loaded->changedAttributes[slot];
-        if (attribute->allowsExternalStorage && m_state.core.external && !changed && column.type == SqlValue::Type::Text) {
+        if (attribute->allowsExternalStorage && m_state.core.external && !changed && column.type == SqliteValue::Type::Text) {
             const QString hash = QString::fromUtf8(column.bytes);
             snapshot->external.emplace_back(slot, hash);
             snapshot->pins.push_back(m_state.core.external->pin(hash));
@@ -326,12 +328,12 @@ Status SaveTransaction::takeSnapshot(SqliteDatabase& database, ManagedObject& ob
     return {};
 }
 
-Status SaveTransaction::writeDelete(SqliteDatabase& database, ManagedObject& object)
+Status SaveTransaction::writeDelete(SqliteConnection& database, ManagedObject& object)
 {
     const EntityDescription& entity = object.entity();
     const EntityDescription& root = entity.root();
     const qint64 key = object.objectID().key();
-    const SqlValue keyValue = SqlValue::fromInteger(key);
+    const SqliteValue keyValue = SqliteValue::fromInteger(key);
     if (auto status = takeSnapshot(database, object); !status)
         return status;
     for (const AttributeDescription* attribute : entity.attributes()) {
@@ -353,22 +355,19 @@ Status SaveTransaction::writeDelete(SqliteDatabase& database, ManagedObject& obj
         if (!members)
             return members.error();
         (*members)->bind(1, keyValue);
-        while (true) {
-            auto row = (*members)->step();
-            if (!row)
-                return row.error();
-            if (!*row)
-                break;
-            const qint64 memberKey = (*members)->integer(0);
-            const EntityDescription* memberEntity = m_state.model().entityWithCode(static_cast<int>((*members)->integer(1)));
+        auto walked = forEachRow(**members, [&](const SqliteRow& row) {
+            const qint64 memberKey = row.integer(0);
+            const EntityDescription* memberEntity = m_state.model().entityWithCode(static_cast<int>(row.integer(1)));
             if (memberEntity && !isBeingDeleted(memberEntity->root(), memberKey))
                 m_extraUpdates.push_back({ memberEntity, memberKey, relationship->inverseRelationship->name });
-        }
+        });
+        if (!walked)
+            return walked;
         auto erase = database.cached("DELETE FROM " + table + " WHERE " + self + " = ?");
         if (!erase)
             return erase.error();
         (*erase)->bind(1, keyValue);
-        if (auto status = (*erase)->run(); !status)
+        if (auto status = stepUntilDone(**erase); !status)
             return status;
     }
     for (const EntityDescription* other : m_state.model().entities()) {
@@ -381,16 +380,13 @@ Status SaveTransaction::writeDelete(SqliteDatabase& database, ManagedObject& obj
                 return referrers.error();
             (*referrers)->bind(1, keyValue);
             std::vector<std::pair<qint64, const EntityDescription*>> found;
-            while (true) {
-                auto row = (*referrers)->step();
-                if (!row)
-                    return row.error();
-                if (!*row)
-                    break;
-                const EntityDescription* referrer = m_state.model().entityWithCode(static_cast<int>((*referrers)->integer(1)));
-                if (referrer && !isBeingDeleted(other->root(), (*referrers)->integer(0)))
-                    found.emplace_back((*referrers)->integer(0), referrer);
-            }
+            auto walked = forEachRow(**referrers, [&](const SqliteRow& row) {
+                const EntityDescription* referrer = m_state.model().entityWithCode(static_cast<int>(row.integer(1)));
+                if (referrer && !isBeingDeleted(other->root(), row.integer(0)))
+                    found.emplace_back(row.integer(0), referrer);
+            });
+            if (!walked)
+                return walked;
             if (found.empty())
                 continue;
             if (relationship->inverseRelationship->deleteRule == DeleteRule::Deny && entity.isKindOf(*relationship->destinationEntity))
@@ -400,10 +396,9 @@ Status SaveTransaction::writeDelete(SqliteDatabase& database, ManagedObject& obj
             if (!clear)
                 return clear.error();
             for (const auto& [referrerKey, referrer] : found) {
-                (*clear)->bind(1, SqlValue::fromInteger(referrerKey));
-                if (auto status = (*clear)->run(); !status)
+                (*clear)->bind(1, SqliteValue::fromInteger(referrerKey));
+                if (auto status = stepUntilDone(**clear); !status)
                     return status;
-                (*clear)->reset();
                 m_extraUpdates.push_back({ referrer, referrerKey, relationship->name });
             }
         }
@@ -412,10 +407,10 @@ Status SaveTransaction::writeDelete(SqliteDatabase& database, ManagedObject& obj
     if (!erase)
         return erase.error();
     (*erase)->bind(1, keyValue);
-    return (*erase)->run();
+    return stepUntilDone(**erase);
 }
 
-Status SaveTransaction::writeExternalCounts(SqliteDatabase& database)
+Status SaveTransaction::writeExternalCounts(SqliteConnection& database)
 {
     for (const auto& [hash, delta] : m_externalDeltas) {
         if (delta == 0)
@@ -424,25 +419,25 @@ Status SaveTransaction::writeExternalCounts(SqliteDatabase& database)
             "INSERT INTO _external (hash, refs) VALUES (?, ?) ON CONFLICT(hash) DO UPDATE SET refs = refs + excluded.refs");
         if (!update)
             return update.error();
-        (*update)->bind(1, SqlValue::fromText(hash));
-        (*update)->bind(2, SqlValue::fromInteger(delta));
-        if (auto status = (*update)->run(); !status)
+        (*update)->bind(1, SqliteValue::fromText(hash));
+        (*update)->bind(2, SqliteValue::fromInteger(delta));
+        if (auto status = stepUntilDone(**update); !status)
             return status;
         if (delta > 0)
             continue;
         auto read = database.cached("SELECT refs FROM _external WHERE hash = ?");
         if (!read)
             return read.error();
-        (*read)->bind(1, SqlValue::fromText(hash));
-        auto row = (*read)->step();
-        if (!row)
-            return row.error();
-        if (*row && (*read)->integer(0) <= 0) {
+        (*read)->bind(1, SqliteValue::fromText(hash));
+        auto refs = singleValue<qint64>(**read);
+        if (!refs)
+            return refs.error();
+        if (*refs && **refs <= 0) {
             auto erase = database.cached("DELETE FROM _external WHERE hash = ?");
             if (!erase)
                 return erase.error();
-            (*erase)->bind(1, SqlValue::fromText(hash));
-            if (auto status = (*erase)->run(); !status)
+            (*erase)->bind(1, SqliteValue::fromText(hash));
+            if (auto status = stepUntilDone(**erase); !status)
                 return status;
             m_filesToRemove.push_back(hash);
         }
@@ -450,30 +445,24 @@ Status SaveTransaction::writeExternalCounts(SqliteDatabase& database)
     return {};
 }
 
-Status SaveTransaction::writeHistory(SqliteDatabase& database)
+Status SaveTransaction::writeHistory(SqliteConnection& database)
 {
     auto transaction = database.cached("INSERT INTO _history_transaction (timestamp, context) VALUES (?, ?)");
     if (!transaction)
         return transaction.error();
     const auto now = std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
-    (*transaction)->bind(1, SqlValue::fromInteger(now.time_since_epoch().count()));
-    (*transaction)->bind(2, SqlValue::fromText(QString::fromStdString(m_state.name)));
-    if (auto status = (*transaction)->run(); !status)
+    (*transaction)->bind(1, SqliteValue::fromInteger(now.time_since_epoch().count()));
+    (*transaction)->bind(2, SqliteValue::fromText(QString::fromStdString(m_state.name)));
+    if (auto status = stepUntilDone(**transaction); !status)
         return status;
-    auto idQuery = database.cached("SELECT last_insert_rowid()");
-    if (!idQuery)
-        return idQuery.error();
-    auto idRow = (*idQuery)->step();
-    if (!idRow)
-        return idRow.error();
-    const qint64 transactionId = (*idQuery)->integer(0);
+    const qint64 transactionId = database.lastInsertRowId();
     const auto writeChange = [&](int code, qint64 key, int kind, const std::string& keys) -> Status {
         auto change = database.cached("INSERT INTO _history_change (transaction_id, entity, pk, kind, keys) VALUES (?, ?, ?, ?, ?)");
         if (!change)
             return change.error();
-        (*change)->bindAll({ SqlValue::fromInteger(transactionId), SqlValue::fromInteger(code), SqlValue::fromInteger(key),
-            SqlValue::fromInteger(kind), SqlValue::fromText(QString::fromStdString(keys)) });
-        return (*change)->run();
+        (*change)->bindAll({ SqliteValue::fromInteger(transactionId), SqliteValue::fromInteger(code), SqliteValue::fromInteger(key),
+            SqliteValue::fromInteger(kind), SqliteValue::fromText(QString::fromStdString(keys)) });
+        return stepUntilDone(**change);
     };
     for (ManagedObject* object : m_set.inserted) {
         if (auto status = writeChange(object->entity().code(), permanentKey(*object), 1, ""); !status)
@@ -496,7 +485,7 @@ Status SaveTransaction::writeHistory(SqliteDatabase& database)
     return {};
 }
 
-void SaveTransaction::cleanUpWrittenFiles(SqliteDatabase& database)
+void SaveTransaction::cleanUpWrittenFiles(SqliteConnection& database)
 {
     if (!m_state.core.external)
         return;
@@ -504,9 +493,9 @@ void SaveTransaction::cleanUpWrittenFiles(SqliteDatabase& database)
         auto read = database.cached("SELECT refs FROM _external WHERE hash = ?");
         if (!read)
             continue;
-        (*read)->bind(1, SqlValue::fromText(hash));
-        auto row = (*read)->step();
-        if (row && !*row)
+        (*read)->bind(1, SqliteValue::fromText(hash));
+        auto found = firstRow(**read, [](const SqliteRow&) { return true; });
+        if (found && !*found)
             m_state.core.external->remove(hash);
     }
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SqliteDatabase.h"
+#include "StoreConnection.h"
 
 #include <Platform/Result.h>
 
@@ -50,9 +50,9 @@ public:
     }
 
     // Runs the whole transaction; on failure it is rolled back.
-    Status write(SqliteDatabase& database);
+    Status write(SqliteConnection& database);
     // After a failure: removes the external files this save made.
-    void cleanUpWrittenFiles(SqliteDatabase& database);
+    void cleanUpWrittenFiles(SqliteConnection& database);
     // After the commit: removes the external files no row refers to any more.
     void removeReleasedFiles();
 
@@ -62,18 +62,18 @@ public:
     bool vanished(ManagedObject* object) const { return m_vanished.contains(object); }
 
 private:
-    Status writeTransaction(SqliteDatabase& database);
-    Status allocateKeys(SqliteDatabase& database);
-    Status writeInsert(SqliteDatabase& database, ManagedObject& object);
-    Status writeUpdate(SqliteDatabase& database, ManagedObject& object);
-    Status writeJoinChanges(SqliteDatabase& database, ManagedObject& object);
-    Status writeDelete(SqliteDatabase& database, ManagedObject& object);
-    Status writeExternalCounts(SqliteDatabase& database);
-    Status writeHistory(SqliteDatabase& database);
+    Status writeTransaction(SqliteConnection& database);
+    Status allocateKeys(SqliteConnection& database);
+    Status writeInsert(SqliteConnection& database, ManagedObject& object);
+    Status writeUpdate(SqliteConnection& database, ManagedObject& object);
+    Status writeJoinChanges(SqliteConnection& database, ManagedObject& object);
+    Status writeDelete(SqliteConnection& database, ManagedObject& object);
+    Status writeExternalCounts(SqliteConnection& database);
+    Status writeHistory(SqliteConnection& database);
     // Fills the undo snapshot of a deleted object, if an undo step wants one.
-    Status takeSnapshot(SqliteDatabase& database, ManagedObject& object);
-    Status dropExternalReference(SqliteDatabase& database, const EntityDescription& root, qint64 key, const std::string& column);
-    SqlValue keyOf(ManagedObject* target) const;
+    Status takeSnapshot(SqliteConnection& database, ManagedObject& object);
+    Status dropExternalReference(SqliteConnection& database, const EntityDescription& root, qint64 key, const std::string& column);
+    SqliteValue keyOf(ManagedObject* target) const;
     bool isBeingDeleted(const EntityDescription& root, qint64 key) const;
 
     ContextState& m_state;

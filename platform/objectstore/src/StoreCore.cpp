@@ -14,7 +14,7 @@ std::filesystem::path externalStorageFolderFor(const std::filesystem::path& stor
 }
 
 StoreCore::StoreCore(std::shared_ptr<const ManagedObjectModel> storeModel, std::filesystem::path storePath,
-    QString storeIdentifier, std::shared_ptr<SqliteDatabase> shared, std::filesystem::path externalFolder)
+    QString storeIdentifier, std::shared_ptr<SqliteConnection> shared, std::filesystem::path externalFolder)
     : model(std::move(storeModel))
     , schema(*model)
     , path(std::move(storePath))
@@ -28,17 +28,17 @@ StoreCore::StoreCore(std::shared_ptr<const ManagedObjectModel> storeModel, std::
 {
 }
 
-Result<std::shared_ptr<SqliteDatabase>> StoreCore::connect()
+Result<std::shared_ptr<SqliteConnection>> StoreCore::connect()
 {
     if (sharedConnection)
         return sharedConnection;
-    auto database = SqliteDatabase::open(path.string(), SqliteDatabase::Kind::File);
+    auto database = openStoreConnection(path.string(), StoreConnectionKind::File);
     if (!database)
         return database.error();
     // WAL mode makes the side files on first use; keep them private too.
     for (const char* suffix : { "-wal", "-shm" })
         (void)restrictFileIfPresent(path.string() + suffix);
-    return std::shared_ptr<SqliteDatabase>(std::move(*database));
+    return std::shared_ptr<SqliteConnection>(std::move(*database));
 }
 
 void StoreCore::registerContext(ContextState& context, std::weak_ptr<void> lifetime)

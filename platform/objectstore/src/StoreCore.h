@@ -2,7 +2,7 @@
 
 #include "ExternalStorage.h"
 #include "RowCodec.h"
-#include "SqliteDatabase.h"
+#include "StoreConnection.h"
 #include "StoreSchema.h"
 
 #include <Platform/ContextNotices.h>
@@ -30,7 +30,7 @@ class ContextState;
 struct StoreCore {
     // `externalFolder` defaults to the folder beside `path`.
     StoreCore(std::shared_ptr<const ManagedObjectModel> model, std::filesystem::path path, QString identifier,
-        std::shared_ptr<SqliteDatabase> sharedConnection, std::filesystem::path externalFolder = {});
+        std::shared_ptr<SqliteConnection> sharedConnection, std::filesystem::path externalFolder = {});
 
     std::shared_ptr<const ManagedObjectModel> model;
     StoreSchema schema;
@@ -39,12 +39,12 @@ struct StoreCore {
     std::uint32_t tag;
     std::unique_ptr<ExternalStorage> external; // null for an in-memory store
     RowCodec codec;
-    std::shared_ptr<SqliteDatabase> sharedConnection; // in-memory stores only
+    std::shared_ptr<SqliteConnection> sharedConnection; // in-memory stores only
     std::mutex saveMutex;
     std::shared_ptr<StoreLock> storeLock; // the process's hold on a file store opened for use
 
     bool isInMemory() const { return path.empty(); }
-    Result<std::shared_ptr<SqliteDatabase>> connect();
+    Result<std::shared_ptr<SqliteConnection>> connect();
 
     void registerContext(ContextState& context, std::weak_ptr<void> lifetime);
     void unregisterContext(ContextState& context);

@@ -3,8 +3,7 @@
 #include "FileModes.h"
 
 #include <Platform/ObjectStoreError.h>
-
-#include <sqlite3.h>
+#include <Platform/SqliteConnection.h>
 
 #include <array>
 #include <cerrno>
@@ -62,21 +61,20 @@ bool headerFitsTheFile(const unsigned char* header, off_t fileSize, const std::f
 // not a database or corrupt is damage, anything else an I/O failure.
 Result<StoreFileState> probe(const std::filesystem::path& file)
 {
-    sqlite3* handle = nullptr;
-    int status = sqlite3_open_v2(file.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
-    if (status == SQLITE_OK) {
-        sqlite3_extended_result_codes(handle, 1);
-        status = sqlite3_exec(handle, "SELECT count(*) FROM sqlite_master; PRAGMA user_version", nullptr, nullptr, nullptr);
-    }
-    const std::string message = handle ? sqlite3_errmsg(handle) : sqlite3_errstr(status);
-    const int closed = sqlite3_close_v2(handle);
-    const int primary = status & 0xff;
-    if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT)
+    SqliteOptions options;
+    options.access = SqliteOptions::Access::ReadWrite;
+    options.journal = SqliteOptions::Journal::Unchanged;
+    options.busyTimeout = std::chrono::milliseconds(0);
+    auto connection = SqliteConnection::open(file.string(), options);
+    Status status = connection ? (*connection)->execute("SELECT count(*) FROM sqlite_master; PRAGMA user_version")
+                               : Status(connection.error());
+    const Status closed = connection ? (*connection)->close() : Status();
+    if (!status && isSqliteDamage(status.error().code))
         return StoreFileState::Damaged;
-    if (status != SQLITE_OK)
-        return ioError(file, message);
-    if (closed != SQLITE_OK)
-        return ioError(file, sqlite3_errstr(closed));
+    if (!status)
+        return ioError(file, status.error().message);
+    if (!closed)
+        return ioError(file, closed.error().message);
     return StoreFileState::Readable;
 }
 

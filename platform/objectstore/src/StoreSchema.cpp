@@ -120,7 +120,7 @@ std::vector<std::string> StoreSchema::statements() const
     return sql;
 }
 
-Status StoreSchema::create(SqliteDatabase& database, const QString& storeIdentifier) const
+Status StoreSchema::create(SqliteConnection& database, const QString& storeIdentifier) const
 {
     for (const std::string& statement : statements()) {
         if (auto status = database.execute(statement); !status)
@@ -129,28 +129,22 @@ Status StoreSchema::create(SqliteDatabase& database, const QString& storeIdentif
     auto insert = database.prepare("INSERT OR IGNORE INTO _metadata (key, value) VALUES ('uuid', ?)");
     if (!insert)
         return insert.error();
-    (*insert)->bind(1, SqlValue::fromText(storeIdentifier));
-    if (auto status = (*insert)->run(); !status)
+    (*insert)->bind(1, SqliteValue::fromText(storeIdentifier));
+    if (auto status = stepUntilDone(**insert); !status)
         return status;
     return database.execute("PRAGMA user_version = " + std::to_string(m_model.version()));
 }
 
-Status StoreSchema::verify(SqliteDatabase& database) const
+Status StoreSchema::verify(SqliteConnection& database) const
 {
     const auto columnsOf = [&](const std::string& table) -> Result<std::set<std::string>> {
         auto statement = database.prepare("SELECT name FROM pragma_table_info(?)");
         if (!statement)
             return statement.error();
-        (*statement)->bind(1, SqlValue::fromText(QString::fromStdString(table)));
+        (*statement)->bind(1, SqliteValue::fromText(QString::fromStdString(table)));
         std::set<std::string> names;
-        while (true) {
-            auto row = (*statement)->step();
-            if (!row)
-                return row.error();
-            if (!*row)
-                break;
-            names.insert((*statement)->text(0).toStdString());
-        }
+        if (auto status = forEachRow(**statement, [&](const SqliteRow& row) { names.insert(row.text(0).toStdString()); }); !status)
+            return status.error();
         return names;
     };
     for (const auto& [root, layout] : m_layouts) {
@@ -174,39 +168,39 @@ Status StoreSchema::verify(SqliteDatabase& database) const
     return {};
 }
 
-Result<int> StoreSchema::userVersion(SqliteDatabase& database)
+Result<int> StoreSchema::userVersion(SqliteConnection& database)
 {
     auto statement = database.prepare("PRAGMA user_version");
     if (!statement)
         return statement.error();
-    auto row = (*statement)->step();
-    if (!row)
-        return row.error();
-    return static_cast<int>((*statement)->integer(0));
+    auto version = singleValue<qint64>(**statement);
+    if (!version)
+        return version.error();
+    return static_cast<int>(version->value_or(0));
 }
 
-Result<bool> StoreSchema::isEmpty(SqliteDatabase& database)
+Result<bool> StoreSchema::isEmpty(SqliteConnection& database)
 {
     auto statement = database.prepare("SELECT count(*) FROM sqlite_master");
     if (!statement)
         return statement.error();
-    auto row = (*statement)->step();
-    if (!row)
-        return row.error();
-    return (*statement)->integer(0) == 0;
+    auto count = singleValue<qint64>(**statement);
+    if (!count)
+        return count.error();
+    return count->value_or(0) == 0;
 }
 
-Result<QString> StoreSchema::storeIdentifier(SqliteDatabase& database)
+Result<QString> StoreSchema::storeIdentifier(SqliteConnection& database)
 {
     auto statement = database.prepare("SELECT value FROM _metadata WHERE key = 'uuid'");
     if (!statement)
         return statement.error();
-    auto row = (*statement)->step();
-    if (!row)
-        return row.error();
-    if (!*row)
+    auto identifier = singleValue<QString>(**statement);
+    if (!identifier)
+        return identifier.error();
+    if (!*identifier)
         return incompatible("the store records no identifier");
-    return (*statement)->text(0);
+    return **identifier;
 }
 
 } // namespace Platform::detail

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SqliteDatabase.h"
+#include "StoreConnection.h"
 
 #include <Platform/ManagedObjectModel.h>
 #include <Platform/Result.h>
@@ -44,13 +44,13 @@ public:
 
     // Creates every table and index that is missing, records the store's
     // identifier and the model version. Runs inside the caller's transaction.
-    Status create(SqliteDatabase& database, const QString& storeIdentifier) const;
+    Status create(SqliteConnection& database, const QString& storeIdentifier) const;
     // Every table and column the model needs exists.
-    Status verify(SqliteDatabase& database) const;
+    Status verify(SqliteConnection& database) const;
 
-    static Result<int> userVersion(SqliteDatabase& database);
-    static Result<bool> isEmpty(SqliteDatabase& database);
-    static Result<QString> storeIdentifier(SqliteDatabase& database);
+    static Result<int> userVersion(SqliteConnection& database);
+    static Result<bool> isEmpty(SqliteConnection& database);
+    static Result<QString> storeIdentifier(SqliteConnection& database);
 
 private:
     std::vector<std::string> statements() const;

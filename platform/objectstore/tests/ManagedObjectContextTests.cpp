@@ -503,4 +503,31 @@ TEST_F(ManagedObjectContextTest, SavedObjectsTurnBackIntoFaultsAndReload)
     EXPECT_EQ(view().objectWithID(id)->stringValue("title"), "renamed");
 }
 
+// Each table numbers its rows on its own, so objects of different tables
+// share keys: the context still keeps one object per id, and finds it again
+// by id, by fetch and through relationships after the save renumbered it.
+TEST_F(ManagedObjectContextTest, ObjectsOfDifferentTablesSharingAKeyStayDistinct)
+{
+    ManagedObject* item = insertItem(view(), "first", 1);
+    ManagedObject* content = view().insertNewObject("Content");
+    content->setObject("item", item);
+    ManagedObject* list = view().insertNewObject("Pinboard");
+    list->setValue("name", QString("Notes"));
+    ASSERT_TRUE(view().save());
+    ASSERT_EQ(item->objectID().key(), content->objectID().key());
+    ASSERT_EQ(item->objectID().key(), list->objectID().key());
+
+    EXPECT_EQ(view().objectWithID(item->objectID()), item);
+    EXPECT_EQ(view().objectWithID(content->objectID()), content);
+    EXPECT_EQ(view().registeredObject(list->objectID()), list);
+    auto items = view().fetch(FetchRequest("Item"));
+    ASSERT_TRUE(items);
+    EXPECT_THAT(*items, ElementsAre(item));
+    auto contents = view().fetch(FetchRequest("Content"));
+    ASSERT_TRUE(contents);
+    EXPECT_THAT(*contents, ElementsAre(content));
+    EXPECT_EQ(item->object("content"), content);
+    EXPECT_EQ(content->object("item"), item);
+}
+
 } // namespace

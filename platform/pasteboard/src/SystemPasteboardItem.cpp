@@ -10,20 +10,27 @@ SystemPasteboardItem::SystemPasteboardItem(std::initializer_list<std::pair<QStri
 
 std::optional<QByteArray> SystemPasteboardItem::data(const QString& type) const
 {
-    const auto found = m_data.constFind(type);
-    if (found == m_data.cend())
+    const qsizetype index = m_types.indexOf(type);
+    if (index < 0)
         return std::nullopt;
-    return *found;
+    return m_data[index];
+}
+
+bool SystemPasteboardItem::hasData(const QString& type) const
+{
+    const qsizetype index = m_types.indexOf(type);
+    return index >= 0 && m_data[index].has_value();
 }
 
 void SystemPasteboardItem::setData(const QString& type, std::optional<QByteArray> data)
 {
-    if (!m_types.contains(type))
+    const qsizetype index = m_types.indexOf(type);
+    if (index < 0) {
         m_types.append(type);
-    if (data)
-        m_data.insert(type, std::move(*data));
-    else
-        m_data.remove(type);
+        m_data.append(std::move(data));
+        return;
+    }
+    m_data[index] = std::move(data);
 }
 
 } // namespace Platform

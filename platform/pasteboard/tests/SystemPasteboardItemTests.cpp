@@ -33,4 +33,25 @@ TEST(SystemPasteboardItemTest, EmptyBytesAreBytes)
     EXPECT_EQ(item.data("public.png"), std::nullopt);
 }
 
+// Items are equal when they list the same types in the same order with the
+// same bytes, however the bytes got there.
+TEST(SystemPasteboardItemTest, EqualityFollowsTypesInOrderAndTheirBytes)
+{
+    SystemPasteboardItem filledLater;
+    filledLater.setData("public.png", std::nullopt);
+    filledLater.setData("public.html", QByteArray("<p>"));
+    filledLater.setData("public.png", QByteArray("one"));
+    const SystemPasteboardItem filled({ { "public.png", "one" }, { "public.html", "<p>" } });
+    EXPECT_EQ(filledLater, filled);
+
+    const SystemPasteboardItem reordered({ { "public.html", "<p>" }, { "public.png", "one" } });
+    EXPECT_FALSE(reordered == filled);
+    SystemPasteboardItem withoutBytes = filled;
+    withoutBytes.setData("public.html", std::nullopt);
+    EXPECT_FALSE(withoutBytes == filled);
+    SystemPasteboardItem emptied = filled;
+    emptied.setData("public.html", QByteArray());
+    EXPECT_FALSE(emptied == withoutBytes);
+}
+
 } // namespace

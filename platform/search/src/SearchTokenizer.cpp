@@ -1,6 +1,8 @@
 #include "SearchTokenizer.h"
 
 #include <Platform/SearchIndex.h>
+#include <Platform/SqliteConnection.h>
+#include <Platform/SqliteRows.h>
 
 #include <sqlite3.h>
 
@@ -10,15 +12,16 @@ namespace Platform::detail {
 
 namespace {
 
-fts5_api* fts5Api(sqlite3* handle)
+// FTS5 hands out its interface through a query that fills a bound pointer.
+fts5_api* fts5Api(SqliteConnection& connection)
 {
     fts5_api* api = nullptr;
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(handle, "SELECT fts5(?1)", -1, &statement, nullptr) != SQLITE_OK)
+    auto statement = connection.prepare("SELECT fts5(?1)");
+    if (!statement)
         return nullptr;
-    sqlite3_bind_pointer(statement, 1, static_cast<void*>(&api), "fts5_api_ptr", nullptr);
-    sqlite3_step(statement);
-    sqlite3_finalize(statement);
+    (*statement)->bindPointer(1, static_cast<void*>(&api), "fts5_api_ptr");
+    if (!stepUntilDone(**statement))
+        return nullptr;
     return api;
 }
 
@@ -30,9 +33,9 @@ int collectToken(void* context, int, const char* token, int length, int, int)
 
 } // namespace
 
-Result<std::unique_ptr<SearchTokenizer>> SearchTokenizer::make(sqlite3* handle)
+Result<std::unique_ptr<SearchTokenizer>> SearchTokenizer::make(SqliteConnection& connection)
 {
-    fts5_api* api = fts5Api(handle);
+    fts5_api* api = fts5Api(connection);
     if (!api || api->iVersion < 2)
         return searchIndexError(SearchIndexErrorCode::Sqlite, "this SQLite has no FTS5");
     // FTS5 owns the methods for the connection's life; the copy keeps them
@@ -60,11 +63,10 @@ SearchTokenizer::~SearchTokenizer()
     delete m_methods;
 }
 
-std::vector<std::string> SearchTokenizer::tokens(const QString& text) const
+std::vector<std::string> SearchTokenizer::tokens(QByteArrayView text) const
 {
     std::vector<std::string> found;
-    const QByteArray bytes = text.toUtf8();
-    m_methods->xTokenize(m_tokenizer, &found, FTS5_TOKENIZE_DOCUMENT, bytes.constData(), static_cast<int>(bytes.size()),
+    m_methods->xTokenize(m_tokenizer, &found, FTS5_TOKENIZE_DOCUMENT, text.data(), static_cast<int>(text.size()),
         collectToken);
     return found;
 }

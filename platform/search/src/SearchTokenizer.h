@@ -2,15 +2,18 @@
 
 #include <Platform/Result.h>
 
-#include <QString>
+#include <QByteArrayView>
 
 #include <memory>
 #include <string>
 #include <vector>
 
-struct sqlite3;
 struct Fts5Tokenizer;
 struct fts5_tokenizer;
+
+namespace Platform {
+class SqliteConnection;
+}
 
 namespace Platform::detail {
 
@@ -22,13 +25,13 @@ namespace Platform::detail {
 // a connection without FTS5 is an error.
 class SearchTokenizer {
 public:
-    static Result<std::unique_ptr<SearchTokenizer>> make(sqlite3* handle);
+    static Result<std::unique_ptr<SearchTokenizer>> make(SqliteConnection& connection);
     ~SearchTokenizer();
     SearchTokenizer(const SearchTokenizer&) = delete;
     SearchTokenizer& operator=(const SearchTokenizer&) = delete;
 
-    // The tokens of `text` in order, as UTF-8.
-    std::vector<std::string> tokens(const QString& text) const;
+    // The tokens of UTF-8 `text` in order, as UTF-8.
+    std::vector<std::string> tokens(QByteArrayView text) const;
 
 private:
     SearchTokenizer(fts5_tokenizer* methods, Fts5Tokenizer* tokenizer);

@@ -1,27 +1,25 @@
 #include <Platform/SqliteSearchIndex.h>
 
-#include "SearchDatabase.h"
+#include "SearchConnection.h"
 #include "SearchIndexFile.h"
 #include "SearchTokenizer.h"
 
-#include <QStringList>
+#include <QByteArray>
+#include <QList>
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <map>
-#include <set>
 #include <string>
 
 namespace Platform {
 
-using detail::SearchDatabase;
-using detail::SearchStatement;
 using detail::SearchTokenizer;
-using detail::SearchTransaction;
 
 namespace {
 
-constexpr int kSchemaVersion = 2;
+constexpr int kSchemaVersion = 3;
 
 // Row keys: a dated item's key is its date in microseconds (the next free
 // one after it on a tie); undated items take keys below every date, so they
@@ -35,15 +33,23 @@ constexpr std::int64_t kDatedFloor = kUndatedFloor / 2;
 // row's columns, which removing the row from a contentless table needs. The prefix tables answer
 // the one- to three-letter terms typed first without merging every matching
 // word's list.
+// Identifiers share long beginnings (a store's address, an entity name): a
+// row keeps what follows the last '/', each beginning is kept once in
+// `search_identifier_prefix`.
 // FTS5 holds a transaction's new terms in memory up to 'hashsize' bytes
 // before it writes them out as a segment; 16 MB instead of 1 MB lets a
 // rebuild's large transactions make a few big segments rather than many
 // small ones to merge. Only a large transaction gets near it.
 const char* const kCreateSchema = R"sql(
+CREATE TABLE IF NOT EXISTS search_identifier_prefix(
+    id INTEGER PRIMARY KEY,
+    prefix TEXT NOT NULL UNIQUE);
 CREATE TABLE IF NOT EXISTS search_item(
     key INTEGER PRIMARY KEY,
-    identifier TEXT NOT NULL UNIQUE,
-    tokens TEXT NOT NULL);
+    prefix INTEGER NOT NULL,
+    name TEXT NOT NULL,
+    tokens TEXT NOT NULL,
+    UNIQUE (prefix, name));
 CREATE VIRTUAL TABLE IF NOT EXISTS search_text USING fts5(
     title, display_name, content_description, creator, kind, url,
     content = '', columnsize = 0,
@@ -52,53 +58,59 @@ CREATE TABLE IF NOT EXISTS search_metadata(key TEXT PRIMARY KEY, value TEXT NOT 
 INSERT INTO search_text(search_text, rank) VALUES ('hashsize', 16777216);
 )sql";
 
-const char* const kDropSchema = R"sql(
-DROP TABLE IF EXISTS search_item;
-DROP TABLE IF EXISTS search_text;
-DROP TABLE IF EXISTS search_metadata;
-)sql";
-
-Result<int> schemaVersion(SearchDatabase& database)
+Result<int> schemaVersion(SqliteConnection& database)
 {
-    auto statement = database.statement("PRAGMA user_version");
+    auto statement = database.cached("PRAGMA user_version");
     if (!statement)
         return statement.error();
-    auto row = (*statement)->step();
-    if (!row)
-        return row.error();
-    const int version = *row ? static_cast<int>((*statement)->integer(0)) : 0;
-    (*statement)->reset();
-    return version;
+    auto version = singleValue<qint64>(**statement);
+    if (!version)
+        return version.error();
+    return static_cast<int>(version->value_or(0));
 }
 
-// The index is derived from the store, so a schema of another version is
-// dropped and made anew; the indexer then rebuilds it.
-Status prepareSchema(SearchDatabase& database)
+// Makes the tables of a new index; an index already in shape is left as it
+// is, so that opening stays read-only.
+Status prepareSchema(SqliteConnection& database)
 {
     std::lock_guard lock(database.mutex());
     auto version = schemaVersion(database);
     if (!version)
         return version.error();
-    // Nothing to write for an index already in shape: opening stays read-only.
     if (*version == kSchemaVersion)
         return {};
-    if (*version != 0) {
-        if (auto status = database.execute(kDropSchema); !status)
-            return status;
-    }
     if (auto status = database.execute(kCreateSchema); !status)
         return status;
     const std::string setVersion = "PRAGMA user_version = " + std::to_string(kSchemaVersion);
-    return database.execute(setVersion.c_str());
+    return database.execute(setVersion);
 }
 
-Result<std::shared_ptr<SearchDatabase>> openWriter(const std::filesystem::path& file)
+Result<std::shared_ptr<SqliteConnection>> openIndexFile(const std::filesystem::path& file)
 {
     if (auto status = detail::makePrivateIndexFile(file); !status)
         return status.error();
-    auto database = SearchDatabase::open(file.string(), SearchDatabase::Kind::File);
+    return detail::openSearchConnection(file.string(), detail::SearchConnectionKind::File);
+}
+
+// The index is derived from the store, so a file of another layout is
+// replaced by a new one (which takes this layout's file settings too); the
+// indexer then rebuilds it.
+Result<std::shared_ptr<SqliteConnection>> openWriter(const std::filesystem::path& file)
+{
+    auto database = openIndexFile(file);
     if (!database)
         return database.error();
+    auto version = schemaVersion(**database);
+    if (!version)
+        return version.error();
+    if (*version != 0 && *version != kSchemaVersion) {
+        database->reset();
+        if (auto status = detail::removeIndexFiles(file); !status)
+            return status.error();
+        database = openIndexFile(file);
+        if (!database)
+            return database.error();
+    }
     if (auto status = prepareSchema(**database); !status)
         return status.error();
     if (auto status = detail::restrictIndexCompanions(file); !status)
@@ -114,56 +126,68 @@ std::int64_t desiredKey(const SearchableAttributes& attributes)
     return micros < kDatedFloor ? kDatedFloor : micros;
 }
 
-struct IndexedRow {
-    std::int64_t key;
-    QString tokens;
+// An identifier as the index keeps it, UTF-8: up to and including the last
+// '/', and the rest.
+struct IdentifierParts {
+    QByteArray prefix;
+    QByteArray name;
 };
 
-Result<std::optional<IndexedRow>> rowOf(SearchDatabase& database, const QString& identifier)
+IdentifierParts identifierParts(const QString& identifier)
 {
-    auto statement = database.statement("SELECT key, tokens FROM search_item WHERE identifier = ?1");
+    const QByteArray utf8 = identifier.toUtf8();
+    const qsizetype cut = utf8.lastIndexOf('/') + 1;
+    return { utf8.left(cut), utf8.mid(cut) };
+}
+
+struct IndexedRow {
+    std::int64_t key;
+    QByteArray tokens;
+};
+
+Result<std::optional<IndexedRow>> rowOf(SqliteConnection& database, const IdentifierParts& identifier)
+{
+    auto statement = database.cached("SELECT i.key, i.tokens FROM search_identifier_prefix AS p "
+                                     "JOIN search_item AS i ON i.prefix = p.id WHERE p.prefix = ?1 AND i.name = ?2");
     if (!statement)
         return statement.error();
-    (*statement)->bindText(1, identifier);
-    auto row = (*statement)->step();
-    if (!row)
-        return row.error();
-    std::optional<IndexedRow> found;
-    if (*row)
-        found = IndexedRow { (*statement)->integer(0), (*statement)->text(1) };
-    (*statement)->reset();
-    return found;
+    (*statement)->bindUtf8(1, identifier.prefix);
+    (*statement)->bindUtf8(2, identifier.name);
+    return firstRow(**statement, [](const SqliteRow& row) { return IndexedRow { row.integer(0), row.utf8(1) }; });
 }
+
+// The text columns in the table's order, as UTF-8.
+using Columns = std::array<std::optional<QByteArray>, 6>;
 
 // The FTS rows one update adds, by row key. FTS5 writes its pending terms
 // out as a segment of their own whenever a row key is not above the one
 // before, and the walk of the store goes newest first, so the rows are kept
 // here and written in ascending key order once the update's other rows are
 // done.
-using PendingTexts = std::map<std::int64_t, std::array<std::optional<QString>, 6>>;
+using PendingTexts = std::map<std::int64_t, Columns>;
 
 // A contentless table forgets a row through the tokens each column was
 // indexed under (each once is enough: their positions do not matter). A row
 // added by the same update is still pending and is only dropped.
-Status removeRow(SearchDatabase& database, const IndexedRow& row, PendingTexts& pending)
+Status removeRow(SqliteConnection& database, const IndexedRow& row, PendingTexts& pending)
 {
     if (pending.erase(row.key) == 0) {
-        auto forget = database.statement("INSERT INTO search_text(search_text, rowid, title, display_name, "
-                                          "content_description, creator, kind, url) VALUES ('delete', ?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+        auto forget = database.cached("INSERT INTO search_text(search_text, rowid, title, display_name, "
+                                      "content_description, creator, kind, url) VALUES ('delete', ?1, ?2, ?3, ?4, ?5, ?6, ?7)");
         if (!forget)
             return forget.error();
         (*forget)->bindInteger(1, row.key);
-        const QStringList columns = row.tokens.split(QLatin1Char('\n'));
+        const QList<QByteArray> columns = row.tokens.split('\n');
         for (int column = 0; column < 6; ++column)
-            (*forget)->bindText(column + 2, column < columns.size() ? columns[column] : QString());
-        if (auto status = (*forget)->run(); !status)
+            (*forget)->bindUtf8(column + 2, column < columns.size() ? QByteArrayView(columns[column]) : QByteArrayView(""));
+        if (auto status = stepUntilDone(**forget); !status)
             return status;
     }
-    auto statement = database.statement("DELETE FROM search_item WHERE key = ?1");
+    auto statement = database.cached("DELETE FROM search_item WHERE key = ?1");
     if (!statement)
         return statement.error();
     (*statement)->bindInteger(1, row.key);
-    return (*statement)->run();
+    return stepUntilDone(**statement);
 }
 
 // True when every phrase found in `covered` is found in `covering` too: its
@@ -180,21 +204,23 @@ bool isCoveredBy(const std::vector<std::string>& covered, const std::vector<std:
     return covering[covered.size() - 1].starts_with(covered.back());
 }
 
-// The text columns in the table's order, and the distinct tokens of them all.
+// The text columns, and the distinct tokens of them all.
 struct IndexedText {
-    std::array<std::optional<QString>, 6> columns;
-    QString tokens;
+    Columns columns;
+    QByteArray tokens;
 };
 
 IndexedText indexedText(const SearchTokenizer& tokenizer, const SearchableAttributes& attributes)
 {
-    IndexedText text { { attributes.title, attributes.displayName, attributes.contentDescription, attributes.creator,
-                           attributes.kind, attributes.url },
-        {} };
+    IndexedText text;
+    const std::array<const std::optional<QString>*, 6> attributeColumns { &attributes.title, &attributes.displayName,
+        &attributes.contentDescription, &attributes.creator, &attributes.kind, &attributes.url };
     std::array<std::vector<std::string>, 6> tokens;
     for (std::size_t column = 0; column < text.columns.size(); ++column) {
-        if (text.columns[column])
-            tokens[column] = tokenizer.tokens(*text.columns[column]);
+        if (!*attributeColumns[column])
+            continue;
+        text.columns[column] = (*attributeColumns[column])->toUtf8();
+        tokens[column] = tokenizer.tokens(*text.columns[column]);
     }
     // A title made from the content finds nothing the content does not.
     if (text.columns[0] && text.columns[2] && isCoveredBy(tokens[0], tokens[2])) {
@@ -203,108 +229,160 @@ IndexedText indexedText(const SearchTokenizer& tokenizer, const SearchableAttrib
     }
     // One line per column: FTS5 keeps a token total per column, which a
     // removal given under another column would drive below zero.
-    std::string joined;
     for (std::size_t column = 0; column < tokens.size(); ++column) {
         if (column > 0)
-            joined += '\n';
-        const std::set<std::string> distinct(tokens[column].begin(), tokens[column].end());
-        bool isFirst = true;
-        for (const std::string& token : distinct) {
-            if (!isFirst)
-                joined += ' ';
-            joined += token;
-            isFirst = false;
+            text.tokens += '\n';
+        std::vector<std::string>& distinct = tokens[column];
+        std::sort(distinct.begin(), distinct.end());
+        distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+        for (std::size_t index = 0; index < distinct.size(); ++index) {
+            if (index > 0)
+                text.tokens += ' ';
+            text.tokens.append(distinct[index].data(), static_cast<qsizetype>(distinct[index].size()));
         }
     }
-    text.tokens = QString::fromStdString(joined);
     return text;
 }
 
-// The first free key at or after the desired one; undated items take the
-// next key after the last undated one.
-Result<std::int64_t> freeKey(SearchDatabase& database, std::int64_t key)
+// The key an undated item starts from: the one after the last undated one.
+Result<std::int64_t> firstUndatedKey(SqliteConnection& database)
 {
-    if (key == kUndatedFloor) {
-        auto last = database.statement("SELECT max(key) FROM search_item WHERE key >= ?1 AND key < ?2");
-        if (!last)
-            return last.error();
-        (*last)->bindInteger(1, kUndatedFloor);
-        (*last)->bindInteger(2, kDatedFloor);
-        auto row = (*last)->step();
-        if (!row)
-            return row.error();
-        if (*row && !(*last)->isNull(0))
-            key = (*last)->integer(0) + 1;
-        (*last)->reset();
-    }
-    auto statement = database.statement("SELECT 1 FROM search_item WHERE key = ?1");
-    if (!statement)
-        return statement.error();
-    while (true) {
-        (*statement)->reset();
-        (*statement)->bindInteger(1, key);
-        auto row = (*statement)->step();
-        if (!row)
-            return row.error();
-        if (!*row)
-            break;
-        ++key;
-    }
-    (*statement)->reset();
-    return key;
+    auto last = database.cached("SELECT max(key) FROM search_item WHERE key >= ?1 AND key < ?2");
+    if (!last)
+        return last.error();
+    (*last)->bindInteger(1, kUndatedFloor);
+    (*last)->bindInteger(2, kDatedFloor);
+    auto largest = singleValue<qint64>(**last);
+    if (!largest)
+        return largest.error();
+    return *largest ? **largest + 1 : kUndatedFloor;
 }
 
-Status insertItem(SearchDatabase& database, const SearchTokenizer& tokenizer, const SearchableItem& item,
-    PendingTexts& pending)
+// The id of an identifier's beginning, added when new; remembered for the
+// rest of the update (whose transaction it belongs to).
+using PrefixIds = std::map<QByteArray, std::int64_t>;
+
+Result<std::int64_t> prefixId(SqliteConnection& database, const QByteArray& prefix, PrefixIds& known)
 {
-    auto existing = rowOf(database, item.uniqueIdentifier);
+    if (auto found = known.find(prefix); found != known.end())
+        return found->second;
+    auto add = database.cached("INSERT OR IGNORE INTO search_identifier_prefix(prefix) VALUES (?1)");
+    if (!add)
+        return add.error();
+    (*add)->bindUtf8(1, prefix);
+    if (auto status = stepUntilDone(**add); !status)
+        return status.error();
+    auto read = database.cached("SELECT id FROM search_identifier_prefix WHERE prefix = ?1");
+    if (!read)
+        return read.error();
+    (*read)->bindUtf8(1, prefix);
+    auto id = singleValue<qint64>(**read);
+    if (!id)
+        return id.error();
+    if (!*id)
+        return searchIndexError(SearchIndexErrorCode::Sqlite, "an identifier's beginning was not kept");
+    known.emplace(prefix, **id);
+    return **id;
+}
+
+// Adds the item's row under the first free key at or after the desired one.
+// A taken key is the rare case (two items of one microsecond, undated
+// items): the row is tried at the next key, so the common case costs one
+// statement.
+Result<std::int64_t> addItemRow(SqliteConnection& database, std::int64_t key, std::int64_t prefix,
+    const QByteArray& name, const QByteArray& tokens)
+{
+    if (key == kUndatedFloor) {
+        auto first = firstUndatedKey(database);
+        if (!first)
+            return first.error();
+        key = *first;
+    }
+    auto add = database.cached("INSERT INTO search_item(key, prefix, name, tokens) VALUES (?1, ?2, ?3, ?4) "
+                               "ON CONFLICT(key) DO NOTHING");
+    if (!add)
+        return add.error();
+    while (true) {
+        (*add)->bindInteger(1, key);
+        (*add)->bindInteger(2, prefix);
+        (*add)->bindUtf8(3, name);
+        (*add)->bindUtf8(4, tokens);
+        if (auto status = stepUntilDone(**add); !status)
+            return status.error();
+        if (database.changes() == 1)
+            return key;
+        ++key;
+    }
+}
+
+struct UpdateState {
+    PendingTexts pending;
+    PrefixIds prefixIds;
+};
+
+Status insertItem(SqliteConnection& database, const SearchTokenizer& tokenizer, const SearchableItem& item,
+    UpdateState& state)
+{
+    const IdentifierParts identifier = identifierParts(item.uniqueIdentifier);
+    auto existing = rowOf(database, identifier);
     if (!existing)
         return existing.error();
     if (*existing) {
-        if (auto status = removeRow(database, **existing, pending); !status)
+        if (auto status = removeRow(database, **existing, state.pending); !status)
             return status;
     }
-    auto key = freeKey(database, desiredKey(item.attributes));
+    auto prefix = prefixId(database, identifier.prefix, state.prefixIds);
+    if (!prefix)
+        return prefix.error();
+    IndexedText text = indexedText(tokenizer, item.attributes);
+    auto key = addItemRow(database, desiredKey(item.attributes), *prefix, identifier.name, text.tokens);
     if (!key)
         return key.error();
-    IndexedText text = indexedText(tokenizer, item.attributes);
-    auto itemRow = database.statement("INSERT INTO search_item(key, identifier, tokens) VALUES (?1, ?2, ?3)");
-    if (!itemRow)
-        return itemRow.error();
-    (*itemRow)->bindInteger(1, *key);
-    (*itemRow)->bindText(2, item.uniqueIdentifier);
-    (*itemRow)->bindText(3, text.tokens);
-    if (auto status = (*itemRow)->run(); !status)
-        return status;
-    pending.insert_or_assign(*key, std::move(text.columns));
+    state.pending.insert_or_assign(*key, std::move(text.columns));
     return {};
 }
 
-Status writeTexts(SearchDatabase& database, const PendingTexts& pending)
+Status writeTexts(SqliteConnection& database, const PendingTexts& pending)
 {
     for (const auto& [key, columns] : pending) {
-        auto textRow = database.statement("INSERT INTO search_text(rowid, title, display_name, content_description, creator, "
-                                          "kind, url) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+        auto textRow = database.cached("INSERT INTO search_text(rowid, title, display_name, content_description, creator, "
+                                       "kind, url) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
         if (!textRow)
             return textRow.error();
         (*textRow)->bindInteger(1, key);
-        for (std::size_t column = 0; column < columns.size(); ++column)
-            (*textRow)->bindOptionalText(static_cast<int>(column) + 2, columns[column]);
-        if (auto status = (*textRow)->run(); !status)
+        for (std::size_t column = 0; column < columns.size(); ++column) {
+            if (columns[column])
+                (*textRow)->bindUtf8(static_cast<int>(column) + 2, *columns[column]);
+        }
+        if (auto status = stepUntilDone(**textRow); !status)
             return status;
     }
     return {};
 }
 
-Status setMetadata(SearchDatabase& database, const QString& key, const QString& value)
+Status setMetadata(SqliteConnection& database, const QString& key, const QString& value)
 {
-    auto statement = database.statement("INSERT INTO search_metadata(key, value) VALUES (?1, ?2) "
-                                        "ON CONFLICT(key) DO UPDATE SET value = excluded.value");
+    auto statement = database.cached("INSERT INTO search_metadata(key, value) VALUES (?1, ?2) "
+                                     "ON CONFLICT(key) DO UPDATE SET value = excluded.value");
     if (!statement)
         return statement.error();
     (*statement)->bindText(1, key);
     (*statement)->bindText(2, value);
-    return (*statement)->run();
+    return stepUntilDone(**statement);
+}
+
+// Merging FTS5 segments and removing rows free pages inside the file: they
+// go back to the file system after each update, so that the index takes on
+// disk what it holds. Not after a large update (a rebuild's batch): the next
+// batch's merges would free the pages moved into the holes again, and the
+// rebuild's last, small update gives them back. Outside the update's
+// transaction: it is housekeeping, and the update stands whether it works or
+// not.
+constexpr std::size_t kLargeUpdate = 1000;
+
+void giveBackFreePages(SqliteConnection& database)
+{
+    (void)database.execute("PRAGMA incremental_vacuum");
 }
 
 } // namespace
@@ -322,7 +400,7 @@ Result<std::unique_ptr<SqliteSearchIndex>> SqliteSearchIndex::open(const std::fi
     }
     if (!writer)
         return writer.error();
-    auto reader = SearchDatabase::open(file.string(), SearchDatabase::Kind::File);
+    auto reader = detail::openSearchConnection(file.string(), detail::SearchConnectionKind::File);
     if (!reader)
         return reader.error();
     if (auto status = (*reader)->execute("PRAGMA query_only = 1"); !status)
@@ -330,10 +408,10 @@ Result<std::unique_ptr<SqliteSearchIndex>> SqliteSearchIndex::open(const std::fi
     return make(std::move(*writer), std::move(*reader));
 }
 
-Result<std::unique_ptr<SqliteSearchIndex>> SqliteSearchIndex::make(std::shared_ptr<SearchDatabase> writer,
-    std::shared_ptr<SearchDatabase> reader)
+Result<std::unique_ptr<SqliteSearchIndex>> SqliteSearchIndex::make(std::shared_ptr<SqliteConnection> writer,
+    std::shared_ptr<SqliteConnection> reader)
 {
-    auto tokenizer = SearchTokenizer::make(writer->handle());
+    auto tokenizer = SearchTokenizer::make(*writer);
     if (!tokenizer)
         return tokenizer.error();
     return std::unique_ptr<SqliteSearchIndex>(
@@ -342,7 +420,7 @@ Result<std::unique_ptr<SqliteSearchIndex>> SqliteSearchIndex::make(std::shared_p
 
 Result<std::unique_ptr<SqliteSearchIndex>> SqliteSearchIndex::openInMemory()
 {
-    auto database = SearchDatabase::open({}, SearchDatabase::Kind::Memory);
+    auto database = detail::openSearchConnection({}, detail::SearchConnectionKind::Memory);
     if (!database)
         return database.error();
     if (auto status = prepareSchema(**database); !status)
@@ -350,7 +428,7 @@ Result<std::unique_ptr<SqliteSearchIndex>> SqliteSearchIndex::openInMemory()
     return make(*database, *database);
 }
 
-SqliteSearchIndex::SqliteSearchIndex(std::shared_ptr<SearchDatabase> writer, std::shared_ptr<SearchDatabase> reader,
+SqliteSearchIndex::SqliteSearchIndex(std::shared_ptr<SqliteConnection> writer, std::shared_ptr<SqliteConnection> reader,
     std::unique_ptr<detail::SearchTokenizer> tokenizer)
     : m_writer(std::move(writer))
     , m_reader(std::move(reader))
@@ -393,47 +471,54 @@ std::optional<QString> SqliteSearchIndex::prefixPhraseExpression(const QString& 
 Status SqliteSearchIndex::apply(const SearchIndexUpdate& update)
 {
     std::lock_guard lock(m_writer->mutex());
-    SearchTransaction transaction(*m_writer);
+    SqliteTransaction transaction(*m_writer);
     if (auto status = transaction.begin(); !status)
         return status;
-    PendingTexts pending;
+    UpdateState state;
     for (const SearchableItem& item : update.items) {
-        if (auto status = insertItem(*m_writer, *m_tokenizer, item, pending); !status)
+        if (auto status = insertItem(*m_writer, *m_tokenizer, item, state); !status)
             return status;
     }
     for (const QString& identifier : update.deletedIdentifiers) {
-        auto row = rowOf(*m_writer, identifier);
+        auto row = rowOf(*m_writer, identifierParts(identifier));
         if (!row)
             return row.error();
         if (*row) {
-            if (auto status = removeRow(*m_writer, **row, pending); !status)
+            if (auto status = removeRow(*m_writer, **row, state.pending); !status)
                 return status;
         }
     }
-    if (auto status = writeTexts(*m_writer, pending); !status)
+    if (auto status = writeTexts(*m_writer, state.pending); !status)
         return status;
     for (const auto& [key, value] : update.metadata) {
         if (auto status = setMetadata(*m_writer, key, value); !status)
             return status;
     }
-    return transaction.commit();
+    if (auto status = transaction.commit(); !status)
+        return status;
+    if (update.items.size() + update.deletedIdentifiers.size() < kLargeUpdate)
+        giveBackFreePages(*m_writer);
+    return {};
 }
 
 Status SqliteSearchIndex::deleteAll()
 {
     std::lock_guard lock(m_writer->mutex());
-    SearchTransaction transaction(*m_writer);
+    SqliteTransaction transaction(*m_writer);
     if (auto status = transaction.begin(); !status)
         return status;
     for (const char* sql : { "INSERT INTO search_text(search_text) VALUES ('delete-all')", "DELETE FROM search_item",
-             "DELETE FROM search_metadata" }) {
-        auto statement = m_writer->statement(sql);
+             "DELETE FROM search_identifier_prefix", "DELETE FROM search_metadata" }) {
+        auto statement = m_writer->cached(sql);
         if (!statement)
             return statement.error();
-        if (auto status = (*statement)->run(); !status)
+        if (auto status = stepUntilDone(**statement); !status)
             return status;
     }
-    return transaction.commit();
+    if (auto status = transaction.commit(); !status)
+        return status;
+    giveBackFreePages(*m_writer);
+    return {};
 }
 
 Result<std::vector<QString>> SqliteSearchIndex::search(const QString& term, std::size_t limit)
@@ -445,53 +530,38 @@ Result<std::vector<QString>> SqliteSearchIndex::search(const QString& term, std:
     std::lock_guard lock(m_reader->mutex());
     // Newest first is the FTS table's own descending row order, so the
     // limit stops the scan after `limit` hits.
-    auto statement = m_reader->statement("SELECT i.identifier FROM search_text AS t JOIN search_item AS i ON i.key = t.rowid "
-                                         "WHERE search_text MATCH ?1 ORDER BY t.rowid DESC LIMIT ?2");
+    auto statement = m_reader->cached("SELECT p.prefix || i.name FROM search_text AS t JOIN search_item AS i ON i.key = t.rowid "
+                                      "JOIN search_identifier_prefix AS p ON p.id = i.prefix "
+                                      "WHERE search_text MATCH ?1 ORDER BY t.rowid DESC LIMIT ?2");
     if (!statement)
         return statement.error();
     (*statement)->bindText(1, *expression);
     (*statement)->bindInteger(2, static_cast<std::int64_t>(std::min<std::size_t>(limit, std::numeric_limits<std::int64_t>::max())));
-    while (true) {
-        auto row = (*statement)->step();
-        if (!row)
-            return row.error();
-        if (!*row)
-            break;
-        identifiers.push_back((*statement)->text(0));
-    }
-    (*statement)->reset();
+    if (auto status = forEachRow(**statement, [&](const SqliteRow& row) { identifiers.push_back(row.text(0)); }); !status)
+        return status.error();
     return identifiers;
 }
 
 Result<std::size_t> SqliteSearchIndex::count()
 {
     std::lock_guard lock(m_reader->mutex());
-    auto statement = m_reader->statement("SELECT count(*) FROM search_item");
+    auto statement = m_reader->cached("SELECT count(*) FROM search_item");
     if (!statement)
         return statement.error();
-    auto row = (*statement)->step();
-    if (!row)
-        return row.error();
-    const auto counted = static_cast<std::size_t>((*statement)->integer(0));
-    (*statement)->reset();
-    return counted;
+    auto counted = singleValue<qint64>(**statement);
+    if (!counted)
+        return counted.error();
+    return static_cast<std::size_t>(counted->value_or(0));
 }
 
 Result<std::optional<QString>> SqliteSearchIndex::metadata(const QString& key)
 {
     std::lock_guard lock(m_reader->mutex());
-    auto statement = m_reader->statement("SELECT value FROM search_metadata WHERE key = ?1");
+    auto statement = m_reader->cached("SELECT value FROM search_metadata WHERE key = ?1");
     if (!statement)
         return statement.error();
     (*statement)->bindText(1, key);
-    auto row = (*statement)->step();
-    if (!row)
-        return row.error();
-    std::optional<QString> value;
-    if (*row)
-        value = (*statement)->text(0);
-    (*statement)->reset();
-    return value;
+    return singleValue<QString>(**statement);
 }
 
 } // namespace Platform

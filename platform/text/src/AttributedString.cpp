@@ -21,6 +21,10 @@ TextAttributes TextAttributes::normalized() const
     // NaN would make the attributes unequal to themselves.
     if (result.fontSize && !(std::isfinite(*result.fontSize) && *result.fontSize > 0))
         result.fontSize.reset();
+    for (std::optional<double>* value : { &result.kern, &result.baselineOffset }) {
+        if (*value && !std::isfinite(**value))
+            value->reset();
+    }
     return result;
 }
 

@@ -45,12 +45,36 @@ TEST(AttributedStringTest, ColoursCompareByValueWhateverTheirSpec)
     EXPECT_EQ(AttributedString("x", hsv), AttributedString("x", rgb));
 }
 
+TEST(AttributedStringTest, DrawingAttributesAreUnsetByDefaultAndSplitRuns)
+{
+    EXPECT_TRUE(TextAttributes {}.isEmpty());
+    TextAttributes kerned;
+    kerned.kern = 1.5;
+    TextAttributes raised;
+    raised.baselineOffset = -2; // a negative offset lowers the text
+    TextAttributes centred;
+    centred.alignment = TextAlignment::Center;
+    TextAttributes natural;
+    natural.alignment = TextAlignment::Natural; // set, even though it is the first value
+
+    AttributedString text;
+    for (const TextAttributes& each : { kerned, raised, centred, natural, TextAttributes {} })
+        text.append("ab", each);
+    ASSERT_EQ(text.runs().size(), 5u);
+    EXPECT_FALSE(text.hasNoAttributes());
+    EXPECT_EQ(text.attributesAt(6).alignment, TextAlignment::Natural);
+    EXPECT_EQ(text.substring(1, 2).runs()[0].attributes.kern, 1.5);
+    EXPECT_EQ(text.substring(3, 1).attributesAt(0).baselineOffset, -2);
+}
+
 TEST(AttributedStringTest, MeaninglessAttributeValuesCountAsUnset)
 {
     TextAttributes attributes;
     attributes.foregroundColor = QColor();
     attributes.backgroundColor = QColor("not a colour");
     attributes.fontSize = std::numeric_limits<double>::quiet_NaN();
+    attributes.kern = std::numeric_limits<double>::quiet_NaN();
+    attributes.baselineOffset = std::numeric_limits<double>::infinity();
     const AttributedString text("x", attributes);
     EXPECT_TRUE(text.hasNoAttributes());
     // NaN would otherwise make the string unequal to itself.

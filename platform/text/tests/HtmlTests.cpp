@@ -212,5 +212,13 @@ TEST_P(HtmlRoundTripTest, ReadsBackWhatWasWritten)
 INSTANTIATE_TEST_SUITE_P(Cases, HtmlRoundTripTest, testing::ValuesIn(kRoundTripCases),
     [](const auto& row) { return std::string(row.param.name); });
 
+TEST(HtmlWriterTest, LeavesTheKitsDrawingAttributesOut)
+{
+    const AttributedString drawn("x", attr().italic().kern(2).baselineOffset(-1).alignment(TextAlignment::Right));
+    const Result<QByteArray> html = writeHtml(drawn);
+    ASSERT_TRUE(html) << html.error().message;
+    EXPECT_EQ(html.value(), writeHtml(AttributedString("x", attr().italic())).value());
+}
+
 } // namespace
 } // namespace Platform

@@ -83,6 +83,9 @@ const LossyCase kLossyCases[] = {
         AttributedString("s", attr().size(12.5)) },
     { "semicolons_leave_font_names", AttributedString("f", attr().family("A;B")),
         AttributedString("f", attr().family("AB")) },
+    { "drawing_attributes_are_left_out",
+        AttributedString("k", attr().bold().kern(1.5).baselineOffset(3).alignment(TextAlignment::Center)),
+        AttributedString("k", attr().bold()) },
 };
 
 class RtfLossyTest : public testing::TestWithParam<LossyCase> { };

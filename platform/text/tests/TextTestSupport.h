@@ -30,6 +30,9 @@ public:
     attr foreground(const QColor& color) const { return with([&](TextAttributes& a) { a.foregroundColor = color; }); }
     attr background(const QColor& color) const { return with([&](TextAttributes& a) { a.backgroundColor = color; }); }
     attr link(const QString& target) const { return with([&](TextAttributes& a) { a.link = target; }); }
+    attr kern(double points) const { return with([&](TextAttributes& a) { a.kern = points; }); }
+    attr baselineOffset(double points) const { return with([&](TextAttributes& a) { a.baselineOffset = points; }); }
+    attr alignment(TextAlignment value) const { return with([&](TextAttributes& a) { a.alignment = value; }); }
 
     operator TextAttributes() const { return m_value; }
 
@@ -75,6 +78,12 @@ inline void PrintTo(const TextAttributes& attributes, std::ostream* out)
         *out << " bg=" << attributes.backgroundColor->name(QColor::HexArgb).toStdString();
     if (!attributes.link.isEmpty())
         *out << " link=\"" << attributes.link.toStdString() << '"';
+    if (attributes.kern)
+        *out << " kern=" << *attributes.kern;
+    if (attributes.baselineOffset)
+        *out << " baseline=" << *attributes.baselineOffset;
+    if (attributes.alignment)
+        *out << " alignment=" << static_cast<int>(*attributes.alignment);
 }
 
 inline void PrintTo(const AttributedString& text, std::ostream* out)

@@ -107,7 +107,7 @@ void Pasteboard::handleSyncTimer() { readItems(); }
 void Pasteboard::readItems()
 {
     m_lastChangeToken = m_systemPasteboard->changeCount();
-    m_cachedItems.clear();
+    std::vector<PasteboardItem>().swap(m_cachedItems);
     const std::uint64_t generation = ++m_readGeneration;
     m_reading = true;
     std::weak_ptr<Pasteboard*> weakSelf = m_self;
@@ -237,7 +237,8 @@ void Pasteboard::finishPreparing(std::uint64_t generation, std::unique_ptr<Prepa
     if (m_delegate)
         m_delegate->didReadItems(*this);
     m_preparedCapture.reset();
-    m_cachedItems.clear();
+    // clear() would keep the array of a large copy for as long as the program runs.
+    std::vector<PasteboardItem>().swap(m_cachedItems);
     if (isLarge)
         malloc_trim(0);
 }

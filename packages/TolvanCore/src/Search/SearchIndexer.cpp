@@ -7,6 +7,7 @@
 #include <TolvanCore/Snippet.h>
 #include <TolvanCore/SnippetData.h>
 
+#include <Platform/DispatchQueue.h>
 #include <Platform/EntityDescription.h>
 #include <Platform/ManagedObjectContext.h>
 #include <Platform/ManagedObjectModel.h>
@@ -63,6 +64,19 @@ Platform::Status prefetchToOne(Platform::ManagedObjectContext& context, const st
     if (!fetched)
         return fetched.error();
     return {};
+}
+
+// About what an item's texts take in memory.
+std::size_t heldBytes(const Platform::SearchableItem& item)
+{
+    const Platform::SearchableAttributes& attributes = item.attributes;
+    std::size_t characters = static_cast<std::size_t>(item.uniqueIdentifier.size() + attributes.contentType.size());
+    for (const std::optional<QString>* text : { &attributes.title, &attributes.displayName, &attributes.contentDescription,
+             &attributes.creator, &attributes.kind, &attributes.url }) {
+        if (*text)
+            characters += static_cast<std::size_t>((*text)->size());
+    }
+    return characters * sizeof(QChar);
 }
 
 } // namespace
@@ -213,20 +227,34 @@ Platform::Status SearchIndexer::rebuild()
     // Many pages go into one index transaction: each commit syncs the file
     // and flushes FTS5's pending terms as a segment of their own. Searches
     // read the committed index meanwhile, and the store is only read.
+    // Reading the store and writing the index take about as long as each
+    // other, so they overlap: a queue of the rebuild's own writes one batch
+    // while the walk makes the next, and a batch waits for the one before,
+    // so at most two are held. The error is the writer's until a wait for
+    // the writer hands it over.
     std::optional<Platform::Error> writeError;
     std::vector<Platform::SearchableItem> pending;
+    std::size_t pendingBytes = 0;
+    auto writer = Platform::makeSerialQueue(Platform::queueLabel("search-index-writer"), Platform::QueuePriority::Background);
     const auto flush = [&] {
+        writer->sync([] {});
+        pendingBytes = 0;
         if (pending.empty() || writeError)
             return;
-        if (auto status = m_index->indexItems(std::exchange(pending, {})); !status)
-            writeError = status.error();
+        writer->async([this, &writeError, batch = std::exchange(pending, {})] {
+            if (auto status = m_index->indexItems(batch); !status)
+                writeError = status.error();
+        });
     };
     auto walked = walkStore(kBuildPageSize, [&](const std::vector<Platform::ManagedObject*>& objects) {
-        for (Platform::SearchableItem& item : searchableItems(objects))
+        for (Platform::SearchableItem& item : searchableItems(objects)) {
+            pendingBytes += heldBytes(item);
             pending.push_back(std::move(item));
-        if (objects.empty() || pending.size() >= kBuildBatchSize)
+        }
+        if (objects.empty() || pending.size() >= kBuildBatchSize || pendingBytes >= kBuildBatchBytes)
             flush();
     });
+    writer->sync([] {});
     if (!walked)
         return walked;
     if (writeError)

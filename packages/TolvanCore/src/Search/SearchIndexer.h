@@ -48,8 +48,12 @@ class SearchIndexer final {
 public:
     // The walk's page size when the indexer rebuilds the index itself.
     static constexpr std::size_t kBuildPageSize = 200;
-    // Items written in one index transaction when the indexer rebuilds.
-    static constexpr std::size_t kBuildBatchSize = 5000;
+    // Items written in one index transaction when the indexer rebuilds, at
+    // most; fewer transactions leave FTS5 fewer segments to merge.
+    static constexpr std::size_t kBuildBatchSize = 10000;
+    // The text one rebuild batch holds, at most (long texts fill a batch
+    // before its count does): two batches are held at a time.
+    static constexpr std::size_t kBuildBatchBytes = 32 * 1024 * 1024;
     // The indexer's name among the history's readers.
     static constexpr const char* kHistoryReaderName = "search-index";
 

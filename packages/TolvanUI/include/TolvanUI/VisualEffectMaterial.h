@@ -6,6 +6,7 @@ namespace TolvanUI {
 enum class VisualEffectMaterial : int {
     Popover = 6,
     WindowBackground = 12,
+    HUDWindow = 13,
     UnderWindowBackground = 21,
 };
 

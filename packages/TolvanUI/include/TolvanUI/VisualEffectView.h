@@ -1,19 +1,19 @@
 #pragma once
 
+#include <TolvanUI/LayerBackedView.h>
 #include <TolvanUI/VisualEffectMaterial.h>
-
-#include <QWidget>
 
 namespace TolvanUI {
 
 // A material behind content. Materials are flat fills here: the palette's
 // colour for the material, opaque, read at each paint so they follow light
 // and dark. Blending mode, state and emphasis are kept for callers that set
-// them; a flat fill looks the same for all of them.
+// them; a flat fill looks the same for all of them. The fill takes the
+// layer's shape, so a corner radius rounds it (LayerBackedView).
 //
 // Main thread only. Every setter applies all four properties again to this
 // same view and repaints it; nothing is remade.
-class VisualEffectView final : public QWidget {
+class VisualEffectView final : public LayerBackedView {
     Q_OBJECT
 public:
     VisualEffectView(VisualEffectMaterial material, VisualEffectBlendingMode blendingMode, VisualEffectState state,
@@ -30,6 +30,8 @@ public:
 
     // The colour the material is drawn with now.
     QColor fillColor() const;
+    // LayerBackedView
+    std::optional<QColor> plainFillColor() const override;
     // How often the four properties were applied, the first time included.
     int applyCount() const { return m_applyCount; }
 

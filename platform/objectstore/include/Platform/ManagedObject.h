@@ -151,7 +151,6 @@ private:
     bool isLive() const { return m_lifecycle != Lifecycle::Removed && m_lifecycle != Lifecycle::Detached; }
 
     ObjectID m_id;
-    ManagedObjectContext* m_context { nullptr };
     detail::ContextState* m_state { nullptr };
     mutable std::unique_ptr<detail::ObjectStorage> m_storage; // null: fault
     mutable std::shared_ptr<detail::FaultBatch> m_batch; // rows to load along with this one

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QByteArray>
-#include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -26,7 +26,7 @@ public:
     const QStringList& types() const { return m_types; }
     // Absent when the type is not listed or is listed without bytes.
     std::optional<QByteArray> data(const QString& type) const;
-    bool hasData(const QString& type) const { return m_data.contains(type); }
+    bool hasData(const QString& type) const;
 
     // Lists the type at the end unless it is listed already, then keeps the
     // bytes (replacing earlier ones); absent bytes leave it listed without.
@@ -35,8 +35,13 @@ public:
     bool operator==(const SystemPasteboardItem&) const = default;
 
 private:
+    // The bytes of each type, at the type's index. A hash per item would
+    // cost about a kilobyte even for one type, and a copy of many files
+    // makes one item per file; an item lists few types (the reader caps
+    // them), so looking one up is a short scan. Shared on copy, like the
+    // type list: items are copied on their way from the reader.
     QStringList m_types;
-    QHash<QString, QByteArray> m_data;
+    QList<std::optional<QByteArray>> m_data;
 };
 
 } // namespace Platform

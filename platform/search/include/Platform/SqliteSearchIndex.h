@@ -7,8 +7,9 @@
 
 namespace Platform {
 
+class SqliteConnection;
+
 namespace detail {
-class SearchDatabase;
 class SearchTokenizer;
 }
 
@@ -17,7 +18,7 @@ class SearchTokenizer;
 // of its own or in memory (tests). The index keeps no copy of the text: only
 // each row's distinct tokens, which removing the row needs, and a title that
 // finds nothing its content does not is not indexed twice. An index file of
-// an earlier layout is emptied and made anew, for the indexer to refill.
+// another layout is replaced by a new, empty one, for the indexer to refill.
 //
 // Order: each item's row key follows its date, so "newest first, at most N"
 // reads only the first N hits of the prefix's list instead of sorting every
@@ -25,7 +26,9 @@ class SearchTokenizer;
 //
 // Files: the index file and its -wal/-shm files are 0600 whatever the umask;
 // a path that is a symbolic link is refused. WAL mode lets searches read
-// while indexing writes; a file index keeps one connection for each.
+// while indexing writes; a file index keeps one connection for each. Pages
+// that merges and removals free go back to the file system after every
+// update but a rebuild's large batches.
 //
 // SQL: fixed statements, prepared once; every value, the search expression
 // included, is bound.
@@ -51,13 +54,13 @@ public:
     Result<std::optional<QString>> metadata(const QString& key) override;
 
 private:
-    static Result<std::unique_ptr<SqliteSearchIndex>> make(std::shared_ptr<detail::SearchDatabase> writer,
-        std::shared_ptr<detail::SearchDatabase> reader);
-    SqliteSearchIndex(std::shared_ptr<detail::SearchDatabase> writer, std::shared_ptr<detail::SearchDatabase> reader,
+    static Result<std::unique_ptr<SqliteSearchIndex>> make(std::shared_ptr<SqliteConnection> writer,
+        std::shared_ptr<SqliteConnection> reader);
+    SqliteSearchIndex(std::shared_ptr<SqliteConnection> writer, std::shared_ptr<SqliteConnection> reader,
         std::unique_ptr<detail::SearchTokenizer> tokenizer);
 
-    std::shared_ptr<detail::SearchDatabase> m_writer;
-    std::shared_ptr<detail::SearchDatabase> m_reader; // the writer itself in memory
+    std::shared_ptr<SqliteConnection> m_writer;
+    std::shared_ptr<SqliteConnection> m_reader; // the writer itself in memory
     std::unique_ptr<detail::SearchTokenizer> m_tokenizer; // the writer's; used under its mutex
 };
 

@@ -47,6 +47,18 @@ public:
         left.append(right);
         return left;
     }
+    // Plain text joins without attributes of its own.
+    friend AttributedString operator+(AttributedString left, const QString& right)
+    {
+        left.append(right);
+        return left;
+    }
+    friend AttributedString operator+(const QString& left, const AttributedString& right)
+    {
+        AttributedString result(left);
+        result.append(right);
+        return result;
+    }
 
     // The units from `position` on, at most `length` of them (all of them for
     // a negative length), clamped to the text. The cut is made in UTF-16

@@ -1,0 +1,62 @@
+#include <Platform/AppearancePalette.h>
+
+#include <QGuiApplication>
+
+namespace Platform {
+
+namespace {
+
+// Used when an override asks for the lightness the desktop does not have:
+// close to what desktops ship as their light and dark palettes.
+QPalette fixedPalette(bool dark)
+{
+    const QColor window = dark ? QColor(50, 50, 50) : QColor(236, 236, 236);
+    const QColor text = dark ? QColor(255, 255, 255, 217) : QColor(0, 0, 0, 217);
+    const QColor base = dark ? QColor(30, 30, 30) : QColor(255, 255, 255);
+    const QColor button = dark ? QColor(70, 70, 70) : QColor(255, 255, 255);
+    const QColor accent = dark ? QColor(10, 132, 255) : QColor(0, 122, 255);
+    QPalette palette(text, button, button.lighter(130), button.darker(150), button.darker(120), text, base);
+    palette.setColor(QPalette::Window, window);
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::ButtonText, text);
+    palette.setColor(QPalette::AlternateBase, dark ? QColor(40, 40, 40) : QColor(244, 245, 245));
+    palette.setColor(QPalette::Highlight, accent);
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::Link, accent);
+    palette.setColor(QPalette::PlaceholderText, dark ? QColor(255, 255, 255, 64) : QColor(0, 0, 0, 64));
+    palette.setColor(QPalette::ToolTipBase, base);
+    palette.setColor(QPalette::ToolTipText, text);
+    QColor disabled = text;
+    disabled.setAlphaF(0.25f);
+    for (const auto role : { QPalette::WindowText, QPalette::Text, QPalette::ButtonText })
+        palette.setColor(QPalette::Disabled, role, disabled);
+    return palette;
+}
+
+} // namespace
+
+bool isDarkPalette(const QPalette& palette)
+{
+    return palette.color(QPalette::Active, QPalette::Window).lightnessF() < 0.5;
+}
+
+QPalette paletteFor(const Appearance& appearance)
+{
+    QPalette palette;
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())
+        && isDarkPalette(QGuiApplication::palette()) == appearance.isDark()) {
+        palette = QGuiApplication::palette();
+    } else {
+        palette = fixedPalette(appearance.isDark());
+    }
+    if (appearance.isHighContrast()) {
+        const QColor text = appearance.isDark() ? Qt::white : Qt::black;
+        for (const auto role : { QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::ToolTipText }) {
+            palette.setColor(QPalette::Active, role, text);
+            palette.setColor(QPalette::Inactive, role, text);
+        }
+    }
+    return palette;
+}
+
+} // namespace Platform

@@ -1,0 +1,44 @@
+#include "StoreConnection.h"
+
+#include "TextMatching.h"
+
+#include <Platform/ObjectStoreError.h>
+
+namespace Platform::detail {
+
+namespace {
+
+int storeErrorCode(int)
+{
+    return static_cast<int>(ObjectStoreErrorCode::Sqlite);
+}
+
+// tolvan_text(operator, options, lhs, rhs): the in-memory evaluator's text
+// comparison, so that SQL and memory agree on case and diacritics.
+SqliteValue textFunction(const SqliteArguments& arguments)
+{
+    if (arguments.isNull(2) || arguments.isNull(3))
+        return SqliteValue::null();
+    const auto op = static_cast<int>(arguments.integer(0));
+    const auto options = static_cast<unsigned>(arguments.integer(1));
+    return SqliteValue::fromInteger(textOperatorMatches(op, options, arguments.text(2), arguments.text(3)) ? 1 : 0);
+}
+
+} // namespace
+
+Result<std::unique_ptr<SqliteConnection>> openStoreConnection(const std::string& path, StoreConnectionKind kind)
+{
+    SqliteOptions options;
+    options.errorCode = &storeErrorCode;
+    auto connection = kind == StoreConnectionKind::Memory ? SqliteConnection::openInMemory(options)
+                                                          : SqliteConnection::open(path, options);
+    if (!connection)
+        return objectStoreError(ObjectStoreErrorCode::Sqlite, "cannot open the store: " + connection.error().message);
+    if (auto status = (*connection)->addFunction("tolvan_text", 4, &textFunction); !status)
+        return status.error();
+    if (auto status = (*connection)->execute("PRAGMA foreign_keys=OFF"); !status)
+        return status.error();
+    return connection;
+}
+
+} // namespace Platform::detail

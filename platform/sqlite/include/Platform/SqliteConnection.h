@@ -1,0 +1,150 @@
+#pragma once
+
+#include <Platform/Result.h>
+#include <Platform/SqliteError.h>
+#include <Platform/SqliteStatement.h>
+#include <Platform/SqliteValue.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+struct sqlite3;
+struct sqlite3_value;
+
+namespace Platform {
+
+// How a connection is opened.
+struct SqliteOptions {
+    enum class Access { ReadWriteCreate, ReadWrite, ReadOnly };
+    // Serialized: SQLite's own mutex guards the handle too (for a connection
+    // more than one thread may use); MultiThread: the owner's lock alone.
+    enum class Threading { Serialized, MultiThread };
+    // Wal: write-ahead log with synchronous=NORMAL on a file connection, so
+    // readers keep a snapshot while one writer commits. Unchanged: the
+    // file's own journal mode.
+    enum class Journal { Wal, Unchanged };
+    // Incremental: pages that deletes and merges free can be given back to
+    // the file system (`PRAGMA incremental_vacuum`). Takes hold on a new
+    // file only; an existing file keeps the mode it was made with.
+    enum class Vacuum { Never, Incremental };
+    // Defensive: no attached files, no writes to the schema, nothing trusted
+    // from the file's schema; for files that only we write.
+    enum class Hardening { None, Defensive };
+
+    Access access { Access::ReadWriteCreate };
+    Threading threading { Threading::Serialized };
+    Journal journal { Journal::Wal };
+    Vacuum vacuum { Vacuum::Never };
+    Hardening hardening { Hardening::None };
+    std::chrono::milliseconds busyTimeout { 5000 };
+    SqliteErrorCodeMap errorCode { nullptr };
+};
+
+// The arguments of one call of a function the connection adds to SQL
+// (0-based). Valid for the call only.
+class SqliteArguments {
+public:
+    SqliteArguments(int count, sqlite3_value** values)
+        : m_count(count)
+        , m_values(values)
+    {
+    }
+
+    int count() const { return m_count; }
+    bool isNull(int index) const;
+    qint64 integer(int index) const;
+    QString text(int index) const;
+
+private:
+    int m_count;
+    sqlite3_value** m_values;
+};
+
+using SqliteFunction = std::function<SqliteValue(const SqliteArguments&)>;
+
+// A statement lent by the connection's cache: reset, bindings cleared and
+// given back when the handle goes. Move-only.
+class SqliteCachedStatement {
+public:
+    SqliteCachedStatement(SqliteStatement* statement, std::unique_ptr<SqliteStatement> owned, bool* inUse);
+    SqliteCachedStatement(SqliteCachedStatement&& other) noexcept;
+    SqliteCachedStatement& operator=(SqliteCachedStatement&&) = delete;
+    ~SqliteCachedStatement();
+
+    SqliteStatement* operator->() const { return m_statement; }
+    SqliteStatement& operator*() const { return *m_statement; }
+
+private:
+    SqliteStatement* m_statement;
+    std::unique_ptr<SqliteStatement> m_owned; // when the cached one was lent already
+    bool* m_inUse;
+};
+
+// One SQLite connection with its statement cache.
+//
+// Thread: any, one at a time: the owner holds `mutex()` (recursive) for the
+// whole of each use, statements and their rows included. Ownership: the
+// opener's; statements and cached handles must go before it. Failures come
+// back as errors carrying SQLite's message and extended code (filed under
+// the code the owner's SqliteErrorCodeMap gives); nothing is retried beyond
+// the busy timeout.
+class SqliteConnection {
+public:
+    // Opens `path` (":memory:" for a private in-memory database), creating it
+    // unless asked not to. A symbolic link is refused.
+    static Result<std::unique_ptr<SqliteConnection>> open(const std::string& path, const SqliteOptions& options);
+    static Result<std::unique_ptr<SqliteConnection>> openInMemory(const SqliteOptions& options);
+    ~SqliteConnection();
+    SqliteConnection(const SqliteConnection&) = delete;
+    SqliteConnection& operator=(const SqliteConnection&) = delete;
+
+    std::recursive_mutex& mutex() { return m_mutex; }
+
+    // Closes now and says whether SQLite could (a last checkpoint may fail
+    // on a full disk); the connection is unusable afterwards, even when the
+    // close failed. Without it the destructor closes and logs a failure.
+    Status close();
+
+    // Runs fixed SQL that takes no values (schema, pragmas); several
+    // statements may follow one another.
+    Status execute(std::string_view sql);
+    // A statement of the caller's own.
+    Result<std::unique_ptr<SqliteStatement>> prepare(std::string_view sql);
+    // The cached statement for this SQL text, prepared on first use. A text
+    // already lent out gets a fresh statement of its own, so nested uses of
+    // one text never share bindings. The cache keeps the most recent texts
+    // up to a bound.
+    Result<SqliteCachedStatement> cached(const std::string& sql);
+
+    // Adds a deterministic SQL function for this connection's life.
+    Status addFunction(const char* name, int arity, SqliteFunction function);
+
+    // The last failure on this connection, as "what: message (extended code)".
+    Error lastError(std::string_view what) const;
+    qint64 changes() const;
+    qint64 lastInsertRowId() const;
+    std::size_t cachedStatementCount() const { return m_cache.size(); }
+
+private:
+    SqliteConnection(sqlite3* handle, SqliteErrorCodeMap errorCode);
+    Status configure(const SqliteOptions& options, bool isFile);
+    int errorCodeFor(int extendedCode) const;
+
+    struct CacheEntry {
+        std::unique_ptr<SqliteStatement> statement;
+        bool inUse { false };
+    };
+
+    sqlite3* m_handle;
+    SqliteErrorCodeMap m_errorCode;
+    std::recursive_mutex m_mutex;
+    std::unordered_map<std::string, std::unique_ptr<CacheEntry>> m_cache;
+    std::vector<std::unique_ptr<SqliteFunction>> m_functions;
+};
+
+} // namespace Platform

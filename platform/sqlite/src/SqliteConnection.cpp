@@ -1,0 +1,253 @@
+#include <Platform/SqliteConnection.h>
+
+#include <Platform/BuildInfo.h>
+#include <Platform/SystemLog.h>
+
+#include <sqlite3.h>
+
+namespace Platform {
+
+namespace {
+
+constexpr std::size_t kCachedStatementLimit = 256;
+
+const SystemLogger& sqliteLog()
+{
+    static const SystemLogger logger(std::string(kBundleIdentifier), "Sqlite");
+    return logger;
+}
+
+void callFunction(sqlite3_context* context, int count, sqlite3_value** values)
+{
+    const auto& function = *static_cast<const SqliteFunction*>(sqlite3_user_data(context));
+    const SqliteValue result = function(SqliteArguments(count, values));
+    switch (result.type) {
+    case SqliteValue::Type::Null:
+        sqlite3_result_null(context);
+        break;
+    case SqliteValue::Type::Integer:
+        sqlite3_result_int64(context, result.integer);
+        break;
+    case SqliteValue::Type::Real:
+        sqlite3_result_double(context, result.real);
+        break;
+    case SqliteValue::Type::Text:
+        sqlite3_result_text64(context, result.bytes.constData(), static_cast<sqlite3_uint64>(result.bytes.size()),
+            SQLITE_TRANSIENT, SQLITE_UTF8);
+        break;
+    case SqliteValue::Type::Blob:
+        sqlite3_result_blob64(context, result.bytes.constData(), static_cast<sqlite3_uint64>(result.bytes.size()),
+            SQLITE_TRANSIENT);
+        break;
+    }
+}
+
+} // namespace
+
+bool SqliteArguments::isNull(int index) const
+{
+    return sqlite3_value_type(m_values[index]) == SQLITE_NULL;
+}
+
+qint64 SqliteArguments::integer(int index) const
+{
+    return sqlite3_value_int64(m_values[index]);
+}
+
+QString SqliteArguments::text(int index) const
+{
+    const auto* data = reinterpret_cast<const char*>(sqlite3_value_text(m_values[index]));
+    return QString::fromUtf8(data, sqlite3_value_bytes(m_values[index]));
+}
+
+SqliteCachedStatement::SqliteCachedStatement(SqliteStatement* statement, std::unique_ptr<SqliteStatement> owned, bool* inUse)
+    : m_statement(statement)
+    , m_owned(std::move(owned))
+    , m_inUse(inUse)
+{
+}
+
+SqliteCachedStatement::SqliteCachedStatement(SqliteCachedStatement&& other) noexcept
+    : m_statement(std::exchange(other.m_statement, nullptr))
+    , m_owned(std::move(other.m_owned))
+    , m_inUse(std::exchange(other.m_inUse, nullptr))
+{
+}
+
+SqliteCachedStatement::~SqliteCachedStatement()
+{
+    if (m_statement && !m_owned)
+        m_statement->reset();
+    if (m_inUse)
+        *m_inUse = false;
+}
+
+SqliteConnection::SqliteConnection(sqlite3* handle, SqliteErrorCodeMap errorCode)
+    : m_handle(handle)
+    , m_errorCode(errorCode)
+{
+}
+
+SqliteConnection::~SqliteConnection()
+{
+    if (!m_handle)
+        return;
+    m_cache.clear();
+    // A close that fails (a last checkpoint on a full disk) leaves the data in
+    // the -wal, which the next open reads; say so rather than stay silent.
+    if (const int status = sqlite3_close_v2(m_handle); status != SQLITE_OK)
+        sqliteLog().write(LogType::Error, std::string("closing a connection failed: ") + sqlite3_errstr(status));
+}
+
+Status SqliteConnection::close()
+{
+    m_cache.clear();
+    sqlite3* handle = std::exchange(m_handle, nullptr);
+    // A failed close still frees the handle once nothing uses it.
+    if (const int status = sqlite3_close_v2(handle); status != SQLITE_OK)
+        return sqliteError(errorCodeFor(status), std::string("close: ") + sqlite3_errstr(status));
+    return {};
+}
+
+Result<std::unique_ptr<SqliteConnection>> SqliteConnection::open(const std::string& path, const SqliteOptions& options)
+{
+    const bool isMemory = path == ":memory:";
+    int flags = SQLITE_OPEN_NOFOLLOW
+        | (options.threading == SqliteOptions::Threading::Serialized ? SQLITE_OPEN_FULLMUTEX : SQLITE_OPEN_NOMUTEX);
+    switch (options.access) {
+    case SqliteOptions::Access::ReadWriteCreate:
+        flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+        break;
+    case SqliteOptions::Access::ReadWrite:
+        flags |= SQLITE_OPEN_READWRITE;
+        break;
+    case SqliteOptions::Access::ReadOnly:
+        flags |= SQLITE_OPEN_READONLY;
+        break;
+    }
+    if (isMemory)
+        flags |= SQLITE_OPEN_MEMORY;
+    sqlite3* handle = nullptr;
+    const int status = sqlite3_open_v2(path.c_str(), &handle, flags, nullptr);
+    if (status != SQLITE_OK) {
+        const int extended = handle ? sqlite3_extended_errcode(handle) : status;
+        std::string message = handle ? sqlite3_errmsg(handle) : sqlite3_errstr(status);
+        sqlite3_close_v2(handle);
+        const int code = options.errorCode ? options.errorCode(extended) : extended;
+        return sqliteError(code, "open: " + message + " (" + std::to_string(extended) + ")");
+    }
+    std::unique_ptr<SqliteConnection> connection(new SqliteConnection(handle, options.errorCode));
+    if (auto configured = connection->configure(options, !isMemory); !configured)
+        return configured.error();
+    return connection;
+}
+
+Result<std::unique_ptr<SqliteConnection>> SqliteConnection::openInMemory(const SqliteOptions& options)
+{
+    return open(":memory:", options);
+}
+
+Status SqliteConnection::configure(const SqliteOptions& options, bool isFile)
+{
+    sqlite3_extended_result_codes(m_handle, 1);
+    sqlite3_busy_timeout(m_handle, static_cast<int>(options.busyTimeout.count()));
+    if (options.hardening == SqliteOptions::Hardening::Defensive) {
+        sqlite3_db_config(m_handle, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+        sqlite3_db_config(m_handle, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+        sqlite3_limit(m_handle, SQLITE_LIMIT_ATTACHED, 0);
+    }
+    // Before the journal mode, whose switch writes the file's first page:
+    // after that the vacuum mode no longer changes.
+    if (options.vacuum == SqliteOptions::Vacuum::Incremental) {
+        if (auto status = execute("PRAGMA auto_vacuum = INCREMENTAL"); !status)
+            return status;
+    }
+    if (isFile && options.journal == SqliteOptions::Journal::Wal) {
+        if (auto status = execute("PRAGMA journal_mode=WAL"); !status)
+            return status;
+        if (auto status = execute("PRAGMA synchronous=NORMAL"); !status)
+            return status;
+    }
+    return {};
+}
+
+Status SqliteConnection::execute(std::string_view sql)
+{
+    std::lock_guard lock(m_mutex);
+    const std::string text(sql);
+    if (sqlite3_exec(m_handle, text.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        return lastError("execute");
+    return {};
+}
+
+Result<std::unique_ptr<SqliteStatement>> SqliteConnection::prepare(std::string_view sql)
+{
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(m_handle, sql.data(), static_cast<int>(sql.size()), &statement, nullptr) != SQLITE_OK)
+        return lastError("prepare");
+    return std::make_unique<SqliteStatement>(*this, statement);
+}
+
+Result<SqliteCachedStatement> SqliteConnection::cached(const std::string& sql)
+{
+    // Texts vary with their shape (a list of keys has as many placeholders as
+    // keys): when the cache is full, the idle statements go.
+    if (m_cache.size() >= kCachedStatementLimit && !m_cache.contains(sql))
+        std::erase_if(m_cache, [](const auto& item) { return !item.second->inUse; });
+    auto found = m_cache.find(sql);
+    if (found == m_cache.end()) {
+        sqlite3_stmt* prepared = nullptr;
+        if (sqlite3_prepare_v3(m_handle, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &prepared,
+                nullptr)
+            != SQLITE_OK)
+            return lastError("prepare");
+        auto entry = std::make_unique<CacheEntry>();
+        entry->statement = std::make_unique<SqliteStatement>(*this, prepared);
+        found = m_cache.emplace(sql, std::move(entry)).first;
+    }
+    CacheEntry& entry = *found->second;
+    if (entry.inUse) {
+        auto statement = prepare(sql);
+        if (!statement)
+            return statement.error();
+        SqliteStatement* raw = statement->get();
+        return SqliteCachedStatement(raw, std::move(*statement), nullptr);
+    }
+    entry.inUse = true;
+    return SqliteCachedStatement(entry.statement.get(), nullptr, &entry.inUse);
+}
+
+Status SqliteConnection::addFunction(const char* name, int arity, SqliteFunction function)
+{
+    auto owned = std::make_unique<SqliteFunction>(std::move(function));
+    if (sqlite3_create_function_v2(m_handle, name, arity, SQLITE_UTF8 | SQLITE_DETERMINISTIC, owned.get(), &callFunction,
+            nullptr, nullptr, nullptr)
+        != SQLITE_OK)
+        return lastError("add function");
+    m_functions.push_back(std::move(owned));
+    return {};
+}
+
+Error SqliteConnection::lastError(std::string_view what) const
+{
+    const int extended = sqlite3_extended_errcode(m_handle);
+    return sqliteError(errorCodeFor(extended),
+        std::string(what) + ": " + sqlite3_errmsg(m_handle) + " (" + std::to_string(extended) + ")");
+}
+
+int SqliteConnection::errorCodeFor(int extendedCode) const
+{
+    return m_errorCode ? m_errorCode(extendedCode) : extendedCode;
+}
+
+qint64 SqliteConnection::changes() const
+{
+    return sqlite3_changes64(m_handle);
+}
+
+qint64 SqliteConnection::lastInsertRowId() const
+{
+    return sqlite3_last_insert_rowid(m_handle);
+}
+
+} // namespace Platform

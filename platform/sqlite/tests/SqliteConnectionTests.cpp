@@ -1,0 +1,214 @@
+#include <Platform/SqliteConnection.h>
+#include <Platform/SqliteRows.h>
+#include <Platform/SqliteTransaction.h>
+
+#include <QTemporaryDir>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+using namespace Platform;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kMappedCode = 4242;
+
+class SqliteConnectionTest : public testing::Test {
+protected:
+    std::string file() const { return (std::filesystem::path(m_folder.path().toStdString()) / "test.db").string(); }
+
+    std::unique_ptr<SqliteConnection> open(SqliteOptions options = {})
+    {
+        auto opened = SqliteConnection::open(file(), options);
+        EXPECT_TRUE(opened) << opened.error().message;
+        return opened ? std::move(*opened) : nullptr;
+    }
+
+    std::unique_ptr<SqliteConnection> openWithTable()
+    {
+        auto connection = open();
+        EXPECT_TRUE(connection->execute("CREATE TABLE IF NOT EXISTS t (name TEXT UNIQUE)"));
+        return connection;
+    }
+
+    static Status insert(SqliteConnection& connection, const QString& name)
+    {
+        auto statement = connection.cached("INSERT INTO t (name) VALUES (?1)");
+        if (!statement)
+            return statement.error();
+        (*statement)->bindText(1, name);
+        return stepUntilDone(**statement);
+    }
+
+    static qint64 count(SqliteConnection& connection)
+    {
+        auto statement = connection.cached("SELECT count(*) FROM t");
+        return statement ? singleValue<qint64>(**statement).valueOr(std::nullopt).value_or(-1) : -1;
+    }
+
+private:
+    QTemporaryDir m_folder;
+};
+
+TEST_F(SqliteConnectionTest, AFileConnectionWritesAheadAndWaitsOnLocks)
+{
+    auto connection = open();
+    auto mode = connection->prepare("PRAGMA journal_mode");
+    ASSERT_TRUE(mode);
+    EXPECT_EQ(singleValue<QString>(**mode).value(), std::optional<QString>(QStringLiteral("wal")));
+    auto timeout = connection->prepare("PRAGMA busy_timeout");
+    ASSERT_TRUE(timeout);
+    EXPECT_EQ(singleValue<qint64>(**timeout).value(), std::optional<qint64>(5000));
+}
+
+TEST_F(SqliteConnectionTest, OpeningWithoutCreateRefusesAMissingFile)
+{
+    SqliteOptions options;
+    options.access = SqliteOptions::Access::ReadWrite;
+    auto opened = SqliteConnection::open(file(), options);
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(sqlitePrimaryCode(opened.error().code), SQLITE_CANTOPEN);
+    EXPECT_FALSE(std::filesystem::exists(file()));
+}
+
+TEST_F(SqliteConnectionTest, AFailedStepCarriesSqlitesMessageAndExtendedCode)
+{
+    auto connection = openWithTable();
+    ASSERT_TRUE(insert(*connection, QStringLiteral("one")));
+    auto failed = insert(*connection, QStringLiteral("one"));
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().code, SQLITE_CONSTRAINT_UNIQUE);
+    EXPECT_THAT(failed.error().message, testing::HasSubstr("UNIQUE constraint failed: t.name"));
+    EXPECT_THAT(failed.error().message, testing::HasSubstr(std::to_string(SQLITE_CONSTRAINT_UNIQUE)));
+}
+
+TEST_F(SqliteConnectionTest, TheOwnersCodeMapFilesEveryFailure)
+{
+    SqliteOptions options;
+    options.errorCode = [](int extended) { return extended == SQLITE_ERROR ? kMappedCode : -1; };
+    auto connection = open(options);
+    auto prepared = connection->prepare("SELECT * FROM missing");
+    ASSERT_FALSE(prepared);
+    EXPECT_EQ(prepared.error().code, kMappedCode);
+    EXPECT_THAT(prepared.error().message, testing::HasSubstr("no such table: missing"));
+    auto executed = connection->execute("DROP TABLE missing");
+    ASSERT_FALSE(executed);
+    EXPECT_EQ(executed.error().code, kMappedCode);
+}
+
+TEST_F(SqliteConnectionTest, TheCacheLendsOneStatementPerTextAndAFreshOneWhileItIsLent)
+{
+    auto connection = openWithTable();
+    SqliteStatement* first = nullptr;
+    {
+        auto statement = connection->cached("SELECT name FROM t WHERE name = ?1");
+        ASSERT_TRUE(statement);
+        first = &**statement;
+        (*statement)->bindText(1, QStringLiteral("bound"));
+        auto nested = connection->cached("SELECT name FROM t WHERE name = ?1");
+        ASSERT_TRUE(nested);
+        EXPECT_NE(&**nested, first);
+    }
+    auto again = connection->cached("SELECT name FROM t WHERE name = ?1");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(&**again, first);
+    EXPECT_EQ(connection->cachedStatementCount(), 1u);
+}
+
+TEST_F(SqliteConnectionTest, ACachedStatementRunsAgainAfterAFailedStep)
+{
+    auto connection = openWithTable();
+    ASSERT_TRUE(insert(*connection, QStringLiteral("one")));
+    ASSERT_FALSE(insert(*connection, QStringLiteral("one")));
+    // The failed statement was reset: it neither blocks a writer of another
+    // connection nor refuses its next use.
+    auto other = open();
+    ASSERT_TRUE(other->execute("INSERT INTO t (name) VALUES ('other')"));
+    ASSERT_TRUE(insert(*connection, QStringLiteral("two")));
+    EXPECT_EQ(count(*connection), 3);
+}
+
+TEST_F(SqliteConnectionTest, AWriterGivesUpAfterItsBusyTimeout)
+{
+    auto holder = openWithTable();
+    SqliteOptions impatient;
+    impatient.busyTimeout = 100ms;
+    auto waiter = open(impatient);
+    SqliteTransaction held(*holder);
+    ASSERT_TRUE(held.begin());
+
+    const auto start = std::chrono::steady_clock::now();
+    SqliteTransaction refused(*waiter);
+    auto status = refused.begin();
+    ASSERT_FALSE(status);
+    EXPECT_EQ(sqlitePrimaryCode(status.error().code), SQLITE_BUSY);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 90ms);
+}
+
+TEST_F(SqliteConnectionTest, AWriterWaitsOutAShortLock)
+{
+    auto holder = openWithTable();
+    auto waiter = open();
+    auto held = std::make_unique<SqliteTransaction>(*holder);
+    ASSERT_TRUE(held->begin());
+    ASSERT_TRUE(insert(*holder, QStringLiteral("held")));
+    std::thread release([&] {
+        std::this_thread::sleep_for(100ms);
+        EXPECT_TRUE(held->commit());
+    });
+    auto inserted = insert(*waiter, QStringLiteral("waited"));
+    release.join();
+    ASSERT_TRUE(inserted) << inserted.error().message;
+    EXPECT_EQ(count(*waiter), 2);
+}
+
+TEST_F(SqliteConnectionTest, AnAddedFunctionAnswersInSql)
+{
+    auto connection = open();
+    ASSERT_TRUE(connection->addFunction("twice_length", 1, [](const SqliteArguments& arguments) {
+        if (arguments.isNull(0))
+            return SqliteValue::null();
+        return SqliteValue::fromInteger(2 * arguments.text(0).size());
+    }));
+    auto statement = connection->prepare("SELECT twice_length('Grüße'), twice_length(NULL)");
+    ASSERT_TRUE(statement);
+    auto read = firstRow(**statement, [](const SqliteRow& row) { return std::pair(row.integer(0), row.isNull(1)); });
+    ASSERT_TRUE(read);
+    EXPECT_EQ(**read, std::pair(qint64 { 10 }, true));
+}
+
+TEST_F(SqliteConnectionTest, AnIncrementallyVacuumedFileGivesFreedPagesBack)
+{
+    SqliteOptions options;
+    options.vacuum = SqliteOptions::Vacuum::Incremental;
+    auto connection = open(options);
+    ASSERT_TRUE(connection->execute("CREATE TABLE t (data BLOB);"
+                                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200) "
+                                    "INSERT INTO t SELECT zeroblob(4000) FROM n;"));
+    const auto pragma = [&](const char* sql) {
+        auto statement = connection->prepare(sql);
+        return statement ? singleValue<qint64>(**statement).valueOr(std::nullopt).value_or(-1) : -1;
+    };
+    const qint64 full = pragma("PRAGMA page_count");
+    ASSERT_TRUE(connection->execute("DELETE FROM t"));
+    EXPECT_GT(pragma("PRAGMA freelist_count"), 150);
+    ASSERT_TRUE(connection->execute("PRAGMA incremental_vacuum"));
+    EXPECT_EQ(pragma("PRAGMA freelist_count"), 0);
+    EXPECT_LT(pragma("PRAGMA page_count"), full / 10);
+}
+
+TEST_F(SqliteConnectionTest, ADefensiveConnectionAttachesNothing)
+{
+    SqliteOptions options;
+    options.hardening = SqliteOptions::Hardening::Defensive;
+    auto connection = open(options);
+    EXPECT_FALSE(connection->execute("ATTACH DATABASE ':memory:' AS other"));
+}
+
+} // namespace
