@@ -103,6 +103,7 @@ class CloudFetchRules : public CloudConformanceTest { };
 class CloudAccountRules : public CloudConformanceTest { };
 class CloudCancelRules : public CloudConformanceTest { };
 class CloudSubscriptionRules : public CloudConformanceTest { };
+class CloudAssetRules : public CloudConformanceTest { };
 
 // Rules 1 and 10: zones are upserts; a zone made again is a new epoch.
 TEST_P(CloudZoneRules, ZoneSaveIsAnUpsertThatKeepsRecords)
@@ -486,6 +487,93 @@ TEST_P(CloudSubscriptionRules, CommitsAreNoticedWhileAContentAvailableSubscripti
     EXPECT_EQ(notices.size(), 1u);
 }
 
+// Rule 11: assets are files on the way in and out, kept once by their hash.
+QString writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return path;
+}
+
+TEST_P(CloudAssetRules, MissingAssetFileFailsItsItem)
+{
+    CloudRecord record("Item", CloudRecordID { "a", kZone });
+    record.set("asset", CloudAssetFile { m_folder.filePath("missing.bin") });
+    auto result = save({ record, textRecord("b", "x") });
+    ASSERT_TRUE(result.error);
+    ASSERT_EQ(result.error->partialErrors.size(), 2u);
+    EXPECT_EQ(result.error->partialErrors[0].error.code, CloudErrorCode::AssetFileNotFound);
+    EXPECT_EQ(result.error->partialErrors[1].error.code, CloudErrorCode::BatchRequestFailed);
+    EXPECT_FALSE(QString::fromStdString(result.error->partialErrors[0].error.message).contains("missing"))
+        << "an error message never names the file";
+}
+
+TEST_P(CloudAssetRules, EqualBytesAreKeptOnceAndUnreferencedOnesGo)
+{
+    const QByteArray bytes(4096, 'a');
+    CloudRecord first("Item", CloudRecordID { "a", kZone });
+    first.set("asset", CloudAssetFile { writeFile(m_folder.filePath("one.bin"), bytes) });
+    CloudRecord second("Item", CloudRecordID { "b", kZone });
+    second.set("asset", CloudAssetFile { writeFile(m_folder.filePath("two.bin"), bytes) });
+    second.set("other", CloudAssetFile { writeFile(m_folder.filePath("three.bin"), "different") });
+    auto saved = save({ first, second });
+    ASSERT_FALSE(saved.error) << saved.error->message;
+    EXPECT_EQ(*server->assetCount("account-a"), 2);
+
+    ASSERT_FALSE(save({}, { { "a", kZone } }).error);
+    EXPECT_EQ(*server->assetCount("account-a"), 2) << "b still holds the shared bytes";
+    CloudRecord update = saved.saved[1];
+    update.remove("other");
+    ASSERT_FALSE(save({ update }).error);
+    EXPECT_EQ(*server->assetCount("account-a"), 1);
+    ASSERT_FALSE(save({}, { { "b", kZone } }).error);
+    EXPECT_EQ(*server->assetCount("account-a"), 0);
+}
+
+TEST_P(CloudAssetRules, FetchedAssetIsAPrivateFileUntilItsCallbackReturns)
+{
+    const QByteArray bytes(4096, 'z');
+    CloudRecord record("Item", CloudRecordID { "a", kZone });
+    record.set("asset", CloudAssetFile { writeFile(m_folder.filePath("in.bin"), bytes) });
+    ASSERT_FALSE(save({ record }).error);
+
+    QString seenPath;
+    CloudFetchSink sink;
+    sink.recordChanged = [&](const CloudRecord& fetched) {
+        const auto* asset = std::get_if<CloudAssetFile>(fetched.value("asset"));
+        ASSERT_NE(asset, nullptr);
+        seenPath = asset->path;
+        QFile file(asset->path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), bytes);
+        EXPECT_EQ(file.permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(QFileInfo(asset->path).absolutePath()).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700u);
+        EXPECT_FALSE(QFileInfo(asset->path).fileName().contains("in.bin"));
+    };
+    ASSERT_FALSE(database->fetchZoneChanges({ { kZone, std::nullopt } }, sink, {}));
+    ASSERT_FALSE(seenPath.isEmpty());
+    EXPECT_FALSE(QFile::exists(seenPath)) << "the file goes when the callback returns";
+}
+
+TEST_P(CloudAssetRules, AssetOverTheLimitFailsItsItem)
+{
+    LocalCloudLimits limits = server->limits();
+    limits.maximumAssetBytes = 100;
+    server->setLimits(limits);
+    CloudRecord record("Item", CloudRecordID { "a", kZone });
+    record.set("asset", CloudAssetFile { writeFile(m_folder.filePath("big.bin"), QByteArray(101, 'b')) });
+    auto result = save({ record });
+    ASSERT_TRUE(result.error);
+    ASSERT_EQ(result.error->partialErrors.size(), 1u);
+    EXPECT_EQ(result.error->partialErrors[0].error.code, CloudErrorCode::InvalidArguments);
+    record.set("asset", CloudAssetFile { writeFile(m_folder.filePath("fits.bin"), QByteArray(100, 'b')) });
+    EXPECT_FALSE(save({ record }).error);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, CloudZoneRules, testing::ValuesIn(CloudTesting::kBackends), CloudTesting::backendName);
 INSTANTIATE_TEST_SUITE_P(Backends, CloudConditionalSaveRules, testing::ValuesIn(CloudTesting::kBackends), CloudTesting::backendName);
 INSTANTIATE_TEST_SUITE_P(Backends, CloudDeleteRules, testing::ValuesIn(CloudTesting::kBackends), CloudTesting::backendName);
@@ -493,6 +581,7 @@ INSTANTIATE_TEST_SUITE_P(Backends, CloudLimitRules, testing::ValuesIn(CloudTesti
 INSTANTIATE_TEST_SUITE_P(Backends, CloudFetchRules, testing::ValuesIn(CloudTesting::kBackends), CloudTesting::backendName);
 INSTANTIATE_TEST_SUITE_P(Backends, CloudAccountRules, testing::ValuesIn(CloudTesting::kBackends), CloudTesting::backendName);
 INSTANTIATE_TEST_SUITE_P(Backends, CloudCancelRules, testing::ValuesIn(CloudTesting::kBackends), CloudTesting::backendName);
+INSTANTIATE_TEST_SUITE_P(Backends, CloudAssetRules, testing::ValuesIn(CloudTesting::kBackends), CloudTesting::backendName);
 INSTANTIATE_TEST_SUITE_P(Backends, CloudSubscriptionRules, testing::ValuesIn(CloudTesting::kBackends), CloudTesting::backendName);
 
 } // namespace
