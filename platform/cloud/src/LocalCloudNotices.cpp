@@ -4,6 +4,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QUuid>
 
 namespace Platform {
 
@@ -33,7 +34,12 @@ LocalCloudNoticeReceiver::LocalCloudNoticeReceiver(std::shared_ptr<LocalCloudSer
 void LocalCloudNoticeReceiver::start()
 {
     if (m_useSessionBus) {
-        QDBusConnection bus = QDBusConnection::sessionBus();
+        // A bus connection of the registration's own, so that a signal this
+        // process sends reaches it like any other's (devices of one process
+        // share a server in tests) and unregistering drops it whole.
+        m_connectionName = QStringLiteral("app.tolvan.Tolvan.LocalCloud.notices-")
+            + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_connectionName);
         m_connected = bus.isConnected()
             && bus.connect(QString(), QString::fromLatin1(kLocalCloudNoticePath),
                 QString::fromLatin1(kLocalCloudNoticeInterface), QString::fromLatin1(kLocalCloudNoticeName), this,
@@ -56,11 +62,14 @@ void LocalCloudNoticeReceiver::start()
 void LocalCloudNoticeReceiver::stop()
 {
     if (m_connected) {
-        QDBusConnection::sessionBus().disconnect(QString(), QString::fromLatin1(kLocalCloudNoticePath),
-            QString::fromLatin1(kLocalCloudNoticeInterface), QString::fromLatin1(kLocalCloudNoticeName), this,
-            SLOT(changed(QString, QString, QString)));
+        QDBusConnection(m_connectionName)
+            .disconnect(QString(), QString::fromLatin1(kLocalCloudNoticePath),
+                QString::fromLatin1(kLocalCloudNoticeInterface), QString::fromLatin1(kLocalCloudNoticeName), this,
+                SLOT(changed(QString, QString, QString)));
         m_connected = false;
     }
+    if (!m_connectionName.isEmpty())
+        QDBusConnection::disconnectFromBus(m_connectionName);
     if (m_timer)
         m_timer->stop();
     m_onChange = nullptr;

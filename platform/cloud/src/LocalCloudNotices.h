@@ -43,6 +43,7 @@ private:
     std::chrono::milliseconds m_pollInterval;
     std::function<void()> m_onChange;
     std::function<void(const CloudError&)> m_onFailure;
+    QString m_connectionName;
     QTimer* m_timer { nullptr };
     std::int64_t m_dataVersion { -1 };
     bool m_connected { false };
