@@ -114,7 +114,7 @@ CloudRecordsResult LocalCloudDatabase::modifyRecords(const std::vector<CloudReco
         return result;
     }
     std::vector<LocalCloudEngine::PreparedSave> prepared;
-    if (auto requestError = m_server->m_engine->prepareSaves(saves, deletes, prepared)) {
+    if (auto requestError = LocalCloudEngine::prepareSaves(m_server->limits(), saves, deletes, prepared)) {
         result.error = std::move(requestError);
         return result;
     }

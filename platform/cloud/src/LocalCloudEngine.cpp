@@ -137,8 +137,9 @@ Result<bool> LocalCloudEngine::hasContentAvailableSubscription(const QString& ac
     return *row;
 }
 
-std::optional<CloudError> LocalCloudEngine::prepareSaves(const std::vector<CloudRecord>& saves,
-    const std::vector<CloudRecordID>& deletes, std::vector<PreparedSave>& prepared) const
+std::optional<CloudError> LocalCloudEngine::prepareSaves(const LocalCloudLimits& limits,
+    const std::vector<CloudRecord>& saves, const std::vector<CloudRecordID>& deletes,
+    std::vector<PreparedSave>& prepared)
 {
     if (qsizetype(saves.size() + deletes.size()) > limits.maximumItems)
         return makeCloudError(CloudErrorCode::LimitExceeded, "too many items");

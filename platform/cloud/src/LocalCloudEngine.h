@@ -47,9 +47,11 @@ public:
         std::map<QString, UploadedAsset> assets; // by field key
         std::optional<CloudError> error;
     };
-    // Checks limits and names and reads the assets; no database access.
-    std::optional<CloudError> prepareSaves(const std::vector<CloudRecord>& saves,
-        const std::vector<CloudRecordID>& deletes, std::vector<PreparedSave>& prepared) const;
+    // Checks limits and names and reads the assets; no database access and
+    // no engine state, so it runs outside the server's lock.
+    static std::optional<CloudError> prepareSaves(const LocalCloudLimits& limits,
+        const std::vector<CloudRecord>& saves, const std::vector<CloudRecordID>& deletes,
+        std::vector<PreparedSave>& prepared);
 
     // Rules 5-8 inside a write transaction the caller opened; on success the
     // writes are made but not committed. `errors` holds one entry per item,

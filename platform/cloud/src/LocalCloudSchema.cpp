@@ -73,8 +73,6 @@ Status prepareLocalCloudSchema(LocalCloudConnection& connection, bool isMemory)
     if (*version > kSchemaVersion)
         return schemaError("cloud server file of a newer version");
 
-    if (Status timeout = connection.exec("PRAGMA busy_timeout = 30000"); !timeout)
-        return timeout;
     if (!isMemory) {
         if (Status wal = connection.exec("PRAGMA journal_mode = WAL"); !wal)
             return wal;

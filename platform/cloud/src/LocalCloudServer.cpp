@@ -74,6 +74,7 @@ Result<std::shared_ptr<LocalCloudServer>> LocalCloudServer::open(const QString& 
         path, isMemory ? LocalCloudConnection::Kind::Memory : LocalCloudConnection::Kind::File);
     if (!connection)
         return connection.error();
+    (*connection)->setBusyTimeout(LocalCloudLimits {}.busyTimeoutMilliseconds);
     if (Status schema = prepareLocalCloudSchema(**connection, isMemory); !schema)
         return schema.error();
     return std::shared_ptr<LocalCloudServer>(new LocalCloudServer(std::move(*connection), path,
@@ -115,6 +116,7 @@ void LocalCloudServer::setLimits(const LocalCloudLimits& limits)
 {
     std::lock_guard lock(m_mutex);
     m_engine->limits = limits;
+    m_connection->setBusyTimeout(limits.busyTimeoutMilliseconds);
 }
 
 LocalCloudLimits LocalCloudServer::limits() const

@@ -164,6 +164,8 @@ void LocalCloudConnection::resetStatements()
         sqlite3_reset(statement->m_statement);
 }
 
+void LocalCloudConnection::setBusyTimeout(int milliseconds) { sqlite3_busy_timeout(m_db, milliseconds); }
+
 void LocalCloudConnection::interrupt() { sqlite3_interrupt(m_db); }
 
 Error LocalCloudConnection::lastError(const char* what) const

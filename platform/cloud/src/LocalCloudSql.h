@@ -62,6 +62,7 @@ public:
     // Ends every cached statement's read, so a transaction can close.
     void resetStatements();
     void interrupt();
+    void setBusyTimeout(int milliseconds);
     sqlite3* handle() const { return m_db; }
     Error lastError(const char* what) const;
 

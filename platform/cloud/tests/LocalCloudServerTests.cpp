@@ -81,3 +81,41 @@ TEST(LocalCloudServerTest, MemoryServersShareByName)
 
 } // namespace
 } // namespace Platform
+
+namespace Platform {
+namespace {
+
+// Another process holding the write lock past the wait makes a transient
+// ZoneBusy that says when to retry; readers are not held up (WAL).
+TEST(LocalCloudServerTest, WriterKeptWaitingAnswersZoneBusyWithRetryAfter)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("server.sqlite");
+    auto server = LocalCloudServer::openFile(path, folder.filePath("assets"));
+    ASSERT_TRUE(server);
+    auto database = (*server)->database("a", "d");
+    ASSERT_FALSE(database->modifyZones({ "Main" }, {}, {}).error);
+    LocalCloudLimits limits = (*server)->limits();
+    limits.busyTimeoutMilliseconds = 50;
+    (*server)->setLimits(limits);
+
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    auto result = database->modifyRecords({ CloudRecord("Item", { "a", "Main" }) }, {}, {}, {});
+    CloudFetchSink sink;
+    auto fetched = database->fetchZoneChanges({ { "Main", std::nullopt } }, sink, {});
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(result.error->code, CloudErrorCode::ZoneBusy);
+    ASSERT_TRUE(result.error->retryAfter);
+    EXPECT_GT(result.error->retryAfter->count(), 0);
+    EXPECT_TRUE(result.error->underlying);
+    EXPECT_FALSE(fetched) << "a reader does not wait for the writer";
+    EXPECT_FALSE(database->modifyRecords({ CloudRecord("Item", { "a", "Main" }) }, {}, {}, {}).error);
+}
+
+} // namespace
+} // namespace Platform

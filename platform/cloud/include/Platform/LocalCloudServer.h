@@ -24,6 +24,9 @@ struct LocalCloudLimits {
     qint64 maximumRequestBytes { qint64(2) * 1024 * 1024 };
     qint64 maximumAssetBytes { qint64(256) * 1024 * 1024 };
     int fetchBatchSize { 200 };
+    // How long a write waits for another writer (any process) before it
+    // answers ZoneBusy.
+    int busyTimeoutMilliseconds { 30000 };
 };
 
 // The embedded cloud server: a SQLite file (or a SQLite in-memory database
