@@ -2,15 +2,15 @@
 #include <Platform/LocalCloudServer.h>
 
 #include <QDBusConnection>
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
-#include <condition_variable>
 #include <cstring>
 #include <memory>
-#include <mutex>
 
 // The embedded cloud server's speed goals, on records shaped like a synced
 // text item (ten fields and a 4 KiB asset): a full upload request, a fetch of
@@ -116,9 +116,9 @@ void BM_CloudFetch10000(benchmark::State& state, Storage storage)
 BENCHMARK_CAPTURE(BM_CloudFetch10000, memory, Storage::Memory)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CloudFetch10000, file, Storage::File)->Unit(benchmark::kMillisecond);
 
-// From one device's commit to the other device's onChange, through the
-// session bus; the other device has its own connection to the file, as a
-// second process would. Run under dbus-run-session.
+// From one device's commit to another process's onChange, through the
+// session bus: the other process is the cloud probe, which prints "change"
+// from its onChange. Run under dbus-run-session.
 void BM_CloudChangeNotice(benchmark::State& state)
 {
     if (!QDBusConnection::sessionBus().isConnected()) {
@@ -127,39 +127,40 @@ void BM_CloudChangeNotice(benchmark::State& state)
     }
     QTemporaryDir folder;
     const QString path = folder.filePath("server.sqlite");
-    auto writerServer = LocalCloudServer::openFile(path, folder.filePath("assets"));
-    auto readerServer = LocalCloudServer::openFile(path, folder.filePath("assets"));
-    if (!writerServer || !readerServer)
+    QProcess probe;
+    probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    probe.start(TOLVAN_CLOUD_PROBE, { path, folder.filePath("probe-assets") });
+    auto readLine = [&probe](int timeoutMs) -> QByteArray {
+        QElapsedTimer timer;
+        timer.start();
+        while (!probe.canReadLine()) {
+            const qint64 left = timeoutMs - timer.elapsed();
+            if (left <= 0 || !probe.waitForReadyRead(int(left)))
+                return {};
+        }
+        return probe.readLine().trimmed();
+    };
+    if (!readLine(10000).startsWith("ready")) {
+        state.SkipWithError("the cloud probe did not start");
+        return;
+    }
+    auto server = LocalCloudServer::openFile(path, folder.filePath("assets"));
+    if (!server)
         std::abort();
-    LocalCloudContainer writer(*writerServer);
-    LocalCloudContainer reader(*readerServer);
+    LocalCloudContainer writer(*server);
     auto database = writer.privateDatabase();
-    if (database->modifyZones({ kZone }, {}, {}).error
-        || database->modifySubscriptions({ { "private-changes", true } }, {}, {}).error)
-        std::abort();
-
-    std::mutex mutex;
-    std::condition_variable arrived;
-    int changes = 0;
-    auto registration = reader.registerForChangeNotifications(
-        [&] {
-            std::lock_guard lock(mutex);
-            ++changes;
-            arrived.notify_all();
-        },
-        {});
     int name = 0;
     for (auto _ : state) {
-        std::unique_lock lock(mutex);
-        const int before = changes;
-        lock.unlock();
         CloudRecord record("Item", CloudRecordID { QString("n%1").arg(name++), kZone });
         if (database->modifyRecords({ record }, {}, {}, {}).error)
             state.SkipWithError("modify failed");
-        lock.lock();
-        if (!arrived.wait_for(lock, std::chrono::seconds(5), [&] { return changes > before; }))
+        if (readLine(5000) != "change")
             state.SkipWithError("no notice within 5 s");
     }
+    probe.write("quit\n");
+    probe.closeWriteChannel();
+    if (!probe.waitForFinished(5000))
+        probe.kill();
 }
 BENCHMARK(BM_CloudChangeNotice)->Name("BM_CloudChangeNotice/file")->Unit(benchmark::kMillisecond)->UseRealTime();
 
