@@ -143,10 +143,14 @@ std::optional<CloudError> LocalCloudEngine::prepareSaves(const LocalCloudLimits&
 {
     if (qsizetype(saves.size() + deletes.size()) > limits.maximumItems)
         return makeCloudError(CloudErrorCode::LimitExceeded, "too many items");
+    // What the request carries: every field of a new record, the changed
+    // ones of an update.
     qint64 requestBytes = 0;
     for (const auto& record : saves) {
-        for (const auto& [key, value] : record.fields())
-            requestBytes += fieldValueSize(value);
+        for (const auto& key : record.changeTag().isEmpty() ? record.allKeys() : record.changedKeys()) {
+            if (const CloudFieldValue* value = record.value(key))
+                requestBytes += fieldValueSize(*value);
+        }
     }
     if (requestBytes > limits.maximumRequestBytes)
         return makeCloudError(CloudErrorCode::LimitExceeded, "request too large");

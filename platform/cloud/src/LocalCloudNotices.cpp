@@ -48,7 +48,7 @@ void LocalCloudNoticeReceiver::start()
     if (m_connected)
         return;
     SystemLogger("app.tolvan.Tolvan", "LocalCloud")
-        .write(LogType::Info, "No session bus for change notices; checking the server file every interval");
+        .write(LogType::Info, "Change notices come from a check of the server file, not the session bus");
     if (m_onFailure)
         m_onFailure(makeCloudError(CloudErrorCode::NetworkUnavailable, "no session bus"));
     if (auto version = m_server->dataVersion())

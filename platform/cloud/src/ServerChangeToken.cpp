@@ -34,7 +34,7 @@ Result<ServerChangeToken> ServerChangeToken::unarchive(const QByteArray& data)
 
 QString ServerChangeToken::debugText() const
 {
-    return QStringLiteral("ServerChangeToken(%1@%2)").arg(m_sequence).arg(m_epoch.left(8));
+    return QStringLiteral("ServerChangeToken(sequence %1)").arg(m_sequence);
 }
 
 } // namespace Platform

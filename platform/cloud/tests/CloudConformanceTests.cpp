@@ -287,7 +287,12 @@ TEST_P(CloudLimitRules, RequestOverLimitsFailsAsAWhole)
     ASSERT_TRUE(tooBig.error);
     EXPECT_EQ(tooBig.error->code, CloudErrorCode::LimitExceeded);
     big.set("data", QByteArray(2 * 1024 * 1024, 'x'));
-    EXPECT_FALSE(save({ big }).error) << "exactly 2 MiB is allowed";
+    auto fits = save({ big });
+    ASSERT_FALSE(fits.error) << "exactly 2 MiB is allowed";
+
+    CloudRecord update = fits.saved[0];
+    update.set("more", QByteArray(1024, 'y'));
+    EXPECT_FALSE(save({ update }).error) << "an update counts only the keys it sends";
 }
 
 TEST_P(CloudLimitRules, InvalidNamesAndKeysFailTheirItem)
@@ -529,6 +534,11 @@ TEST_P(CloudAssetRules, EqualBytesAreKeptOnceAndUnreferencedOnesGo)
     EXPECT_EQ(*server->assetCount("account-a"), 1);
     ASSERT_FALSE(save({}, { { "b", kZone } }).error);
     EXPECT_EQ(*server->assetCount("account-a"), 0);
+
+    ASSERT_FALSE(save({ first }).error);
+    EXPECT_EQ(*server->assetCount("account-a"), 1);
+    ASSERT_FALSE(database->modifyZones({}, { kZone }, {}).error);
+    EXPECT_EQ(*server->assetCount("account-a"), 0) << "a deleted zone takes its assets with it";
 }
 
 TEST_P(CloudAssetRules, FetchedAssetIsAPrivateFileUntilItsCallbackReturns)

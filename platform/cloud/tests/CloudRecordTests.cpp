@@ -71,7 +71,7 @@ TEST(ServerChangeTokenTest, ArchivesStrictly)
     EXPECT_FALSE(ServerChangeToken::unarchive(token.archive().chopped(1)));
     EXPECT_FALSE(ServerChangeToken::unarchive(ServerChangeToken("", 1).archive()));
     EXPECT_FALSE(ServerChangeToken::unarchive(ServerChangeToken("e", -1).archive()));
-    EXPECT_FALSE(token.debugText().contains(token.epoch())) << "a debug text shows only part of the epoch";
+    EXPECT_EQ(token.debugText(), "ServerChangeToken(sequence 42)");
 }
 
 } // namespace

@@ -118,6 +118,30 @@ TEST_F(LocalCloudTwoProcessTest, CommitReachesTheOtherProcessNeverItsOwn)
     EXPECT_FALSE(first->waitFor("change", 5s).isEmpty());
 }
 
+// Any process may send the signal; a receiver takes only its own server's as a
+// reason to fetch, whoever sent it.
+TEST_F(LocalCloudTwoProcessTest, SignalsOfOtherServersAreSkipped)
+{
+    auto probe = startProbe();
+    auto server = LocalCloudServer::openFile(m_folder.filePath("server.sqlite"), m_folder.filePath("assets"));
+    ASSERT_TRUE(server);
+    auto forge = [&](const QString& serverID) {
+        QProcess sender;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("DBUS_SESSION_BUS_ADDRESS", m_busAddress);
+        sender.setProcessEnvironment(environment);
+        sender.start("dbus-send", { "--session", "--type=signal", "/app/tolvan/LocalCloud",
+                                      "app.tolvan.Tolvan.LocalCloud.Changed", "string:" + serverID, "string:Main",
+                                      "string:another-device" });
+        ASSERT_TRUE(sender.waitForFinished(5000));
+        ASSERT_EQ(sender.exitCode(), 0);
+    };
+    forge(QString(64, QLatin1Char('0')));
+    EXPECT_EQ(probe->changesWithin(500ms), 0);
+    forge((*server)->serverID());
+    EXPECT_FALSE(probe->waitFor("change", 5s).isEmpty());
+}
+
 TEST_F(LocalCloudTwoProcessTest, WithoutTheSignalTheFileCheckStandsIn)
 {
     auto first = startProbe({ "--no-bus" });

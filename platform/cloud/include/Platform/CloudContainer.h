@@ -38,7 +38,8 @@ public:
     virtual std::shared_ptr<CloudDatabase> privateDatabase() = 0;
     // `onChange` hears (with no content) that another device committed;
     // notices may be merged or lost. `onFailure` runs at most once, when the
-    // push channel cannot be had; a slower fallback then stands in.
+    // push channel cannot be had; a slower fallback then stands in. Destroy
+    // the registration outside its own callbacks; none runs after it is gone.
     virtual std::unique_ptr<CloudNotificationRegistration> registerForChangeNotifications(
         std::function<void()> onChange, std::function<void(const CloudError&)> onFailure)
         = 0;

@@ -75,7 +75,8 @@ public:
         const CloudFetchSink& sink, const CancelToken& cancel)
         = 0;
     // Atomic: all items are written, or none. `perRecord` hears each save in
-    // request order, with its error when the request failed.
+    // request order, with its error when the request failed. The asset files
+    // of a conflict's server record last until the call returns.
     using PerRecordCallback = std::function<void(const CloudRecordID&, const std::optional<CloudError>&)>;
     virtual CloudRecordsResult modifyRecords(const std::vector<CloudRecord>& saves,
         const std::vector<CloudRecordID>& deletes, const PerRecordCallback& perRecord, const CancelToken& cancel)

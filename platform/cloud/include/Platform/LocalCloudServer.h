@@ -35,8 +35,9 @@ struct LocalCloudLimits {
 //
 // Thread-safe: every request takes the server's lock and runs on the calling
 // thread. Shared ownership: each database and container it hands out keeps
-// it alive. A file that is not ours, or of a newer schema, fails to open and is
-// never written.
+// it alive; the connection closes when the last holder lets go (an in-memory
+// server's data goes with the last connection of its name). A file that is
+// not ours, or of a newer schema, fails to open and is never written.
 class LocalCloudServer : public std::enable_shared_from_this<LocalCloudServer> {
 public:
     // The default file: $XDG_DATA_HOME/Tolvan/LocalCloud/<container>.sqlite.

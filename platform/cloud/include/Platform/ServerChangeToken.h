@@ -27,7 +27,7 @@ public:
     QByteArray archive() const;
     // Refuses any bytes archive() would not have written.
     static Result<ServerChangeToken> unarchive(const QByteArray& data);
-    // For logs: the sequence and the first characters of the epoch.
+    // For logs: the sequence only; the epoch stays out of logs.
     QString debugText() const;
 
     bool operator==(const ServerChangeToken&) const = default;
