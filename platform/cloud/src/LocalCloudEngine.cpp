@@ -74,8 +74,16 @@ CloudModifyResult<QString> LocalCloudEngine::modifyZones(const QString& account,
             return result;
         }
         (*assets)->bind(1, account).bind(2, name);
-        for (auto row = (*assets)->step(); row && *row; row = (*assets)->step())
+        for (;;) {
+            auto row = (*assets)->step();
+            if (!row) {
+                result.error = storageError(row.error());
+                return result;
+            }
+            if (!*row)
+                break;
             candidates.push_back((*assets)->integer(0));
+        }
         auto statement = m_db.prepare("DELETE FROM zone WHERE account = ?1 AND name = ?2");
         Status removed = statement ? (*statement)->bind(1, account).bind(2, name).run() : Status(statement.error());
         if (!removed) {

@@ -88,6 +88,29 @@ public:
     Result<std::int64_t> assetCount(const QString& account);
 
 private:
+    // A record's row as it is before the request writes it.
+    struct LiveRow {
+        QString type;
+        bool deleted { false };
+        QString tag;
+        QByteArray fields;
+        std::int64_t created { 0 };
+        std::int64_t modified { 0 };
+        QString device;
+    };
+    Result<std::optional<LiveRow>> liveRow(std::int64_t zoneID, const QString& name);
+    // "If server record unchanged": none when the save may go ahead.
+    Result<std::optional<CloudError>> condition(const Zone& zone, const CloudRecord& record,
+        const std::optional<LiveRow>& live, std::vector<QString>& files);
+    Result<CloudRecord> serverRecord(const Zone& zone, const QString& name, const LiveRow& live,
+        std::vector<QString>& files);
+    Result<CloudRecord> writeSave(const QString& account, const QString& device, Zone& zone, const PreparedSave& save,
+        const std::optional<LiveRow>& live, CloudTimestamp now, std::vector<std::int64_t>& assetCandidates);
+    Status linkAssets(const QString& account, const Zone& zone, const QString& name, const StoredFields& fields,
+        const PreparedSave& save);
+    Status dropAssetLinks(std::int64_t zoneID, const QString& name, std::vector<std::int64_t>& assetCandidates);
+    Status writeTombstone(Zone& zone, const QString& name, const QString& device, CloudTimestamp now,
+        std::vector<std::int64_t>& assetCandidates);
     Result<std::int64_t> storeAsset(const QString& account, const UploadedAsset& asset);
     Result<QString> materializeAsset(std::int64_t zoneID, const QByteArray& hash, std::vector<QString>& files);
 
