@@ -20,8 +20,12 @@ namespace {
 
 Error openError(const char* what) { return cloudLayerError(int(CloudErrorCode::InternalError), what); }
 
+// A folder we make is the user's alone; one that exists (the user may name a
+// file in any folder) keeps its permissions.
 bool makePrivateFolder(const QString& path)
 {
+    if (QFileInfo(path).isDir())
+        return true;
     if (!QDir().mkpath(path))
         return false;
     return ::chmod(QFile::encodeName(path).constData(), 0700) == 0;

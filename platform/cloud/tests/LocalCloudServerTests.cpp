@@ -33,6 +33,11 @@ TEST(LocalCloudServerTest, MakesAPrivateFolderAndFile)
     EXPECT_EQ(modeOf(folder.filePath("deep/LocalCloud")), 0700u);
     EXPECT_EQ(modeOf(path), 0600u);
     EXPECT_EQ((*server)->canonicalPath(), QFileInfo(path).canonicalFilePath());
+    // A file in a folder that exists leaves the folder's permissions alone.
+    ASSERT_EQ(::chmod(QFile::encodeName(folder.path()).constData(), 0755), 0);
+    ASSERT_TRUE(LocalCloudServer::openFile(folder.filePath("beside.sqlite"), folder.filePath("assets")));
+    EXPECT_EQ(modeOf(folder.path()), 0755u);
+    EXPECT_EQ(modeOf(folder.filePath("beside.sqlite")), 0600u);
     auto again = LocalCloudServer::openFile(path, folder.filePath("assets"));
     ASSERT_TRUE(again);
     EXPECT_EQ((*again)->serverID(), (*server)->serverID());
