@@ -1,0 +1,285 @@
+#include "LocalCloudDatabase.h"
+
+#include "LocalCloudEngine.h"
+#include "LocalCloudSql.h"
+
+#include <QFile>
+
+#include <sqlite3.h>
+
+namespace Platform {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+CloudError cancelledError() { return makeCloudError(CloudErrorCode::OperationCancelled); }
+
+// A storage failure as the sync sees it: a file kept busy by another writer
+// past the busy timeout is transient, anything else is the server's fault.
+CloudError storageError(const Error& error)
+{
+    const int primary = error.code & 0xff;
+    CloudError cloud = (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
+        ? makeCloudError(CloudErrorCode::ZoneBusy, error.message)
+        : makeCloudError(CloudErrorCode::InternalError, error.message);
+    if (cloud.code == CloudErrorCode::ZoneBusy)
+        cloud.retryAfter = 1000ms;
+    cloud.underlying = error;
+    return cloud;
+}
+
+CloudError failureOf(const Error& error, const CancelToken& cancel)
+{
+    return cancel.isCancelled() ? cancelledError() : storageError(error);
+}
+
+void removeFiles(const std::vector<QString>& files)
+{
+    for (const auto& file : files)
+        QFile::remove(file);
+}
+
+} // namespace
+
+LocalCloudDatabase::LocalCloudDatabase(std::shared_ptr<LocalCloudServer> server, QString account, QString device)
+    : m_server(std::move(server))
+    , m_account(std::move(account))
+    , m_device(std::move(device))
+{
+}
+
+CloudModifyResult<QString> LocalCloudDatabase::modifyZones(const std::vector<QString>& saves,
+    const std::vector<QString>& deletes, const CancelToken& cancel)
+{
+    CloudModifyResult<QString> result;
+    if (cancel.isCancelled()) {
+        result.error = cancelledError();
+        return result;
+    }
+    std::lock_guard lock(m_server->m_mutex);
+    auto hook = cancel.installHook([connection = m_server->m_connection.get()] { connection->interrupt(); });
+    LocalCloudTransaction transaction(*m_server->m_connection, LocalCloudTransaction::Mode::Write);
+    if (!transaction.begun()) {
+        result.error = failureOf(transaction.begun().error(), cancel);
+        return result;
+    }
+    result = m_server->m_engine->modifyZones(m_account, saves, deletes);
+    if (!result.error && cancel.isCancelled())
+        result.error = cancelledError();
+    if (result.error) {
+        result.saved.clear();
+        result.deleted.clear();
+        return result;
+    }
+    if (Status committed = transaction.commit(); !committed)
+        return { {}, {}, failureOf(committed.error(), cancel) };
+    return result;
+}
+
+CloudModifyResult<CloudSubscription> LocalCloudDatabase::modifySubscriptions(
+    const std::vector<CloudSubscription>& saves, const std::vector<QString>& deletes, const CancelToken& cancel)
+{
+    CloudModifyResult<CloudSubscription> result;
+    if (cancel.isCancelled()) {
+        result.error = cancelledError();
+        return result;
+    }
+    std::lock_guard lock(m_server->m_mutex);
+    auto hook = cancel.installHook([connection = m_server->m_connection.get()] { connection->interrupt(); });
+    LocalCloudTransaction transaction(*m_server->m_connection, LocalCloudTransaction::Mode::Write);
+    if (!transaction.begun()) {
+        result.error = failureOf(transaction.begun().error(), cancel);
+        return result;
+    }
+    result = m_server->m_engine->modifySubscriptions(m_account, saves, deletes);
+    if (!result.error && cancel.isCancelled())
+        result.error = cancelledError();
+    if (result.error) {
+        result.saved.clear();
+        result.deleted.clear();
+        return result;
+    }
+    if (Status committed = transaction.commit(); !committed)
+        return { {}, {}, failureOf(committed.error(), cancel) };
+    return result;
+}
+
+CloudRecordsResult LocalCloudDatabase::modifyRecords(const std::vector<CloudRecord>& saves,
+    const std::vector<CloudRecordID>& deletes, const PerRecordCallback& perRecord, const CancelToken& cancel)
+{
+    CloudRecordsResult result;
+    if (cancel.isCancelled()) {
+        result.error = cancelledError();
+        return result;
+    }
+    std::vector<LocalCloudEngine::PreparedSave> prepared;
+    if (auto requestError = LocalCloudEngine::prepareSaves(m_server->limits(), saves, deletes, prepared)) {
+        result.error = std::move(requestError);
+        return result;
+    }
+
+    LocalCloudEngine::WriteOutcome outcome;
+    bool notify = false;
+    std::function<void(const QString&, const QString&, const QString&)> observer;
+    {
+        std::lock_guard lock(m_server->m_mutex);
+        auto hook = cancel.installHook([connection = m_server->m_connection.get()] { connection->interrupt(); });
+        LocalCloudTransaction transaction(*m_server->m_connection, LocalCloudTransaction::Mode::Write);
+        if (!transaction.begun()) {
+            result.error = failureOf(transaction.begun().error(), cancel);
+            return result;
+        }
+        auto written = m_server->m_engine->writeRecords(m_account, m_device, prepared, deletes);
+        if (!written) {
+            result.error = failureOf(written.error(), cancel);
+            return result;
+        }
+        outcome = std::move(*written);
+        if (!outcome.failed) {
+            if (cancel.isCancelled()) {
+                removeFiles(outcome.temporaryFiles);
+                result.error = cancelledError();
+                return result;
+            }
+            if (!outcome.changedZones.empty()) {
+                auto subscribed = m_server->m_engine->hasContentAvailableSubscription(m_account);
+                notify = subscribed && *subscribed;
+            }
+            if (Status committed = transaction.commit(); !committed) {
+                result.error = failureOf(committed.error(), cancel);
+                return result;
+            }
+            observer = m_server->m_commitObserver;
+        }
+    }
+
+    if (outcome.failed) {
+        // Atomic: nothing was written; the failing items carry their own
+        // code, every other item says that the batch failed.
+        CloudError request = makeCloudError(CloudErrorCode::PartialFailure);
+        std::vector<CloudRecordID> items;
+        for (const auto& save : saves)
+            items.push_back(save.recordID());
+        items.insert(items.end(), deletes.begin(), deletes.end());
+        for (std::size_t index = 0; index < items.size(); ++index) {
+            const auto& itemError = index < outcome.itemErrors.size() ? outcome.itemErrors[index] : std::nullopt;
+            request.partialErrors.push_back(
+                { items[index], itemError ? *itemError : makeCloudError(CloudErrorCode::BatchRequestFailed) });
+        }
+        if (perRecord) {
+            for (std::size_t index = 0; index < saves.size() && !cancel.isCancelled(); ++index)
+                perRecord(items[index], request.partialErrors[index].error);
+        }
+        removeFiles(outcome.temporaryFiles);
+        result.error = std::move(request);
+        return result;
+    }
+
+    if (perRecord) {
+        for (const auto& saved : outcome.saved) {
+            if (cancel.isCancelled())
+                break;
+            perRecord(saved.recordID(), std::nullopt);
+        }
+    }
+    if (notify && observer) {
+        std::vector<QString> zones = outcome.changedZones;
+        std::sort(zones.begin(), zones.end());
+        zones.erase(std::unique(zones.begin(), zones.end()), zones.end());
+        for (const auto& zone : zones)
+            observer(m_account, zone, m_device);
+    }
+    result.saved = std::move(outcome.saved);
+    result.deleted = std::move(outcome.deleted);
+    return result;
+}
+
+std::optional<CloudError> LocalCloudDatabase::fetchZoneChanges(const std::vector<CloudZoneFetch>& zones,
+    const CloudFetchSink& sink, const CancelToken& cancel)
+{
+    if (cancel.isCancelled())
+        return cancelledError();
+    CloudError partial = makeCloudError(CloudErrorCode::PartialFailure);
+    for (const auto& request : zones) {
+        bool cancelled = false;
+        auto zoneError = fetchZone(request, sink, cancel, cancelled);
+        if (cancelled)
+            return cancelledError();
+        if (zoneError)
+            partial.partialErrors.push_back({ CloudRecordID { {}, request.zone }, *zoneError });
+    }
+    if (partial.partialErrors.empty())
+        return std::nullopt;
+    return partial;
+}
+
+std::optional<CloudError> LocalCloudDatabase::fetchZone(const CloudZoneFetch& request, const CloudFetchSink& sink,
+    const CancelToken& cancel, bool& cancelled)
+{
+    std::int64_t after = request.token ? request.token->sequence() : 0;
+    std::optional<QString> epoch = request.token ? std::optional(request.token->epoch()) : std::nullopt;
+    auto fail = [&](CloudError error) -> std::optional<CloudError> {
+        if (error.code == CloudErrorCode::OperationCancelled) {
+            cancelled = true;
+            return error;
+        }
+        if (sink.zoneFetchCompleted)
+            sink.zoneFetchCompleted(request.zone, std::nullopt, error);
+        return error;
+    };
+    for (;;) {
+        if (cancel.isCancelled())
+            return fail(cancelledError());
+        LocalCloudEngine::FetchBatch batch;
+        QString zoneEpoch;
+        {
+            std::lock_guard lock(m_server->m_mutex);
+            auto hook = cancel.installHook([connection = m_server->m_connection.get()] { connection->interrupt(); });
+            // Each batch is one snapshot of the zone.
+            LocalCloudTransaction transaction(*m_server->m_connection, LocalCloudTransaction::Mode::Read);
+            if (!transaction.begun())
+                return fail(failureOf(transaction.begun().error(), cancel));
+            auto zone = m_server->m_engine->zone(m_account, request.zone);
+            if (!zone)
+                return fail(failureOf(zone.error(), cancel));
+            if (!*zone)
+                return fail(makeCloudError(CloudErrorCode::ZoneNotFound));
+            if (epoch && *epoch != (*zone)->epoch)
+                return fail(makeCloudError(CloudErrorCode::ChangeTokenExpired));
+            zoneEpoch = (*zone)->epoch;
+            epoch = zoneEpoch;
+            auto read = m_server->m_engine->readBatch(**zone, after);
+            if (!read)
+                return fail(failureOf(read.error(), cancel));
+            batch = std::move(*read);
+            (void)transaction.commit();
+        }
+        bool stopped = false;
+        for (auto& change : batch.changes) {
+            if (!stopped && cancel.isCancelled())
+                stopped = true;
+            if (!stopped) {
+                if (change.record && sink.recordChanged)
+                    sink.recordChanged(*change.record);
+                else if (!change.record && sink.recordDeleted)
+                    sink.recordDeleted(change.recordID, change.recordType);
+            }
+            // A fetched asset lives only until its record's callback returns.
+            removeFiles(change.assetFiles);
+        }
+        if (stopped || cancel.isCancelled())
+            return fail(cancelledError());
+        if (batch.moreComing) {
+            after = batch.changes.back().sequence;
+            if (sink.tokensUpdated)
+                sink.tokensUpdated(request.zone, ServerChangeToken(zoneEpoch, after));
+            continue;
+        }
+        if (sink.zoneFetchCompleted)
+            sink.zoneFetchCompleted(request.zone, ServerChangeToken(zoneEpoch, batch.zoneSequence), std::nullopt);
+        return std::nullopt;
+    }
+}
+
+} // namespace Platform

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <Platform/CloudDatabase.h>
+#include <Platform/LocalCloudServer.h>
+
+#include <memory>
+
+namespace Platform {
+
+// One account's private database on the embedded server, as written by one
+// device. Thread-safe (the server serializes requests); each request runs on
+// the caller's thread and calls back there, outside the server's lock, so a
+// callback may make requests of its own. Keeps the server alive.
+class LocalCloudDatabase final : public CloudDatabase {
+public:
+    LocalCloudDatabase(std::shared_ptr<LocalCloudServer> server, QString account, QString device);
+
+    // CloudDatabase
+    CloudModifyResult<QString> modifyZones(const std::vector<QString>& saves, const std::vector<QString>& deletes,
+        const CancelToken& cancel) override;
+    CloudModifyResult<CloudSubscription> modifySubscriptions(const std::vector<CloudSubscription>& saves,
+        const std::vector<QString>& deletes, const CancelToken& cancel) override;
+    std::optional<CloudError> fetchZoneChanges(const std::vector<CloudZoneFetch>& zones, const CloudFetchSink& sink,
+        const CancelToken& cancel) override;
+    CloudRecordsResult modifyRecords(const std::vector<CloudRecord>& saves, const std::vector<CloudRecordID>& deletes,
+        const PerRecordCallback& perRecord, const CancelToken& cancel) override;
+
+private:
+    std::optional<CloudError> fetchZone(const CloudZoneFetch& request, const CloudFetchSink& sink,
+        const CancelToken& cancel, bool& cancelled);
+
+    std::shared_ptr<LocalCloudServer> m_server;
+    QString m_account;
+    QString m_device;
+};
+
+} // namespace Platform

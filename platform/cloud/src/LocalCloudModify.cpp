@@ -1,0 +1,321 @@
+#include "LocalCloudEngine.h"
+
+#include <QRandomGenerator>
+
+#include <set>
+
+namespace Platform {
+
+namespace {
+
+QString newChangeTag() { return QString::number(QRandomGenerator::system()->generate64(), 36); }
+
+} // namespace
+
+Result<LocalCloudEngine::WriteOutcome> LocalCloudEngine::writeRecords(const QString& account, const QString& device,
+    std::vector<PreparedSave>& saves, const std::vector<CloudRecordID>& deletes)
+{
+    WriteOutcome outcome;
+    std::map<QString, std::optional<Zone>> zones;
+    auto zoneOf = [&](const QString& name) -> Result<Zone*> {
+        auto found = zones.find(name);
+        if (found == zones.end()) {
+            auto loaded = zone(account, name);
+            if (!loaded)
+                return loaded.error();
+            found = zones.emplace(name, *loaded).first;
+        }
+        return found->second ? &*found->second : nullptr;
+    };
+    auto fail = [&](CloudError error) {
+        outcome.itemErrors.push_back(std::move(error));
+        outcome.failed = true;
+    };
+    std::vector<std::int64_t> assetCandidates;
+    const CloudTimestamp now = clock();
+
+    // Every item is checked, so that each failing one carries its own code;
+    // after the first failure nothing more is written, and the caller rolls back.
+    for (auto& save : saves) {
+        const CloudRecord& record = *save.record;
+        if (save.error) {
+            fail(*save.error);
+            continue;
+        }
+        auto recordZone = zoneOf(record.recordID().zone);
+        if (!recordZone)
+            return recordZone.error();
+        if (!*recordZone) {
+            fail(makeCloudError(CloudErrorCode::ZoneNotFound));
+            continue;
+        }
+        Zone& zone = **recordZone;
+        auto live = liveRow(zone.id, record.recordID().name);
+        if (!live)
+            return live.error();
+        auto refused = condition(zone, record, *live, outcome.temporaryFiles);
+        if (!refused)
+            return refused.error();
+        if (*refused) {
+            fail(std::move(**refused));
+            continue;
+        }
+        outcome.itemErrors.push_back(std::nullopt);
+        if (outcome.failed)
+            continue;
+        auto saved = writeSave(account, device, zone, save, *live, now, assetCandidates);
+        if (!saved)
+            return saved.error();
+        outcome.saved.push_back(std::move(*saved));
+        outcome.changedZones.push_back(zone.name);
+    }
+
+    for (const auto& id : deletes) {
+        if (!isValidRecordName(id.name) || !isValidRecordName(id.zone)) {
+            fail(makeCloudError(CloudErrorCode::InvalidArguments, "record name"));
+            continue;
+        }
+        auto recordZone = zoneOf(id.zone);
+        if (!recordZone)
+            return recordZone.error();
+        if (!*recordZone) {
+            fail(makeCloudError(CloudErrorCode::ZoneNotFound));
+            continue;
+        }
+        outcome.itemErrors.push_back(std::nullopt);
+        if (outcome.failed)
+            continue;
+        Zone& zone = **recordZone;
+        auto live = liveRow(zone.id, id.name);
+        if (!live)
+            return live.error();
+        // A record that is missing or deleted already deletes fine: there is
+        // nothing to conflict with, and an error would hold up the sender's
+        // change log for ever.
+        if (*live && !(*live)->deleted) {
+            if (Status written = writeTombstone(zone, id.name, device, now, assetCandidates); !written)
+                return written.error();
+            outcome.changedZones.push_back(zone.name);
+        }
+        outcome.deleted.push_back(id);
+    }
+    if (outcome.failed)
+        return outcome;
+
+    for (const auto& [name, loaded] : zones) {
+        if (!loaded)
+            continue;
+        auto update = m_db.prepare("UPDATE zone SET seq = ?2 WHERE id = ?1");
+        if (!update)
+            return update.error();
+        if (Status written = (*update)->bind(1, loaded->id).bind(2, loaded->sequence).run(); !written)
+            return written.error();
+    }
+    if (Status cleaned = removeUnreferencedAssets(account, assetCandidates); !cleaned)
+        return cleaned.error();
+    return outcome;
+}
+
+Result<std::optional<LocalCloudEngine::LiveRow>> LocalCloudEngine::liveRow(std::int64_t zoneID, const QString& name)
+{
+    auto statement = m_db.prepare("SELECT type, deleted, tag, fields, created, modified, device FROM record "
+                                  "WHERE zone = ?1 AND name = ?2");
+    if (!statement)
+        return statement.error();
+    auto row = (*statement)->bind(1, zoneID).bind(2, name).step();
+    if (!row)
+        return row.error();
+    if (!*row)
+        return std::optional<LiveRow>();
+    auto* s = *statement;
+    return std::optional(
+        LiveRow { s->text(0), s->integer(1) != 0, s->text(2), s->bytes(3), s->integer(4), s->integer(5), s->text(6) });
+}
+
+Result<std::optional<CloudError>> LocalCloudEngine::condition(const Zone& zone, const CloudRecord& record,
+    const std::optional<LiveRow>& live, std::vector<QString>& files)
+{
+    const bool isLive = live && !live->deleted;
+    if (isLive && live->type != record.recordType())
+        return std::optional(makeCloudError(CloudErrorCode::ServerRejectedRequest, "record type differs"));
+    if (isLive && record.changeTag() != live->tag) {
+        CloudError conflict = makeCloudError(CloudErrorCode::ServerRecordChanged);
+        auto server = serverRecord(zone, record.recordID().name, *live, files);
+        if (!server)
+            return server.error();
+        conflict.serverRecord = std::move(*server);
+        return std::optional(std::move(conflict));
+    }
+    if (!isLive && !record.changeTag().isEmpty())
+        return std::optional(makeCloudError(CloudErrorCode::UnknownItem));
+    return std::optional<CloudError>();
+}
+
+Result<CloudRecord> LocalCloudEngine::serverRecord(const Zone& zone, const QString& name, const LiveRow& live,
+    std::vector<QString>& files)
+{
+    CloudRecord server(live.type, CloudRecordID { name, zone.name });
+    auto stored = decodeStoredFields(live.fields);
+    if (!stored)
+        return stored.error();
+    for (const auto& [key, value] : *stored) {
+        auto field = fieldValueFromStored(
+            value, [&](const QByteArray& hash) { return materializeAsset(zone.id, hash, files); });
+        if (!field)
+            return field.error();
+        server.set(key, *field);
+    }
+    server.clearChangedKeys();
+    server.setSystemFields(live.tag, CloudTimestamp { live.created }, CloudTimestamp { live.modified }, live.device);
+    return server;
+}
+
+Result<CloudRecord> LocalCloudEngine::writeSave(const QString& account, const QString& device, Zone& zone,
+    const PreparedSave& save, const std::optional<LiveRow>& live, CloudTimestamp now,
+    std::vector<std::int64_t>& assetCandidates)
+{
+    const CloudRecord& record = *save.record;
+    const bool isLive = live && !live->deleted;
+    auto storedValue = [&](const QString& key, const CloudFieldValue& value) {
+        auto asset = save.assets.find(key);
+        return storedFieldValue(value, asset == save.assets.end() ? QByteArray() : asset->second.hash);
+    };
+    // An update changes only the keys the record marks changed; a create
+    // takes every field.
+    StoredFields fields;
+    if (isLive) {
+        auto stored = decodeStoredFields(live->fields);
+        if (!stored)
+            return stored.error();
+        fields = std::move(*stored);
+        for (const auto& key : record.changedKeys()) {
+            if (const auto* value = record.value(key))
+                fields.insert_or_assign(key, storedValue(key, *value));
+            else
+                fields.erase(key);
+        }
+    } else {
+        for (const auto& [key, value] : record.fields())
+            fields.emplace(key, storedValue(key, value));
+    }
+    auto encoded = encodeStoredFields(fields);
+    if (!encoded)
+        return encoded.error();
+
+    const QString tag = newChangeTag();
+    const std::int64_t created = isLive ? live->created : now.milliseconds;
+    auto write = m_db.prepare(
+        "INSERT INTO record (zone, name, type, seq, deleted, tag, fields, created, modified, device) "
+        "VALUES (?1, ?2, ?3, ?4, 0, ?5, ?6, ?7, ?8, ?9) ON CONFLICT (zone, name) DO UPDATE SET "
+        "type = excluded.type, seq = excluded.seq, deleted = 0, tag = excluded.tag, fields = excluded.fields, "
+        "created = excluded.created, modified = excluded.modified, device = excluded.device");
+    if (!write)
+        return write.error();
+    Status written = (*write)
+                         ->bind(1, zone.id)
+                         .bind(2, record.recordID().name)
+                         .bind(3, record.recordType())
+                         .bind(4, ++zone.sequence)
+                         .bind(5, tag)
+                         .bind(6, *encoded)
+                         .bind(7, created)
+                         .bind(8, now.milliseconds)
+                         .bind(9, device)
+                         .run();
+    if (!written)
+        return written.error();
+    if (Status dropped = dropAssetLinks(zone.id, record.recordID().name, assetCandidates); !dropped)
+        return dropped.error();
+    if (Status linked = linkAssets(account, zone, record.recordID().name, fields, save); !linked)
+        return linked.error();
+
+    CloudRecord saved = record;
+    saved.clearChangedKeys();
+    saved.setSystemFields(tag, CloudTimestamp { created }, now, device);
+    return saved;
+}
+
+Status LocalCloudEngine::linkAssets(const QString& account, const Zone& zone, const QString& name,
+    const StoredFields& fields, const PreparedSave& save)
+{
+    std::set<QByteArray> linked;
+    for (const auto& [key, value] : fields) {
+        auto hash = storedAssetHash(value);
+        if (!hash || linked.contains(*hash))
+            continue;
+        linked.insert(*hash);
+        // A new upload is stored (once per account); a kept field names an
+        // asset the account holds already.
+        std::optional<std::int64_t> assetID;
+        for (const auto& [assetKey, uploaded] : save.assets) {
+            if (uploaded.hash != *hash)
+                continue;
+            auto stored = storeAsset(account, uploaded);
+            if (!stored)
+                return stored.error();
+            assetID = *stored;
+            break;
+        }
+        if (!assetID) {
+            auto existing = m_db.prepare("SELECT id FROM asset WHERE account = ?1 AND sha256 = ?2");
+            if (!existing)
+                return existing.error();
+            auto row = (*existing)->bind(1, account).bind(2, *hash).step();
+            if (!row)
+                return row.error();
+            if (!*row)
+                return cloudLayerError(int(CloudErrorCode::InternalError), "kept asset is missing");
+            assetID = (*existing)->integer(0);
+        }
+        auto link = m_db.prepare("INSERT INTO record_asset (zone, name, asset) VALUES (?1, ?2, ?3)");
+        if (!link)
+            return link.error();
+        if (Status made = (*link)->bind(1, zone.id).bind(2, name).bind(3, *assetID).run(); !made)
+            return made;
+    }
+    return {};
+}
+
+Status LocalCloudEngine::dropAssetLinks(std::int64_t zoneID, const QString& name,
+    std::vector<std::int64_t>& assetCandidates)
+{
+    auto linked = m_db.prepare("SELECT asset FROM record_asset WHERE zone = ?1 AND name = ?2");
+    if (!linked)
+        return linked.error();
+    (*linked)->bind(1, zoneID).bind(2, name);
+    for (;;) {
+        auto row = (*linked)->step();
+        if (!row)
+            return row.error();
+        if (!*row)
+            break;
+        assetCandidates.push_back((*linked)->integer(0));
+    }
+    auto drop = m_db.prepare("DELETE FROM record_asset WHERE zone = ?1 AND name = ?2");
+    if (!drop)
+        return drop.error();
+    return (*drop)->bind(1, zoneID).bind(2, name).run();
+}
+
+Status LocalCloudEngine::writeTombstone(Zone& zone, const QString& name, const QString& device, CloudTimestamp now,
+    std::vector<std::int64_t>& assetCandidates)
+{
+    // A tombstone keeps the type, so that a fetch can say what was deleted.
+    auto tombstone = m_db.prepare("UPDATE record SET seq = ?3, deleted = 1, tag = ?4, fields = NULL, "
+                                  "modified = ?5, device = ?6 WHERE zone = ?1 AND name = ?2");
+    if (!tombstone)
+        return tombstone.error();
+    Status written = (*tombstone)
+                         ->bind(1, zone.id)
+                         .bind(2, name)
+                         .bind(3, ++zone.sequence)
+                         .bind(4, newChangeTag())
+                         .bind(5, now.milliseconds)
+                         .bind(6, device)
+                         .run();
+    if (!written)
+        return written;
+    return dropAssetLinks(zone.id, name, assetCandidates);
+}
+
+} // namespace Platform

@@ -1,0 +1,155 @@
+#include <Platform/LocalCloudServer.h>
+
+#include "LocalCloudDatabase.h"
+#include "LocalCloudEngine.h"
+#include "LocalCloudSchema.h"
+#include "LocalCloudSql.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Platform {
+
+namespace {
+
+Error openError(const char* what) { return cloudLayerError(int(CloudErrorCode::InternalError), what); }
+
+// A folder we make is the user's alone; one that exists (the user may name a
+// file in any folder) keeps its permissions.
+bool makePrivateFolder(const QString& path)
+{
+    if (QFileInfo(path).isDir())
+        return true;
+    if (!QDir().mkpath(path))
+        return false;
+    return ::chmod(QFile::encodeName(path).constData(), 0700) == 0;
+}
+
+QString defaultAssetCache()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/Tolvan/CloudAssets");
+}
+
+QString sha256Hex(const QByteArray& bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+} // namespace
+
+QString LocalCloudServer::defaultFilePath(const QString& containerIdentifier)
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Tolvan/LocalCloud/")
+        + containerIdentifier + QStringLiteral(".sqlite");
+}
+
+Result<std::shared_ptr<LocalCloudServer>> LocalCloudServer::openFile(const QString& path, const QString& assetCache)
+{
+    const QFileInfo info(path);
+    if (!makePrivateFolder(info.absolutePath()))
+        return openError("cannot make the server folder");
+    // Made 0600 before SQLite opens it; SQLite gives its WAL files the same mode.
+    const QByteArray native = QFile::encodeName(info.absoluteFilePath());
+    const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return openError("cannot open the server file");
+    ::close(fd);
+    const QString canonical = QFileInfo(info.absoluteFilePath()).canonicalFilePath();
+    return open(canonical, canonical, assetCache.isEmpty() ? defaultAssetCache() : assetCache, false);
+}
+
+Result<std::shared_ptr<LocalCloudServer>> LocalCloudServer::openMemory(const QString& name, const QString& assetCache)
+{
+    return open(name, QStringLiteral("memory:") + name, assetCache.isEmpty() ? defaultAssetCache() : assetCache, true);
+}
+
+Result<std::shared_ptr<LocalCloudServer>> LocalCloudServer::open(const QString& path, const QString& serverKey,
+    QString assetCache, bool isMemory)
+{
+    if (!makePrivateFolder(assetCache))
+        return openError("cannot make the asset cache folder");
+    auto connection = LocalCloudConnection::open(
+        path, isMemory ? LocalCloudConnection::Kind::Memory : LocalCloudConnection::Kind::File);
+    if (!connection)
+        return connection.error();
+    (*connection)->setBusyTimeout(LocalCloudLimits {}.busyTimeoutMilliseconds);
+    if (Status schema = prepareLocalCloudSchema(**connection, isMemory); !schema)
+        return schema.error();
+    return std::shared_ptr<LocalCloudServer>(new LocalCloudServer(std::move(*connection), path,
+        sha256Hex(serverKey.toUtf8()), std::move(assetCache), isMemory));
+}
+
+LocalCloudServer::LocalCloudServer(std::unique_ptr<LocalCloudConnection> connection, QString path, QString serverID,
+    QString assetCache, bool isMemory)
+    : m_connection(std::move(connection))
+    , m_engine(std::make_unique<LocalCloudEngine>(*m_connection, assetCache))
+    , m_path(std::move(path))
+    , m_serverID(std::move(serverID))
+    , m_assetCache(std::move(assetCache))
+    , m_isMemory(isMemory)
+{
+}
+
+LocalCloudServer::~LocalCloudServer() = default;
+
+std::shared_ptr<CloudDatabase> LocalCloudServer::database(const QString& account, const QString& device)
+{
+    return std::make_shared<LocalCloudDatabase>(shared_from_this(), account, device);
+}
+
+void LocalCloudServer::setCommitObserver(
+    std::function<void(const QString& account, const QString& zone, const QString& device)> observer)
+{
+    std::lock_guard lock(m_mutex);
+    m_commitObserver = std::move(observer);
+}
+
+Result<std::int64_t> LocalCloudServer::dataVersion()
+{
+    std::lock_guard lock(m_mutex);
+    return m_connection->scalar("PRAGMA data_version");
+}
+
+void LocalCloudServer::setLimits(const LocalCloudLimits& limits)
+{
+    std::lock_guard lock(m_mutex);
+    m_engine->limits = limits;
+    m_connection->setBusyTimeout(limits.busyTimeoutMilliseconds);
+}
+
+LocalCloudLimits LocalCloudServer::limits() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_engine->limits;
+}
+
+void LocalCloudServer::setClock(std::function<CloudTimestamp()> clock)
+{
+    std::lock_guard lock(m_mutex);
+    m_engine->clock = std::move(clock);
+}
+
+Status LocalCloudServer::deleteZone(const QString& account, const QString& zone)
+{
+    std::lock_guard lock(m_mutex);
+    LocalCloudTransaction transaction(*m_connection, LocalCloudTransaction::Mode::Write);
+    if (!transaction.begun())
+        return transaction.begun();
+    if (Status removed = m_engine->deleteZone(account, zone); !removed)
+        return removed;
+    return transaction.commit();
+}
+
+Result<std::int64_t> LocalCloudServer::assetCount(const QString& account)
+{
+    std::lock_guard lock(m_mutex);
+    return m_engine->assetCount(account);
+}
+
+} // namespace Platform
