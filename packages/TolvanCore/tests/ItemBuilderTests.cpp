@@ -9,6 +9,7 @@
 #include "ModelTestSupport.h"
 
 #include <Platform/EntityDescription.h>
+#include <Platform/LinkMetadataError.h>
 #include <Platform/ManagedObjectModel.h>
 #include <Platform/PersistentContainer.h>
 
@@ -303,7 +304,7 @@ TEST_F(ItemBuilderTest, AFailedFetchLeavesTheItemAsBuilt)
     const QUrl url("https://example.com/fails");
     auto* link = dynamic_cast<LinkSnippet*>(m_builder->buildItem({ PasteboardItem::linkItem(url, QString("Name")) }));
     ASSERT_NE(link, nullptr);
-    ASSERT_TRUE(m_provider->complete(url, Platform::Error { 1605, "status" }));
+    ASSERT_TRUE(m_provider->complete(url, Platform::linkMetadataError(Platform::LinkMetadataErrorCode::HttpStatus, "status")));
     Platform::drainMainQueue();
     EXPECT_EQ(link->urlName(), QString("Name"));
     EXPECT_EQ(m_builder->pendingLinkFetchCount(), 0u);

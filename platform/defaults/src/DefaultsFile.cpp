@@ -20,7 +20,7 @@ namespace {
 // caller decides what of it may reach the log.
 Error systemError(const char* operation, int code)
 {
-    return Error { code, std::string(operation) + ": " + std::strerror(code) };
+    return posixError(code, std::string(operation) + ": " + std::strerror(code));
 }
 
 class FileDescriptor {
@@ -174,7 +174,7 @@ Result<Snapshot> read(const fs::path& file, std::size_t maxSize)
     if (!S_ISREG(info.st_mode))
         return Snapshot { Snapshot::Kind::NotRegular, {}, stampOf(info) };
     if (std::uint64_t(info.st_size) > maxSize)
-        return Error { EFBIG, "larger than " + std::to_string(maxSize) + " bytes" };
+        return posixError(EFBIG, "larger than " + std::to_string(maxSize) + " bytes");
 
     // The size is only a hint: the file may grow while it is read.
     std::string contents;
@@ -189,7 +189,7 @@ Result<Snapshot> read(const fs::path& file, std::size_t maxSize)
         if (count == 0)
             break;
         if (contents.size() + std::size_t(count) > maxSize)
-            return Error { EFBIG, "larger than " + std::to_string(maxSize) + " bytes" };
+            return posixError(EFBIG, "larger than " + std::to_string(maxSize) + " bytes");
         contents.append(buffer, std::size_t(count));
     }
     return Snapshot { Snapshot::Kind::Regular, std::move(contents), stampOf(info) };
@@ -240,7 +240,7 @@ Result<Stamp> writeAtomically(const fs::path& file, std::string_view contents)
         return target.error();
     struct stat existing {};
     if (::stat(target->c_str(), &existing) == 0 && !S_ISREG(existing.st_mode))
-        return Error { EEXIST, "the path holds something other than a regular file; it is not replaced" };
+        return posixError(EEXIST, "the path holds something other than a regular file; it is not replaced");
     auto temporary = writeTemporary(*target, contents);
     if (!temporary)
         return temporary.error();

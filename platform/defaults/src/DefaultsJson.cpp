@@ -46,7 +46,7 @@ json encodeMap(const DefaultsValue::Map& map)
 
 Error shapeError(std::string message)
 {
-    return Error { EINVAL, std::move(message) };
+    return posixError(EINVAL, std::move(message));
 }
 
 Result<DefaultsValue> decodeAt(const json& value, int depth);

@@ -33,7 +33,7 @@ Status validateSuiteName(const QString& name)
 {
     const QByteArray bytes = QFile::encodeName(name);
     auto refuse = [](const char* reason) {
-        return Status(Error { EINVAL, std::string("Invalid user defaults suite name: ") + reason });
+        return posixError(EINVAL, std::string("Invalid user defaults suite name: ") + reason);
     };
     if (bytes.isEmpty())
         return refuse("it is empty");

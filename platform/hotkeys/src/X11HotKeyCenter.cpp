@@ -31,7 +31,7 @@ const SystemLogger& logger()
 
 Error makeError(HotKeyErrorCode code, std::string message)
 {
-    return Error { static_cast<int>(code), std::move(message) };
+    return Error { code, std::move(message) };
 }
 
 template<typename T>
@@ -301,7 +301,7 @@ bool X11HotKeyCenter::isTakenByAnotherClient(HotKey hotKey)
         releaseGrab(*grab);
         return false;
     }
-    return status.error().code == static_cast<int>(HotKeyErrorCode::Taken);
+    return hasCode(status.error(), HotKeyErrorCode::Taken);
 }
 
 QString X11HotKeyCenter::keyCharacters(std::int64_t keyCode) const

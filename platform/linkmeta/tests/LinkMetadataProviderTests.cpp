@@ -85,7 +85,7 @@ protected:
         calledDuringFetchCall = result.has_value();
         EXPECT_FALSE(calledDuringFetchCall) << "the completion ran before fetchMetadata returned";
         if (!runMainLoopUntil([&] { return result.has_value(); }, 20s))
-            return Error { -1, "no completion" };
+            return Error { LinkMetadataErrorCode::TimedOut, "no completion" };
         return std::move(*result);
     }
 
@@ -96,8 +96,7 @@ protected:
         if (result.isError() && hasCode(result.error(), code))
             return testing::AssertionSuccess();
         if (result.isError())
-            return testing::AssertionFailure() << "failed with " << result.error().code << " (" << result.error().message
-                                               << "), expected " << static_cast<int>(code);
+            return testing::AssertionFailure() << "failed with " << result.error().description() << ", expected " << static_cast<int>(code);
         return testing::AssertionFailure() << "succeeded, expected error " << static_cast<int>(code);
     }
 

@@ -32,12 +32,12 @@ public:
     Status createDestinationInstances(ManagedObject& source, const EntityMapping& mapping, MigrationManager& manager) override
     {
         if (fail)
-            return Error { 7, "policy refused" };
+            return Error { ObjectStoreErrorCode::Migration, "policy refused" };
         if (auto status = MigrationPolicy::createDestinationInstances(source, mapping, manager); !status)
             return status;
         auto made = manager.destinationInstances(mapping.name, { &source });
         if (made.empty())
-            return Error { 8, "no destination object" };
+            return Error { ObjectStoreErrorCode::Migration, "no destination object" };
         made.front()->setValue("summary", source.stringValue("title").value_or("").toUpper());
         return {};
     }

@@ -314,7 +314,7 @@ Result<std::unique_ptr<SqliteSearchIndex>> SqliteSearchIndex::open(const std::fi
     if (!file.has_filename())
         return searchIndexError(SearchIndexErrorCode::Io, "the search index needs a file path");
     auto writer = openWriter(file);
-    if (!writer && writer.error().code == static_cast<int>(SearchIndexErrorCode::Damaged)) {
+    if (!writer && hasCode(writer.error(), SearchIndexErrorCode::Damaged)) {
         // Derived data: a damaged file is replaced, and the indexer refills it.
         if (auto status = detail::removeIndexFiles(file); !status)
             return status.error();

@@ -176,8 +176,7 @@ Snippet* ItemBuilderImpl::findOrMake(const PreparedCapture& prepared)
     const std::map<std::string, Platform::Value> byChecksum { { "checksum", prepared.content->checksum } };
     Platform::Result<Snippet*> found = Fetchable<Snippet>::fetchFirstResult(context(), byChecksum);
     if (!found) {
-        m_logger->error("Error looking up an item by checksum, code " + std::to_string(found.error().code) + ": "
-            + found.error().message);
+        m_logger->error("Error looking up an item by checksum, " + found.error().description());
         return nullptr;
     }
     if (*found)

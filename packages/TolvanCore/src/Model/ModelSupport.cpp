@@ -20,11 +20,15 @@ namespace {
 constexpr XXH64_hash_t kHashSeed = 0;
 
 constexpr const char* kAttributedStringClass = "TolvanCore.AttributedString";
-constexpr int kDecodeError = 2401;
+// Error codes of decoding stored model values (Error::code within ErrorDomain::ModelDecoding).
+enum class ModelDecodingErrorCode : int {
+    Malformed = 2401, // the stored value does not have the shape its type writes
+};
+constexpr Platform::ErrorDomain errorDomainOf(ModelDecodingErrorCode) { return Platform::ErrorDomain::ModelDecoding; }
 
 Platform::Error decodeError(const char* message)
 {
-    return Platform::Error { kDecodeError, message };
+    return Platform::Error { ModelDecodingErrorCode::Malformed, message };
 }
 
 // All 16 bits of each component, so colours come back exactly.

@@ -19,7 +19,7 @@ namespace {
 
 Platform::Error zipError(ZipErrorCode code, std::string message)
 {
-    return Platform::Error { static_cast<int>(code), std::move(message) };
+    return Platform::Error { code, std::move(message) };
 }
 
 // An archive in a QByteArray, seen by minizip through its I/O callbacks, so
