@@ -83,8 +83,7 @@ protected:
         std::shared_ptr<const Platform::ManagedObjectModel> model)
     {
         auto opened = Platform::PersistentContainer::open(std::move(model), storeFile(), steps);
-        if (!opened)
-            return opened.error();
+        TOLVAN_TRY(opened);
         container = std::move(*opened);
         return {};
     }

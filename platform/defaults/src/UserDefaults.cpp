@@ -212,8 +212,7 @@ void UserDefaults::setStandardForTesting(std::shared_ptr<UserDefaults> defaults)
 
 Result<std::shared_ptr<UserDefaults>> UserDefaults::makeSuite(const QString& name)
 {
-    if (auto valid = validateSuiteName(name); !valid)
-        return valid.error();
+    TOLVAN_TRY(validateSuiteName(name));
     const fs::path file = defaultsDirectory() / (QFile::encodeName(name).toStdString() + ".json");
     auto& shared = registry();
     std::lock_guard lock(shared.mutex);

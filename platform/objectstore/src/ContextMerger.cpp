@@ -149,15 +149,13 @@ Result<std::unordered_set<ObjectID>> ContextMerger::missingRows(const std::vecto
             for (std::size_t index = 1; index < count; ++index)
                 sql += ",?";
             auto statement = database.cached(sql + ")");
-            if (!statement)
-                return statement.error();
+            TOLVAN_TRY(statement);
             for (std::size_t index = 0; index < count; ++index)
                 (*statement)->bind(static_cast<int>(index + 1), SqlValue::fromInteger(rootIds[first + index]->key()));
             std::unordered_set<qint64> found;
             while (true) {
                 auto row = (*statement)->step();
-                if (!row)
-                    return row.error();
+                TOLVAN_TRY(row);
                 if (!*row)
                     break;
                 found.insert((*statement)->integer(0));

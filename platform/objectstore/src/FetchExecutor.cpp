@@ -55,13 +55,11 @@ Result<FetchPlan> makeFetchPlan(const ManagedObjectModel& model, const FetchRequ
     }
     if (request.predicate) {
         auto predicate = resolvePredicate(*request.predicate, *plan.entity);
-        if (!predicate)
-            return predicate.error();
+        TOLVAN_TRY(predicate);
         plan.predicate = std::move(*predicate);
     }
     auto sorts = resolveSorts(request.sortDescriptors, *plan.entity);
-    if (!sorts)
-        return sorts.error();
+    TOLVAN_TRY(sorts);
     plan.sorts = std::move(*sorts);
     plan.limit = request.fetchLimit;
     plan.offset = request.fetchOffset;
@@ -156,14 +154,12 @@ Result<std::vector<FetchExecutor::Candidate>> FetchExecutor::storeCandidates(con
         // A fetch's text depends only on its shape, the values are bound:
         // the same lookups recur on every copy and are parsed once.
         auto statement = database.cached(sql);
-        if (!statement)
-            return statement.error();
+        TOLVAN_TRY(statement);
         (*statement)->bindAll(bindings);
         ObjectLoader loader(m_state);
         while (true) {
             auto hasRow = (*statement)->step();
-            if (!hasRow)
-                return hasRow.error();
+            TOLVAN_TRY(hasRow);
             if (!*hasRow)
                 break;
             rows.push_back(loader.readRow(**statement));
@@ -266,8 +262,7 @@ Result<std::vector<ManagedObject*>> FetchExecutor::fetch(const FetchPlan& plan)
     std::vector<ManagedObject*> objects;
     if (pending.empty()) {
         auto candidates = storeCandidates(plan, false, 0);
-        if (!candidates)
-            return candidates.error();
+        TOLVAN_TRY(candidates);
         for (const Candidate& candidate : *candidates)
             objects.push_back(candidate.object);
     } else {
@@ -275,8 +270,7 @@ Result<std::vector<ManagedObject*>> FetchExecutor::fetch(const FetchPlan& plan)
         for (ManagedObject* object : pending)
             extra += object->objectID().isTemporary() ? 0 : 1;
         auto stored = storeCandidates(plan, true, extra);
-        if (!stored)
-            return stored.error();
+        TOLVAN_TRY(stored);
         std::vector<Candidate> merged = std::move(*stored);
         for (ManagedObject* object : pending) {
             if (object->isDeleted() || !matches(plan, *object))
@@ -303,13 +297,11 @@ Result<std::size_t> FetchExecutor::storeCount(const FetchPlan& plan, const std::
     std::lock_guard lock(database.mutex());
     const auto run = [&](const std::string& sql, const std::vector<SqlValue>& extra) -> Result<std::size_t> {
         auto statement = database.cached(sql);
-        if (!statement)
-            return statement.error();
+        TOLVAN_TRY(statement);
         (*statement)->bindAll(where.bindings);
         (*statement)->bindAll(extra, static_cast<int>(where.bindings.size()) + 1);
         auto row = (*statement)->step();
-        if (!row)
-            return row.error();
+        TOLVAN_TRY(row);
         return static_cast<std::size_t>((*statement)->integer(0));
     };
     if (onlyKeys.empty())
@@ -321,8 +313,7 @@ Result<std::size_t> FetchExecutor::storeCount(const FetchPlan& plan, const std::
         for (std::size_t index = 0; index < count; ++index)
             keys.push_back(SqlValue::fromInteger(onlyKeys[first + index]));
         auto part = run(base + " AND t._pk IN (" + placeholders(count) + ")", keys);
-        if (!part)
-            return part.error();
+        TOLVAN_TRY(part);
         total += *part;
     }
     return total;
@@ -346,8 +337,7 @@ Result<std::size_t> FetchExecutor::count(const FetchPlan& plan)
     if (storedKeys.empty())
         return *total + inMemory;
     auto overlap = storeCount(plan, storedKeys);
-    if (!overlap)
-        return overlap.error();
+    TOLVAN_TRY(overlap);
     return *total - *overlap + inMemory;
 }
 

@@ -22,8 +22,7 @@ Result<std::vector<HistoryTransaction>> HistoryLog::transactionsAfter(HistoryTok
 {
     std::lock_guard lock(m_database.mutex());
     auto trimmed = trimmedThrough();
-    if (!trimmed)
-        return trimmed.error();
+    TOLVAN_TRY(trimmed);
     if (token < *trimmed) {
         return objectStoreError(ObjectStoreErrorCode::HistoryExpired,
             "history after " + std::to_string(token.value) + " was trimmed through " + std::to_string(trimmed->value));
@@ -32,13 +31,11 @@ Result<std::vector<HistoryTransaction>> HistoryLog::transactionsAfter(HistoryTok
     std::map<qint64, std::size_t> indexOf;
     {
         auto statement = m_database.prepare("SELECT id, timestamp, context FROM _history_transaction WHERE id > ? ORDER BY id");
-        if (!statement)
-            return statement.error();
+        TOLVAN_TRY(statement);
         (*statement)->bind(1, SqlValue::fromInteger(token.value));
         while (true) {
             auto row = (*statement)->step();
-            if (!row)
-                return row.error();
+            TOLVAN_TRY(row);
             if (!*row)
                 break;
             HistoryTransaction transaction;
@@ -55,13 +52,11 @@ Result<std::vector<HistoryTransaction>> HistoryLog::transactionsAfter(HistoryTok
         // rowid alone SQLite scans the whole history on every catch-up.
         "SELECT transaction_id, entity, pk, kind, keys FROM _history_change WHERE transaction_id > ? "
         "ORDER BY transaction_id, rowid");
-    if (!statement)
-        return statement.error();
+    TOLVAN_TRY(statement);
     (*statement)->bind(1, SqlValue::fromInteger(token.value));
     while (true) {
         auto row = (*statement)->step();
-        if (!row)
-            return row.error();
+        TOLVAN_TRY(row);
         if (!*row)
             break;
         auto transaction = indexOf.find((*statement)->integer(0));
@@ -83,16 +78,13 @@ Result<HistoryToken> HistoryLog::lastToken()
 {
     std::lock_guard lock(m_database.mutex());
     auto statement = m_database.prepare("SELECT coalesce(max(id), 0) FROM _history_transaction");
-    if (!statement)
-        return statement.error();
+    TOLVAN_TRY(statement);
     auto row = (*statement)->step();
-    if (!row)
-        return row.error();
+    TOLVAN_TRY(row);
     const HistoryToken last { (*statement)->integer(0) };
     // Once everything is trimmed the log is empty, yet the place stays.
     auto trimmed = trimmedThrough();
-    if (!trimmed)
-        return trimmed.error();
+    TOLVAN_TRY(trimmed);
     return std::max(last, *trimmed);
 }
 
@@ -100,21 +92,17 @@ Status HistoryLog::deleteUpTo(HistoryToken token)
 {
     std::lock_guard lock(m_database.mutex());
     SqliteTransaction transaction(m_database);
-    if (auto status = transaction.begin(); !status)
-        return status;
-    if (auto deleted = deleteBatch(token, 0); !deleted)
-        return deleted.error();
+    TOLVAN_TRY(transaction.begin());
+    TOLVAN_TRY(deleteBatch(token, 0));
     return transaction.commit();
 }
 
 Status HistoryLog::registerReader(const std::string& reader)
 {
     std::lock_guard lock(m_database.mutex());
-    if (auto status = ensureReaderTable(); !status)
-        return status;
+    TOLVAN_TRY(ensureReaderTable());
     auto statement = m_database.cached("INSERT OR IGNORE INTO _history_reader (name, token) VALUES (?, NULL)");
-    if (!statement)
-        return statement.error();
+    TOLVAN_TRY(statement);
     (*statement)->bind(1, SqlValue::fromText(QString::fromStdString(reader)));
     return (*statement)->run();
 }
@@ -122,12 +110,10 @@ Status HistoryLog::registerReader(const std::string& reader)
 Status HistoryLog::setReaderToken(const std::string& reader, HistoryToken token)
 {
     std::lock_guard lock(m_database.mutex());
-    if (auto status = ensureReaderTable(); !status)
-        return status;
+    TOLVAN_TRY(ensureReaderTable());
     auto statement = m_database.cached("INSERT INTO _history_reader (name, token) VALUES (?1, ?2) "
                                        "ON CONFLICT(name) DO UPDATE SET token = excluded.token");
-    if (!statement)
-        return statement.error();
+    TOLVAN_TRY(statement);
     (*statement)->bind(1, SqlValue::fromText(QString::fromStdString(reader)));
     (*statement)->bind(2, SqlValue::fromInteger(token.value));
     return (*statement)->run();
@@ -136,15 +122,12 @@ Status HistoryLog::setReaderToken(const std::string& reader, HistoryToken token)
 Result<std::optional<HistoryToken>> HistoryLog::readerToken(const std::string& reader)
 {
     std::lock_guard lock(m_database.mutex());
-    if (auto status = ensureReaderTable(); !status)
-        return status.error();
+    TOLVAN_TRY(ensureReaderTable());
     auto statement = m_database.cached("SELECT token FROM _history_reader WHERE name = ?");
-    if (!statement)
-        return statement.error();
+    TOLVAN_TRY(statement);
     (*statement)->bind(1, SqlValue::fromText(QString::fromStdString(reader)));
     auto row = (*statement)->step();
-    if (!row)
-        return row.error();
+    TOLVAN_TRY(row);
     if (!*row || (*statement)->isNull(0))
         return std::optional<HistoryToken>();
     return std::optional<HistoryToken>(HistoryToken { (*statement)->integer(0) });
@@ -158,18 +141,14 @@ Result<std::size_t> HistoryLog::trim(std::size_t batchSize)
         // One short transaction per batch: a save waits for one batch at most.
         std::lock_guard lock(m_database.mutex());
         auto limit = trimLimit();
-        if (!limit)
-            return limit.error();
+        TOLVAN_TRY(limit);
         if (!*limit)
             return total;
         SqliteTransaction transaction(m_database);
-        if (auto status = transaction.begin(); !status)
-            return status.error();
+        TOLVAN_TRY(transaction.begin());
         auto deleted = deleteBatch(**limit, batch);
-        if (!deleted)
-            return deleted.error();
-        if (auto status = transaction.commit(); !status)
-            return status.error();
+        TOLVAN_TRY(deleted);
+        TOLVAN_TRY(transaction.commit());
         total += *deleted;
         if (*deleted < batch)
             return total;
@@ -184,12 +163,10 @@ Status HistoryLog::ensureReaderTable()
 Result<HistoryToken> HistoryLog::trimmedThrough()
 {
     auto statement = m_database.cached("SELECT value FROM _metadata WHERE key = ?");
-    if (!statement)
-        return statement.error();
+    TOLVAN_TRY(statement);
     (*statement)->bind(1, SqlValue::fromText(QString::fromLatin1(kTrimmedThroughKey)));
     auto row = (*statement)->step();
-    if (!row)
-        return row.error();
+    TOLVAN_TRY(row);
     if (!*row)
         return HistoryToken {};
     return HistoryToken { (*statement)->text(0).toLongLong() };
@@ -199,15 +176,12 @@ Result<HistoryToken> HistoryLog::trimmedThrough()
 // registered or one has never read (NULL sorts first in min()).
 Result<std::optional<HistoryToken>> HistoryLog::trimLimit()
 {
-    if (auto status = ensureReaderTable(); !status)
-        return status.error();
+    TOLVAN_TRY(ensureReaderTable());
     auto statement = m_database.cached(
         "SELECT count(*), count(token), min(token) FROM _history_reader");
-    if (!statement)
-        return statement.error();
+    TOLVAN_TRY(statement);
     auto row = (*statement)->step();
-    if (!row)
-        return row.error();
+    TOLVAN_TRY(row);
     const qint64 readers = (*statement)->integer(0);
     const qint64 withToken = (*statement)->integer(1);
     if (readers == 0 || withToken < readers)
@@ -222,13 +196,11 @@ Result<std::size_t> HistoryLog::deleteBatch(HistoryToken token, std::size_t limi
     if (limit > 0) {
         auto last = m_database.cached(
             "SELECT max(id) FROM (SELECT id FROM _history_transaction WHERE id <= ? ORDER BY id LIMIT ?)");
-        if (!last)
-            return last.error();
+        TOLVAN_TRY(last);
         (*last)->bind(1, SqlValue::fromInteger(token.value));
         (*last)->bind(2, SqlValue::fromInteger(static_cast<qint64>(limit)));
         auto row = (*last)->step();
-        if (!row)
-            return row.error();
+        TOLVAN_TRY(row);
         if (!*row || (*last)->isNull(0))
             return std::size_t { 0 };
         through = HistoryToken { (*last)->integer(0) };
@@ -236,25 +208,20 @@ Result<std::size_t> HistoryLog::deleteBatch(HistoryToken token, std::size_t limi
     std::size_t deleted = 0;
     for (const char* sql : { "DELETE FROM _history_change WHERE transaction_id <= ?", "DELETE FROM _history_transaction WHERE id <= ?" }) {
         auto statement = m_database.cached(sql);
-        if (!statement)
-            return statement.error();
+        TOLVAN_TRY(statement);
         (*statement)->bind(1, SqlValue::fromInteger(through.value));
-        if (auto status = (*statement)->run(); !status)
-            return status.error();
+        TOLVAN_TRY((*statement)->run());
         deleted = static_cast<std::size_t>(m_database.changes());
     }
     auto trimmed = trimmedThrough();
-    if (!trimmed)
-        return trimmed.error();
+    TOLVAN_TRY(trimmed);
     if (*trimmed < through) {
         auto record = m_database.cached("INSERT INTO _metadata (key, value) VALUES (?1, ?2) "
                                         "ON CONFLICT(key) DO UPDATE SET value = excluded.value");
-        if (!record)
-            return record.error();
+        TOLVAN_TRY(record);
         (*record)->bind(1, SqlValue::fromText(QString::fromLatin1(kTrimmedThroughKey)));
         (*record)->bind(2, SqlValue::fromText(QString::number(through.value)));
-        if (auto status = (*record)->run(); !status)
-            return status.error();
+        TOLVAN_TRY((*record)->run());
     }
     return deleted;
 }

@@ -137,8 +137,7 @@ Result<ManagedObject*> ManagedObjectContext::existingObject(const ObjectID& id)
         return notFound();
     detail::ObjectLoader loader(*d);
     auto rows = loader.loadRows(id.entity().root(), { id.key() });
-    if (!rows)
-        return rows.error();
+    TOLVAN_TRY(rows);
     auto found = rows->find(id.key());
     if (found == rows->end())
         return notFound();
@@ -163,8 +162,7 @@ Result<std::vector<ManagedObject*>> ManagedObjectContext::fetch(const FetchReque
 {
     checkQueue("fetch");
     auto plan = detail::makeFetchPlan(d->model(), request);
-    if (!plan)
-        return plan.error();
+    TOLVAN_TRY(plan);
     return detail::FetchExecutor(*d).fetch(*plan);
 }
 
@@ -174,8 +172,7 @@ Result<std::vector<ObjectID>> ManagedObjectContext::fetchObjectIDs(const FetchRe
     if (idsOnly.fetchBatchSize == 0)
         idsOnly.fetchBatchSize = 100;
     auto objects = fetch(idsOnly);
-    if (!objects)
-        return objects.error();
+    TOLVAN_TRY(objects);
     std::vector<ObjectID> ids;
     ids.reserve(objects->size());
     for (ManagedObject* object : *objects)
@@ -187,8 +184,7 @@ Result<std::size_t> ManagedObjectContext::count(const FetchRequest& request)
 {
     checkQueue("count");
     auto plan = detail::makeFetchPlan(d->model(), request);
-    if (!plan)
-        return plan.error();
+    TOLVAN_TRY(plan);
     return detail::FetchExecutor(*d).count(*plan);
 }
 

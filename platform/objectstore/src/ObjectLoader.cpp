@@ -45,14 +45,12 @@ Result<std::unordered_map<qint64, StoredRow>> ObjectLoader::loadRows(const Entit
         const std::size_t count = std::min(kKeysPerQuery, keys.size() - first);
         auto statement = database.cached("SELECT " + layout.selectList + " FROM " + quoted(root.name())
             + " t WHERE t._pk IN (" + placeholders(count) + ")");
-        if (!statement)
-            return statement.error();
+        TOLVAN_TRY(statement);
         for (std::size_t index = 0; index < count; ++index)
             (*statement)->bind(static_cast<int>(index + 1), SqlValue::fromInteger(keys[first + index]));
         while (true) {
             auto hasRow = (*statement)->step();
-            if (!hasRow)
-                return hasRow.error();
+            TOLVAN_TRY(hasRow);
             if (!*hasRow)
                 break;
             StoredRow row = readRow(**statement);
@@ -187,14 +185,12 @@ Result<std::vector<ManagedObject*>> ObjectLoader::storedMembers(const ManagedObj
     SqliteDatabase& database = *m_state.connection;
     std::lock_guard lock(database.mutex());
     auto statement = database.cached(sql);
-    if (!statement)
-        return statement.error();
+    TOLVAN_TRY(statement);
     (*statement)->bind(1, SqlValue::fromInteger(object.m_id.key()));
     std::vector<std::pair<qint64, int>> found;
     while (true) {
         auto row = (*statement)->step();
-        if (!row)
-            return row.error();
+        TOLVAN_TRY(row);
         if (!*row)
             break;
         found.emplace_back((*statement)->integer(0), static_cast<int>((*statement)->integer(1)));
@@ -258,13 +254,11 @@ Result<bool> ObjectLoader::isStoredMember(const ManagedObject& object, const Rel
     SqliteDatabase& database = *m_state.connection;
     std::lock_guard lock(database.mutex());
     auto statement = database.cached(sql);
-    if (!statement)
-        return statement.error();
+    TOLVAN_TRY(statement);
     (*statement)->bind(1, SqlValue::fromInteger(object.m_id.key()));
     (*statement)->bind(2, SqlValue::fromInteger(member.m_id.key()));
     auto row = (*statement)->step();
-    if (!row)
-        return row.error();
+    TOLVAN_TRY(row);
     return *row;
 }
 
@@ -294,14 +288,12 @@ Result<std::vector<qint64>> ObjectLoader::someStoredMemberKeys(const ManagedObje
     SqliteDatabase& database = *m_state.connection;
     std::lock_guard lock(database.mutex());
     auto statement = database.cached(sql);
-    if (!statement)
-        return statement.error();
+    TOLVAN_TRY(statement);
     (*statement)->bind(1, SqlValue::fromInteger(object.m_id.key()));
     (*statement)->bind(2, SqlValue::fromInteger(static_cast<qint64>(limit)));
     while (true) {
         auto row = (*statement)->step();
-        if (!row)
-            return row.error();
+        TOLVAN_TRY(row);
         if (!*row)
             break;
         keys.push_back((*statement)->integer(0));

@@ -51,36 +51,27 @@ void SaveTransaction::removeReleasedFiles()
 Status SaveTransaction::writeTransaction(SqliteDatabase& database)
 {
     SqliteTransaction transaction(database);
-    if (auto status = transaction.begin(); !status)
-        return status;
+    TOLVAN_TRY(transaction.begin());
     for (ManagedObject* object : m_set.deleted)
         m_deletedKeys[&object->entity().root()][object->objectID().key()] = true;
-    if (auto status = allocateKeys(database); !status)
-        return status;
+    TOLVAN_TRY(allocateKeys(database));
     for (ManagedObject* object : m_set.inserted) {
-        if (auto status = writeInsert(database, *object); !status)
-            return status;
+        TOLVAN_TRY(writeInsert(database, *object));
     }
     for (ManagedObject* object : m_set.updated) {
-        if (auto status = writeUpdate(database, *object); !status)
-            return status;
+        TOLVAN_TRY(writeUpdate(database, *object));
     }
     for (ManagedObject* object : m_set.inserted) {
-        if (auto status = writeJoinChanges(database, *object); !status)
-            return status;
+        TOLVAN_TRY(writeJoinChanges(database, *object));
     }
     for (ManagedObject* object : m_set.updated) {
-        if (auto status = writeJoinChanges(database, *object); !status)
-            return status;
+        TOLVAN_TRY(writeJoinChanges(database, *object));
     }
     for (ManagedObject* object : m_set.deleted) {
-        if (auto status = writeDelete(database, *object); !status)
-            return status;
+        TOLVAN_TRY(writeDelete(database, *object));
     }
-    if (auto status = writeExternalCounts(database); !status)
-        return status;
-    if (auto status = writeHistory(database); !status)
-        return status;
+    TOLVAN_TRY(writeExternalCounts(database));
+    TOLVAN_TRY(writeHistory(database));
     return transaction.commit();
 }
 
@@ -94,32 +85,26 @@ Status SaveTransaction::allocateKeys(SqliteDatabase& database)
     for (auto& [root, objects] : byRoot) {
         const SqlValue rootName = SqlValue::fromText(QString::fromStdString(root->name()));
         auto read = database.cached("SELECT max FROM _primary_keys WHERE root = ?");
-        if (!read)
-            return read.error();
+        TOLVAN_TRY(read);
         (*read)->bind(1, rootName);
         auto row = (*read)->step();
-        if (!row)
-            return row.error();
+        TOLVAN_TRY(row);
         qint64 highest = *row ? (*read)->integer(0) : 0;
         if (!*row) {
             auto largest = database.cached("SELECT coalesce(max(_pk), 0) FROM " + quoted(root->name()));
-            if (!largest)
-                return largest.error();
+            TOLVAN_TRY(largest);
             auto found = (*largest)->step();
-            if (!found)
-                return found.error();
+            TOLVAN_TRY(found);
             highest = (*largest)->integer(0);
         }
         for (ManagedObject* object : objects)
             m_newKeys[object] = ++highest;
         auto write = database.cached(
             "INSERT INTO _primary_keys (root, max) VALUES (?, ?) ON CONFLICT(root) DO UPDATE SET max = excluded.max");
-        if (!write)
-            return write.error();
+        TOLVAN_TRY(write);
         (*write)->bind(1, rootName);
         (*write)->bind(2, SqlValue::fromInteger(highest));
-        if (auto status = (*write)->run(); !status)
-            return status;
+        TOLVAN_TRY((*write)->run());
     }
     return {};
 }
@@ -154,8 +139,7 @@ Status SaveTransaction::writeInsert(SqliteDatabase& database, ManagedObject& obj
     std::vector<SqlValue> bindings { SqlValue::fromInteger(permanentKey(object)), SqlValue::fromInteger(entity.code()) };
     for (const AttributeDescription* attribute : entity.attributes()) {
         auto encoded = m_state.core.codec.encode(*attribute, storage.current[slotOf(attribute->slot)], m_writtenFiles);
-        if (!encoded)
-            return encoded.error();
+        TOLVAN_TRY(encoded);
         if (attribute->allowsExternalStorage && encoded->type == SqlValue::Type::Text)
             ++m_externalDeltas[QString::fromUtf8(encoded->bytes)];
         columns += ", " + quoted(attribute->column);
@@ -168,8 +152,7 @@ Status SaveTransaction::writeInsert(SqliteDatabase& database, ManagedObject& obj
         bindings.push_back(keyOf(storage.currentToOne[slotOf(relationship->slot)]));
     }
     auto statement = database.cached("INSERT INTO " + quoted(entity.tableName()) + " (" + columns + ") VALUES (" + values + ")");
-    if (!statement)
-        return statement.error();
+    TOLVAN_TRY(statement);
     (*statement)->bindAll(bindings);
     return (*statement)->run();
 }
@@ -177,12 +160,10 @@ Status SaveTransaction::writeInsert(SqliteDatabase& database, ManagedObject& obj
 Status SaveTransaction::dropExternalReference(SqliteDatabase& database, const EntityDescription& root, qint64 key, const std::string& column)
 {
     auto statement = database.cached("SELECT " + quoted(column) + " FROM " + quoted(root.name()) + " WHERE _pk = ?");
-    if (!statement)
-        return statement.error();
+    TOLVAN_TRY(statement);
     (*statement)->bind(1, SqlValue::fromInteger(key));
     auto row = (*statement)->step();
-    if (!row)
-        return row.error();
+    TOLVAN_TRY(row);
     if (*row) {
         const SqlValue old = (*statement)->column(0);
         if (old.type == SqlValue::Type::Text)
@@ -200,12 +181,10 @@ Status SaveTransaction::writeUpdate(SqliteDatabase& database, ManagedObject& obj
     // stands, this save writes and counts nothing for it (no content file
     // that no row would ever release) and does not report it as updated.
     auto exists = database.cached("SELECT 1 FROM " + quoted(entity.root().name()) + " WHERE _pk = ?");
-    if (!exists)
-        return exists.error();
+    TOLVAN_TRY(exists);
     (*exists)->bind(1, SqlValue::fromInteger(key));
     auto found = (*exists)->step();
-    if (!found)
-        return found.error();
+    TOLVAN_TRY(found);
     if (!*found) {
         m_vanished.insert(&object);
         return {};
@@ -216,12 +195,10 @@ Status SaveTransaction::writeUpdate(SqliteDatabase& database, ManagedObject& obj
         if (!storage.changedAttributes[slotOf(attribute->slot)])
             continue;
         if (attribute->allowsExternalStorage) {
-            if (auto status = dropExternalReference(database, entity.root(), key, attribute->column); !status)
-                return status;
+            TOLVAN_TRY(dropExternalReference(database, entity.root(), key, attribute->column));
         }
         auto encoded = m_state.core.codec.encode(*attribute, storage.current[slotOf(attribute->slot)], m_writtenFiles);
-        if (!encoded)
-            return encoded.error();
+        TOLVAN_TRY(encoded);
         if (attribute->allowsExternalStorage && encoded->type == SqlValue::Type::Text)
             ++m_externalDeltas[QString::fromUtf8(encoded->bytes)];
         assignments += (assignments.empty() ? "" : ", ") + quoted(attribute->column) + " = ?";
@@ -237,8 +214,7 @@ Status SaveTransaction::writeUpdate(SqliteDatabase& database, ManagedObject& obj
         return {};
     bindings.push_back(SqlValue::fromInteger(key));
     auto statement = database.cached("UPDATE " + quoted(entity.tableName()) + " SET " + assignments + " WHERE _pk = ?");
-    if (!statement)
-        return statement.error();
+    TOLVAN_TRY(statement);
     (*statement)->bindAll(bindings);
     return (*statement)->run();
 }
@@ -281,8 +257,7 @@ Status SaveTransaction::writeJoinChanges(SqliteDatabase& database, ManagedObject
             (*statement)->bind(2, SqlValue::fromInteger(other));
             status = (*statement)->run();
         });
-        if (!status)
-            return status;
+        TOLVAN_TRY(status);
     }
     return {};
 }
@@ -296,12 +271,10 @@ Status SaveTransaction::takeSnapshot(SqliteDatabase& database, ManagedObject& ob
     const EntityDescription& entity = object.entity();
     const TableLayout& layout = m_state.core.schema.layout(entity.root());
     auto statement = database.cached("SELECT " + layout.selectList + " FROM " + quoted(entity.root().name()) + " t WHERE t._pk = ?");
-    if (!statement)
-        return statement.error();
+    TOLVAN_TRY(statement);
     (*statement)->bind(1, SqlValue::fromInteger(object.objectID().key()));
     auto row = (*statement)->step();
-    if (!row)
-        return row.error();
+    TOLVAN_TRY(row);
     if (!*row)
         return {};
     // Values the context read are its last ones; unread ones are the row's.
@@ -332,12 +305,10 @@ Status SaveTransaction::writeDelete(SqliteDatabase& database, ManagedObject& obj
     const EntityDescription& root = entity.root();
     const qint64 key = object.objectID().key();
     const SqlValue keyValue = SqlValue::fromInteger(key);
-    if (auto status = takeSnapshot(database, object); !status)
-        return status;
+    TOLVAN_TRY(takeSnapshot(database, object));
     for (const AttributeDescription* attribute : entity.attributes()) {
         if (attribute->allowsExternalStorage) {
-            if (auto status = dropExternalReference(database, root, key, attribute->column); !status)
-                return status;
+            TOLVAN_TRY(dropExternalReference(database, root, key, attribute->column));
         }
     }
     // What the store still relates to the row (added by other contexts after
@@ -350,13 +321,11 @@ Status SaveTransaction::writeDelete(SqliteDatabase& database, ManagedObject& obj
         const std::string table = quoted(relationship->joinTable);
         auto members = database.cached("SELECT j." + std::string(other) + ", d._entity FROM " + table + " j JOIN "
             + quoted(relationship->destinationEntity->tableName()) + " d ON d._pk = j." + other + " WHERE j." + self + " = ?");
-        if (!members)
-            return members.error();
+        TOLVAN_TRY(members);
         (*members)->bind(1, keyValue);
         while (true) {
             auto row = (*members)->step();
-            if (!row)
-                return row.error();
+            TOLVAN_TRY(row);
             if (!*row)
                 break;
             const qint64 memberKey = (*members)->integer(0);
@@ -365,11 +334,9 @@ Status SaveTransaction::writeDelete(SqliteDatabase& database, ManagedObject& obj
                 m_extraUpdates.push_back({ memberEntity, memberKey, relationship->inverseRelationship->name });
         }
         auto erase = database.cached("DELETE FROM " + table + " WHERE " + self + " = ?");
-        if (!erase)
-            return erase.error();
+        TOLVAN_TRY(erase);
         (*erase)->bind(1, keyValue);
-        if (auto status = (*erase)->run(); !status)
-            return status;
+        TOLVAN_TRY((*erase)->run());
     }
     for (const EntityDescription* other : m_state.model().entities()) {
         for (const RelationshipDescription* relationship : other->toOneRelationships()) {
@@ -377,14 +344,12 @@ Status SaveTransaction::writeDelete(SqliteDatabase& database, ManagedObject& obj
                 continue;
             const std::string table = quoted(other->tableName());
             auto referrers = database.cached("SELECT _pk, _entity FROM " + table + " WHERE " + quoted(relationship->column) + " = ?");
-            if (!referrers)
-                return referrers.error();
+            TOLVAN_TRY(referrers);
             (*referrers)->bind(1, keyValue);
             std::vector<std::pair<qint64, const EntityDescription*>> found;
             while (true) {
                 auto row = (*referrers)->step();
-                if (!row)
-                    return row.error();
+                TOLVAN_TRY(row);
                 if (!*row)
                     break;
                 const EntityDescription* referrer = m_state.model().entityWithCode(static_cast<int>((*referrers)->integer(1)));
@@ -397,20 +362,17 @@ Status SaveTransaction::writeDelete(SqliteDatabase& database, ManagedObject& obj
                 return validationError(object.description().toStdString() + " cannot be deleted while its "
                     + relationship->inverseRelationship->name + " holds objects");
             auto clear = database.cached("UPDATE " + table + " SET " + quoted(relationship->column) + " = NULL WHERE _pk = ?");
-            if (!clear)
-                return clear.error();
+            TOLVAN_TRY(clear);
             for (const auto& [referrerKey, referrer] : found) {
                 (*clear)->bind(1, SqlValue::fromInteger(referrerKey));
-                if (auto status = (*clear)->run(); !status)
-                    return status;
+                TOLVAN_TRY((*clear)->run());
                 (*clear)->reset();
                 m_extraUpdates.push_back({ referrer, referrerKey, relationship->name });
             }
         }
     }
     auto erase = database.cached("DELETE FROM " + quoted(root.name()) + " WHERE _pk = ?");
-    if (!erase)
-        return erase.error();
+    TOLVAN_TRY(erase);
     (*erase)->bind(1, keyValue);
     return (*erase)->run();
 }
@@ -422,28 +384,22 @@ Status SaveTransaction::writeExternalCounts(SqliteDatabase& database)
             continue;
         auto update = database.cached(
             "INSERT INTO _external (hash, refs) VALUES (?, ?) ON CONFLICT(hash) DO UPDATE SET refs = refs + excluded.refs");
-        if (!update)
-            return update.error();
+        TOLVAN_TRY(update);
         (*update)->bind(1, SqlValue::fromText(hash));
         (*update)->bind(2, SqlValue::fromInteger(delta));
-        if (auto status = (*update)->run(); !status)
-            return status;
+        TOLVAN_TRY((*update)->run());
         if (delta > 0)
             continue;
         auto read = database.cached("SELECT refs FROM _external WHERE hash = ?");
-        if (!read)
-            return read.error();
+        TOLVAN_TRY(read);
         (*read)->bind(1, SqlValue::fromText(hash));
         auto row = (*read)->step();
-        if (!row)
-            return row.error();
+        TOLVAN_TRY(row);
         if (*row && (*read)->integer(0) <= 0) {
             auto erase = database.cached("DELETE FROM _external WHERE hash = ?");
-            if (!erase)
-                return erase.error();
+            TOLVAN_TRY(erase);
             (*erase)->bind(1, SqlValue::fromText(hash));
-            if (auto status = (*erase)->run(); !status)
-                return status;
+            TOLVAN_TRY((*erase)->run());
             m_filesToRemove.push_back(hash);
         }
     }
@@ -453,45 +409,36 @@ Status SaveTransaction::writeExternalCounts(SqliteDatabase& database)
 Status SaveTransaction::writeHistory(SqliteDatabase& database)
 {
     auto transaction = database.cached("INSERT INTO _history_transaction (timestamp, context) VALUES (?, ?)");
-    if (!transaction)
-        return transaction.error();
+    TOLVAN_TRY(transaction);
     const auto now = std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
     (*transaction)->bind(1, SqlValue::fromInteger(now.time_since_epoch().count()));
     (*transaction)->bind(2, SqlValue::fromText(QString::fromStdString(m_state.name)));
-    if (auto status = (*transaction)->run(); !status)
-        return status;
+    TOLVAN_TRY((*transaction)->run());
     auto idQuery = database.cached("SELECT last_insert_rowid()");
-    if (!idQuery)
-        return idQuery.error();
+    TOLVAN_TRY(idQuery);
     auto idRow = (*idQuery)->step();
-    if (!idRow)
-        return idRow.error();
+    TOLVAN_TRY(idRow);
     const qint64 transactionId = (*idQuery)->integer(0);
     const auto writeChange = [&](int code, qint64 key, int kind, const std::string& keys) -> Status {
         auto change = database.cached("INSERT INTO _history_change (transaction_id, entity, pk, kind, keys) VALUES (?, ?, ?, ?, ?)");
-        if (!change)
-            return change.error();
+        TOLVAN_TRY(change);
         (*change)->bindAll({ SqlValue::fromInteger(transactionId), SqlValue::fromInteger(code), SqlValue::fromInteger(key),
             SqlValue::fromInteger(kind), SqlValue::fromText(QString::fromStdString(keys)) });
         return (*change)->run();
     };
     for (ManagedObject* object : m_set.inserted) {
-        if (auto status = writeChange(object->entity().code(), permanentKey(*object), 1, ""); !status)
-            return status;
+        TOLVAN_TRY(writeChange(object->entity().code(), permanentKey(*object), 1, ""));
     }
     for (ManagedObject* object : m_set.updated) {
         if (m_vanished.contains(object))
             continue;
-        if (auto status = writeChange(object->entity().code(), object->objectID().key(), 2, joinKeys(object->changedKeys())); !status)
-            return status;
+        TOLVAN_TRY(writeChange(object->entity().code(), object->objectID().key(), 2, joinKeys(object->changedKeys())));
     }
     for (const ExtraUpdate& extra : m_extraUpdates) {
-        if (auto status = writeChange(extra.entity->code(), extra.key, 2, extra.changedKey); !status)
-            return status;
+        TOLVAN_TRY(writeChange(extra.entity->code(), extra.key, 2, extra.changedKey));
     }
     for (ManagedObject* object : m_set.deleted) {
-        if (auto status = writeChange(object->entity().code(), object->objectID().key(), 3, ""); !status)
-            return status;
+        TOLVAN_TRY(writeChange(object->entity().code(), object->objectID().key(), 3, ""));
     }
     return {};
 }

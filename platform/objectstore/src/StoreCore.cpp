@@ -33,8 +33,7 @@ Result<std::shared_ptr<SqliteDatabase>> StoreCore::connect()
     if (sharedConnection)
         return sharedConnection;
     auto database = SqliteDatabase::open(path.string(), SqliteDatabase::Kind::File);
-    if (!database)
-        return database.error();
+    TOLVAN_TRY(database);
     // WAL mode makes the side files on first use; keep them private too.
     for (const char* suffix : { "-wal", "-shm" })
         (void)restrictFileIfPresent(path.string() + suffix);

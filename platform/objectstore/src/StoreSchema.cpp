@@ -123,15 +123,12 @@ std::vector<std::string> StoreSchema::statements() const
 Status StoreSchema::create(SqliteDatabase& database, const QString& storeIdentifier) const
 {
     for (const std::string& statement : statements()) {
-        if (auto status = database.execute(statement); !status)
-            return status;
+        TOLVAN_TRY(database.execute(statement));
     }
     auto insert = database.prepare("INSERT OR IGNORE INTO _metadata (key, value) VALUES ('uuid', ?)");
-    if (!insert)
-        return insert.error();
+    TOLVAN_TRY(insert);
     (*insert)->bind(1, SqlValue::fromText(storeIdentifier));
-    if (auto status = (*insert)->run(); !status)
-        return status;
+    TOLVAN_TRY((*insert)->run());
     return database.execute("PRAGMA user_version = " + std::to_string(m_model.version()));
 }
 
@@ -139,14 +136,12 @@ Status StoreSchema::verify(SqliteDatabase& database) const
 {
     const auto columnsOf = [&](const std::string& table) -> Result<std::set<std::string>> {
         auto statement = database.prepare("SELECT name FROM pragma_table_info(?)");
-        if (!statement)
-            return statement.error();
+        TOLVAN_TRY(statement);
         (*statement)->bind(1, SqlValue::fromText(QString::fromStdString(table)));
         std::set<std::string> names;
         while (true) {
             auto row = (*statement)->step();
-            if (!row)
-                return row.error();
+            TOLVAN_TRY(row);
             if (!*row)
                 break;
             names.insert((*statement)->text(0).toStdString());
@@ -155,8 +150,7 @@ Status StoreSchema::verify(SqliteDatabase& database) const
     };
     for (const auto& [root, layout] : m_layouts) {
         auto columns = columnsOf(root->name());
-        if (!columns)
-            return columns.error();
+        TOLVAN_TRY(columns);
         if (columns->empty())
             return incompatible("the store has no table for entity " + root->name());
         for (const auto& column : layout.columns) {
@@ -166,8 +160,7 @@ Status StoreSchema::verify(SqliteDatabase& database) const
     }
     for (const RelationshipDescription* relationship : m_model.joinRelationships()) {
         auto columns = columnsOf(relationship->joinTable);
-        if (!columns)
-            return columns.error();
+        TOLVAN_TRY(columns);
         if (columns->empty())
             return incompatible("the store has no join table " + relationship->joinTable);
     }
@@ -177,33 +170,27 @@ Status StoreSchema::verify(SqliteDatabase& database) const
 Result<int> StoreSchema::userVersion(SqliteDatabase& database)
 {
     auto statement = database.prepare("PRAGMA user_version");
-    if (!statement)
-        return statement.error();
+    TOLVAN_TRY(statement);
     auto row = (*statement)->step();
-    if (!row)
-        return row.error();
+    TOLVAN_TRY(row);
     return static_cast<int>((*statement)->integer(0));
 }
 
 Result<bool> StoreSchema::isEmpty(SqliteDatabase& database)
 {
     auto statement = database.prepare("SELECT count(*) FROM sqlite_master");
-    if (!statement)
-        return statement.error();
+    TOLVAN_TRY(statement);
     auto row = (*statement)->step();
-    if (!row)
-        return row.error();
+    TOLVAN_TRY(row);
     return (*statement)->integer(0) == 0;
 }
 
 Result<QString> StoreSchema::storeIdentifier(SqliteDatabase& database)
 {
     auto statement = database.prepare("SELECT value FROM _metadata WHERE key = 'uuid'");
-    if (!statement)
-        return statement.error();
+    TOLVAN_TRY(statement);
     auto row = (*statement)->step();
-    if (!row)
-        return row.error();
+    TOLVAN_TRY(row);
     if (!*row)
         return incompatible("the store records no identifier");
     return (*statement)->text(0);

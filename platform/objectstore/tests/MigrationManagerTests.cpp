@@ -50,8 +50,7 @@ public:
         FetchRequest request(mapping.destinationEntity);
         request.predicate = Key("item").isNil();
         auto orphans = manager.destinationContext().fetch(request);
-        if (!orphans)
-            return orphans.error();
+        TOLVAN_TRY(orphans);
         for (ManagedObject* orphan : *orphans)
             manager.destinationContext().deleteObject(*orphan);
         return {};

@@ -61,11 +61,9 @@ DROP TABLE IF EXISTS search_metadata;
 Result<int> schemaVersion(SearchDatabase& database)
 {
     auto statement = database.statement("PRAGMA user_version");
-    if (!statement)
-        return statement.error();
+    TOLVAN_TRY(statement);
     auto row = (*statement)->step();
-    if (!row)
-        return row.error();
+    TOLVAN_TRY(row);
     const int version = *row ? static_cast<int>((*statement)->integer(0)) : 0;
     (*statement)->reset();
     return version;
@@ -77,32 +75,25 @@ Status prepareSchema(SearchDatabase& database)
 {
     std::lock_guard lock(database.mutex());
     auto version = schemaVersion(database);
-    if (!version)
-        return version.error();
+    TOLVAN_TRY(version);
     // Nothing to write for an index already in shape: opening stays read-only.
     if (*version == kSchemaVersion)
         return {};
     if (*version != 0) {
-        if (auto status = database.execute(kDropSchema); !status)
-            return status;
+        TOLVAN_TRY(database.execute(kDropSchema));
     }
-    if (auto status = database.execute(kCreateSchema); !status)
-        return status;
+    TOLVAN_TRY(database.execute(kCreateSchema));
     const std::string setVersion = "PRAGMA user_version = " + std::to_string(kSchemaVersion);
     return database.execute(setVersion.c_str());
 }
 
 Result<std::shared_ptr<SearchDatabase>> openWriter(const std::filesystem::path& file)
 {
-    if (auto status = detail::makePrivateIndexFile(file); !status)
-        return status.error();
+    TOLVAN_TRY(detail::makePrivateIndexFile(file));
     auto database = SearchDatabase::open(file.string(), SearchDatabase::Kind::File);
-    if (!database)
-        return database.error();
-    if (auto status = prepareSchema(**database); !status)
-        return status.error();
-    if (auto status = detail::restrictIndexCompanions(file); !status)
-        return status.error();
+    TOLVAN_TRY(database);
+    TOLVAN_TRY(prepareSchema(**database));
+    TOLVAN_TRY(detail::restrictIndexCompanions(file));
     return database;
 }
 
@@ -122,12 +113,10 @@ struct IndexedRow {
 Result<std::optional<IndexedRow>> rowOf(SearchDatabase& database, const QString& identifier)
 {
     auto statement = database.statement("SELECT key, tokens FROM search_item WHERE identifier = ?1");
-    if (!statement)
-        return statement.error();
+    TOLVAN_TRY(statement);
     (*statement)->bindText(1, identifier);
     auto row = (*statement)->step();
-    if (!row)
-        return row.error();
+    TOLVAN_TRY(row);
     std::optional<IndexedRow> found;
     if (*row)
         found = IndexedRow { (*statement)->integer(0), (*statement)->text(1) };
@@ -150,18 +139,15 @@ Status removeRow(SearchDatabase& database, const IndexedRow& row, PendingTexts& 
     if (pending.erase(row.key) == 0) {
         auto forget = database.statement("INSERT INTO search_text(search_text, rowid, title, display_name, "
                                           "content_description, creator, kind, url) VALUES ('delete', ?1, ?2, ?3, ?4, ?5, ?6, ?7)");
-        if (!forget)
-            return forget.error();
+        TOLVAN_TRY(forget);
         (*forget)->bindInteger(1, row.key);
         const QStringList columns = row.tokens.split(QLatin1Char('\n'));
         for (int column = 0; column < 6; ++column)
             (*forget)->bindText(column + 2, column < columns.size() ? columns[column] : QString());
-        if (auto status = (*forget)->run(); !status)
-            return status;
+        TOLVAN_TRY((*forget)->run());
     }
     auto statement = database.statement("DELETE FROM search_item WHERE key = ?1");
-    if (!statement)
-        return statement.error();
+    TOLVAN_TRY(statement);
     (*statement)->bindInteger(1, row.key);
     return (*statement)->run();
 }
@@ -226,26 +212,22 @@ Result<std::int64_t> freeKey(SearchDatabase& database, std::int64_t key)
 {
     if (key == kUndatedFloor) {
         auto last = database.statement("SELECT max(key) FROM search_item WHERE key >= ?1 AND key < ?2");
-        if (!last)
-            return last.error();
+        TOLVAN_TRY(last);
         (*last)->bindInteger(1, kUndatedFloor);
         (*last)->bindInteger(2, kDatedFloor);
         auto row = (*last)->step();
-        if (!row)
-            return row.error();
+        TOLVAN_TRY(row);
         if (*row && !(*last)->isNull(0))
             key = (*last)->integer(0) + 1;
         (*last)->reset();
     }
     auto statement = database.statement("SELECT 1 FROM search_item WHERE key = ?1");
-    if (!statement)
-        return statement.error();
+    TOLVAN_TRY(statement);
     while (true) {
         (*statement)->reset();
         (*statement)->bindInteger(1, key);
         auto row = (*statement)->step();
-        if (!row)
-            return row.error();
+        TOLVAN_TRY(row);
         if (!*row)
             break;
         ++key;
@@ -258,24 +240,19 @@ Status insertItem(SearchDatabase& database, const SearchTokenizer& tokenizer, co
     PendingTexts& pending)
 {
     auto existing = rowOf(database, item.uniqueIdentifier);
-    if (!existing)
-        return existing.error();
+    TOLVAN_TRY(existing);
     if (*existing) {
-        if (auto status = removeRow(database, **existing, pending); !status)
-            return status;
+        TOLVAN_TRY(removeRow(database, **existing, pending));
     }
     auto key = freeKey(database, desiredKey(item.attributes));
-    if (!key)
-        return key.error();
+    TOLVAN_TRY(key);
     IndexedText text = indexedText(tokenizer, item.attributes);
     auto itemRow = database.statement("INSERT INTO search_item(key, identifier, tokens) VALUES (?1, ?2, ?3)");
-    if (!itemRow)
-        return itemRow.error();
+    TOLVAN_TRY(itemRow);
     (*itemRow)->bindInteger(1, *key);
     (*itemRow)->bindText(2, item.uniqueIdentifier);
     (*itemRow)->bindText(3, text.tokens);
-    if (auto status = (*itemRow)->run(); !status)
-        return status;
+    TOLVAN_TRY((*itemRow)->run());
     pending.insert_or_assign(*key, std::move(text.columns));
     return {};
 }
@@ -285,13 +262,11 @@ Status writeTexts(SearchDatabase& database, const PendingTexts& pending)
     for (const auto& [key, columns] : pending) {
         auto textRow = database.statement("INSERT INTO search_text(rowid, title, display_name, content_description, creator, "
                                           "kind, url) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
-        if (!textRow)
-            return textRow.error();
+        TOLVAN_TRY(textRow);
         (*textRow)->bindInteger(1, key);
         for (std::size_t column = 0; column < columns.size(); ++column)
             (*textRow)->bindOptionalText(static_cast<int>(column) + 2, columns[column]);
-        if (auto status = (*textRow)->run(); !status)
-            return status;
+        TOLVAN_TRY((*textRow)->run());
     }
     return {};
 }
@@ -300,8 +275,7 @@ Status setMetadata(SearchDatabase& database, const QString& key, const QString& 
 {
     auto statement = database.statement("INSERT INTO search_metadata(key, value) VALUES (?1, ?2) "
                                         "ON CONFLICT(key) DO UPDATE SET value = excluded.value");
-    if (!statement)
-        return statement.error();
+    TOLVAN_TRY(statement);
     (*statement)->bindText(1, key);
     (*statement)->bindText(2, value);
     return (*statement)->run();
@@ -316,17 +290,13 @@ Result<std::unique_ptr<SqliteSearchIndex>> SqliteSearchIndex::open(const std::fi
     auto writer = openWriter(file);
     if (!writer && hasCode(writer.error(), SearchIndexErrorCode::Damaged)) {
         // Derived data: a damaged file is replaced, and the indexer refills it.
-        if (auto status = detail::removeIndexFiles(file); !status)
-            return status.error();
+        TOLVAN_TRY(detail::removeIndexFiles(file));
         writer = openWriter(file);
     }
-    if (!writer)
-        return writer.error();
+    TOLVAN_TRY(writer);
     auto reader = SearchDatabase::open(file.string(), SearchDatabase::Kind::File);
-    if (!reader)
-        return reader.error();
-    if (auto status = (*reader)->execute("PRAGMA query_only = 1"); !status)
-        return status.error();
+    TOLVAN_TRY(reader);
+    TOLVAN_TRY((*reader)->execute("PRAGMA query_only = 1"));
     return make(std::move(*writer), std::move(*reader));
 }
 
@@ -334,8 +304,7 @@ Result<std::unique_ptr<SqliteSearchIndex>> SqliteSearchIndex::make(std::shared_p
     std::shared_ptr<SearchDatabase> reader)
 {
     auto tokenizer = SearchTokenizer::make(writer->handle());
-    if (!tokenizer)
-        return tokenizer.error();
+    TOLVAN_TRY(tokenizer);
     return std::unique_ptr<SqliteSearchIndex>(
         new SqliteSearchIndex(std::move(writer), std::move(reader), std::move(*tokenizer)));
 }
@@ -343,10 +312,8 @@ Result<std::unique_ptr<SqliteSearchIndex>> SqliteSearchIndex::make(std::shared_p
 Result<std::unique_ptr<SqliteSearchIndex>> SqliteSearchIndex::openInMemory()
 {
     auto database = SearchDatabase::open({}, SearchDatabase::Kind::Memory);
-    if (!database)
-        return database.error();
-    if (auto status = prepareSchema(**database); !status)
-        return status.error();
+    TOLVAN_TRY(database);
+    TOLVAN_TRY(prepareSchema(**database));
     return make(*database, *database);
 }
 
@@ -394,27 +361,21 @@ Status SqliteSearchIndex::apply(const SearchIndexUpdate& update)
 {
     std::lock_guard lock(m_writer->mutex());
     SearchTransaction transaction(*m_writer);
-    if (auto status = transaction.begin(); !status)
-        return status;
+    TOLVAN_TRY(transaction.begin());
     PendingTexts pending;
     for (const SearchableItem& item : update.items) {
-        if (auto status = insertItem(*m_writer, *m_tokenizer, item, pending); !status)
-            return status;
+        TOLVAN_TRY(insertItem(*m_writer, *m_tokenizer, item, pending));
     }
     for (const QString& identifier : update.deletedIdentifiers) {
         auto row = rowOf(*m_writer, identifier);
-        if (!row)
-            return row.error();
+        TOLVAN_TRY(row);
         if (*row) {
-            if (auto status = removeRow(*m_writer, **row, pending); !status)
-                return status;
+            TOLVAN_TRY(removeRow(*m_writer, **row, pending));
         }
     }
-    if (auto status = writeTexts(*m_writer, pending); !status)
-        return status;
+    TOLVAN_TRY(writeTexts(*m_writer, pending));
     for (const auto& [key, value] : update.metadata) {
-        if (auto status = setMetadata(*m_writer, key, value); !status)
-            return status;
+        TOLVAN_TRY(setMetadata(*m_writer, key, value));
     }
     return transaction.commit();
 }
@@ -423,15 +384,12 @@ Status SqliteSearchIndex::deleteAll()
 {
     std::lock_guard lock(m_writer->mutex());
     SearchTransaction transaction(*m_writer);
-    if (auto status = transaction.begin(); !status)
-        return status;
+    TOLVAN_TRY(transaction.begin());
     for (const char* sql : { "INSERT INTO search_text(search_text) VALUES ('delete-all')", "DELETE FROM search_item",
              "DELETE FROM search_metadata" }) {
         auto statement = m_writer->statement(sql);
-        if (!statement)
-            return statement.error();
-        if (auto status = (*statement)->run(); !status)
-            return status;
+        TOLVAN_TRY(statement);
+        TOLVAN_TRY((*statement)->run());
     }
     return transaction.commit();
 }
@@ -447,14 +405,12 @@ Result<std::vector<QString>> SqliteSearchIndex::search(const QString& term, std:
     // limit stops the scan after `limit` hits.
     auto statement = m_reader->statement("SELECT i.identifier FROM search_text AS t JOIN search_item AS i ON i.key = t.rowid "
                                          "WHERE search_text MATCH ?1 ORDER BY t.rowid DESC LIMIT ?2");
-    if (!statement)
-        return statement.error();
+    TOLVAN_TRY(statement);
     (*statement)->bindText(1, *expression);
     (*statement)->bindInteger(2, static_cast<std::int64_t>(std::min<std::size_t>(limit, std::numeric_limits<std::int64_t>::max())));
     while (true) {
         auto row = (*statement)->step();
-        if (!row)
-            return row.error();
+        TOLVAN_TRY(row);
         if (!*row)
             break;
         identifiers.push_back((*statement)->text(0));
@@ -467,11 +423,9 @@ Result<std::size_t> SqliteSearchIndex::count()
 {
     std::lock_guard lock(m_reader->mutex());
     auto statement = m_reader->statement("SELECT count(*) FROM search_item");
-    if (!statement)
-        return statement.error();
+    TOLVAN_TRY(statement);
     auto row = (*statement)->step();
-    if (!row)
-        return row.error();
+    TOLVAN_TRY(row);
     const auto counted = static_cast<std::size_t>((*statement)->integer(0));
     (*statement)->reset();
     return counted;
@@ -481,12 +435,10 @@ Result<std::optional<QString>> SqliteSearchIndex::metadata(const QString& key)
 {
     std::lock_guard lock(m_reader->mutex());
     auto statement = m_reader->statement("SELECT value FROM search_metadata WHERE key = ?1");
-    if (!statement)
-        return statement.error();
+    TOLVAN_TRY(statement);
     (*statement)->bindText(1, key);
     auto row = (*statement)->step();
-    if (!row)
-        return row.error();
+    TOLVAN_TRY(row);
     std::optional<QString> value;
     if (*row)
         value = (*statement)->text(0);

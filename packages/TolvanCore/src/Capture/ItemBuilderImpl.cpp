@@ -235,7 +235,10 @@ void ItemBuilderImpl::linkMetadataArrived(std::uint64_t fetchNumber, LinkSnippet
         item->setUrlName(metadata.title);
         item->setIcon(metadata.icon);
         item->setImage(metadata.image);
-        saveIfNeeded(*itemContext);
+        // The item keeps its former metadata; the page is not asked again.
+        if (const Platform::Status saved = saveIfNeeded(*itemContext); !saved)
+            TolvanLogging::InjectedLogger { "ItemBuilderImpl" }->error(
+                "The link's metadata was not saved: " + saved.error().description());
     });
 }
 

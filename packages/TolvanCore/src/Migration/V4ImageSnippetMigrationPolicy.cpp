@@ -27,8 +27,7 @@ Platform::Status V4ImageSnippetMigrationPolicy::createDestinationInstances(Platf
     const Platform::EntityMapping& mapping, Platform::MigrationManager& manager)
 {
     auto made = Migration::createDefaultDestination(*this, source, mapping, manager);
-    if (!made)
-        return made.error();
+    TOLVAN_TRY(made);
     if (!*made)
         return imageSnippetMigrationError(ImageSnippetMigrationError::generalFailure);
     Platform::ManagedObject& destination = **made;

@@ -160,8 +160,7 @@ Platform::Result<QByteArray> archiveAttributedString(const Platform::AttributedS
 Platform::Result<Platform::AttributedString> unarchiveAttributedString(const QByteArray& bytes)
 {
     auto root = Platform::unarchiveRootValue(bytes);
-    if (!root)
-        return root.error();
+    TOLVAN_TRY(root);
     const Platform::ArchivedObject* object = root->asObject();
     if (!object || object->className != QString::fromUtf8(kAttributedStringClass))
         return decodeError("not an attributed string");
@@ -223,8 +222,7 @@ std::shared_ptr<const Platform::TransformableCodec> attributedStringCodec()
         },
         .decode = [](const QByteArray& bytes) -> Platform::Result<Platform::TransformedValue> {
             auto text = unarchiveAttributedString(bytes);
-            if (!text)
-                return text.error();
+            TOLVAN_TRY(text);
             return Platform::TransformedValue(std::any(std::move(*text)));
         },
         .equals = [](const Platform::TransformedValue& lhs, const Platform::TransformedValue& rhs) {

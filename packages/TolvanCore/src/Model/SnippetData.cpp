@@ -19,8 +19,7 @@ std::vector<PasteboardItem> SnippetData::pasteboardItems() const
 Platform::Status SnippetData::setPasteboardItems(const std::vector<PasteboardItem>& items)
 {
     auto archive = PasteboardItem::archiveList(items);
-    if (!archive)
-        return archive.error();
+    TOLVAN_TRY(archive);
     setValue(kPasteboardItemsKey, std::move(*archive));
     return {};
 }

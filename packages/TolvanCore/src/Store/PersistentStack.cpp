@@ -105,7 +105,8 @@ void PersistentStack::failToLoad(const Platform::Error& error)
 
 void PersistentStack::saveContextOnUndoRedo()
 {
-    (void)saveIfNeeded(m_container->viewContext());
+    if (const Platform::Status saved = saveIfNeeded(m_container->viewContext()); !saved)
+        m_logger->error("The undone or redone change was not saved: " + describe(saved.error()));
 }
 
 namespace {
@@ -120,17 +121,15 @@ const TolvanLogging::Logger& contextLogger()
 
 } // namespace
 
-bool saveIfNeeded(Platform::ManagedObjectContext& context)
+Platform::Status saveIfNeeded(Platform::ManagedObjectContext& context)
 {
-    bool saved = true;
+    Platform::Status saved;
     context.performAndWait([&] {
         if (!context.hasChanges())
             return;
-        const Platform::Status status = context.save(Platform::OnSaveFailure::RollBack);
-        if (status)
-            return;
-        saved = false;
-        contextLogger().error("Error saving managed object context: " + describe(status.error()));
+        saved = context.save(Platform::OnSaveFailure::RollBack);
+        if (!saved)
+            contextLogger().error("Error saving managed object context: " + describe(saved.error()));
     });
     return saved;
 }

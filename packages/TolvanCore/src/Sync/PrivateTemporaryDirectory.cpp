@@ -139,8 +139,7 @@ Platform::Result<QString> PrivateTemporaryDirectory::writeNewFile(const QString&
 
     for (int attempt = 0; attempt < 2; ++attempt) {
         auto folder = path();
-        if (!folder)
-            return folder.error();
+        TOLVAN_TRY(folder);
         int openError = 0;
         auto written = writeFileIn(*folder, name, bytes, openError);
         if (written || openError != ENOENT || attempt > 0)

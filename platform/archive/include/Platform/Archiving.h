@@ -33,8 +33,7 @@ template<ArchiveDecodable T>
 Result<T> unarchiveRootObject(const QByteArray& data, const ArchiveLimits& limits = {})
 {
     auto root = unarchiveRootValue(data, limits);
-    if (!root)
-        return root.error();
+    TOLVAN_TRY(root);
     return unarchivedObject<T>(*root);
 }
 
@@ -49,8 +48,7 @@ template<ArchiveDecodable T>
 Result<std::vector<T>> unarchiveRootObjects(const QByteArray& data, const ArchiveLimits& limits = {})
 {
     auto root = unarchiveRootValue(data, limits);
-    if (!root)
-        return root.error();
+    TOLVAN_TRY(root);
     return unarchivedObjects<T>(*root);
 }
 

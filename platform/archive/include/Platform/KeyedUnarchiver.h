@@ -101,8 +101,7 @@ Result<std::vector<T>> unarchivedObjects(const ArchiveValue& value)
     objects.reserve(array->size());
     for (const auto& element : *array) {
         auto object = unarchivedObject<T>(element);
-        if (!object)
-            return object.error();
+        TOLVAN_TRY(object);
         objects.push_back(std::move(object).value());
     }
     return objects;
@@ -112,8 +111,7 @@ template<ArchiveDecodable T>
 Result<T> KeyedUnarchiver::decodeObject(const QString& key) const
 {
     auto found = require(key);
-    if (!found)
-        return found.error();
+    TOLVAN_TRY(found);
     return unarchivedObject<T>(**found);
 }
 
@@ -121,8 +119,7 @@ template<ArchiveDecodable T>
 Result<std::vector<T>> KeyedUnarchiver::decodeObjects(const QString& key) const
 {
     auto found = require(key);
-    if (!found)
-        return found.error();
+    TOLVAN_TRY(found);
     return unarchivedObjects<T>(**found);
 }
 
