@@ -2,6 +2,7 @@
 
 #include <TolvanCore/ColorSnippet.h>
 #include <TolvanCore/LinkSnippet.h>
+#include <TolvanCore/PreparedCapture.h>
 #include <TolvanCore/Snippet.h>
 #include <TolvanCore/TextSnippet.h>
 #include <TolvanCore/TolvanModel.h>
@@ -22,6 +23,7 @@
 #include <gmock/gmock.h>
 
 #include <functional>
+#include <thread>
 
 namespace TolvanCore {
 namespace {
@@ -369,6 +371,19 @@ TEST_F(ItemBuilderTest, TextAndLinkItemsAreMadeWithoutAFetch)
     EXPECT_EQ(link->url(), QUrl("https://example.com/typed"));
     EXPECT_EQ(link->urlName(), QString("Typed"));
     EXPECT_TRUE(m_provider->requestedUrls().isEmpty());
+}
+
+using ItemBuilderDeathTest = ItemBuilderTest;
+
+// Items are made on the view context, the main thread's, in every build:
+// building from another thread stops the process naming the function.
+TEST_F(ItemBuilderDeathTest, BuildingOffTheMainThreadStopsTheProcess)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(std::thread([&] { (void)m_builder->buildItem({}); }).join(),
+        "ItemBuilderImpl::buildItem.* must be called on the main thread");
+    EXPECT_DEATH(std::thread([&] { (void)m_builder->buildPreparedItem(PreparedCapture::prepare({})); }).join(),
+        "ItemBuilderImpl::buildPreparedItem.* must be called on the main thread");
 }
 
 } // namespace

@@ -1,8 +1,7 @@
 #include <Platform/KeyEventsImpl.h>
 
-#include <Platform/Fatal.h>
 #include <Platform/KeyEventsError.h>
-#include <Platform/MainThread.h>
+#include <Platform/MainThreadCheck.h>
 
 #include "CoreKeyboardMapping.h"
 #include "KeymapLookup.h"
@@ -26,12 +25,6 @@ std::string codePoint(char32_t character)
     return buffer.data();
 }
 
-void assertMainThread()
-{
-    if (!isMainThread())
-        fatalError("KeyEventsImpl is used off the main thread");
-}
-
 } // namespace
 
 KeyEventsImpl::KeyEventsImpl(Scheduler& scheduler)
@@ -47,14 +40,14 @@ KeyEventsImpl::~KeyEventsImpl()
 
 bool KeyEventsImpl::canPostEvents() const
 {
-    assertMainThread();
+    TOLVAN_REQUIRE_MAIN_THREAD();
     auto connected = keyboard();
     return connected && (*connected)->hasXTest();
 }
 
 Status KeyEventsImpl::postKeystroke(char32_t character, KeyModifiers modifiers, UnmappedCharacter whenUnmapped)
 {
-    assertMainThread();
+    TOLVAN_REQUIRE_MAIN_THREAD();
     auto connected = keyboard();
     TOLVAN_TRY(connected);
     X11Keyboard& keyboard = **connected;

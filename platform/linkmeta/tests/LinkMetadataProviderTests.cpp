@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <optional>
+#include <thread>
 
 using namespace Platform;
 using namespace std::chrono_literals;
@@ -542,6 +543,32 @@ TEST_F(LinkFetchTest, LogsNeverCarryAddressesOrContent)
         for (const char* secret : { "secretpath", "hunter2", "127.0.0.1", "Secret" })
             EXPECT_EQ(message.find(secret), std::string::npos) << message;
     }
+}
+
+// The network manager and the fetches hang off the main thread's event loop
+// in every build: making the provider, fetching or cancelling from another
+// thread stops the process naming the function.
+TEST(LinkMetadataProviderDeathTest, UseOffTheMainThreadStopsTheProcess)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(std::thread([] { LinkMetadataProviderImpl provider({}, LinkAddressPolicy::publicAndLoopback()); }).join(),
+        "LinkMetadataProviderImpl::LinkMetadataProviderImpl.* must be called on the main thread");
+    EXPECT_DEATH(
+        {
+            LinkMetadataProviderImpl provider({}, LinkAddressPolicy::publicAndLoopback());
+            std::thread([&] {
+                (void)provider.fetchMetadata(QUrl(QStringLiteral("http://127.0.0.1:9/")), [](Result<LinkMetadata>) {});
+            }).join();
+        },
+        "fetchMetadata.* must be called on the main thread");
+    EXPECT_DEATH(
+        {
+            LinkMetadataProviderImpl provider({}, LinkAddressPolicy::publicAndLoopback());
+            AnyCancellable fetching
+                = provider.fetchMetadata(QUrl(QStringLiteral("http://127.0.0.1:9/")), [](Result<LinkMetadata>) {});
+            std::thread([&] { fetching.cancel(); }).join();
+        },
+        "fetchMetadata.*(lambda|anonymous class).* must be called on the main thread");
 }
 
 } // namespace

@@ -15,7 +15,7 @@
 #include <Platform/Fatal.h>
 #include <Platform/LinkMetadataProvider.h>
 #include <Platform/LinkMetadataProviderImpl.h>
-#include <Platform/MainThread.h>
+#include <Platform/MainThreadCheck.h>
 #include <Platform/ManagedObjectContext.h>
 
 #include <QRegularExpression>
@@ -26,12 +26,6 @@
 namespace TolvanCore {
 
 namespace {
-
-void requireMainThread(const char* operation)
-{
-    if (!Platform::isMainThread())
-        Platform::fatalError(std::string("ItemBuilderImpl::") + operation + " called off the main thread");
-}
 
 Snippet* makeItem(const PreparedCapture& prepared, Platform::ManagedObjectContext& context)
 {
@@ -149,7 +143,7 @@ ItemBuilderImpl::~ItemBuilderImpl() { m_linkFetches.clear(); }
 
 Snippet* ItemBuilderImpl::buildItem(const std::vector<PasteboardItem>& items)
 {
-    requireMainThread("buildItem");
+    TOLVAN_REQUIRE_MAIN_THREAD();
     if (items.empty())
         return nullptr;
     return buildPreparedItem(PreparedCapture::prepare(items));
@@ -157,7 +151,7 @@ Snippet* ItemBuilderImpl::buildItem(const std::vector<PasteboardItem>& items)
 
 Snippet* ItemBuilderImpl::buildPreparedItem(PreparedCapture prepared)
 {
-    requireMainThread("buildItem");
+    TOLVAN_REQUIRE_MAIN_THREAD();
     if (prepared.items.empty())
         return nullptr;
     Snippet* item = findOrMake(prepared);
