@@ -24,7 +24,7 @@ ManagedObjectContext::ManagedObjectContext(std::unique_ptr<ContextState> state)
     : d(std::move(state))
 {
     d->context = this;
-    d->core.registerContext(*d, d->lifetime);
+    d->core.registerContext(*d, d->lifetime.token());
 }
 
 ManagedObjectContext::~ManagedObjectContext()
@@ -33,7 +33,7 @@ ManagedObjectContext::~ManagedObjectContext()
     // Work already posted to a background context's queue runs while the
     // context is still whole; later callbacks find it gone.
     d->ownedQueue.reset();
-    d->lifetime.reset();
+    d->lifetime.invalidate();
 }
 
 void ManagedObjectContext::failCast(const ManagedObject& object)
@@ -54,8 +54,8 @@ DispatchQueue& ManagedObjectContext::queue() const
 
 void ManagedObjectContext::perform(std::function<void()> work)
 {
-    d->queue->async([weak = std::weak_ptr<void>(d->lifetime), work = std::move(work)] {
-        if (weak.lock())
+    d->queue->async([token = d->lifetime.token(), work = std::move(work)] {
+        if (!token.isExpired())
             work();
     });
 }

@@ -40,7 +40,7 @@ Result<std::shared_ptr<SqliteDatabase>> StoreCore::connect()
     return std::shared_ptr<SqliteDatabase>(std::move(*database));
 }
 
-void StoreCore::registerContext(ContextState& context, std::weak_ptr<void> lifetime)
+void StoreCore::registerContext(ContextState& context, WeakToken<ContextState> lifetime)
 {
     std::lock_guard lock(m_contextsMutex);
     m_contexts.push_back({ &context, std::move(lifetime) });
@@ -61,9 +61,9 @@ void StoreCore::broadcast(const ContextState& origin, const SavedChanges& change
         ContextState* context = registration.context;
         if (context == &origin || !context->automaticallyMerges.load())
             continue;
-        context->queue->async([weak = registration.lifetime, context, changes] {
-            if (weak.lock())
-                context->context->mergeChanges(changes);
+        context->queue->async([token = registration.lifetime, changes] {
+            if (ContextState* state = token.get())
+                state->context->mergeChanges(changes);
         });
     }
 }
