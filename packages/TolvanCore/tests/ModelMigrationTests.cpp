@@ -347,8 +347,7 @@ public:
     Platform::Status createDestinationInstances(ManagedObject& source, const Platform::EntityMapping& mapping,
         Platform::MigrationManager& manager) override
     {
-        if (auto status = m_inner->createDestinationInstances(source, mapping, manager); !status)
-            return status;
+        TOLVAN_TRY(m_inner->createDestinationInstances(source, mapping, manager));
         return imageSnippetMigrationError(ImageSnippetMigrationError::pngCompression);
     }
 

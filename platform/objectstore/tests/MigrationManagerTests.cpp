@@ -33,8 +33,7 @@ public:
     {
         if (fail)
             return Error { ObjectStoreErrorCode::Migration, "policy refused" };
-        if (auto status = MigrationPolicy::createDestinationInstances(source, mapping, manager); !status)
-            return status;
+        TOLVAN_TRY(MigrationPolicy::createDestinationInstances(source, mapping, manager));
         auto made = manager.destinationInstances(mapping.name, { &source });
         if (made.empty())
             return Error { ObjectStoreErrorCode::Migration, "no destination object" };

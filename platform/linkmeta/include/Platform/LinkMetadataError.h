@@ -6,8 +6,9 @@
 
 namespace Platform {
 
-// Error codes of the link-metadata layer (Error::code within ErrorDomain::LinkMetadata). Messages name the
-// kind of failure and numbers only, never an address or page content.
+// Error codes of the link-metadata layer (Error::code within
+// ErrorDomain::LinkMetadata). Messages name the kind of failure and numbers
+// only, never an address or page content.
 enum class LinkMetadataErrorCode : int {
     UnsupportedUrl = 1601, // not an http or https address with a host
     TooManyRedirects, // more redirects than LinkFetchLimits::maxRedirects

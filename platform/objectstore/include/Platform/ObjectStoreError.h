@@ -6,8 +6,8 @@
 
 namespace Platform {
 
-// Error codes of the object store (Error::code within ErrorDomain::ObjectStore). "Not found" is its own code,
-// distinct from every failure.
+// Error codes of the object store (Error::code within ErrorDomain::ObjectStore).
+// "Not found" is its own code, distinct from every failure.
 enum class ObjectStoreErrorCode : int {
     Sqlite = 1001, // the database refused or failed; the message carries SQLite's text
     Io, // a file or folder could not be made, read or written
