@@ -100,9 +100,8 @@ Result<std::vector<T>> unarchivedObjects(const ArchiveValue& value)
     std::vector<T> objects;
     objects.reserve(array->size());
     for (const auto& element : *array) {
-        auto object = unarchivedObject<T>(element);
-        TOLVAN_TRY(object);
-        objects.push_back(std::move(object).value());
+        TOLVAN_TRY_ASSIGN(T object, unarchivedObject<T>(element));
+        objects.push_back(std::move(object));
     }
     return objects;
 }
