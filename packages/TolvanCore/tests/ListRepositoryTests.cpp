@@ -8,11 +8,7 @@
 
 #include <gmock/gmock.h>
 
-#include <Platform/PersistentStore.h>
-
 #include <QRegularExpression>
-
-#include <sqlite3.h>
 
 namespace TolvanCore {
 namespace {
@@ -74,14 +70,7 @@ TEST_F(ListRepositoryTest, CreatingAPinboardPutsItLastWithAFreshIdentifierAndSav
 TEST_F(ListRepositoryTest, APinboardWhoseSaveFailsIsNotHandedOut)
 {
     withStore([&] {
-        sqlite3* database = nullptr;
-        ASSERT_EQ(sqlite3_open(view().store().path().string().c_str(), &database), SQLITE_OK);
-        sqlite3_busy_timeout(database, 5000);
-        const int refused = sqlite3_exec(database,
-            "CREATE TRIGGER refuse_lists BEFORE INSERT ON SnippetList BEGIN SELECT RAISE(ABORT, 'disk full'); END",
-            nullptr, nullptr, nullptr);
-        sqlite3_close(database);
-        ASSERT_EQ(refused, SQLITE_OK);
+        refuseInserts("SnippetList");
         Platform::CapturingLogSink sink;
 
         Pinboard* created = repository.createPinboard(QStringLiteral("New"), QColor(98, 169, 245));

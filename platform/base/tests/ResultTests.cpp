@@ -105,7 +105,11 @@ struct Steps {
         };
         TOLVAN_TRY_ASSIGN(std::unique_ptr<int> box, make());
         TOLVAN_TRY_ASSIGN(auto twice, make());
-        *box += *twice;
+        // A named result is only looked at, never copied: this would not
+        // build if TOLVAN_TRY copied it.
+        auto third = make();
+        TOLVAN_TRY(third);
+        *box += *twice + **third;
         return box;
     }
 };
@@ -154,7 +158,7 @@ TEST(TryTest, AssignMovesValuesThatCannotBeCopied)
     Steps steps;
     const auto box = steps.tryMoveOnly(false);
     ASSERT_TRUE(box);
-    EXPECT_EQ(**box, 6);
+    EXPECT_EQ(**box, 9);
     EXPECT_FALSE(steps.tryMoveOnly(true));
 }
 
