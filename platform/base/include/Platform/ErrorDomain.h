@@ -12,8 +12,9 @@ namespace Platform {
 // one's failure reading as the other's: an error matches a code only when
 // both the domain and the number agree.
 //
-// The numbers are not stored anywhere; the code numbers inside a domain are
-// (logs, analytics), and each domain keeps its own.
+// A domain's own number is written nowhere (logs show errorDomainName), so
+// domains may be added anywhere in the list; the codes inside a domain reach
+// logs and analytics and keep their numbers.
 enum class ErrorDomain : std::uint8_t {
     // platform layers
     Posix, // errno values: files, folders, system calls, invalid arguments

@@ -17,8 +17,8 @@ namespace Platform {
 // and asked with `hasCode(error, PasteboardErrorCode::Timeout)`, which
 // compares the domain as well as the number.
 class Error {
-    // First, as the code was before the domain joined it: the layout of a
-    // Result's variant stays as GCC's inliner knows it.
+    // Ahead of the message: with the message first, GCC 12 warns falsely
+    // (-Wfree-nonheap-object) where a Result of a vector is destroyed.
     ErrorDomain m_domain;
     int m_code;
 
