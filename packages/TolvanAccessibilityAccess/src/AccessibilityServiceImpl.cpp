@@ -12,7 +12,6 @@ AccessibilityServiceImpl::AccessibilityServiceImpl(std::shared_ptr<Platform::Key
     Platform::Scheduler& scheduler)
     : m_keyEvents(std::move(keyEvents))
     , m_scheduler(scheduler)
-    , m_lifetime(std::make_shared<const AccessibilityServiceImpl*>(this))
 {
 }
 
@@ -23,12 +22,12 @@ Platform::Publisher<bool> AccessibilityServiceImpl::trustStatusPublisher() const
     const bool isTrustedNow = isTrusted();
     // One timer per subscription, started when it subscribes and stopped
     // when it is cancelled.
-    Platform::Publisher<bool> ticks([scheduler = &m_scheduler, weakService = std::weak_ptr(m_lifetime)](
+    Platform::Publisher<bool> ticks([scheduler = &m_scheduler, service = m_guard.token()](
                                         Platform::Subscriber<bool> subscriber) {
         std::shared_ptr<Platform::TimerHandle> timer = scheduler->scheduleRepeating(kTrustCheckInterval,
-            Platform::Duration(0), [weakService, subscriber = std::move(subscriber)] {
-                const auto service = weakService.lock();
-                subscriber(service && (*service)->isTrusted());
+            Platform::Duration(0), [service, subscriber = std::move(subscriber)] {
+                const AccessibilityServiceImpl* self = service.get();
+                subscriber(self && self->isTrusted());
             });
         return Platform::AnyCancellable([timer] { timer->invalidate(); });
     });

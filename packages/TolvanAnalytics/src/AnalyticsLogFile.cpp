@@ -18,7 +18,7 @@ constexpr mode_t kFileMode = 0600;
 
 Platform::Error systemError(std::string_view what, int error)
 {
-    return { error, std::string(what) + ": " + std::generic_category().message(error) };
+    return Platform::posixError(error, std::string(what) + ": " + std::generic_category().message(error));
 }
 
 } // namespace
@@ -26,7 +26,7 @@ Platform::Error systemError(std::string_view what, int error)
 Platform::Result<std::shared_ptr<AnalyticsLogFile>> AnalyticsLogFile::open(const std::filesystem::path& path)
 {
     if (!path.is_absolute())
-        return Platform::Error { EINVAL, "The analytics log file must be given as an absolute path" };
+        return Platform::posixError(EINVAL, "The analytics log file must be given as an absolute path");
     // Non-blocking, so that a FIFO in the file's place is refused at once
     // instead of hanging the caller until some reader opens it.
     const int descriptor = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, kFileMode);
@@ -38,7 +38,7 @@ Platform::Result<std::shared_ptr<AnalyticsLogFile>> AnalyticsLogFile::open(const
     if (::fstat(descriptor, &status) != 0)
         return systemError("Could not inspect the analytics log file", errno);
     if (!S_ISREG(status.st_mode))
-        return Platform::Error { EINVAL, "The analytics log file is not a regular file" };
+        return Platform::posixError(EINVAL, "The analytics log file is not a regular file");
     if ((status.st_mode & 07777) != kFileMode && ::fchmod(descriptor, kFileMode) != 0)
         return systemError("Could not make the analytics log file private", errno);
     const int flags = ::fcntl(descriptor, F_GETFL);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <ostream>
 
 #include <cstdint>
@@ -71,7 +72,7 @@ TEST(AnalyticsEventTest, LaunchEventsHaveTheirNamesAndNoProperties)
 
 TEST(AnalyticsEventTest, ErrorPropertiesHoldTheMessage)
 {
-    EXPECT_EQ(AnalyticsEvent::error(Platform::Error { 28, "No space left on device" }),
+    EXPECT_EQ(AnalyticsEvent::error(Platform::posixError(ENOSPC, "No space left on device")),
         (AnalyticsProperties { { "error", AnalyticsPropertyValue("No space left on device") } }));
 }
 

@@ -33,12 +33,12 @@ Platform::Result<Values> parseValues(const QByteArray& bytes)
     try {
         root = json::parse(bytes.cbegin(), bytes.cend(), limitDepth);
     } catch (const json::exception& error) {
-        return Error { EINVAL, std::string("The remote config file is not valid JSON: ") + error.what() };
+        return Platform::posixError(EINVAL, std::string("The remote config file is not valid JSON: ") + error.what());
     }
     if (isTooDeep)
-        return Error { EINVAL, "The remote config file is nested deeper than " + std::to_string(RemoteConfigClient::kMaxDepth) + " levels" };
+        return Platform::posixError(EINVAL, "The remote config file is nested deeper than " + std::to_string(RemoteConfigClient::kMaxDepth) + " levels");
     if (!root.is_object())
-        return Error { EINVAL, "The remote config file does not hold a JSON object" };
+        return Platform::posixError(EINVAL, "The remote config file does not hold a JSON object");
 
     Values values;
     for (const auto& [key, value] : root.items())
@@ -98,22 +98,22 @@ Platform::Result<std::map<QString, QString>> RemoteConfigClient::readFile() cons
         return Values {};
     const QFileInfo info(path);
     if (!info.isAbsolute())
-        return Error { EINVAL, "The remote config file setting is not an absolute path" };
+        return Platform::posixError(EINVAL, "The remote config file setting is not an absolute path");
     if (!info.exists())
         return Values {};
     // A FIFO or device would block or never end.
     if (!info.isFile())
-        return Error { EINVAL, "The remote config file is not a regular file" };
+        return Platform::posixError(EINVAL, "The remote config file is not a regular file");
 
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return Error { EIO, "Can't read the remote config file: " + file.errorString().toStdString() };
+        return Platform::posixError(EIO, "Can't read the remote config file: " + file.errorString().toStdString());
     // One byte past the limit tells a file that grew since it was looked at.
     const QByteArray bytes = file.read(kMaxFileSize + 1);
     if (file.error() != QFileDevice::NoError)
-        return Error { EIO, "Can't read the remote config file: " + file.errorString().toStdString() };
+        return Platform::posixError(EIO, "Can't read the remote config file: " + file.errorString().toStdString());
     if (bytes.size() > kMaxFileSize)
-        return Error { EFBIG, "The remote config file is larger than " + std::to_string(kMaxFileSize) + " bytes" };
+        return Platform::posixError(EFBIG, "The remote config file is larger than " + std::to_string(kMaxFileSize) + " bytes");
     return parseValues(bytes);
 }
 

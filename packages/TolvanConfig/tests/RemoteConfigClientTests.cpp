@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <cerrno>
+
 namespace TolvanConfig {
 namespace {
 
@@ -37,7 +39,7 @@ protected:
             outcome.emplace(result);
         });
         EXPECT_EQ(calls, 1);
-        return outcome.value_or(Platform::Error { -1, "no completion" });
+        return outcome.value_or(Platform::posixError(ETIMEDOUT, "no completion"));
     }
 
     QTemporaryDir m_folder;

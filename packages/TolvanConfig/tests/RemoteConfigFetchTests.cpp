@@ -10,6 +10,8 @@
 
 #include <QTemporaryDir>
 
+#include <cerrno>
+
 namespace TolvanConfig {
 namespace {
 
@@ -59,7 +61,7 @@ TEST(RemoteConfigFetchTest, LogsAFailureAtErrorLevel)
     auto logger = std::make_shared<RecordingLogger>();
 
     startRemoteConfigFetch(provider, logger);
-    provider.pending(Platform::Error { 5, "unreachable" });
+    provider.pending(Platform::posixError(EHOSTUNREACH, "unreachable"));
 
     EXPECT_EQ(logger->lines, (std::vector<Line> { { LogLevel::error, "Error fetching remote config: unreachable" } }));
 }

@@ -171,8 +171,7 @@ void BM_IndexBuild(benchmark::State& state)
             SearchService service(SearchService::Options {
                 .openIndex = [&](const Platform::PersistentStore&) -> Platform::Result<std::shared_ptr<Platform::SearchIndex>> {
                     auto index = Platform::SqliteSearchIndex::open(indexFile);
-                    if (!index)
-                        return index.error();
+                    TOLVAN_TRY(index);
                     return std::shared_ptr<Platform::SearchIndex>(std::move(*index));
                 },
                 .searchQueue = nullptr });

@@ -2,6 +2,7 @@
 
 #include <TolvanCore/ColorSnippet.h>
 #include <TolvanCore/LinkSnippet.h>
+#include <TolvanCore/PreparedCapture.h>
 #include <TolvanCore/Snippet.h>
 #include <TolvanCore/TextSnippet.h>
 #include <TolvanCore/TolvanModel.h>
@@ -9,6 +10,7 @@
 #include "ModelTestSupport.h"
 
 #include <Platform/EntityDescription.h>
+#include <Platform/LinkMetadataError.h>
 #include <Platform/ManagedObjectModel.h>
 #include <Platform/PersistentContainer.h>
 
@@ -21,6 +23,7 @@
 #include <gmock/gmock.h>
 
 #include <functional>
+#include <thread>
 
 namespace TolvanCore {
 namespace {
@@ -303,7 +306,7 @@ TEST_F(ItemBuilderTest, AFailedFetchLeavesTheItemAsBuilt)
     const QUrl url("https://example.com/fails");
     auto* link = dynamic_cast<LinkSnippet*>(m_builder->buildItem({ PasteboardItem::linkItem(url, QString("Name")) }));
     ASSERT_NE(link, nullptr);
-    ASSERT_TRUE(m_provider->complete(url, Platform::Error { 1605, "status" }));
+    ASSERT_TRUE(m_provider->complete(url, Platform::linkMetadataError(Platform::LinkMetadataErrorCode::HttpStatus, "status")));
     Platform::drainMainQueue();
     EXPECT_EQ(link->urlName(), QString("Name"));
     EXPECT_EQ(m_builder->pendingLinkFetchCount(), 0u);
@@ -368,6 +371,19 @@ TEST_F(ItemBuilderTest, TextAndLinkItemsAreMadeWithoutAFetch)
     EXPECT_EQ(link->url(), QUrl("https://example.com/typed"));
     EXPECT_EQ(link->urlName(), QString("Typed"));
     EXPECT_TRUE(m_provider->requestedUrls().isEmpty());
+}
+
+using ItemBuilderDeathTest = ItemBuilderTest;
+
+// Items are made on the view context, the main thread's, in every build:
+// building from another thread stops the process naming the function.
+TEST_F(ItemBuilderDeathTest, BuildingOffTheMainThreadStopsTheProcess)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(std::thread([&] { (void)m_builder->buildItem({}); }).join(),
+        "ItemBuilderImpl::buildItem.* must be called on the main thread");
+    EXPECT_DEATH(std::thread([&] { (void)m_builder->buildPreparedItem(PreparedCapture::prepare({})); }).join(),
+        "ItemBuilderImpl::buildPreparedItem.* must be called on the main thread");
 }
 
 } // namespace

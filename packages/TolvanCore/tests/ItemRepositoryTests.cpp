@@ -2,6 +2,7 @@
 
 #include <TolvanCore/SnippetData.h>
 
+#include "CapturingLogSink.h"
 #include "ModelTestSupport.h"
 #include "RepositoryTestStore.h"
 
@@ -47,6 +48,26 @@ TEST_F(ItemRepositoryTest, AddingToTheHistoryStampsInTheGivenOrderAboveOlderItem
         repository.addItemsToHistory({ older }, history());
         EXPECT_THAT(itemsOf(history()), ElementsAre(older, a, b, c));
         EXPECT_EQ(history().itemCount(), 4u);
+    });
+}
+
+// An item whose save was rolled back is detached: the repository answers
+// null, as for content it cannot make, and logs which change was lost.
+TEST_F(ItemRepositoryTest, AnItemWhoseSaveFailsIsNotHandedOut)
+{
+    withStore([&] {
+        refuseInserts("Snippet");
+        Platform::CapturingLogSink sink;
+
+        EXPECT_EQ(repository.createTextItem(QStringLiteral("lost"), history()), nullptr);
+
+        EXPECT_FALSE(view().hasChanges());
+        EXPECT_EQ(storedCount("Snippet"), 0u);
+        const auto entries = sink.entries();
+        EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [](const auto& entry) {
+            return entry.category == "ItemRepository"
+                && entry.message.starts_with("Adding a new item was not saved and is undone: object store error");
+        }));
     });
 }
 

@@ -3,6 +3,7 @@
 #include <TolvanCore/ColorPacking.h>
 #include <TolvanCore/ItemRepository.h>
 
+#include "CapturingLogSink.h"
 #include "RepositoryTestStore.h"
 
 #include <gmock/gmock.h>
@@ -60,6 +61,28 @@ TEST_F(ListRepositoryTest, CreatingAPinboardPutsItLastWithAFreshIdentifierAndSav
         EXPECT_NE(created->identifier(), another->identifier());
         EXPECT_FALSE(view().hasChanges());
         EXPECT_EQ(storedCount("Pinboard"), 4u);
+    });
+}
+
+// A pinboard whose save was rolled back is detached from the context: the
+// repository hands out nothing rather than an object that no longer exists,
+// and logs which change was lost.
+TEST_F(ListRepositoryTest, APinboardWhoseSaveFailsIsNotHandedOut)
+{
+    withStore([&] {
+        refuseInserts("SnippetList");
+        Platform::CapturingLogSink sink;
+
+        Pinboard* created = repository.createPinboard(QStringLiteral("New"), QColor(98, 169, 245));
+
+        EXPECT_EQ(created, nullptr);
+        EXPECT_FALSE(view().hasChanges());
+        EXPECT_EQ(storedCount("Pinboard"), 0u);
+        const auto entries = sink.entries();
+        EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [](const auto& entry) {
+            return entry.category == "ListRepository"
+                && entry.message.starts_with("Creating a pinboard was not saved and is undone: object store error");
+        }));
     });
 }
 

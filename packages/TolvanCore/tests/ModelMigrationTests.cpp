@@ -83,8 +83,7 @@ protected:
         std::shared_ptr<const Platform::ManagedObjectModel> model)
     {
         auto opened = Platform::PersistentContainer::open(std::move(model), storeFile(), steps);
-        if (!opened)
-            return opened.error();
+        TOLVAN_TRY(opened);
         container = std::move(*opened);
         return {};
     }
@@ -348,8 +347,7 @@ public:
     Platform::Status createDestinationInstances(ManagedObject& source, const Platform::EntityMapping& mapping,
         Platform::MigrationManager& manager) override
     {
-        if (auto status = m_inner->createDestinationInstances(source, mapping, manager); !status)
-            return status;
+        TOLVAN_TRY(m_inner->createDestinationInstances(source, mapping, manager));
         return imageSnippetMigrationError(ImageSnippetMigrationError::pngCompression);
     }
 

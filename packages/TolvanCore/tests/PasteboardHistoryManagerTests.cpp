@@ -343,7 +343,7 @@ TEST_F(PasteboardHistoryManagerTest, AWriteBackOfEmptyContentFailsAndLeavesEvery
         const auto status = manager().restoreItems({ empty }, {});
 
         ASSERT_FALSE(status);
-        EXPECT_EQ(status.error().code, PasteboardHistoryManager::kEmptyContentErrorCode);
+        EXPECT_TRUE(hasCode(status.error(), PasteboardHistoryManager::kEmptyContentErrorCode)) << status.error().description();
         EXPECT_EQ(m_system->changeCount(), count);
         EXPECT_EQ(m_system->items()[0].data("public.utf8-plain-text"), "on the clipboard");
         EXPECT_EQ(posted(PasteboardHistoryManager::kDidRestoreItemNotification), 0);

@@ -41,6 +41,24 @@ TEST_F(PasteboardHistoryTrimmingTest, TheOneHistoryIsMadeOnceWithItsNameAndDefau
     });
 }
 
+// A history whose save was rolled back is detached from the context: the
+// caller gets the store's error, never the detached object.
+TEST_F(PasteboardHistoryTrimmingTest, AHistoryThatCannotBeSavedIsAnError)
+{
+    withStore([&] {
+        view().deleteObject(history());
+        ASSERT_TRUE(saveIfNeeded(view()));
+        refuseInserts("SnippetList");
+
+        const auto made = fetchOrCreatePasteboardHistory(view());
+
+        ASSERT_FALSE(made);
+        EXPECT_TRUE(hasCode(made.error(), Platform::ObjectStoreErrorCode::Sqlite)) << made.error().description();
+        EXPECT_FALSE(view().hasChanges());
+        EXPECT_EQ(storedCount("PasteboardHistory"), 0u);
+    });
+}
+
 TEST_F(PasteboardHistoryTrimmingTest, CutsAtWholeDaysCountedBackFromNow)
 {
     withStore([&] {

@@ -301,7 +301,7 @@ TEST_F(PasteboardWatcherTest, WritingEmptyContentLeavesTheClipboardAlone)
     const auto written = m_watcher->writeItems({ { PasteboardItem() } });
 
     ASSERT_FALSE(written);
-    EXPECT_EQ(written.error().code, PasteboardWriter::kEmptyContentErrorCode);
+    EXPECT_TRUE(hasCode(written.error(), PasteboardWriter::kEmptyContentErrorCode)) << written.error().description();
     EXPECT_EQ(m_system->changeCount(), count);
     EXPECT_EQ(m_system->clearCount(), 0);
     EXPECT_EQ(m_system->items()[0].data("public.utf8-plain-text"), "keep me");

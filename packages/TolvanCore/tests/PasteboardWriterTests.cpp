@@ -116,7 +116,7 @@ TEST_P(EmptyContentTest, FailsAndLeavesTheClipboardAsItWas)
 
     auto written = PasteboardWriter::write(PasteboardItemComposer(items).compose({}), pasteboard);
     ASSERT_FALSE(written);
-    EXPECT_EQ(written.error().code, PasteboardWriter::kEmptyContentErrorCode);
+    EXPECT_TRUE(hasCode(written.error(), PasteboardWriter::kEmptyContentErrorCode)) << written.error().description();
     EXPECT_EQ(pasteboard.changeCount(), before);
     EXPECT_EQ(pasteboard.writeCount(), 0);
     EXPECT_EQ(pasteboard.clearCount(), 0);

@@ -11,6 +11,7 @@
 
 #include <Platform/ManagedObjectContext.h>
 #include <Platform/ManagedObjectModel.h>
+#include <Platform/ObjectStoreError.h>
 #include <Platform/PersistentContainer.h>
 #include <Platform/UndoManager.h>
 
@@ -176,7 +177,9 @@ TEST_F(PersistentStackTest, FailedSaveRollsBackAndLogsOneLine)
         Platform::CapturingLogSink sink;
         kept->setValue("title", QStringLiteral("edited"));
         view.insertNewObject("Application"); // no bundle identifier: refused at save
-        EXPECT_FALSE(saveIfNeeded(view));
+        const Platform::Status saved = saveIfNeeded(view);
+        ASSERT_FALSE(saved);
+        EXPECT_TRUE(hasCode(saved.error(), Platform::ObjectStoreErrorCode::Validation)) << saved.error().description();
 
         EXPECT_FALSE(view.hasChanges());
         EXPECT_EQ(kept->title(), "stored");

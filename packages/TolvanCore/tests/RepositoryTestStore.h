@@ -11,7 +11,9 @@
 #include <TolvanCore/TolvanModel.h>
 
 #include <Platform/ManagedObjectContext.h>
+#include <Platform/ObjectStoreError.h>
 #include <Platform/PersistentContainer.h>
+#include <Platform/PersistentStore.h>
 #include <Platform/UndoManager.h>
 
 #include "MainLoop.h"
@@ -20,6 +22,8 @@
 #include <QUuid>
 
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
@@ -124,6 +128,21 @@ protected:
         std::size_t count = 0;
         (*background)->performAndWait([&] { count = (*background)->count(Platform::FetchRequest(entity)).valueOr(0); });
         return count;
+    }
+
+    // Makes every later save that inserts into `table` fail, as a full disk
+    // would, through a connection of its own.
+    void refuseInserts(const char* table)
+    {
+        sqlite3* database = nullptr;
+        ASSERT_EQ(sqlite3_open(view().store().path().string().c_str(), &database), SQLITE_OK);
+        // The search indexer may be writing its progress: wait for it.
+        sqlite3_busy_timeout(database, 5000);
+        const std::string sql = std::string("CREATE TRIGGER refuse_") + table + " BEFORE INSERT ON " + table
+            + " BEGIN SELECT RAISE(ABORT, 'disk full'); END";
+        const int status = sqlite3_exec(database, sql.c_str(), nullptr, nullptr, nullptr);
+        sqlite3_close(database);
+        ASSERT_EQ(status, SQLITE_OK);
     }
 
     // One user action: the change, then the loop turns and closes its undo group.

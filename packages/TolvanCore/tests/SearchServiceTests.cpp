@@ -135,7 +135,7 @@ TEST_F(SearchServiceTest, AFailedSearchIsLoggedReportedAndAnswersNothing)
     run([&] {
         auto service = makeService();
         start(*service);
-        m_index->failSearches(Platform::Error { 1, "disk I/O error" });
+        m_index->failSearches(Platform::Error { Platform::SearchIndexErrorCode::Sqlite, "disk I/O error" });
         Platform::CapturingLogSink sink;
 
         std::optional<std::vector<QString>> found;
@@ -361,7 +361,7 @@ TEST_F(SearchServiceTest, AFailedIndexCountIsLoggedAndCountsAsNeedingAReindex)
     run([&] {
         insertText(QStringLiteral("note"), 1);
         save();
-        m_index->failCounts(Platform::Error { 7, "database is locked" });
+        m_index->failCounts(Platform::Error { Platform::SearchIndexErrorCode::Sqlite, "database is locked" });
         setFlag("isManualReindexingEnabled", true);
         Platform::CapturingLogSink sink;
 
@@ -378,7 +378,7 @@ TEST_F(SearchServiceTest, AFailedManualWriteIsReportedAndIndexingStillStarts)
         insertText(QStringLiteral("note"), 1);
         save();
         setFlag("isManualReindexingEnabled", true);
-        m_index->failWrites(Platform::Error { 9, "disk full" });
+        m_index->failWrites(Platform::Error { Platform::SearchIndexErrorCode::Sqlite, "disk full" });
         Platform::CapturingLogSink sink;
 
         auto service = makeService();

@@ -96,7 +96,7 @@ TEST_P(RejectedArchiveTest, GivesNoBytes)
     const auto result = unpackSingleEntryZip(GetParam().archive(), kCap);
 
     ASSERT_TRUE(result.isError());
-    EXPECT_TRUE(hasCode(result.error(), GetParam().code)) << result.error().code << " " << result.error().message;
+    EXPECT_TRUE(hasCode(result.error(), GetParam().code)) << result.error().description();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RejectedArchiveTest, ::testing::ValuesIn(kRejectedCases),

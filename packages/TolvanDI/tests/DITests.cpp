@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <functional>
 #include <latch>
 #include <memory>
@@ -218,7 +219,7 @@ TEST_F(DITest, ScopeEndsAlsoWhenItsBodyFails)
 {
     const auto result = DI::withMocks([]() -> Platform::Status {
         DI::mock(newService, [] { return std::make_shared<FakeService>(); });
-        return Platform::Error { 1, "failed" };
+        return Platform::posixError(EIO, "failed");
     });
 
     EXPECT_TRUE(result.isError());

@@ -165,7 +165,7 @@ Platform::Result<std::shared_ptr<const LocalizationBundle>> LocalizationBundle::
 {
     const QDir root(path);
     if (!QFileInfo(path).isDir())
-        return Platform::Error { 1, "No localization bundle at " + path.toStdString() };
+        return Platform::Error { LocalizationErrorCode::NoBundle, "No localization bundle at " + path.toStdString() };
 
     std::shared_ptr<LocalizationBundle> bundle(new LocalizationBundle(path));
     const auto folders = root.entryList({ QStringLiteral("*.lproj") }, QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);

@@ -23,7 +23,7 @@ Platform::Status GlobalShortcutMonitorImpl::registerShortcut(const Shortcut& sho
     // does nothing otherwise, and the user would not know why.
     Platform::Status status = center
         ? center->registerHotKey({ shortcut.keyCode, shortcut.internalModifiers }, std::move(action))
-        : Platform::Error { static_cast<int>(Platform::HotKeyErrorCode::Unavailable), "There is no X display for global shortcuts" };
+        : Platform::Error { Platform::HotKeyErrorCode::Unavailable, "There is no X display for global shortcuts" };
     if (!status)
         m_logger->error("Could not register the global shortcut " + describe(shortcut) + ": " + status.error().message);
     return status;

@@ -16,7 +16,7 @@ using Json = nlohmann::json;
 constexpr double kTwoToThe63 = 9223372036854775808.0;
 constexpr double kTwoToThe64 = 18446744073709551616.0;
 
-Platform::Error decodingError(std::string message) { return Platform::Error { EINVAL, std::move(message) }; }
+Platform::Error decodingError(std::string message) { return Platform::posixError(EINVAL, std::move(message)); }
 
 // A whole number written with a fraction or an exponent (9.0, 1e3) is still
 // the number; a fractional one is not.

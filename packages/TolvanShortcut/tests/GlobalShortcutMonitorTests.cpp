@@ -101,7 +101,7 @@ TEST_F(GlobalShortcutMonitorTest, AShortcutAnotherApplicationHoldsIsReportedAndL
         const auto status = monitor.registerShortcut(kShiftCommandV, [] {});
 
         ASSERT_TRUE(status.isError());
-        EXPECT_EQ(status.error().code, static_cast<int>(Platform::HotKeyErrorCode::Taken));
+        EXPECT_TRUE(hasCode(status.error(), Platform::HotKeyErrorCode::Taken)) << status.error().description();
         EXPECT_FALSE(m_center->isRegistered(hotKey(kShiftCommandV)));
     });
     EXPECT_TRUE(log.contains("Could not register the global shortcut key code 9 with modifiers 1179648: "
@@ -115,7 +115,7 @@ TEST(GlobalShortcutMonitorWithoutDisplayTest, RegisteringIsReportedAndUnregister
         GlobalShortcutMonitorImpl monitor;
         const auto status = monitor.registerShortcut(kShiftCommandV, [] {});
         ASSERT_TRUE(status.isError());
-        EXPECT_EQ(status.error().code, static_cast<int>(Platform::HotKeyErrorCode::Unavailable));
+        EXPECT_TRUE(hasCode(status.error(), Platform::HotKeyErrorCode::Unavailable)) << status.error().description();
         monitor.unregister(kShiftCommandV);
     });
     EXPECT_TRUE(log.contains("Could not register the global shortcut key code 9 with modifiers 1179648: "

@@ -169,7 +169,7 @@ TEST_F(ShortcutX11Test, AClashWithAnotherClientsGrabIsReported)
         const auto status = monitor.registerShortcut(kShiftCommandV, [] {});
 
         ASSERT_TRUE(status.isError());
-        EXPECT_EQ(status.error().code, static_cast<int>(Platform::HotKeyErrorCode::Taken));
+        EXPECT_TRUE(hasCode(status.error(), Platform::HotKeyErrorCode::Taken)) << status.error().description();
         const auto validator = TolvanDI::DI::resolve(shortcutValidator);
         const auto taken = validator->isTakenBySystem(kShiftCommandV.keyCode, kShiftCommandV.modifierFlags());
         ASSERT_TRUE(taken.has_value());

@@ -10,7 +10,7 @@ namespace {
 
 Platform::Error faultError(CollectionViewIndexMapping::Fault fault, const std::string& message)
 {
-    return Platform::Error { static_cast<int>(fault), message };
+    return Platform::Error { fault, message };
 }
 
 bool sortedContains(const std::vector<int>& sorted, int value)

@@ -126,7 +126,7 @@ TEST_P(CollectionViewIndexMappingFaultTest, IsAnErrorNotAMapping)
     const FaultCase& test = GetParam();
     auto mapping = CollectionViewIndexMapping::make(test.transaction, test.countBefore, test.countAfter);
     ASSERT_TRUE(mapping.isError());
-    EXPECT_EQ(mapping.error().code, static_cast<int>(test.fault)) << mapping.error().message;
+    EXPECT_TRUE(Platform::hasCode(mapping.error(), test.fault)) << mapping.error().message;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CollectionViewIndexMappingFaultTest, testing::ValuesIn(kFaultCases),

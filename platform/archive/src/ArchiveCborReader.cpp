@@ -33,8 +33,7 @@ public:
         if (!m_reader.isMap())
             return failure("archive is not a map");
         ArchiveMap root;
-        if (auto status = readMapBody(root, 1, MapForm::Plain); !status)
-            return status.error();
+        TOLVAN_TRY(readMapBody(root, 1, MapForm::Plain));
         // Leaving the root moves the reader onto whatever follows it.
         if (m_reader.currentOffset() != m_size)
             return malformed("trailing bytes", m_reader.currentOffset());
@@ -60,23 +59,20 @@ private:
             return readArray(depth + 1);
         case QCborStreamReader::Map: {
             ArchiveMap map;
-            if (auto status = readMapBody(map, depth + 1, MapForm::Plain); !status)
-                return status.error();
+            TOLVAN_TRY(readMapBody(map, depth + 1, MapForm::Plain));
             return ArchiveValue(std::move(map));
         }
         case QCborStreamReader::Tag:
             return readObject(depth + 1);
         case QCborStreamReader::Double: {
             double number = m_reader.toDouble();
-            if (auto status = advance(); !status)
-                return status.error();
+            TOLVAN_TRY(advance());
             return ArchiveValue(number);
         }
         case QCborStreamReader::SimpleType:
             if (m_reader.isBool()) {
                 bool boolean = m_reader.toBool();
-                if (auto status = advance(); !status)
-                    return status.error();
+                TOLVAN_TRY(advance());
                 return ArchiveValue(boolean);
             }
             return failure("simple value outside the format");
@@ -104,8 +100,7 @@ private:
                 return failure("integer out of range");
             integer = -std::int64_t(magnitude - 1) - 1;
         }
-        if (auto status = advance(); !status)
-            return status.error();
+        TOLVAN_TRY(advance());
         return ArchiveValue(integer);
     }
 
@@ -120,8 +115,7 @@ private:
 
     Result<ArchiveValue> readBytes()
     {
-        if (auto status = checkStringLength(); !status)
-            return status.error();
+        TOLVAN_TRY(checkStringLength());
         QByteArray bytes;
         for (;;) {
             auto chunk = m_reader.readByteArray();
@@ -137,8 +131,7 @@ private:
     {
         if (!m_reader.isString())
             return failure("expected text");
-        if (auto status = checkStringLength(); !status)
-            return status.error();
+        TOLVAN_TRY(checkStringLength());
         QString text;
         for (;;) {
             auto chunk = m_reader.readString();
@@ -153,8 +146,7 @@ private:
     Result<ArchiveValue> readText()
     {
         auto text = readTextString();
-        if (!text)
-            return text.error();
+        TOLVAN_TRY(text);
         return ArchiveValue(std::move(text).value());
     }
 
@@ -191,17 +183,14 @@ private:
     Result<ArchiveValue> readArray(int depth)
     {
         auto count = enterContainer(depth, 1);
-        if (!count)
-            return count.error();
+        TOLVAN_TRY(count);
         ArchiveArray array;
         for (quint64 index = 0; index < *count; ++index) {
             auto element = readValue(depth);
-            if (!element)
-                return element.error();
+            TOLVAN_TRY(element);
             array.push_back(std::move(element).value());
         }
-        if (auto status = leaveContainer(); !status)
-            return status.error();
+        TOLVAN_TRY(leaveContainer());
         return ArchiveValue(std::move(array));
     }
 
@@ -210,18 +199,15 @@ private:
         if (!m_reader.isMap())
             return failure(form == MapForm::ObjectValues ? "object values are not a map" : "expected a map");
         auto count = enterContainer(depth, 2);
-        if (!count)
-            return count.error();
+        TOLVAN_TRY(count);
         for (quint64 index = 0; index < *count; ++index) {
             qint64 keyOffset = m_reader.currentOffset();
             auto key = readTextString();
-            if (!key)
-                return key.error();
+            TOLVAN_TRY(key);
             if (map.contains(*key))
                 return malformed("duplicate key", keyOffset);
             auto value = readValue(depth);
-            if (!value)
-                return value.error();
+            TOLVAN_TRY(value);
             map.emplace(std::move(key).value(), std::move(value).value());
         }
         return leaveContainer();
@@ -232,27 +218,22 @@ private:
     {
         if (m_reader.toTag() != QCborTag(kObjectTag))
             return failure("tag outside the format");
-        if (auto status = advance(); !status)
-            return status.error();
+        TOLVAN_TRY(advance());
         if (!m_reader.isArray())
             return failure("object is not an array");
         auto count = enterContainer(depth, 1);
-        if (!count)
-            return count.error();
+        TOLVAN_TRY(count);
         if (*count != 2)
             return failure("object is not a pair of class name and values");
         ArchivedObject object;
         auto className = readTextString();
-        if (!className)
-            return className.error();
+        TOLVAN_TRY(className);
         if (className->isEmpty())
             return failure("object without a class name");
         object.className = std::move(className).value();
         // The object and its values make one level.
-        if (auto status = readMapBody(object.values, depth, MapForm::ObjectValues); !status)
-            return status.error();
-        if (auto status = leaveContainer(); !status)
-            return status.error();
+        TOLVAN_TRY(readMapBody(object.values, depth, MapForm::ObjectValues));
+        TOLVAN_TRY(leaveContainer());
         return ArchiveValue(std::move(object));
     }
 

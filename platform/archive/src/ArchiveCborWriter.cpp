@@ -22,11 +22,9 @@ public:
 
     Status writeMap(const ArchiveMap& map, int depth)
     {
-        if (auto status = enterContainer(depth); !status)
-            return status;
+        TOLVAN_TRY(enterContainer(depth));
         m_writer.startMap(map.size());
-        if (auto status = writeEntries(map, depth); !status)
-            return status;
+        TOLVAN_TRY(writeEntries(map, depth));
         m_writer.endMap();
         return {};
     }
@@ -40,8 +38,7 @@ private:
             if (!key.isValidUtf16())
                 return archiveError(ArchiveErrorCode::Malformed, "key that is not valid Unicode");
             m_writer.append(QStringView(key));
-            if (auto status = writeValue(value, depth); !status)
-                return status;
+            TOLVAN_TRY(writeValue(value, depth));
         }
         return {};
     }
@@ -78,12 +75,10 @@ private:
 
     Status writeArray(const ArchiveArray& array, int depth)
     {
-        if (auto status = enterContainer(depth); !status)
-            return status;
+        TOLVAN_TRY(enterContainer(depth));
         m_writer.startArray(array.size());
         for (const auto& element : array) {
-            if (auto status = writeValue(element, depth); !status)
-                return status;
+            TOLVAN_TRY(writeValue(element, depth));
         }
         m_writer.endArray();
         return {};
@@ -92,16 +87,14 @@ private:
     // The object's keyed values sit at the object's own depth.
     Status writeObject(const ArchivedObject& object, int depth)
     {
-        if (auto status = enterContainer(depth); !status)
-            return status;
+        TOLVAN_TRY(enterContainer(depth));
         if (object.className.isEmpty())
             return archiveError(ArchiveErrorCode::Malformed, "object without a class name");
         m_writer.append(QCborTag(kObjectTag));
         m_writer.startArray(2);
         m_writer.append(QStringView(object.className));
         m_writer.startMap(object.values.size());
-        if (auto status = writeEntries(object.values, depth); !status)
-            return status;
+        TOLVAN_TRY(writeEntries(object.values, depth));
         m_writer.endMap();
         m_writer.endArray();
         return {};
@@ -126,8 +119,7 @@ Result<QByteArray> encode(const ArchiveMap& root, const ArchiveLimits& limits)
     QByteArray output;
     {
         Writer writer(&output, limits);
-        if (auto status = writer.writeMap(root, 1); !status)
-            return status.error();
+        TOLVAN_TRY(writer.writeMap(root, 1));
     }
     if (output.size() > limits.maximumSize)
         return archiveError(ArchiveErrorCode::LimitExceeded,

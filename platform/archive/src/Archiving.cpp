@@ -12,8 +12,7 @@ Result<QByteArray> archiveRootValue(ArchiveValue root, const ArchiveLimits& limi
 Result<ArchiveValue> unarchiveRootValue(const QByteArray& data, const ArchiveLimits& limits)
 {
     auto unarchiver = KeyedUnarchiver::fromData(data, limits);
-    if (!unarchiver)
-        return unarchiver.error();
+    TOLVAN_TRY(unarchiver);
     const auto* root = unarchiver->value(QString::fromLatin1(kArchiveRootKey));
     if (!root)
         return archiveError(ArchiveErrorCode::MissingKey, "archive has no root value");

@@ -17,8 +17,7 @@ template<typename T, typename Getter>
 Result<T> decodeScalar(const Result<const ArchiveValue*>& found, const QString& key, const char* expected,
     Getter getter)
 {
-    if (!found)
-        return found.error();
+    TOLVAN_TRY(found);
     const auto* value = ((**found).*getter)();
     if (!value)
         return mismatch(key, expected, **found);
@@ -30,8 +29,7 @@ Result<T> decodeScalar(const Result<const ArchiveValue*>& found, const QString& 
 Result<KeyedUnarchiver> KeyedUnarchiver::fromData(const QByteArray& data, const ArchiveLimits& limits)
 {
     auto values = ArchiveCbor::decode(data, limits);
-    if (!values)
-        return values.error();
+    TOLVAN_TRY(values);
     return KeyedUnarchiver(std::move(values).value());
 }
 
@@ -86,8 +84,7 @@ Result<ArchiveMap> KeyedUnarchiver::decodeMap(const QString& key) const
 Result<QStringList> KeyedUnarchiver::decodeTextArray(const QString& key) const
 {
     auto found = require(key);
-    if (!found)
-        return found.error();
+    TOLVAN_TRY(found);
     const auto* array = (*found)->asArray();
     if (!array)
         return mismatch(key, "an array of text", **found);
@@ -105,8 +102,7 @@ Result<QStringList> KeyedUnarchiver::decodeTextArray(const QString& key) const
 Result<QMap<QString, QByteArray>> KeyedUnarchiver::decodeBytesMap(const QString& key) const
 {
     auto found = require(key);
-    if (!found)
-        return found.error();
+    TOLVAN_TRY(found);
     const auto* map = (*found)->asMap();
     if (!map)
         return mismatch(key, "a map of bytes", **found);

@@ -23,11 +23,9 @@ struct Bookmark {
     static Result<Bookmark> decode(const KeyedUnarchiver& unarchiver)
     {
         auto title = unarchiver.decodeText("title");
-        if (!title)
-            return title.error();
+        TOLVAN_TRY(title);
         auto visits = unarchiver.decodeInteger("visits");
-        if (!visits)
-            return visits.error();
+        TOLVAN_TRY(visits);
         return Bookmark { *title, *visits };
     }
 
@@ -44,8 +42,7 @@ struct Folder {
     static Result<Folder> decode(const KeyedUnarchiver& unarchiver)
     {
         auto bookmarks = unarchiver.decodeObjects<Bookmark>("bookmarks");
-        if (!bookmarks)
-            return bookmarks.error();
+        TOLVAN_TRY(bookmarks);
         return Folder { std::move(bookmarks).value() };
     }
 

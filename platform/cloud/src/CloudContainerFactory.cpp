@@ -85,7 +85,7 @@ std::shared_ptr<CloudContainer> makeCloudContainer(const QString& identifier, co
     auto opened = LocalCloudServer::openFile(path);
     if (!opened) {
         SystemLogger("app.tolvan.Tolvan", "LocalCloud")
-            .write(LogType::Error, "The cloud server file cannot be opened (code " + std::to_string(opened.error().code)
+            .write(LogType::Error, "The cloud server file cannot be opened (code " + std::to_string(opened.error().code())
                     + "); sync stays off");
         return std::make_shared<UnavailableCloudContainer>();
     }

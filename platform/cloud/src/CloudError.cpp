@@ -57,7 +57,7 @@ CloudError makeCloudError(CloudErrorCode code, std::string detail)
     return error;
 }
 
-Error cloudLayerError(int code, std::string message) { return Error { code, std::move(message) }; }
+Error cloudLayerError(CloudErrorCode code, std::string message) { return Error { code, std::move(message) }; }
 
 const char* cloudErrorCodeName(CloudErrorCode code)
 {

@@ -80,12 +80,11 @@ QByteArray CloudRecord::encodeSystemFields() const
 Result<CloudRecord> CloudRecord::fromSystemFields(const QByteArray& data)
 {
     auto unarchiver = KeyedUnarchiver::fromData(data);
-    if (!unarchiver)
-        return unarchiver.error();
+    TOLVAN_TRY(unarchiver);
     std::set<QString> expected(std::begin(kSystemFieldKeys), std::end(kSystemFieldKeys));
     for (const auto& [key, value] : unarchiver->values()) {
         if (!expected.contains(key))
-            return cloudLayerError(int(CloudErrorCode::InvalidArguments), "system fields: unexpected key");
+            return cloudLayerError(CloudErrorCode::InvalidArguments, "system fields: unexpected key");
     }
     auto type = unarchiver->decodeText("type");
     auto name = unarchiver->decodeText("name");
@@ -101,7 +100,7 @@ Result<CloudRecord> CloudRecord::fromSystemFields(const QByteArray& data)
             return *error;
     }
     if (type->isEmpty() || name->isEmpty() || zone->isEmpty())
-        return cloudLayerError(int(CloudErrorCode::InvalidArguments), "system fields: empty type, name or zone");
+        return cloudLayerError(CloudErrorCode::InvalidArguments, "system fields: empty type, name or zone");
     CloudRecord record(*type, CloudRecordID { *name, *zone });
     record.setSystemFields(*tag, CloudTimestamp { *created }, CloudTimestamp { *modified }, *modifiedBy);
     return record;

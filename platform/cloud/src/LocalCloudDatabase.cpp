@@ -19,7 +19,7 @@ CloudError cancelledError() { return makeCloudError(CloudErrorCode::OperationCan
 // past the busy timeout is transient, anything else is the server's fault.
 CloudError storageError(const Error& error)
 {
-    const int primary = error.code & 0xff;
+    const int primary = error.domain() == ErrorDomain::Sqlite ? error.code() & 0xff : SQLITE_OK;
     CloudError cloud = (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
         ? makeCloudError(CloudErrorCode::ZoneBusy, error.message)
         : makeCloudError(CloudErrorCode::InternalError, error.message);

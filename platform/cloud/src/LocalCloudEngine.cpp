@@ -30,11 +30,9 @@ LocalCloudEngine::LocalCloudEngine(LocalCloudConnection& connection, QString ass
 Result<std::optional<LocalCloudEngine::Zone>> LocalCloudEngine::zone(const QString& account, const QString& name)
 {
     auto statement = m_db.prepare("SELECT id, epoch, seq FROM zone WHERE account = ?1 AND name = ?2");
-    if (!statement)
-        return statement.error();
+    TOLVAN_TRY(statement);
     auto row = (*statement)->bind(1, account).bind(2, name).step();
-    if (!row)
-        return row.error();
+    TOLVAN_TRY(row);
     if (!*row)
         return std::optional<Zone>();
     return std::optional(Zone { (*statement)->integer(0), name, (*statement)->text(1), (*statement)->integer(2) });
@@ -137,11 +135,9 @@ CloudModifyResult<CloudSubscription> LocalCloudEngine::modifySubscriptions(const
 Result<bool> LocalCloudEngine::hasContentAvailableSubscription(const QString& account)
 {
     auto statement = m_db.prepare("SELECT 1 FROM subscription WHERE account = ?1 AND content_available = 1 LIMIT 1");
-    if (!statement)
-        return statement.error();
+    TOLVAN_TRY(statement);
     auto row = (*statement)->bind(1, account).step();
-    if (!row)
-        return row.error();
+    TOLVAN_TRY(row);
     return *row;
 }
 
@@ -211,7 +207,7 @@ Status LocalCloudEngine::deleteZone(const QString& account, const QString& zoneN
 {
     auto result = modifyZones(account, {}, { zoneName });
     if (result.error)
-        return cloudLayerError(int(result.error->code), result.error->message);
+        return cloudLayerError(result.error->code, result.error->message);
     return {};
 }
 

@@ -10,14 +10,12 @@ Result<LocalCloudEngine::FetchBatch> LocalCloudEngine::readBatch(const Zone& zon
     FetchBatch batch;
     auto statement = m_db.prepare("SELECT name, type, seq, deleted, tag, fields, created, modified, device "
                                   "FROM record WHERE zone = ?1 AND seq > ?2 ORDER BY seq LIMIT ?3");
-    if (!statement)
-        return statement.error();
+    TOLVAN_TRY(statement);
     auto* rows = *statement;
     rows->bind(1, zone.id).bind(2, afterSequence).bind(3, std::int64_t(limits.fetchBatchSize) + 1);
     for (;;) {
         auto row = rows->step();
-        if (!row)
-            return row.error();
+        TOLVAN_TRY(row);
         if (!*row)
             break;
         if (int(batch.changes.size()) == limits.fetchBatchSize) {
@@ -30,14 +28,12 @@ Result<LocalCloudEngine::FetchBatch> LocalCloudEngine::readBatch(const Zone& zon
         change.sequence = rows->integer(2);
         if (rows->integer(3) == 0) {
             auto stored = decodeStoredFields(rows->bytes(5));
-            if (!stored)
-                return stored.error();
+            TOLVAN_TRY(stored);
             CloudRecord record(change.recordType, change.recordID);
             for (const auto& [key, value] : *stored) {
                 auto field = fieldValueFromStored(
                     value, [&](const QByteArray& hash) { return materializeAsset(zone.id, hash, change.assetFiles); });
-                if (!field)
-                    return field.error();
+                TOLVAN_TRY(field);
                 record.set(key, *field);
             }
             record.clearChangedKeys();
@@ -56,23 +52,21 @@ Result<QString> LocalCloudEngine::materializeAsset(std::int64_t zoneID, const QB
 {
     auto statement = m_db.prepare(
         "SELECT a.data FROM asset a JOIN zone z ON z.account = a.account WHERE z.id = ?1 AND a.sha256 = ?2");
-    if (!statement)
-        return statement.error();
+    TOLVAN_TRY(statement);
     auto row = (*statement)->bind(1, zoneID).bind(2, hash).step();
-    if (!row)
-        return row.error();
+    TOLVAN_TRY(row);
     if (!*row)
-        return cloudLayerError(int(CloudErrorCode::InternalError), "kept asset is missing");
+        return cloudLayerError(CloudErrorCode::InternalError, "kept asset is missing");
     // Our own name, never anything the server holds: the folder is the user's
     // alone and the name is random.
     const QString path = m_assetCache + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::Id128);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        return cloudLayerError(int(CloudErrorCode::InternalError), "asset cache: create failed");
+        return cloudLayerError(CloudErrorCode::InternalError, "asset cache: create failed");
     files.push_back(path);
     const QByteArray data = (*statement)->bytes(0);
     if (file.write(data) != data.size() || !file.flush())
-        return cloudLayerError(int(CloudErrorCode::InternalError), "asset cache: write failed");
+        return cloudLayerError(CloudErrorCode::InternalError, "asset cache: write failed");
     return path;
 }
 
@@ -81,8 +75,7 @@ Result<std::int64_t> LocalCloudEngine::storeAsset(const QString& account, const 
     // Kept once per account: equal bytes share one row.
     auto insert = m_db.prepare("INSERT INTO asset (account, sha256, size, data) VALUES (?1, ?2, ?3, ?4) "
                                "ON CONFLICT (account, sha256) DO NOTHING");
-    if (!insert)
-        return insert.error();
+    TOLVAN_TRY(insert);
     if (Status made = (*insert)
                           ->bind(1, account)
                           .bind(2, asset.hash)
@@ -92,13 +85,11 @@ Result<std::int64_t> LocalCloudEngine::storeAsset(const QString& account, const 
         !made)
         return made.error();
     auto select = m_db.prepare("SELECT id FROM asset WHERE account = ?1 AND sha256 = ?2");
-    if (!select)
-        return select.error();
+    TOLVAN_TRY(select);
     auto row = (*select)->bind(1, account).bind(2, asset.hash).step();
-    if (!row)
-        return row.error();
+    TOLVAN_TRY(row);
     if (!*row)
-        return cloudLayerError(int(CloudErrorCode::InternalError), "asset not stored");
+        return cloudLayerError(CloudErrorCode::InternalError, "asset not stored");
     return (*select)->integer(0);
 }
 
@@ -107,8 +98,7 @@ Status LocalCloudEngine::removeUnreferencedAssets(const QString& account, const 
     for (std::int64_t id : candidates) {
         auto remove = m_db.prepare("DELETE FROM asset WHERE id = ?1 AND account = ?2 "
                                    "AND NOT EXISTS (SELECT 1 FROM record_asset WHERE asset = ?1)");
-        if (!remove)
-            return remove.error();
+        TOLVAN_TRY(remove);
         if (Status removed = (*remove)->bind(1, id).bind(2, account).run(); !removed)
             return removed;
     }
@@ -118,11 +108,9 @@ Status LocalCloudEngine::removeUnreferencedAssets(const QString& account, const 
 Result<std::int64_t> LocalCloudEngine::assetCount(const QString& account)
 {
     auto statement = m_db.prepare("SELECT count(*) FROM asset WHERE account = ?1");
-    if (!statement)
-        return statement.error();
+    TOLVAN_TRY(statement);
     auto row = (*statement)->bind(1, account).step();
-    if (!row)
-        return row.error();
+    TOLVAN_TRY(row);
     return (*statement)->integer(0);
 }
 

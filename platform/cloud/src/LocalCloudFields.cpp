@@ -24,11 +24,11 @@ Result<CloudRecordReference> referenceFromStored(const ArchiveValue& stored)
     const QString* name = pair && pair->size() == 2 ? (*pair)[0].asText() : nullptr;
     const QString* zone = pair && pair->size() == 2 ? (*pair)[1].asText() : nullptr;
     if (!name || !zone)
-        return cloudLayerError(int(CloudErrorCode::InternalError), "stored fields: bad reference");
+        return cloudLayerError(CloudErrorCode::InternalError, "stored fields: bad reference");
     return CloudRecordReference { CloudRecordID { QString(*name), QString(*zone) } };
 }
 
-Error malformed() { return cloudLayerError(int(CloudErrorCode::InternalError), "stored fields: bad value"); }
+Error malformed() { return cloudLayerError(CloudErrorCode::InternalError, "stored fields: bad value"); }
 
 } // namespace
 
@@ -62,8 +62,7 @@ Result<QByteArray> encodeStoredFields(const StoredFields& fields) { return archi
 Result<StoredFields> decodeStoredFields(const QByteArray& data)
 {
     auto root = unarchiveRootValue(data);
-    if (!root)
-        return root.error();
+    TOLVAN_TRY(root);
     const auto* map = root->asMap();
     if (!map)
         return malformed();
@@ -110,15 +109,13 @@ Result<CloudFieldValue> fieldValueFromStored(const ArchiveValue& stored,
     case Asset:
         if (payload.asBytes()) {
             auto path = assetPath(*payload.asBytes());
-            if (!path)
-                return path.error();
+            TOLVAN_TRY(path);
             return CloudFieldValue(CloudAssetFile { *path });
         }
         break;
     case Reference: {
         auto reference = referenceFromStored(payload);
-        if (!reference)
-            return reference.error();
+        TOLVAN_TRY(reference);
         return CloudFieldValue(*reference);
     }
     case ReferenceList:
@@ -126,8 +123,7 @@ Result<CloudFieldValue> fieldValueFromStored(const ArchiveValue& stored,
             CloudReferenceList references;
             for (const auto& element : *list) {
                 auto reference = referenceFromStored(element);
-                if (!reference)
-                    return reference.error();
+                TOLVAN_TRY(reference);
                 references.push_back(*reference);
             }
             return CloudFieldValue(std::move(references));

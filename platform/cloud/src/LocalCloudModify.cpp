@@ -21,8 +21,7 @@ Result<LocalCloudEngine::WriteOutcome> LocalCloudEngine::writeRecords(const QStr
         auto found = zones.find(name);
         if (found == zones.end()) {
             auto loaded = zone(account, name);
-            if (!loaded)
-                return loaded.error();
+            TOLVAN_TRY(loaded);
             found = zones.emplace(name, *loaded).first;
         }
         return found->second ? &*found->second : nullptr;
@@ -43,19 +42,16 @@ Result<LocalCloudEngine::WriteOutcome> LocalCloudEngine::writeRecords(const QStr
             continue;
         }
         auto recordZone = zoneOf(record.recordID().zone);
-        if (!recordZone)
-            return recordZone.error();
+        TOLVAN_TRY(recordZone);
         if (!*recordZone) {
             fail(makeCloudError(CloudErrorCode::ZoneNotFound));
             continue;
         }
         Zone& zone = **recordZone;
         auto live = liveRow(zone.id, record.recordID().name);
-        if (!live)
-            return live.error();
+        TOLVAN_TRY(live);
         auto refused = condition(zone, record, *live, outcome.temporaryFiles);
-        if (!refused)
-            return refused.error();
+        TOLVAN_TRY(refused);
         if (*refused) {
             fail(std::move(**refused));
             continue;
@@ -64,8 +60,7 @@ Result<LocalCloudEngine::WriteOutcome> LocalCloudEngine::writeRecords(const QStr
         if (outcome.failed)
             continue;
         auto saved = writeSave(account, device, zone, save, *live, now, assetCandidates);
-        if (!saved)
-            return saved.error();
+        TOLVAN_TRY(saved);
         outcome.saved.push_back(std::move(*saved));
         outcome.changedZones.push_back(zone.name);
     }
@@ -76,8 +71,7 @@ Result<LocalCloudEngine::WriteOutcome> LocalCloudEngine::writeRecords(const QStr
             continue;
         }
         auto recordZone = zoneOf(id.zone);
-        if (!recordZone)
-            return recordZone.error();
+        TOLVAN_TRY(recordZone);
         if (!*recordZone) {
             fail(makeCloudError(CloudErrorCode::ZoneNotFound));
             continue;
@@ -87,8 +81,7 @@ Result<LocalCloudEngine::WriteOutcome> LocalCloudEngine::writeRecords(const QStr
             continue;
         Zone& zone = **recordZone;
         auto live = liveRow(zone.id, id.name);
-        if (!live)
-            return live.error();
+        TOLVAN_TRY(live);
         // A record that is missing or deleted already deletes fine: there is
         // nothing to conflict with, and an error would hold up the sender's
         // change log for ever.
@@ -106,8 +99,7 @@ Result<LocalCloudEngine::WriteOutcome> LocalCloudEngine::writeRecords(const QStr
         if (!loaded)
             continue;
         auto update = m_db.prepare("UPDATE zone SET seq = ?2 WHERE id = ?1");
-        if (!update)
-            return update.error();
+        TOLVAN_TRY(update);
         if (Status written = (*update)->bind(1, loaded->id).bind(2, loaded->sequence).run(); !written)
             return written.error();
     }
@@ -120,11 +112,9 @@ Result<std::optional<LocalCloudEngine::LiveRow>> LocalCloudEngine::liveRow(std::
 {
     auto statement = m_db.prepare("SELECT type, deleted, tag, fields, created, modified, device FROM record "
                                   "WHERE zone = ?1 AND name = ?2");
-    if (!statement)
-        return statement.error();
+    TOLVAN_TRY(statement);
     auto row = (*statement)->bind(1, zoneID).bind(2, name).step();
-    if (!row)
-        return row.error();
+    TOLVAN_TRY(row);
     if (!*row)
         return std::optional<LiveRow>();
     auto* s = *statement;
@@ -141,8 +131,7 @@ Result<std::optional<CloudError>> LocalCloudEngine::condition(const Zone& zone, 
     if (isLive && record.changeTag() != live->tag) {
         CloudError conflict = makeCloudError(CloudErrorCode::ServerRecordChanged);
         auto server = serverRecord(zone, record.recordID().name, *live, files);
-        if (!server)
-            return server.error();
+        TOLVAN_TRY(server);
         conflict.serverRecord = std::move(*server);
         return std::optional(std::move(conflict));
     }
@@ -156,13 +145,11 @@ Result<CloudRecord> LocalCloudEngine::serverRecord(const Zone& zone, const QStri
 {
     CloudRecord server(live.type, CloudRecordID { name, zone.name });
     auto stored = decodeStoredFields(live.fields);
-    if (!stored)
-        return stored.error();
+    TOLVAN_TRY(stored);
     for (const auto& [key, value] : *stored) {
         auto field = fieldValueFromStored(
             value, [&](const QByteArray& hash) { return materializeAsset(zone.id, hash, files); });
-        if (!field)
-            return field.error();
+        TOLVAN_TRY(field);
         server.set(key, *field);
     }
     server.clearChangedKeys();
@@ -185,8 +172,7 @@ Result<CloudRecord> LocalCloudEngine::writeSave(const QString& account, const QS
     StoredFields fields;
     if (isLive) {
         auto stored = decodeStoredFields(live->fields);
-        if (!stored)
-            return stored.error();
+        TOLVAN_TRY(stored);
         fields = std::move(*stored);
         for (const auto& key : record.changedKeys()) {
             if (const auto* value = record.value(key))
@@ -199,8 +185,7 @@ Result<CloudRecord> LocalCloudEngine::writeSave(const QString& account, const QS
             fields.emplace(key, storedValue(key, value));
     }
     auto encoded = encodeStoredFields(fields);
-    if (!encoded)
-        return encoded.error();
+    TOLVAN_TRY(encoded);
 
     const QString tag = newChangeTag();
     const std::int64_t created = isLive ? live->created : now.milliseconds;
@@ -209,8 +194,7 @@ Result<CloudRecord> LocalCloudEngine::writeSave(const QString& account, const QS
         "VALUES (?1, ?2, ?3, ?4, 0, ?5, ?6, ?7, ?8, ?9) ON CONFLICT (zone, name) DO UPDATE SET "
         "type = excluded.type, seq = excluded.seq, deleted = 0, tag = excluded.tag, fields = excluded.fields, "
         "created = excluded.created, modified = excluded.modified, device = excluded.device");
-    if (!write)
-        return write.error();
+    TOLVAN_TRY(write);
     Status written = (*write)
                          ->bind(1, zone.id)
                          .bind(2, record.recordID().name)
@@ -222,8 +206,7 @@ Result<CloudRecord> LocalCloudEngine::writeSave(const QString& account, const QS
                          .bind(8, now.milliseconds)
                          .bind(9, device)
                          .run();
-    if (!written)
-        return written.error();
+    TOLVAN_TRY(written);
     if (Status dropped = dropAssetLinks(zone.id, record.recordID().name, assetCandidates); !dropped)
         return dropped.error();
     if (Status linked = linkAssets(account, zone, record.recordID().name, fields, save); !linked)
@@ -251,25 +234,21 @@ Status LocalCloudEngine::linkAssets(const QString& account, const Zone& zone, co
             if (uploaded.hash != *hash)
                 continue;
             auto stored = storeAsset(account, uploaded);
-            if (!stored)
-                return stored.error();
+            TOLVAN_TRY(stored);
             assetID = *stored;
             break;
         }
         if (!assetID) {
             auto existing = m_db.prepare("SELECT id FROM asset WHERE account = ?1 AND sha256 = ?2");
-            if (!existing)
-                return existing.error();
+            TOLVAN_TRY(existing);
             auto row = (*existing)->bind(1, account).bind(2, *hash).step();
-            if (!row)
-                return row.error();
+            TOLVAN_TRY(row);
             if (!*row)
-                return cloudLayerError(int(CloudErrorCode::InternalError), "kept asset is missing");
+                return cloudLayerError(CloudErrorCode::InternalError, "kept asset is missing");
             assetID = (*existing)->integer(0);
         }
         auto link = m_db.prepare("INSERT INTO record_asset (zone, name, asset) VALUES (?1, ?2, ?3)");
-        if (!link)
-            return link.error();
+        TOLVAN_TRY(link);
         if (Status made = (*link)->bind(1, zone.id).bind(2, name).bind(3, *assetID).run(); !made)
             return made;
     }
@@ -280,20 +259,17 @@ Status LocalCloudEngine::dropAssetLinks(std::int64_t zoneID, const QString& name
     std::vector<std::int64_t>& assetCandidates)
 {
     auto linked = m_db.prepare("SELECT asset FROM record_asset WHERE zone = ?1 AND name = ?2");
-    if (!linked)
-        return linked.error();
+    TOLVAN_TRY(linked);
     (*linked)->bind(1, zoneID).bind(2, name);
     for (;;) {
         auto row = (*linked)->step();
-        if (!row)
-            return row.error();
+        TOLVAN_TRY(row);
         if (!*row)
             break;
         assetCandidates.push_back((*linked)->integer(0));
     }
     auto drop = m_db.prepare("DELETE FROM record_asset WHERE zone = ?1 AND name = ?2");
-    if (!drop)
-        return drop.error();
+    TOLVAN_TRY(drop);
     return (*drop)->bind(1, zoneID).bind(2, name).run();
 }
 
@@ -303,8 +279,7 @@ Status LocalCloudEngine::writeTombstone(Zone& zone, const QString& name, const Q
     // A tombstone keeps the type, so that a fetch can say what was deleted.
     auto tombstone = m_db.prepare("UPDATE record SET seq = ?3, deleted = 1, tag = ?4, fields = NULL, "
                                   "modified = ?5, device = ?6 WHERE zone = ?1 AND name = ?2");
-    if (!tombstone)
-        return tombstone.error();
+    TOLVAN_TRY(tombstone);
     Status written = (*tombstone)
                          ->bind(1, zone.id)
                          .bind(2, name)

@@ -52,7 +52,7 @@ CREATE TABLE subscription (
     PRIMARY KEY (account, id)) WITHOUT ROWID;
 )";
 
-Error schemaError(const char* what) { return cloudLayerError(int(CloudErrorCode::InternalError), what); }
+Error schemaError(const char* what) { return cloudLayerError(CloudErrorCode::InternalError, what); }
 
 } // namespace
 
@@ -61,12 +61,9 @@ Status prepareLocalCloudSchema(LocalCloudConnection& connection, bool isMemory)
     auto applicationID = connection.scalar("PRAGMA application_id");
     auto version = connection.scalar("PRAGMA user_version");
     auto tables = connection.scalar("SELECT count(*) FROM sqlite_master");
-    if (!applicationID)
-        return applicationID.error();
-    if (!version)
-        return version.error();
-    if (!tables)
-        return tables.error();
+    TOLVAN_TRY(applicationID);
+    TOLVAN_TRY(version);
+    TOLVAN_TRY(tables);
     const bool isNew = *applicationID == 0 && *version == 0 && *tables == 0;
     if (!isNew && *applicationID != kApplicationID)
         return schemaError("not a cloud server file of this program");
@@ -89,8 +86,7 @@ Status prepareLocalCloudSchema(LocalCloudConnection& connection, bool isMemory)
         return transaction.begun();
     // Another process may have made the schema while this one waited.
     auto made = connection.scalar("SELECT count(*) FROM sqlite_master");
-    if (!made)
-        return made.error();
+    TOLVAN_TRY(made);
     if (*made != 0)
         return {};
     if (Status created = connection.exec(kSchema); !created)

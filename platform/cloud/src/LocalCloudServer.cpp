@@ -18,7 +18,7 @@ namespace Platform {
 
 namespace {
 
-Error openError(const char* what) { return cloudLayerError(int(CloudErrorCode::InternalError), what); }
+Error openError(const char* what) { return cloudLayerError(CloudErrorCode::InternalError, what); }
 
 // A folder we make is the user's alone; one that exists (the user may name a
 // file in any folder) keeps its permissions.
@@ -76,8 +76,7 @@ Result<std::shared_ptr<LocalCloudServer>> LocalCloudServer::open(const QString& 
         return openError("cannot make the asset cache folder");
     auto connection = LocalCloudConnection::open(
         path, isMemory ? LocalCloudConnection::Kind::Memory : LocalCloudConnection::Kind::File);
-    if (!connection)
-        return connection.error();
+    TOLVAN_TRY(connection);
     (*connection)->setBusyTimeout(LocalCloudLimits {}.busyTimeoutMilliseconds);
     if (Status schema = prepareLocalCloudSchema(**connection, isMemory); !schema)
         return schema.error();

@@ -1,6 +1,7 @@
 #include "LocalCloudSql.h"
 
 #include <Platform/CloudError.h>
+#include <Platform/SqliteError.h>
 
 #include <QUrl>
 
@@ -56,14 +57,13 @@ Result<bool> LocalCloudStatement::step()
     if (rc == SQLITE_DONE)
         return false;
     sqlite3* db = sqlite3_db_handle(m_statement);
-    return cloudLayerError(rc, std::string("step: ") + sqlite3_errmsg(db));
+    return sqliteError(rc, std::string("step: ") + sqlite3_errmsg(db));
 }
 
 Status LocalCloudStatement::run()
 {
     auto stepped = step();
-    if (!stepped)
-        return stepped.error();
+    TOLVAN_TRY(stepped);
     return {};
 }
 
@@ -109,7 +109,7 @@ Result<std::unique_ptr<LocalCloudConnection>> LocalCloudConnection::open(const Q
     }
     const int rc = sqlite3_open_v2(uri.constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
-        Error error = cloudLayerError(rc, std::string("open: ") + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
+        Error error = sqliteError(rc, std::string("open: ") + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
         sqlite3_close_v2(db);
         return error;
     }
@@ -123,7 +123,7 @@ Status LocalCloudConnection::exec(const char* sql)
     const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, &message);
     if (rc == SQLITE_OK)
         return {};
-    Error error = cloudLayerError(rc, std::string("exec: ") + (message ? message : sqlite3_errstr(rc)));
+    Error error = sqliteError(rc, std::string("exec: ") + (message ? message : sqlite3_errstr(rc)));
     sqlite3_free(message);
     return error;
 }
@@ -148,11 +148,9 @@ Result<LocalCloudStatement*> LocalCloudConnection::prepare(const char* sql)
 Result<std::int64_t> LocalCloudConnection::scalar(const char* sql)
 {
     auto statement = prepare(sql);
-    if (!statement)
-        return statement.error();
+    TOLVAN_TRY(statement);
     auto row = (*statement)->step();
-    if (!row)
-        return row.error();
+    TOLVAN_TRY(row);
     const std::int64_t value = *row ? (*statement)->integer(0) : 0;
     (*statement)->reset();
     return value;
@@ -170,7 +168,7 @@ void LocalCloudConnection::interrupt() { sqlite3_interrupt(m_db); }
 
 Error LocalCloudConnection::lastError(const char* what) const
 {
-    return cloudLayerError(sqlite3_extended_errcode(m_db), std::string(what) + ": " + sqlite3_errmsg(m_db));
+    return sqliteError(sqlite3_extended_errcode(m_db), std::string(what) + ": " + sqlite3_errmsg(m_db));
 }
 
 LocalCloudTransaction::LocalCloudTransaction(LocalCloudConnection& connection, Mode mode)

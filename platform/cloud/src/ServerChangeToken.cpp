@@ -17,18 +17,15 @@ QByteArray ServerChangeToken::archive() const
 Result<ServerChangeToken> ServerChangeToken::unarchive(const QByteArray& data)
 {
     auto unarchiver = KeyedUnarchiver::fromData(data);
-    if (!unarchiver)
-        return unarchiver.error();
+    TOLVAN_TRY(unarchiver);
     if (unarchiver->values().size() != 2)
-        return cloudLayerError(int(CloudErrorCode::InvalidArguments), "change token: unexpected keys");
+        return cloudLayerError(CloudErrorCode::InvalidArguments, "change token: unexpected keys");
     auto epoch = unarchiver->decodeText("epoch");
-    if (!epoch)
-        return epoch.error();
+    TOLVAN_TRY(epoch);
     auto sequence = unarchiver->decodeInteger("sequence");
-    if (!sequence)
-        return sequence.error();
+    TOLVAN_TRY(sequence);
     if (epoch->isEmpty() || *sequence < 0)
-        return cloudLayerError(int(CloudErrorCode::InvalidArguments), "change token: bad epoch or sequence");
+        return cloudLayerError(CloudErrorCode::InvalidArguments, "change token: bad epoch or sequence");
     return ServerChangeToken(*epoch, *sequence);
 }
 

@@ -48,7 +48,7 @@ int runLocalCloudProbe(int argc, char** argv)
         options.pollInterval = std::chrono::milliseconds(arguments[index + 1].toInt());
     auto server = LocalCloudServer::openFile(arguments[1], arguments[2]);
     if (!server) {
-        say("error open " + std::to_string(server.error().code));
+        say("error open " + std::to_string(server.error().code()));
         return 1;
     }
     auto container = std::make_shared<LocalCloudContainer>(*server, options);

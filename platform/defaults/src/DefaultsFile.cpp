@@ -20,7 +20,7 @@ namespace {
 // caller decides what of it may reach the log.
 Error systemError(const char* operation, int code)
 {
-    return Error { code, std::string(operation) + ": " + std::strerror(code) };
+    return posixError(code, std::string(operation) + ": " + std::strerror(code));
 }
 
 class FileDescriptor {
@@ -95,8 +95,7 @@ Status syncDirectory(const fs::path& directory)
 Result<fs::path> writeTemporary(const fs::path& file, std::string_view contents)
 {
     const fs::path directory = file.parent_path().empty() ? fs::path(".") : file.parent_path();
-    if (auto status = createDirectories(directory); !status)
-        return status.error();
+    TOLVAN_TRY(createDirectories(directory));
     std::string pattern = (directory / ("." + file.filename().string() + ".tmp-XXXXXX")).string();
     FileDescriptor fd(::mkostemp(pattern.data(), O_CLOEXEC));
     if (fd.get() < 0)
@@ -174,7 +173,7 @@ Result<Snapshot> read(const fs::path& file, std::size_t maxSize)
     if (!S_ISREG(info.st_mode))
         return Snapshot { Snapshot::Kind::NotRegular, {}, stampOf(info) };
     if (std::uint64_t(info.st_size) > maxSize)
-        return Error { EFBIG, "larger than " + std::to_string(maxSize) + " bytes" };
+        return posixError(EFBIG, "larger than " + std::to_string(maxSize) + " bytes");
 
     // The size is only a hint: the file may grow while it is read.
     std::string contents;
@@ -189,7 +188,7 @@ Result<Snapshot> read(const fs::path& file, std::size_t maxSize)
         if (count == 0)
             break;
         if (contents.size() + std::size_t(count) > maxSize)
-            return Error { EFBIG, "larger than " + std::to_string(maxSize) + " bytes" };
+            return posixError(EFBIG, "larger than " + std::to_string(maxSize) + " bytes");
         contents.append(buffer, std::size_t(count));
     }
     return Snapshot { Snapshot::Kind::Regular, std::move(contents), stampOf(info) };
@@ -236,14 +235,12 @@ Result<fs::path> resolveTarget(const fs::path& file)
 Result<Stamp> writeAtomically(const fs::path& file, std::string_view contents)
 {
     auto target = resolveTarget(file);
-    if (!target)
-        return target.error();
+    TOLVAN_TRY(target);
     struct stat existing {};
     if (::stat(target->c_str(), &existing) == 0 && !S_ISREG(existing.st_mode))
-        return Error { EEXIST, "the path holds something other than a regular file; it is not replaced" };
+        return posixError(EEXIST, "the path holds something other than a regular file; it is not replaced");
     auto temporary = writeTemporary(*target, contents);
-    if (!temporary)
-        return temporary.error();
+    TOLVAN_TRY(temporary);
     struct stat written {};
     if (::stat(temporary->c_str(), &written) != 0) {
         const int code = errno;
@@ -255,8 +252,7 @@ Result<Stamp> writeAtomically(const fs::path& file, std::string_view contents)
         ::unlink(temporary->c_str());
         return systemError("rename", code);
     }
-    if (auto synced = syncDirectory(temporary->parent_path()); !synced)
-        return synced.error();
+    TOLVAN_TRY(syncDirectory(temporary->parent_path()));
     return stampOf(written);
 }
 
@@ -264,19 +260,16 @@ Result<fs::path> moveAside(const fs::path& file)
 {
     // Beside the target, so a link keeps pointing where the next write goes.
     auto target = resolveTarget(file);
-    if (!target)
-        return target.error();
+    TOLVAN_TRY(target);
     return renameToFreeAsideName(*target, *target);
 }
 
 Result<fs::path> saveAside(const fs::path& file, std::string_view contents)
 {
     auto target = resolveTarget(file);
-    if (!target)
-        return target.error();
+    TOLVAN_TRY(target);
     auto temporary = writeTemporary(*target, contents);
-    if (!temporary)
-        return temporary.error();
+    TOLVAN_TRY(temporary);
     auto moved = renameToFreeAsideName(*temporary, *target);
     if (!moved)
         ::unlink(temporary->c_str());

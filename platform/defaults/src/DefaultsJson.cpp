@@ -46,7 +46,7 @@ json encodeMap(const DefaultsValue::Map& map)
 
 Error shapeError(std::string message)
 {
-    return Error { EINVAL, std::move(message) };
+    return posixError(EINVAL, std::move(message));
 }
 
 Result<DefaultsValue> decodeAt(const json& value, int depth);
@@ -56,8 +56,7 @@ Result<DefaultsValue> decodeMembers(const json& object, int depth)
     DefaultsValue::Map map;
     for (const auto& [key, member] : object.items()) {
         auto decoded = decodeAt(member, depth + 1);
-        if (!decoded)
-            return decoded.error();
+        TOLVAN_TRY(decoded);
         map.insert_or_assign(QString::fromStdString(key), std::move(decoded).value());
     }
     return DefaultsValue(std::move(map));
@@ -123,8 +122,7 @@ Result<DefaultsValue> decodeAt(const json& value, int depth)
         array.reserve(value.size());
         for (const auto& element : value) {
             auto decoded = decodeAt(element, depth + 1);
-            if (!decoded)
-                return decoded.error();
+            TOLVAN_TRY(decoded);
             array.push_back(std::move(decoded).value());
         }
         return DefaultsValue(std::move(array));

@@ -33,7 +33,7 @@ Status validateSuiteName(const QString& name)
 {
     const QByteArray bytes = QFile::encodeName(name);
     auto refuse = [](const char* reason) {
-        return Status(Error { EINVAL, std::string("Invalid user defaults suite name: ") + reason });
+        return posixError(EINVAL, std::string("Invalid user defaults suite name: ") + reason);
     };
     if (bytes.isEmpty())
         return refuse("it is empty");
@@ -212,8 +212,7 @@ void UserDefaults::setStandardForTesting(std::shared_ptr<UserDefaults> defaults)
 
 Result<std::shared_ptr<UserDefaults>> UserDefaults::makeSuite(const QString& name)
 {
-    if (auto valid = validateSuiteName(name); !valid)
-        return valid.error();
+    TOLVAN_TRY(validateSuiteName(name));
     const fs::path file = defaultsDirectory() / (QFile::encodeName(name).toStdString() + ".json");
     auto& shared = registry();
     std::lock_guard lock(shared.mutex);

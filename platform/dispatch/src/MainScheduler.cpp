@@ -1,7 +1,6 @@
 #include <Platform/Scheduler.h>
 
-#include <Platform/Fatal.h>
-#include <Platform/MainThread.h>
+#include <Platform/MainThreadCheck.h>
 
 #include <QTimer>
 
@@ -58,21 +57,14 @@ public:
     std::unique_ptr<TimerHandle> scheduleRepeating(Duration interval, Duration tolerance,
         std::function<void()> action) override
     {
-        assertMain();
+        TOLVAN_REQUIRE_MAIN_THREAD();
         return std::make_unique<QtTimerHandle>(interval, tolerance, true, std::move(action));
     }
 
     std::unique_ptr<TimerHandle> scheduleOnce(Duration delay, std::function<void()> action) override
     {
-        assertMain();
+        TOLVAN_REQUIRE_MAIN_THREAD();
         return std::make_unique<QtTimerHandle>(delay, Duration(0), false, std::move(action));
-    }
-
-private:
-    static void assertMain()
-    {
-        if (!isMainThread())
-            fatalError("Main-queue timers must be scheduled on the main thread");
     }
 };
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 using namespace Platform;
@@ -58,6 +59,18 @@ TEST(MainScheduler, ActionMayDestroyItsOwnTimer)
     ASSERT_TRUE(runMainLoopUntil([&] { return !timer; }));
     drainMainQueue();
     EXPECT_EQ(fired, 1);
+}
+
+// Main-queue timers are Qt timers of the main thread's event loop in every
+// build: scheduling one from another thread stops the process naming the
+// function.
+TEST(MainSchedulerDeathTest, SchedulingOffTheMainThreadStopsTheProcess)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(std::thread([] { (void)Scheduler::main().scheduleOnce(Duration(1), [] {}); }).join(),
+        "MainScheduler::scheduleOnce.* must be called on the main thread");
+    EXPECT_DEATH(std::thread([] { (void)Scheduler::main().scheduleRepeating(Duration(1), Duration(0), [] {}); }).join(),
+        "MainScheduler::scheduleRepeating.* must be called on the main thread");
 }
 
 TEST(ManualScheduler, FiresDueTimersInTimeOrderAndRearmsRepeating)

@@ -31,7 +31,7 @@ const SystemLogger& logger()
 
 Error makeError(HotKeyErrorCode code, std::string message)
 {
-    return Error { static_cast<int>(code), std::move(message) };
+    return Error { code, std::move(message) };
 }
 
 template<typename T>
@@ -90,8 +90,7 @@ Result<std::unique_ptr<HotKeyCenter>> X11HotKeyCenter::connect(const QString& di
         return makeError(HotKeyErrorCode::Unavailable, "The X display has no core keyboard");
     }
     std::unique_ptr<X11HotKeyCenter> center(new X11HotKeyCenter(connection, screens.data->root, deviceId, xkbEventBase));
-    if (auto status = center->setUp(); !status)
-        return status.error();
+    TOLVAN_TRY(center->setUp());
     return std::unique_ptr<HotKeyCenter>(std::move(center));
 }
 
@@ -259,15 +258,13 @@ Status X11HotKeyCenter::registerHotKey(HotKey hotKey, std::function<void()> acti
         return makeError(HotKeyErrorCode::Unavailable, "The connection to the X display is broken");
     const auto identity = hotKey.identity();
     auto grab = grabFor(identity);
-    if (!grab)
-        return grab.error();
+    TOLVAN_TRY(grab);
     const auto existing = m_registrations.find(identity);
     if (existing != m_registrations.end() && existing->second.grab == *grab) {
         existing->second.action = std::move(action);
         return {};
     }
-    if (auto status = takeGrab(*grab); !status)
-        return status;
+    TOLVAN_TRY(takeGrab(*grab));
     if (existing != m_registrations.end())
         releaseGrab(existing->second.grab);
     m_registrations[identity] = Registration { *grab, std::move(action) };
@@ -301,7 +298,7 @@ bool X11HotKeyCenter::isTakenByAnotherClient(HotKey hotKey)
         releaseGrab(*grab);
         return false;
     }
-    return status.error().code == static_cast<int>(HotKeyErrorCode::Taken);
+    return hasCode(status.error(), HotKeyErrorCode::Taken);
 }
 
 QString X11HotKeyCenter::keyCharacters(std::int64_t keyCode) const

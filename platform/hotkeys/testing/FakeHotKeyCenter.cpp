@@ -31,7 +31,7 @@ Status FakeHotKeyCenter::registerHotKey(HotKey hotKey, std::function<void()> act
 {
     const auto identity = hotKey.identity();
     if (m_heldElsewhere.contains(identity))
-        return Error { static_cast<int>(HotKeyErrorCode::Taken), "Another application already uses this key combination" };
+        return Error { HotKeyErrorCode::Taken, "Another application already uses this key combination" };
     m_registrations[identity] = std::move(action);
     return {};
 }

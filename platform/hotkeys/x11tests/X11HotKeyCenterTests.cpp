@@ -251,7 +251,7 @@ TEST_F(X11HotKeyCenterTest, AClashWithAnotherClientIsReportedAndTakesNothing)
     const auto status = m_center->registerHotKey(kShiftCommandV, [&] { ++runs; });
 
     ASSERT_TRUE(status.isError());
-    EXPECT_EQ(status.error().code, static_cast<int>(HotKeyErrorCode::Taken));
+    EXPECT_TRUE(hasCode(status.error(), HotKeyErrorCode::Taken)) << status.error().description();
     EXPECT_TRUE(m_center->isTakenByAnotherClient(kShiftCommandV));
     // The lock combinations the other client left free were released again.
     OtherClient third;

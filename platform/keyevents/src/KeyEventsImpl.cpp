@@ -1,8 +1,7 @@
 #include <Platform/KeyEventsImpl.h>
 
-#include <Platform/Fatal.h>
 #include <Platform/KeyEventsError.h>
-#include <Platform/MainThread.h>
+#include <Platform/MainThreadCheck.h>
 
 #include "CoreKeyboardMapping.h"
 #include "KeymapLookup.h"
@@ -26,12 +25,6 @@ std::string codePoint(char32_t character)
     return buffer.data();
 }
 
-void assertMainThread()
-{
-    if (!isMainThread())
-        fatalError("KeyEventsImpl is used off the main thread");
-}
-
 } // namespace
 
 KeyEventsImpl::KeyEventsImpl(Scheduler& scheduler)
@@ -47,29 +40,26 @@ KeyEventsImpl::~KeyEventsImpl()
 
 bool KeyEventsImpl::canPostEvents() const
 {
-    assertMainThread();
+    TOLVAN_REQUIRE_MAIN_THREAD();
     auto connected = keyboard();
     return connected && (*connected)->hasXTest();
 }
 
 Status KeyEventsImpl::postKeystroke(char32_t character, KeyModifiers modifiers, UnmappedCharacter whenUnmapped)
 {
-    assertMainThread();
+    TOLVAN_REQUIRE_MAIN_THREAD();
     auto connected = keyboard();
-    if (!connected)
-        return connected.error();
+    TOLVAN_TRY(connected);
     X11Keyboard& keyboard = **connected;
     if (!keyboard.hasXTest())
         return keyEventsError(KeyEventsErrorCode::NoEventPosting, "The X display cannot take posted events (no XTEST)");
 
     auto keymap = keyboard.readKeymap();
-    if (!keymap)
-        return keymap.error();
+    TOLVAN_TRY(keymap);
     std::optional<KeyPosition> key = findKeyForCharacter(*keymap, character);
     if (!key && whenUnmapped == UnmappedCharacter::BindSpareKeycode) {
         auto bound = bindSpareKeycode(keyboard, character);
-        if (!bound)
-            return bound.error();
+        TOLVAN_TRY(bound);
         key = *bound;
     }
     if (!key) {
@@ -81,8 +71,7 @@ Status KeyEventsImpl::postKeystroke(char32_t character, KeyModifiers modifiers, 
         holdSpareBindings();
 
     auto events = composeKeystroke(*keymap, *key, modifiers);
-    if (!events)
-        return events.error();
+    TOLVAN_TRY(events);
     return keyboard.post(*events);
 }
 
@@ -92,8 +81,7 @@ Result<X11Keyboard*> KeyEventsImpl::keyboard() const
         m_keyboard.reset();
     if (!m_keyboard) {
         auto connected = X11Keyboard::connect();
-        if (!connected)
-            return connected.error();
+        TOLVAN_TRY(connected);
         m_keyboard = std::move(*connected);
     }
     return m_keyboard.get();
@@ -107,8 +95,7 @@ Result<KeyPosition> KeyEventsImpl::bindSpareKeycode(X11Keyboard& keyboard, char3
             "No keysym stands for " + codePoint(character));
     }
     auto mapping = keyboard.readCoreMapping();
-    if (!mapping)
-        return mapping.error();
+    TOLVAN_TRY(mapping);
     const std::optional<std::uint8_t> spare = findSpareKeycode(*mapping);
     if (!spare) {
         return keyEventsError(KeyEventsErrorCode::NoKeyForCharacter,
@@ -116,8 +103,7 @@ Result<KeyPosition> KeyEventsImpl::bindSpareKeycode(X11Keyboard& keyboard, char3
     }
     // The same keysym on both levels, so a held Shift cannot make the key type nothing.
     const std::array<std::uint32_t, 2> keysyms { keysym, keysym };
-    if (Status changed = keyboard.changeMapping(*spare, keysyms); !changed)
-        return changed.error();
+    TOLVAN_TRY(keyboard.changeMapping(*spare, keysyms));
     m_spareBindings.push_back({ *spare, keysym });
     return KeyPosition { *spare, KeyModifiers::None };
 }

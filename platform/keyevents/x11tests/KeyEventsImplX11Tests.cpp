@@ -22,6 +22,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace Platform {
@@ -303,6 +304,24 @@ TEST_F(KeyEventsX11Fixture, DestructionRestoresTheSpareKeycodeAtOnce)
     }
     EXPECT_TRUE(isUnbound(static_cast<std::uint8_t>(m_window.presses[0].keycode)));
     EXPECT_EQ(m_scheduler.activeTimerCount(), 0u);
+}
+
+// The display connection and the spare-key bindings belong to the main
+// thread in every build: a keystroke posted from another thread stops the
+// process naming the function, before anything reaches the display.
+TEST(KeyEventsImplDeathTest, PostingOffTheMainThreadStopsTheProcess)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    FakeClock clock;
+    ManualScheduler scheduler { clock };
+    EXPECT_DEATH(
+        {
+            KeyEventsImpl keyEvents(scheduler);
+            std::thread([&] {
+                (void)keyEvents.postKeystroke(U'v', KeyModifiers::None, UnmappedCharacter::BindSpareKeycode);
+            }).join();
+        },
+        "KeyEventsImpl::postKeystroke.* must be called on the main thread");
 }
 
 } // namespace

@@ -140,8 +140,7 @@ void LinkFetch::pictureArrived(Picture picture, Result<Download> result)
     const char* name = pictureName(picture == Picture::Icon);
     if (result.isError()) {
         logger().write(LogType::Debug,
-            label() + ": no " + name + ", error " + std::to_string(result.error().code) + " (" + result.error().message
-                + ")");
+            label() + ": no " + name + ", " + result.error().description());
         return pictureDecoded(picture, std::nullopt);
     }
     logger().write(LogType::Debug, label() + ": " + name + " of " + std::to_string(result->bytes.size()) + " bytes");
@@ -158,14 +157,14 @@ void LinkFetch::pictureArrived(Picture picture, Result<Download> result)
             if (decoded)
                 image = std::move(*decoded);
             else
-                errorCode = decoded.error().code;
+                errorCode = decoded.error().code();
             DispatchQueue::main().async([guard, picture, image = std::move(image), errorCode]() mutable {
                 LinkFetch* fetch = guard.data();
                 if (fetch == nullptr)
                     return;
                 if (errorCode != 0)
                     logger().write(LogType::Debug,
-                        fetch->label() + ": " + pictureName(picture == Picture::Icon) + " not decoded, error "
+                        fetch->label() + ": " + pictureName(picture == Picture::Icon) + " not decoded, images error "
                             + std::to_string(errorCode));
                 fetch->pictureDecoded(picture, std::move(image));
             });
@@ -188,7 +187,7 @@ void LinkFetch::complete(Result<LinkMetadata> result)
     m_isDone = true;
     if (result.isError())
         logger().write(LogType::Info,
-            label() + " failed, error " + std::to_string(result.error().code) + " (" + result.error().message + ")");
+            label() + " failed, " + result.error().description());
     else
         logger().write(LogType::Debug,
             label() + " done: title " + (result->title ? "found" : "none") + ", icon "

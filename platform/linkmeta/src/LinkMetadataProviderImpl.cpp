@@ -3,8 +3,7 @@
 #include "LinkFetch.h"
 
 #include <Platform/DispatchQueue.h>
-#include <Platform/Fatal.h>
-#include <Platform/MainThread.h>
+#include <Platform/MainThreadCheck.h>
 
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
@@ -36,8 +35,7 @@ LinkMetadataProviderImpl::LinkMetadataProviderImpl(LinkFetchLimits limits, LinkA
     , m_decodeQueue(makeSerialQueue(queueLabel("linkmeta.decode"), QueuePriority::Utility))
     , m_network(std::make_unique<QNetworkAccessManager>())
 {
-    if (!isMainThread())
-        fatalError("LinkMetadataProviderImpl must be made on the main thread");
+    TOLVAN_REQUIRE_MAIN_THREAD();
     m_network->setCookieJar(new RefusingCookieJar(m_network.get()));
     m_network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     m_network->setStrictTransportSecurityEnabled(false);
@@ -56,15 +54,13 @@ LinkMetadataProviderImpl::~LinkMetadataProviderImpl()
 
 AnyCancellable LinkMetadataProviderImpl::fetchMetadata(const QUrl& url, Completion completion)
 {
-    if (!isMainThread())
-        fatalError("LinkMetadataProvider::fetchMetadata called off the main thread");
+    TOLVAN_REQUIRE_MAIN_THREAD();
     auto* fetch = new LinkFetch(
         m_nextFetchNumber++, *m_network, *m_decodeQueue, m_limits, m_addressPolicy, std::move(completion));
     fetch->setParent(m_network.get());
     fetch->start(url);
     return AnyCancellable([guard = QPointer<LinkFetch>(fetch)] {
-        if (!isMainThread())
-            fatalError("a link fetch was cancelled off the main thread");
+        TOLVAN_REQUIRE_MAIN_THREAD();
         if (guard)
             guard->cancel();
     });

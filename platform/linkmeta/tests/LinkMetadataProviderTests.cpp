@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <optional>
+#include <thread>
 
 using namespace Platform;
 using namespace std::chrono_literals;
@@ -85,7 +86,7 @@ protected:
         calledDuringFetchCall = result.has_value();
         EXPECT_FALSE(calledDuringFetchCall) << "the completion ran before fetchMetadata returned";
         if (!runMainLoopUntil([&] { return result.has_value(); }, 20s))
-            return Error { -1, "no completion" };
+            return Error { LinkMetadataErrorCode::TimedOut, "no completion" };
         return std::move(*result);
     }
 
@@ -96,8 +97,7 @@ protected:
         if (result.isError() && hasCode(result.error(), code))
             return testing::AssertionSuccess();
         if (result.isError())
-            return testing::AssertionFailure() << "failed with " << result.error().code << " (" << result.error().message
-                                               << "), expected " << static_cast<int>(code);
+            return testing::AssertionFailure() << "failed with " << result.error().description() << ", expected " << static_cast<int>(code);
         return testing::AssertionFailure() << "succeeded, expected error " << static_cast<int>(code);
     }
 
@@ -543,6 +543,32 @@ TEST_F(LinkFetchTest, LogsNeverCarryAddressesOrContent)
         for (const char* secret : { "secretpath", "hunter2", "127.0.0.1", "Secret" })
             EXPECT_EQ(message.find(secret), std::string::npos) << message;
     }
+}
+
+// The network manager and the fetches hang off the main thread's event loop
+// in every build: making the provider, fetching or cancelling from another
+// thread stops the process naming the function.
+TEST(LinkMetadataProviderDeathTest, UseOffTheMainThreadStopsTheProcess)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(std::thread([] { LinkMetadataProviderImpl provider({}, LinkAddressPolicy::publicAndLoopback()); }).join(),
+        "LinkMetadataProviderImpl::LinkMetadataProviderImpl.* must be called on the main thread");
+    EXPECT_DEATH(
+        {
+            LinkMetadataProviderImpl provider({}, LinkAddressPolicy::publicAndLoopback());
+            std::thread([&] {
+                (void)provider.fetchMetadata(QUrl(QStringLiteral("http://127.0.0.1:9/")), [](Result<LinkMetadata>) {});
+            }).join();
+        },
+        "fetchMetadata.* must be called on the main thread");
+    EXPECT_DEATH(
+        {
+            LinkMetadataProviderImpl provider({}, LinkAddressPolicy::publicAndLoopback());
+            AnyCancellable fetching
+                = provider.fetchMetadata(QUrl(QStringLiteral("http://127.0.0.1:9/")), [](Result<LinkMetadata>) {});
+            std::thread([&] { fetching.cancel(); }).join();
+        },
+        "fetchMetadata.*(lambda|anonymous class).* must be called on the main thread");
 }
 
 } // namespace

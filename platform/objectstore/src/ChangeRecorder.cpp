@@ -33,8 +33,9 @@ void ChangeRecorder::registerUndo(std::function<void(ChangeRecorder&)> action)
     UndoManager* undoManager = m_state.undoManager;
     if (!undoManager || !undoManager->isUndoRegistrationEnabled())
         return;
-    undoManager->registerUndo([weak = std::weak_ptr<void>(m_state.lifetime), state = &m_state, action = std::move(action)] {
-        if (!weak.lock())
+    undoManager->registerUndo([token = m_state.lifetime.token(), action = std::move(action)] {
+        ContextState* state = token.get();
+        if (!state)
             return;
         ChangeRecorder recorder(*state);
         action(recorder);

@@ -149,13 +149,11 @@ Result<std::unordered_set<ObjectID>> ContextMerger::missingRows(const std::vecto
             for (std::size_t index = 1; index < count; ++index)
                 sql += ",?";
             auto statement = database.cached(sql + ")");
-            if (!statement)
-                return statement.error();
+            TOLVAN_TRY(statement);
             for (std::size_t index = 0; index < count; ++index)
                 (*statement)->bind(static_cast<int>(index + 1), SqliteValue::fromInteger(rootIds[first + index]->key()));
             std::unordered_set<qint64> found;
-            if (auto status = forEachRow(**statement, [&](const SqliteRow& row) { found.insert(row.integer(0)); }); !status)
-                return status.error();
+            TOLVAN_TRY(forEachRow(**statement, [&](const SqliteRow& row) { found.insert(row.integer(0)); }));
             for (std::size_t index = first; index < first + count; ++index) {
                 if (!found.contains(rootIds[index]->key()))
                     missing.insert(*rootIds[index]);

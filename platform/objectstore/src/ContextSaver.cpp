@@ -52,8 +52,7 @@ Status ContextSaver::save()
 {
     m_state.processPendingChanges();
     m_state.willSave.post();
-    if (auto status = runWillSaveHooks(); !status)
-        return status;
+    TOLVAN_TRY(runWillSaveHooks());
     m_state.processPendingChanges();
 
     m_set.inserted = m_state.inserted.toVector();
@@ -68,8 +67,7 @@ Status ContextSaver::save()
         m_state.changed.clear();
         return {};
     }
-    if (auto status = validate(); !status)
-        return status;
+    TOLVAN_TRY(validate());
 
     SqliteConnection& database = *m_state.connection;
     SaveTransaction transaction(m_state, m_set);
@@ -133,8 +131,7 @@ Status ContextSaver::validate()
         return {};
     };
     for (ManagedObject* object : m_set.inserted) {
-        if (auto status = checkRequired(*object); !status)
-            return status;
+        TOLVAN_TRY(checkRequired(*object));
     }
     ObjectLoader loader(m_state);
     for (ManagedObject* object : m_set.updated) {

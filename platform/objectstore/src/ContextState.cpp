@@ -14,7 +14,6 @@ ContextState::ContextState(std::shared_ptr<PersistentStore> storePointer, std::s
     , queue(&contextQueue)
     , ownedQueue(std::move(ownQueue))
     , name(std::move(contextName))
-    , lifetime(std::make_shared<int>(0))
 {
 }
 
@@ -141,9 +140,9 @@ void ContextState::scheduleProcessing()
     if (processingScheduled)
         return;
     processingScheduled = true;
-    queue->async([weak = std::weak_ptr<void>(lifetime), this] {
-        if (weak.lock())
-            processPendingChanges();
+    queue->async([token = lifetime.token()] {
+        if (ContextState* self = token.get())
+            self->processPendingChanges();
     });
 }
 

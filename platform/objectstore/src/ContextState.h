@@ -9,6 +9,7 @@
 #include <Platform/ContextNotices.h>
 #include <Platform/ManagedObject.h>
 #include <Platform/PersistentStore.h>
+#include <Platform/WeakGuard.h>
 
 #include <atomic>
 #include <memory>
@@ -120,8 +121,9 @@ public:
     std::string name;
     UndoManager* undoManager { nullptr };
     std::atomic<bool> automaticallyMerges { false };
-    // Expires when the context goes; callbacks posted to its queue check it.
-    std::shared_ptr<void> lifetime;
+    // Invalidated when the context goes; callbacks posted to its queue, and
+    // its undo actions, check it there.
+    WeakGuard<ContextState> lifetime { this };
 
     // -- objects --
     ObjectRegistry registry;

@@ -50,10 +50,8 @@ Result<QString> ExternalStorage::write(const QByteArray& bytes, bool& created)
         return hash;
     if (present)
         storeLog().write(LogType::Error, "an external storage file did not match its hash; writing it again");
-    if (auto status = prepareFolder(); !status)
-        return status.error();
-    if (auto status = writeFileAtomically(pathFor(hash), bytes.constData(), static_cast<std::size_t>(bytes.size())); !status)
-        return status.error();
+    TOLVAN_TRY(prepareFolder());
+    TOLVAN_TRY(writeFileAtomically(pathFor(hash), bytes.constData(), static_cast<std::size_t>(bytes.size())));
     // A rewritten file was already counted by the rows that refer to it: a
     // failed save must not take it back.
     created = !present;
@@ -99,8 +97,7 @@ bool ExternalStorage::matchesHash(const QString& hash) const
 
 Status ExternalStorage::prepareFolder()
 {
-    if (auto status = makePrivateFolder(m_folder); !status)
-        return status;
+    TOLVAN_TRY(makePrivateFolder(m_folder));
     if (markedIdentifier().isEmpty())
         return writeMarker();
     return {};
@@ -117,8 +114,7 @@ QString ExternalStorage::markedIdentifier() const
 
 Status ExternalStorage::writeMarker()
 {
-    if (auto status = makePrivateFolder(m_folder); !status)
-        return status;
+    TOLVAN_TRY(makePrivateFolder(m_folder));
     const QByteArray text = m_storeIdentifier.toLatin1() + '\n';
     return writeFileAtomically(m_folder / kMarkerName, text.constData(), static_cast<std::size_t>(text.size()));
 }
@@ -138,10 +134,8 @@ Status ExternalStorage::collectGarbage(SqliteConnection& database)
     {
         std::lock_guard lock(database.mutex());
         auto statement = database.prepare("SELECT hash FROM _external WHERE refs > 0");
-        if (!statement)
-            return statement.error();
-        if (auto status = forEachRow(**statement, [&](const SqliteRow& row) { referenced.insert(row.text(0)); }); !status)
-            return status;
+        TOLVAN_TRY(statement);
+        TOLVAN_TRY(forEachRow(**statement, [&](const SqliteRow& row) { referenced.insert(row.text(0)); }));
     }
     std::vector<std::filesystem::path> unreferenced;
     bool holdsReferenced = false;
@@ -159,8 +153,7 @@ Status ExternalStorage::collectGarbage(SqliteConnection& database)
         return objectStoreError(ObjectStoreErrorCode::Io, "cannot list the external storage folder: " + error.message());
     const QString marked = markedIdentifier();
     if (marked.isEmpty() && (holdsReferenced || unreferenced.empty())) {
-        if (auto status = writeMarker(); !status)
-            return status;
+        TOLVAN_TRY(writeMarker());
     } else if (marked != m_storeIdentifier) {
         storeLog().write(LogType::Info, "the external storage folder belongs to another store; "
             + std::to_string(unreferenced.size()) + " files not referenced here are kept");

@@ -55,13 +55,11 @@ Result<FetchPlan> makeFetchPlan(const ManagedObjectModel& model, const FetchRequ
     }
     if (request.predicate) {
         auto predicate = resolvePredicate(*request.predicate, *plan.entity);
-        if (!predicate)
-            return predicate.error();
+        TOLVAN_TRY(predicate);
         plan.predicate = std::move(*predicate);
     }
     auto sorts = resolveSorts(request.sortDescriptors, *plan.entity);
-    if (!sorts)
-        return sorts.error();
+    TOLVAN_TRY(sorts);
     plan.sorts = std::move(*sorts);
     plan.limit = request.fetchLimit;
     plan.offset = request.fetchOffset;
@@ -156,12 +154,10 @@ Result<std::vector<FetchExecutor::Candidate>> FetchExecutor::storeCandidates(con
         // A fetch's text depends only on its shape, the values are bound:
         // the same lookups recur on every copy and are parsed once.
         auto statement = database.cached(sql);
-        if (!statement)
-            return statement.error();
+        TOLVAN_TRY(statement);
         (*statement)->bindAll(bindings);
         ObjectLoader loader(m_state);
-        if (auto status = forEachRow(**statement, [&](const SqliteRow& row) { rows.push_back(loader.readRow(row)); }); !status)
-            return status.error();
+        TOLVAN_TRY(forEachRow(**statement, [&](const SqliteRow& row) { rows.push_back(loader.readRow(row)); }));
     }
     ObjectLoader loader(m_state);
     const ManagedObjectModel& model = m_state.model();
@@ -260,8 +256,7 @@ Result<std::vector<ManagedObject*>> FetchExecutor::fetch(const FetchPlan& plan)
     std::vector<ManagedObject*> objects;
     if (pending.empty()) {
         auto candidates = storeCandidates(plan, false, 0);
-        if (!candidates)
-            return candidates.error();
+        TOLVAN_TRY(candidates);
         for (const Candidate& candidate : *candidates)
             objects.push_back(candidate.object);
     } else {
@@ -269,8 +264,7 @@ Result<std::vector<ManagedObject*>> FetchExecutor::fetch(const FetchPlan& plan)
         for (ManagedObject* object : pending)
             extra += object->objectID().isTemporary() ? 0 : 1;
         auto stored = storeCandidates(plan, true, extra);
-        if (!stored)
-            return stored.error();
+        TOLVAN_TRY(stored);
         std::vector<Candidate> merged = std::move(*stored);
         for (ManagedObject* object : pending) {
             if (object->isDeleted() || !matches(plan, *object))
@@ -297,13 +291,11 @@ Result<std::size_t> FetchExecutor::storeCount(const FetchPlan& plan, const std::
     std::lock_guard lock(database.mutex());
     const auto run = [&](const std::string& sql, const std::vector<SqliteValue>& extra) -> Result<std::size_t> {
         auto statement = database.cached(sql);
-        if (!statement)
-            return statement.error();
+        TOLVAN_TRY(statement);
         (*statement)->bindAll(where.bindings);
         (*statement)->bindAll(extra, static_cast<int>(where.bindings.size()) + 1);
         auto counted = singleValue<qint64>(**statement);
-        if (!counted)
-            return counted.error();
+        TOLVAN_TRY(counted);
         return static_cast<std::size_t>(counted->value_or(0));
     };
     if (onlyKeys.empty())
@@ -315,8 +307,7 @@ Result<std::size_t> FetchExecutor::storeCount(const FetchPlan& plan, const std::
         for (std::size_t index = 0; index < count; ++index)
             keys.push_back(SqliteValue::fromInteger(onlyKeys[first + index]));
         auto part = run(base + " AND t._pk IN (" + placeholders(count) + ")", keys);
-        if (!part)
-            return part.error();
+        TOLVAN_TRY(part);
         total += *part;
     }
     return total;
@@ -340,8 +331,7 @@ Result<std::size_t> FetchExecutor::count(const FetchPlan& plan)
     if (storedKeys.empty())
         return *total + inMemory;
     auto overlap = storeCount(plan, storedKeys);
-    if (!overlap)
-        return overlap.error();
+    TOLVAN_TRY(overlap);
     return *total - *overlap + inMemory;
 }
 

@@ -39,11 +39,9 @@ Status FetchedResultsController::performFetch()
     m_index.clear();
     m_plan.reset();
     auto plan = detail::makeFetchPlan(m_context.model(), m_request);
-    if (!plan)
-        return plan.error();
+    TOLVAN_TRY(plan);
     auto objects = m_context.fetch(m_request);
-    if (!objects)
-        return objects.error();
+    TOLVAN_TRY(objects);
     m_plan = std::make_unique<Plan>(Plan { std::move(*plan) });
     adopt(std::move(*objects));
     m_subscription = m_context.observeObjectsDidChange([this](const ObjectsDidChangeNotice& notice) { contextDidChange(notice); });

@@ -22,8 +22,7 @@ Result<std::vector<HistoryTransaction>> HistoryLog::transactionsAfter(HistoryTok
 {
     std::lock_guard lock(m_database.mutex());
     auto trimmed = trimmedThrough();
-    if (!trimmed)
-        return trimmed.error();
+    TOLVAN_TRY(trimmed);
     if (token < *trimmed) {
         return objectStoreError(ObjectStoreErrorCode::HistoryExpired,
             "history after " + std::to_string(token.value) + " was trimmed through " + std::to_string(trimmed->value));
@@ -32,8 +31,7 @@ Result<std::vector<HistoryTransaction>> HistoryLog::transactionsAfter(HistoryTok
     std::map<qint64, std::size_t> indexOf;
     {
         auto statement = m_database.prepare("SELECT id, timestamp, context FROM _history_transaction WHERE id > ? ORDER BY id");
-        if (!statement)
-            return statement.error();
+        TOLVAN_TRY(statement);
         (*statement)->bind(1, SqliteValue::fromInteger(token.value));
         auto status = forEachRow(**statement, [&](const SqliteRow& row) {
             HistoryTransaction transaction;
@@ -43,8 +41,7 @@ Result<std::vector<HistoryTransaction>> HistoryLog::transactionsAfter(HistoryTok
             indexOf[transaction.token.value] = transactions.size();
             transactions.push_back(std::move(transaction));
         });
-        if (!status)
-            return status.error();
+        TOLVAN_TRY(status);
     }
     auto statement = m_database.prepare(
         // Ordered the way the transaction index holds the rows (by transaction,
@@ -52,8 +49,7 @@ Result<std::vector<HistoryTransaction>> HistoryLog::transactionsAfter(HistoryTok
         // rowid alone SQLite scans the whole history on every catch-up.
         "SELECT transaction_id, entity, pk, kind, keys FROM _history_change WHERE transaction_id > ? "
         "ORDER BY transaction_id, rowid");
-    if (!statement)
-        return statement.error();
+    TOLVAN_TRY(statement);
     (*statement)->bind(1, SqliteValue::fromInteger(token.value));
     auto status = forEachRow(**statement, [&](const SqliteRow& row) {
         auto transaction = indexOf.find(row.integer(0));
@@ -68,8 +64,7 @@ Result<std::vector<HistoryTransaction>> HistoryLog::transactionsAfter(HistoryTok
             change.changedKeys.push_back(key.toStdString());
         transactions[transaction->second].changes.push_back(std::move(change));
     });
-    if (!status)
-        return status.error();
+    TOLVAN_TRY(status);
     return transactions;
 }
 
@@ -77,16 +72,13 @@ Result<HistoryToken> HistoryLog::lastToken()
 {
     std::lock_guard lock(m_database.mutex());
     auto statement = m_database.prepare("SELECT coalesce(max(id), 0) FROM _history_transaction");
-    if (!statement)
-        return statement.error();
+    TOLVAN_TRY(statement);
     auto largest = singleValue<qint64>(**statement);
-    if (!largest)
-        return largest.error();
+    TOLVAN_TRY(largest);
     const HistoryToken last { largest->value_or(0) };
     // Once everything is trimmed the log is empty, yet the place stays.
     auto trimmed = trimmedThrough();
-    if (!trimmed)
-        return trimmed.error();
+    TOLVAN_TRY(trimmed);
     return std::max(last, *trimmed);
 }
 
@@ -94,21 +86,17 @@ Status HistoryLog::deleteUpTo(HistoryToken token)
 {
     std::lock_guard lock(m_database.mutex());
     SqliteTransaction transaction(m_database);
-    if (auto status = transaction.begin(); !status)
-        return status;
-    if (auto deleted = deleteBatch(token, 0); !deleted)
-        return deleted.error();
+    TOLVAN_TRY(transaction.begin());
+    TOLVAN_TRY(deleteBatch(token, 0));
     return transaction.commit();
 }
 
 Status HistoryLog::registerReader(const std::string& reader)
 {
     std::lock_guard lock(m_database.mutex());
-    if (auto status = ensureReaderTable(); !status)
-        return status;
+    TOLVAN_TRY(ensureReaderTable());
     auto statement = m_database.cached("INSERT OR IGNORE INTO _history_reader (name, token) VALUES (?, NULL)");
-    if (!statement)
-        return statement.error();
+    TOLVAN_TRY(statement);
     (*statement)->bind(1, SqliteValue::fromText(QString::fromStdString(reader)));
     return stepUntilDone(**statement);
 }
@@ -116,12 +104,10 @@ Status HistoryLog::registerReader(const std::string& reader)
 Status HistoryLog::setReaderToken(const std::string& reader, HistoryToken token)
 {
     std::lock_guard lock(m_database.mutex());
-    if (auto status = ensureReaderTable(); !status)
-        return status;
+    TOLVAN_TRY(ensureReaderTable());
     auto statement = m_database.cached("INSERT INTO _history_reader (name, token) VALUES (?1, ?2) "
                                        "ON CONFLICT(name) DO UPDATE SET token = excluded.token");
-    if (!statement)
-        return statement.error();
+    TOLVAN_TRY(statement);
     (*statement)->bind(1, SqliteValue::fromText(QString::fromStdString(reader)));
     (*statement)->bind(2, SqliteValue::fromInteger(token.value));
     return stepUntilDone(**statement);
@@ -130,15 +116,12 @@ Status HistoryLog::setReaderToken(const std::string& reader, HistoryToken token)
 Result<std::optional<HistoryToken>> HistoryLog::readerToken(const std::string& reader)
 {
     std::lock_guard lock(m_database.mutex());
-    if (auto status = ensureReaderTable(); !status)
-        return status.error();
+    TOLVAN_TRY(ensureReaderTable());
     auto statement = m_database.cached("SELECT token FROM _history_reader WHERE name = ?");
-    if (!statement)
-        return statement.error();
+    TOLVAN_TRY(statement);
     (*statement)->bind(1, SqliteValue::fromText(QString::fromStdString(reader)));
     auto stored = singleValue<qint64>(**statement);
-    if (!stored)
-        return stored.error();
+    TOLVAN_TRY(stored);
     if (!*stored)
         return std::optional<HistoryToken>();
     return std::optional<HistoryToken>(HistoryToken { **stored });
@@ -152,18 +135,14 @@ Result<std::size_t> HistoryLog::trim(std::size_t batchSize)
         // One short transaction per batch: a save waits for one batch at most.
         std::lock_guard lock(m_database.mutex());
         auto limit = trimLimit();
-        if (!limit)
-            return limit.error();
+        TOLVAN_TRY(limit);
         if (!*limit)
             return total;
         SqliteTransaction transaction(m_database);
-        if (auto status = transaction.begin(); !status)
-            return status.error();
+        TOLVAN_TRY(transaction.begin());
         auto deleted = deleteBatch(**limit, batch);
-        if (!deleted)
-            return deleted.error();
-        if (auto status = transaction.commit(); !status)
-            return status.error();
+        TOLVAN_TRY(deleted);
+        TOLVAN_TRY(transaction.commit());
         total += *deleted;
         if (*deleted < batch)
             return total;
@@ -178,12 +157,10 @@ Status HistoryLog::ensureReaderTable()
 Result<HistoryToken> HistoryLog::trimmedThrough()
 {
     auto statement = m_database.cached("SELECT value FROM _metadata WHERE key = ?");
-    if (!statement)
-        return statement.error();
+    TOLVAN_TRY(statement);
     (*statement)->bind(1, SqliteValue::fromText(QString::fromLatin1(kTrimmedThroughKey)));
     auto stored = singleValue<QString>(**statement);
-    if (!stored)
-        return stored.error();
+    TOLVAN_TRY(stored);
     if (!*stored)
         return HistoryToken {};
     return HistoryToken { (*stored)->toLongLong() };
@@ -193,12 +170,10 @@ Result<HistoryToken> HistoryLog::trimmedThrough()
 // registered or one has never read (NULL sorts first in min()).
 Result<std::optional<HistoryToken>> HistoryLog::trimLimit()
 {
-    if (auto status = ensureReaderTable(); !status)
-        return status.error();
+    TOLVAN_TRY(ensureReaderTable());
     auto statement = m_database.cached(
         "SELECT count(*), count(token), min(token) FROM _history_reader");
-    if (!statement)
-        return statement.error();
+    TOLVAN_TRY(statement);
     auto limit = firstRow(**statement, [](const SqliteRow& row) -> std::optional<HistoryToken> {
         const qint64 readers = row.integer(0);
         const qint64 withToken = row.integer(1);
@@ -206,8 +181,7 @@ Result<std::optional<HistoryToken>> HistoryLog::trimLimit()
             return std::nullopt;
         return HistoryToken { row.integer(2) };
     });
-    if (!limit)
-        return limit.error();
+    TOLVAN_TRY(limit);
     return limit->value_or(std::nullopt);
 }
 
@@ -218,13 +192,11 @@ Result<std::size_t> HistoryLog::deleteBatch(HistoryToken token, std::size_t limi
     if (limit > 0) {
         auto last = m_database.cached(
             "SELECT max(id) FROM (SELECT id FROM _history_transaction WHERE id <= ? ORDER BY id LIMIT ?)");
-        if (!last)
-            return last.error();
+        TOLVAN_TRY(last);
         (*last)->bind(1, SqliteValue::fromInteger(token.value));
         (*last)->bind(2, SqliteValue::fromInteger(static_cast<qint64>(limit)));
         auto largest = singleValue<qint64>(**last);
-        if (!largest)
-            return largest.error();
+        TOLVAN_TRY(largest);
         if (!*largest)
             return std::size_t { 0 };
         through = HistoryToken { **largest };
@@ -232,25 +204,20 @@ Result<std::size_t> HistoryLog::deleteBatch(HistoryToken token, std::size_t limi
     std::size_t deleted = 0;
     for (const char* sql : { "DELETE FROM _history_change WHERE transaction_id <= ?", "DELETE FROM _history_transaction WHERE id <= ?" }) {
         auto statement = m_database.cached(sql);
-        if (!statement)
-            return statement.error();
+        TOLVAN_TRY(statement);
         (*statement)->bind(1, SqliteValue::fromInteger(through.value));
-        if (auto status = stepUntilDone(**statement); !status)
-            return status.error();
+        TOLVAN_TRY(stepUntilDone(**statement));
         deleted = static_cast<std::size_t>(m_database.changes());
     }
     auto trimmed = trimmedThrough();
-    if (!trimmed)
-        return trimmed.error();
+    TOLVAN_TRY(trimmed);
     if (*trimmed < through) {
         auto record = m_database.cached("INSERT INTO _metadata (key, value) VALUES (?1, ?2) "
                                         "ON CONFLICT(key) DO UPDATE SET value = excluded.value");
-        if (!record)
-            return record.error();
+        TOLVAN_TRY(record);
         (*record)->bind(1, SqliteValue::fromText(QString::fromLatin1(kTrimmedThroughKey)));
         (*record)->bind(2, SqliteValue::fromText(QString::number(through.value)));
-        if (auto status = stepUntilDone(**record); !status)
-            return status.error();
+        TOLVAN_TRY(stepUntilDone(**record));
     }
     return deleted;
 }

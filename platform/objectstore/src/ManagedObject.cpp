@@ -103,8 +103,7 @@ Status ManagedObject::setValueForKey(std::string_view key, Value newValue)
     const EntityDescription& description = entity();
     if (const AttributeDescription* attribute = description.attribute(key)) {
         auto coerced = attribute->coerce(std::move(newValue));
-        if (!coerced)
-            return coerced.error();
+        TOLVAN_TRY(coerced);
         detail::ChangeRecorder(*m_state).setAttribute(*this, *attribute, std::move(*coerced), detail::UndoRecording::Record);
         return {};
     }
@@ -127,8 +126,7 @@ Status ManagedObject::setValueForKey(std::string_view key, Value newValue)
         if (!id)
             return objectStoreError(ObjectStoreErrorCode::TypeMismatch, "a to-one relationship takes an object id");
         auto target = resolve(*id);
-        if (!target)
-            return target.error();
+        TOLVAN_TRY(target);
         detail::ChangeRecorder(*m_state).setToOne(*this, *relationship, *target);
         return {};
     }
@@ -138,8 +136,7 @@ Status ManagedObject::setValueForKey(std::string_view key, Value newValue)
     std::vector<ManagedObject*> wanted;
     for (const ObjectID& id : ids ? *ids : std::vector<ObjectID>()) {
         auto target = resolve(id);
-        if (!target)
-            return target.error();
+        TOLVAN_TRY(target);
         wanted.push_back(*target);
     }
     detail::ChangeRecorder recorder(*m_state);

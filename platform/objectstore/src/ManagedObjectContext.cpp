@@ -24,7 +24,7 @@ ManagedObjectContext::ManagedObjectContext(std::unique_ptr<ContextState> state)
     : d(std::move(state))
 {
     d->context = this;
-    d->core.registerContext(*d, d->lifetime);
+    d->core.registerContext(*d, d->lifetime.token());
 }
 
 ManagedObjectContext::~ManagedObjectContext()
@@ -33,7 +33,7 @@ ManagedObjectContext::~ManagedObjectContext()
     // Work already posted to a background context's queue runs while the
     // context is still whole; later callbacks find it gone.
     d->ownedQueue.reset();
-    d->lifetime.reset();
+    d->lifetime.invalidate();
 }
 
 void ManagedObjectContext::failCast(const ManagedObject& object)
@@ -54,8 +54,8 @@ DispatchQueue& ManagedObjectContext::queue() const
 
 void ManagedObjectContext::perform(std::function<void()> work)
 {
-    d->queue->async([weak = std::weak_ptr<void>(d->lifetime), work = std::move(work)] {
-        if (weak.lock())
+    d->queue->async([token = d->lifetime.token(), work = std::move(work)] {
+        if (!token.isExpired())
             work();
     });
 }
@@ -137,8 +137,7 @@ Result<ManagedObject*> ManagedObjectContext::existingObject(const ObjectID& id)
         return notFound();
     detail::ObjectLoader loader(*d);
     auto rows = loader.loadRows(id.entity().root(), { id.key() });
-    if (!rows)
-        return rows.error();
+    TOLVAN_TRY(rows);
     auto found = rows->find(id.key());
     if (found == rows->end())
         return notFound();
@@ -163,8 +162,7 @@ Result<std::vector<ManagedObject*>> ManagedObjectContext::fetch(const FetchReque
 {
     checkQueue("fetch");
     auto plan = detail::makeFetchPlan(d->model(), request);
-    if (!plan)
-        return plan.error();
+    TOLVAN_TRY(plan);
     return detail::FetchExecutor(*d).fetch(*plan);
 }
 
@@ -174,8 +172,7 @@ Result<std::vector<ObjectID>> ManagedObjectContext::fetchObjectIDs(const FetchRe
     if (idsOnly.fetchBatchSize == 0)
         idsOnly.fetchBatchSize = 100;
     auto objects = fetch(idsOnly);
-    if (!objects)
-        return objects.error();
+    TOLVAN_TRY(objects);
     std::vector<ObjectID> ids;
     ids.reserve(objects->size());
     for (ManagedObject* object : *objects)
@@ -187,8 +184,7 @@ Result<std::size_t> ManagedObjectContext::count(const FetchRequest& request)
 {
     checkQueue("count");
     auto plan = detail::makeFetchPlan(d->model(), request);
-    if (!plan)
-        return plan.error();
+    TOLVAN_TRY(plan);
     return detail::FetchExecutor(*d).count(*plan);
 }
 

@@ -47,8 +47,7 @@ Status ManagedObjectModel::finalize()
         return {};
     if (m_version < 1)
         return modelError("model version must be 1 or more");
-    if (auto status = resolveEntities(); !status)
-        return status;
+    TOLVAN_TRY(resolveEntities());
     // Parents before children, so inherited properties are laid out first.
     std::vector<EntityDescription*> ordered;
     std::set<const EntityDescription*> placed;
@@ -61,13 +60,10 @@ Status ManagedObjectModel::finalize()
         }
     }
     for (EntityDescription* entity : ordered) {
-        if (auto status = resolveProperties(*entity); !status)
-            return status;
+        TOLVAN_TRY(resolveProperties(*entity));
     }
-    if (auto status = resolveRelationships(); !status)
-        return status;
-    if (auto status = checkColumns(); !status)
-        return status;
+    TOLVAN_TRY(resolveRelationships());
+    TOLVAN_TRY(checkColumns());
     m_finalized = true;
     return {};
 }
@@ -134,8 +130,7 @@ Status ManagedObjectModel::resolveProperties(EntityDescription& entity)
         return {};
     };
     for (AttributeDescription& attribute : entity.m_ownAttributes) {
-        if (auto status = claim(attribute.name); !status)
-            return status;
+        TOLVAN_TRY(claim(attribute.name));
         if (attribute.type == AttributeType::Transformable && (!attribute.codec || !attribute.codec->encode || !attribute.codec->decode))
             return modelError("transformable attribute '" + entity.m_name + "." + attribute.name + "' needs a codec");
         if (attribute.allowsExternalStorage && attribute.type != AttributeType::Binary)
@@ -151,8 +146,7 @@ Status ManagedObjectModel::resolveProperties(EntityDescription& entity)
         entity.m_attributesByName.emplace(attribute.name, &attribute);
     }
     for (RelationshipDescription& relationship : entity.m_ownRelationships) {
-        if (auto status = claim(relationship.name); !status)
-            return status;
+        TOLVAN_TRY(claim(relationship.name));
         relationship.entity = &entity;
         if (relationship.isToMany) {
             relationship.slot = static_cast<int>(entity.m_toMany.size());

@@ -79,8 +79,7 @@ Status finishMigratedFile(const std::filesystem::path& file)
         return migrationError("cannot finish the new store: " + connection.error().message);
     const auto texts = [&](const char* sql, std::vector<std::string>& into) -> Status {
         auto statement = (*connection)->prepare(sql);
-        if (!statement)
-            return statement.error();
+        TOLVAN_TRY(statement);
         return forEachRow(**statement, [&](const SqliteRow& row) { into.push_back(row.text(0).toStdString()); });
     };
     std::vector<std::string> mode;
@@ -102,8 +101,7 @@ Status finishMigratedFile(const std::filesystem::path& file)
         return migrationError("the new store's write-ahead log remained");
     std::error_code error;
     std::filesystem::remove(file.string() + "-shm", error);
-    if (auto synced = syncPath(file, O_NOFOLLOW); !synced)
-        return synced;
+    TOLVAN_TRY(syncPath(file, O_NOFOLLOW));
     return syncPath(file.parent_path(), O_DIRECTORY);
 }
 
@@ -267,24 +265,19 @@ Status MigrationManager::runStep(const std::filesystem::path& from, const std::f
     detail::CarriedValues carried;
     auto source = PersistentContainer::openFile(step.source, from, PersistentContainer::Role::MigrationSource,
         detail::externalStorageFolderFor(finalStore), nullptr, &carried);
-    if (!source)
-        return source.error();
+    TOLVAN_TRY(source);
     auto destination = PersistentContainer::openFile(step.destination, to, PersistentContainer::Role::MigrationTarget,
         detail::externalStorageFolderFor(finalStore), nullptr, &carried);
-    if (!destination)
-        return destination.error();
+    TOLVAN_TRY(destination);
     identities.source = (*source)->store().identifier();
     identities.destination = (*destination)->store().identifier();
     auto sourceContext = (*source)->makeContext(queue, nullptr, "migration source");
-    if (!sourceContext)
-        return sourceContext.error();
+    TOLVAN_TRY(sourceContext);
     auto destinationContext = (*destination)->makeContext(queue, nullptr, "migration");
-    if (!destinationContext)
-        return destinationContext.error();
+    TOLVAN_TRY(destinationContext);
     MigrationManager manager(step, std::move(*source), std::move(*destination), std::move(*sourceContext),
         std::move(*destinationContext));
-    if (auto status = manager.run(); !status)
-        return status;
+    TOLVAN_TRY(manager.run());
     // An attribute the new model keeps as it was must keep its value too.
     const auto kept = [&](const AttributeDescription& attribute) {
         const EntityDescription* entity = step.destination->entity(attribute.entity->name());
@@ -323,8 +316,7 @@ Status MigrationManager::migrateStore(const std::filesystem::path& storeFile, in
             removeStoreFiles(next);
             temporaries.push_back(next);
             StepIdentities identities;
-            if (auto status = runStep(current, next, storeFile, step, *queue, identities); !status)
-                return status;
+            TOLVAN_TRY(runStep(current, next, storeFile, step, *queue, identities));
             if (originalIdentity.isEmpty())
                 originalIdentity = identities.source;
             finalIdentity = identities.destination;

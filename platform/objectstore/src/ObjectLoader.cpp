@@ -45,16 +45,14 @@ Result<std::unordered_map<qint64, StoredRow>> ObjectLoader::loadRows(const Entit
         const std::size_t count = std::min(kKeysPerQuery, keys.size() - first);
         auto statement = database.cached("SELECT " + layout.selectList + " FROM " + quoted(root.name())
             + " t WHERE t._pk IN (" + placeholders(count) + ")");
-        if (!statement)
-            return statement.error();
+        TOLVAN_TRY(statement);
         for (std::size_t index = 0; index < count; ++index)
             (*statement)->bind(static_cast<int>(index + 1), SqliteValue::fromInteger(keys[first + index]));
         auto status = forEachRow(**statement, [&](const SqliteRow& stored) {
             StoredRow row = readRow(stored);
             rows.emplace(row.key, std::move(row));
         });
-        if (!status)
-            return status.error();
+        TOLVAN_TRY(status);
     }
     return rows;
 }
@@ -184,14 +182,12 @@ Result<std::vector<ManagedObject*>> ObjectLoader::storedMembers(const ManagedObj
     SqliteConnection& database = *m_state.connection;
     std::lock_guard lock(database.mutex());
     auto statement = database.cached(sql);
-    if (!statement)
-        return statement.error();
+    TOLVAN_TRY(statement);
     (*statement)->bind(1, SqliteValue::fromInteger(object.m_id.key()));
     std::vector<std::pair<qint64, int>> found;
     auto status = forEachRow(**statement,
         [&](const SqliteRow& row) { found.emplace_back(row.integer(0), static_cast<int>(row.integer(1))); });
-    if (!status)
-        return status.error();
+    TOLVAN_TRY(status);
     for (const auto& [key, code] : found) {
         const EntityDescription* entity = m_state.model().entityWithCode(code);
         if (entity && entity->isKindOf(*relationship.destinationEntity))
@@ -251,13 +247,11 @@ Result<bool> ObjectLoader::isStoredMember(const ManagedObject& object, const Rel
     SqliteConnection& database = *m_state.connection;
     std::lock_guard lock(database.mutex());
     auto statement = database.cached(sql);
-    if (!statement)
-        return statement.error();
+    TOLVAN_TRY(statement);
     (*statement)->bind(1, SqliteValue::fromInteger(object.m_id.key()));
     (*statement)->bind(2, SqliteValue::fromInteger(member.m_id.key()));
     auto row = firstRow(**statement, [](const SqliteRow&) { return true; });
-    if (!row)
-        return row.error();
+    TOLVAN_TRY(row);
     return row->has_value();
 }
 
@@ -287,12 +281,10 @@ Result<std::vector<qint64>> ObjectLoader::someStoredMemberKeys(const ManagedObje
     SqliteConnection& database = *m_state.connection;
     std::lock_guard lock(database.mutex());
     auto statement = database.cached(sql);
-    if (!statement)
-        return statement.error();
+    TOLVAN_TRY(statement);
     (*statement)->bind(1, SqliteValue::fromInteger(object.m_id.key()));
     (*statement)->bind(2, SqliteValue::fromInteger(static_cast<qint64>(limit)));
-    if (auto status = forEachRow(**statement, [&](const SqliteRow& row) { keys.push_back(row.integer(0)); }); !status)
-        return status.error();
+    TOLVAN_TRY(forEachRow(**statement, [&](const SqliteRow& row) { keys.push_back(row.integer(0)); }));
     return keys;
 }
 

@@ -32,14 +32,11 @@ struct StoreVersion {
 Result<StoreVersion> readStoreVersion(const std::filesystem::path& file)
 {
     auto database = detail::openStoreConnection(file.string(), detail::StoreConnectionKind::File);
-    if (!database)
-        return database.error();
+    TOLVAN_TRY(database);
     auto empty = detail::StoreSchema::isEmpty(**database);
-    if (!empty)
-        return empty.error();
+    TOLVAN_TRY(empty);
     auto version = detail::StoreSchema::userVersion(**database);
-    if (!version)
-        return version.error();
+    TOLVAN_TRY(version);
     return StoreVersion { *empty, *version };
 }
 
@@ -72,8 +69,7 @@ Result<std::unique_ptr<PersistentContainer>> PersistentContainer::open(std::shar
     requireFinalized(model);
     if (!requestedFile.has_parent_path() || !requestedFile.has_filename())
         return objectStoreError(ObjectStoreErrorCode::Io, "the store needs a file path inside a folder");
-    if (auto status = detail::makePrivateFolder(requestedFile.parent_path()); !status)
-        return status.error();
+    TOLVAN_TRY(detail::makePrivateFolder(requestedFile.parent_path()));
     // Links on the way to the folder (a linked home, a linked data folder)
     // are the user's business: resolve them once; only the store's own files
     // are refused when they are links.
@@ -83,23 +79,19 @@ Result<std::unique_ptr<PersistentContainer>> PersistentContainer::open(std::shar
         return objectStoreError(ObjectStoreErrorCode::Io, "cannot resolve the store folder " + requestedFile.parent_path().string() + ": " + error.message());
     const std::filesystem::path storeFile = folder / requestedFile.filename();
     auto lock = StoreLock::acquire(storeFile);
-    if (!lock)
-        return lock.error();
+    TOLVAN_TRY(lock);
     auto state = detail::inspectStoreFile(storeFile);
-    if (!state)
-        return state.error();
+    TOLVAN_TRY(state);
     std::optional<std::filesystem::path> movedAside;
     if (*state == detail::StoreFileState::Damaged) {
         auto moved = detail::moveStoreSetAside(storeFile);
-        if (!moved)
-            return moved.error();
+        TOLVAN_TRY(moved);
         detail::storeLog().write(LogType::Error,
             "the store was damaged; its files were moved into " + moved->filename().string() + " and a new store was started");
         movedAside = *moved;
     } else if (*state == detail::StoreFileState::Readable) {
         auto found = readStoreVersion(storeFile);
-        if (!found)
-            return found.error();
+        TOLVAN_TRY(found);
         if (!found->isEmpty && found->version > model->version()) {
             return incompatible("the store was written by a newer model (version " + std::to_string(found->version)
                 + ", this build knows " + std::to_string(model->version()) + ")");
@@ -115,17 +107,14 @@ Result<std::unique_ptr<PersistentContainer>> PersistentContainer::open(std::shar
                     return incompatible("no migration from model version " + std::to_string(version));
                 chain.push_back(*step);
             }
-            if (auto status = MigrationManager::migrateStore(storeFile, found->version, chain); !status)
-                return status.error();
+            TOLVAN_TRY(MigrationManager::migrateStore(storeFile, found->version, chain));
         }
     }
     auto container = openFile(model, storeFile, Role::Application, {}, *lock);
-    if (!container)
-        return container.error();
+    TOLVAN_TRY(container);
     (*container)->m_damagedStoreSet = std::move(movedAside);
     auto viewContext = (*container)->makeContext(DispatchQueue::main(), nullptr, "view");
-    if (!viewContext)
-        return viewContext.error();
+    TOLVAN_TRY(viewContext);
     (*viewContext)->setAutomaticallyMergesChanges(true);
     (*container)->m_viewContext = std::move(*viewContext);
     return container;
@@ -137,56 +126,45 @@ Result<std::unique_ptr<PersistentContainer>> PersistentContainer::openFile(std::
 {
     requireFinalized(model);
     if (role != Role::MigrationSource) {
-        if (auto status = detail::makePrivateFile(storeFile); !status)
-            return status.error();
+        TOLVAN_TRY(detail::makePrivateFile(storeFile));
     }
     auto database = detail::openStoreConnection(storeFile.string(), detail::StoreConnectionKind::File);
-    if (!database)
-        return database.error();
+    TOLVAN_TRY(database);
     SqliteConnection& connection = **database;
     if (role != Role::MigrationSource) {
         for (const char* suffix : { "-wal", "-shm" }) {
-            if (auto status = detail::restrictFileIfPresent(storeFile.string() + suffix); !status)
-                return status.error();
+            TOLVAN_TRY(detail::restrictFileIfPresent(storeFile.string() + suffix));
         }
     }
     detail::StoreSchema schema(*model);
     auto empty = detail::StoreSchema::isEmpty(connection);
-    if (!empty)
-        return empty.error();
+    TOLVAN_TRY(empty);
     const bool isNew = *empty;
     if (*empty) {
         if (role == Role::MigrationSource)
             return incompatible("the store to migrate is empty");
         std::lock_guard guard(connection.mutex());
         SqliteTransaction transaction(connection);
-        if (auto status = transaction.begin(); !status)
-            return status.error();
-        if (auto status = schema.create(connection, newStoreIdentifier()); !status)
-            return status.error();
-        if (auto status = transaction.commit(); !status)
-            return status.error();
+        TOLVAN_TRY(transaction.begin());
+        TOLVAN_TRY(schema.create(connection, newStoreIdentifier()));
+        TOLVAN_TRY(transaction.commit());
     } else {
         auto version = detail::StoreSchema::userVersion(connection);
-        if (!version)
-            return version.error();
+        TOLVAN_TRY(version);
         if (*version != model->version())
             return incompatible("the store has model version " + std::to_string(*version) + ", expected "
                 + std::to_string(model->version()));
-        if (auto status = schema.verify(connection); !status)
-            return status.error();
+        TOLVAN_TRY(schema.verify(connection));
     }
     auto identifier = detail::StoreSchema::storeIdentifier(connection);
-    if (!identifier)
-        return identifier.error();
+    TOLVAN_TRY(identifier);
     auto core = std::make_shared<detail::StoreCore>(model, storeFile, *identifier, nullptr, externalFolder);
     core->storeLock = std::move(lock);
     core->codec.setCarriedValues(carried);
     // A store this open created has no rows yet: whatever lies in the content
     // folder is someone else's (an emptied or replaced store file) and stays.
     if (role == Role::Application && core->external && !isNew) {
-        if (auto status = core->external->collectGarbage(connection); !status)
-            return status.error();
+        TOLVAN_TRY(core->external->collectGarbage(connection));
     }
     return std::unique_ptr<PersistentContainer>(new PersistentContainer(std::make_shared<PersistentStore>(core)));
 }
@@ -195,21 +173,18 @@ Result<std::unique_ptr<PersistentContainer>> PersistentContainer::openInMemory(s
 {
     requireFinalized(model);
     auto database = detail::openStoreConnection({}, detail::StoreConnectionKind::Memory);
-    if (!database)
-        return database.error();
+    TOLVAN_TRY(database);
     std::shared_ptr<SqliteConnection> connection(std::move(*database));
     const QString identifier = newStoreIdentifier();
     {
         std::lock_guard lock(connection->mutex());
         detail::StoreSchema schema(*model);
-        if (auto status = schema.create(*connection, identifier); !status)
-            return status.error();
+        TOLVAN_TRY(schema.create(*connection, identifier));
     }
     auto core = std::make_shared<detail::StoreCore>(model, std::filesystem::path(), identifier, connection);
     std::unique_ptr<PersistentContainer> container(new PersistentContainer(std::make_shared<PersistentStore>(core)));
     auto viewContext = container->makeContext(DispatchQueue::main(), nullptr, "view");
-    if (!viewContext)
-        return viewContext.error();
+    TOLVAN_TRY(viewContext);
     (*viewContext)->setAutomaticallyMergesChanges(true);
     container->m_viewContext = std::move(*viewContext);
     return container;
@@ -219,8 +194,7 @@ Result<std::unique_ptr<ManagedObjectContext>> PersistentContainer::makeContext(D
     std::unique_ptr<DispatchQueue> owned, std::string name)
 {
     auto connection = m_store->core().connect();
-    if (!connection)
-        return connection.error();
+    TOLVAN_TRY(connection);
     auto state = std::make_unique<detail::ContextState>(m_store, std::move(*connection), queue, std::move(owned), std::move(name));
     return std::unique_ptr<ManagedObjectContext>(new ManagedObjectContext(std::move(state)));
 }

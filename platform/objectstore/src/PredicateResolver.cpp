@@ -65,8 +65,7 @@ Status checkObject(const Predicate::Comparison& comparison, const Value& value, 
 Result<ResolvedComparison> resolveComparison(const Predicate::Comparison& comparison, const EntityDescription& entity)
 {
     auto key = resolveKey(entity, comparison.keyPath);
-    if (!key)
-        return key.error();
+    TOLVAN_TRY(key);
     ResolvedComparison resolved;
     resolved.key = *key;
     resolved.op = comparison.op;
@@ -92,8 +91,7 @@ Result<ResolvedComparison> resolveComparison(const Predicate::Comparison& compar
         const EntityDescription* destination = key->kind == ResolvedKey::Kind::Self ? &entity : key->relationship->destinationEntity;
         const bool allowNull = key->kind == ResolvedKey::Kind::ToOne;
         for (const Value& value : given) {
-            if (auto status = checkObject(comparison, value, destination, allowNull); !status)
-                return status.error();
+            TOLVAN_TRY(checkObject(comparison, value, destination, allowNull));
         }
         resolved.values = given;
         return resolved;
@@ -132,8 +130,7 @@ Result<ResolvedPredicate> resolvePredicate(const Predicate& predicate, const Ent
         return resolved;
     case Predicate::Kind::Comparison: {
         auto comparison = resolveComparison(predicate.comparison(), entity);
-        if (!comparison)
-            return comparison.error();
+        TOLVAN_TRY(comparison);
         resolved.comparison = std::move(*comparison);
         return resolved;
     }
@@ -142,8 +139,7 @@ Result<ResolvedPredicate> resolvePredicate(const Predicate& predicate, const Ent
     case Predicate::Kind::Not:
         for (const Predicate& child : predicate.subpredicates()) {
             auto resolvedChild = resolvePredicate(child, entity);
-            if (!resolvedChild)
-                return resolvedChild.error();
+            TOLVAN_TRY(resolvedChild);
             resolved.children.push_back(std::move(*resolvedChild));
         }
         return resolved;
@@ -156,8 +152,7 @@ Result<std::vector<ResolvedSort>> resolveSorts(const std::vector<SortDescriptor>
     std::vector<ResolvedSort> resolved;
     for (const SortDescriptor& sort : sorts) {
         auto key = resolveKey(entity, sort.keyPath);
-        if (!key)
-            return key.error();
+        TOLVAN_TRY(key);
         if (key->kind != ResolvedKey::Kind::Attribute)
             return mismatch(sort.keyPath, "sorting needs an attribute");
         if (key->attribute->type == AttributeType::Transformable)

@@ -53,8 +53,7 @@ Result<SqliteValue> encodePlain(const AttributeDescription& attribute, const Val
 Result<SqliteValue> RowCodec::encode(const AttributeDescription& attribute, const Value& value, std::vector<QString>& created) const
 {
     auto checked = attribute.coerce(value);
-    if (!checked)
-        return checked.error();
+    TOLVAN_TRY(checked);
     if (m_carried && attribute.type == AttributeType::Transformable) {
         if (const auto* raw = m_carried->takeRaw(value))
             return SqliteValue::fromBlob(raw->bytes);
@@ -67,8 +66,7 @@ Result<SqliteValue> RowCodec::encode(const AttributeDescription& attribute, cons
         }
         bool made = false;
         auto hash = m_external->write(*value.bytes(), made);
-        if (!hash)
-            return hash.error();
+        TOLVAN_TRY(hash);
         if (made)
             created.push_back(*hash);
         return SqliteValue::fromText(*hash);
@@ -79,8 +77,7 @@ Result<SqliteValue> RowCodec::encode(const AttributeDescription& attribute, cons
 Result<SqliteValue> RowCodec::encodeForComparison(const AttributeDescription& attribute, const Value& value)
 {
     auto checked = attribute.coerce(value);
-    if (!checked)
-        return checked.error();
+    TOLVAN_TRY(checked);
     return encodePlain(attribute, *checked);
 }
 

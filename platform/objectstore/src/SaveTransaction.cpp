@@ -51,36 +51,27 @@ void SaveTransaction::removeReleasedFiles()
 Status SaveTransaction::writeTransaction(SqliteConnection& database)
 {
     SqliteTransaction transaction(database);
-    if (auto status = transaction.begin(); !status)
-        return status;
+    TOLVAN_TRY(transaction.begin());
     for (ManagedObject* object : m_set.deleted)
         m_deletedKeys[&object->entity().root()][object->objectID().key()] = true;
-    if (auto status = allocateKeys(database); !status)
-        return status;
+    TOLVAN_TRY(allocateKeys(database));
     for (ManagedObject* object : m_set.inserted) {
-        if (auto status = writeInsert(database, *object); !status)
-            return status;
+        TOLVAN_TRY(writeInsert(database, *object));
     }
     for (ManagedObject* object : m_set.updated) {
-        if (auto status = writeUpdate(database, *object); !status)
-            return status;
+        TOLVAN_TRY(writeUpdate(database, *object));
     }
     for (ManagedObject* object : m_set.inserted) {
-        if (auto status = writeJoinChanges(database, *object); !status)
-            return status;
+        TOLVAN_TRY(writeJoinChanges(database, *object));
     }
     for (ManagedObject* object : m_set.updated) {
-        if (auto status = writeJoinChanges(database, *object); !status)
-            return status;
+        TOLVAN_TRY(writeJoinChanges(database, *object));
     }
     for (ManagedObject* object : m_set.deleted) {
-        if (auto status = writeDelete(database, *object); !status)
-            return status;
+        TOLVAN_TRY(writeDelete(database, *object));
     }
-    if (auto status = writeExternalCounts(database); !status)
-        return status;
-    if (auto status = writeHistory(database); !status)
-        return status;
+    TOLVAN_TRY(writeExternalCounts(database));
+    TOLVAN_TRY(writeHistory(database));
     return transaction.commit();
 }
 
@@ -94,32 +85,26 @@ Status SaveTransaction::allocateKeys(SqliteConnection& database)
     for (auto& [root, objects] : byRoot) {
         const SqliteValue rootName = SqliteValue::fromText(QString::fromStdString(root->name()));
         auto read = database.cached("SELECT max FROM _primary_keys WHERE root = ?");
-        if (!read)
-            return read.error();
+        TOLVAN_TRY(read);
         (*read)->bind(1, rootName);
         auto recorded = firstRow(**read, [](const SqliteRow& row) { return row.integer(0); });
-        if (!recorded)
-            return recorded.error();
+        TOLVAN_TRY(recorded);
         qint64 highest = recorded->value_or(0);
         if (!*recorded) {
             auto largest = database.cached("SELECT coalesce(max(_pk), 0) FROM " + quoted(root->name()));
-            if (!largest)
-                return largest.error();
+            TOLVAN_TRY(largest);
             auto found = singleValue<qint64>(**largest);
-            if (!found)
-                return found.error();
+            TOLVAN_TRY(found);
             highest = found->value_or(0);
         }
         for (ManagedObject* object : objects)
             m_newKeys[object] = ++highest;
         auto write = database.cached(
             "INSERT INTO _primary_keys (root, max) VALUES (?, ?) ON CONFLICT(root) DO UPDATE SET max = excluded.max");
-        if (!write)
-            return write.error();
+        TOLVAN_TRY(write);
         (*write)->bind(1, rootName);
         (*write)->bind(2, SqliteValue::fromInteger(highest));
-        if (auto status = stepUntilDone(**write); !status)
-            return status;
+        TOLVAN_TRY(stepUntilDone(**write));
     }
     return {};
 }
@@ -154,8 +139,7 @@ Status SaveTransaction::writeInsert(SqliteConnection& database, ManagedObject& o
     std::vector<SqliteValue> bindings { SqliteValue::fromInteger(permanentKey(object)), SqliteValue::fromInteger(entity.code()) };
     for (const AttributeDescription* attribute : entity.attributes()) {
         auto encoded = m_state.core.codec.encode(*attribute, storage.current[slotOf(attribute->slot)], m_writtenFiles);
-        if (!encoded)
-            return encoded.error();
+        TOLVAN_TRY(encoded);
         if (attribute->allowsExternalStorage && encoded->type == SqliteValue::Type::Text)
             ++m_externalDeltas[QString::fromUtf8(encoded->bytes)];
         columns += ", " + quoted(attribute->column);
@@ -168,8 +152,7 @@ Status SaveTransaction::writeInsert(SqliteConnection& database, ManagedObject& o
         bindings.push_back(keyOf(storage.currentToOne[slotOf(relationship->slot)]));
     }
     auto statement = database.cached("INSERT INTO " + quoted(entity.tableName()) + " (" + columns + ") VALUES (" + values + ")");
-    if (!statement)
-        return statement.error();
+    TOLVAN_TRY(statement);
     (*statement)->bindAll(bindings);
     return stepUntilDone(**statement);
 }
@@ -177,12 +160,10 @@ Status SaveTransaction::writeInsert(SqliteConnection& database, ManagedObject& o
 Status SaveTransaction::dropExternalReference(SqliteConnection& database, const EntityDescription& root, qint64 key, const std::string& column)
 {
     auto statement = database.cached("SELECT " + quoted(column) + " FROM " + quoted(root.name()) + " WHERE _pk = ?");
-    if (!statement)
-        return statement.error();
+    TOLVAN_TRY(statement);
     (*statement)->bind(1, SqliteValue::fromInteger(key));
     auto old = singleValue<SqliteValue>(**statement);
-    if (!old)
-        return old.error();
+    TOLVAN_TRY(old);
     if (*old && (*old)->type == SqliteValue::Type::Text)
         --m_externalDeltas[(*old)->text()];
     return {};
@@ -197,12 +178,10 @@ Status SaveTransaction::writeUpdate(SqliteConnection& database, ManagedObject& o
     // stands, this save writes and counts nothing for it (no content file
     // that no row would ever release) and does not report it as updated.
     auto exists = database.cached("SELECT 1 FROM " + quoted(entity.root().name()) + " WHERE _pk = ?");
-    if (!exists)
-        return exists.error();
+    TOLVAN_TRY(exists);
     (*exists)->bind(1, SqliteValue::fromInteger(key));
     auto found = firstRow(**exists, [](const SqliteRow&) { return true; });
-    if (!found)
-        return found.error();
+    TOLVAN_TRY(found);
     if (!*found) {
         m_vanished.insert(&object);
         return {};
@@ -213,12 +192,10 @@ Status SaveTransaction::writeUpdate(SqliteConnection& database, ManagedObject& o
         if (!storage.changedAttributes[slotOf(attribute->slot)])
             continue;
         if (attribute->allowsExternalStorage) {
-            if (auto status = dropExternalReference(database, entity.root(), key, attribute->column); !status)
-                return status;
+            TOLVAN_TRY(dropExternalReference(database, entity.root(), key, attribute->column));
         }
         auto encoded = m_state.core.codec.encode(*attribute, storage.current[slotOf(attribute->slot)], m_writtenFiles);
-        if (!encoded)
-            return encoded.error();
+        TOLVAN_TRY(encoded);
         if (attribute->allowsExternalStorage && encoded->type == SqliteValue::Type::Text)
             ++m_externalDeltas[QString::fromUtf8(encoded->bytes)];
         assignments += (assignments.empty() ? "" : ", ") + quoted(attribute->column) + " = ?";
@@ -234,8 +211,7 @@ Status SaveTransaction::writeUpdate(SqliteConnection& database, ManagedObject& o
         return {};
     bindings.push_back(SqliteValue::fromInteger(key));
     auto statement = database.cached("UPDATE " + quoted(entity.tableName()) + " SET " + assignments + " WHERE _pk = ?");
-    if (!statement)
-        return statement.error();
+    TOLVAN_TRY(statement);
     (*statement)->bindAll(bindings);
     return stepUntilDone(**statement);
 }
@@ -278,8 +254,7 @@ Status SaveTransaction::writeJoinChanges(SqliteConnection& database, ManagedObje
             (*statement)->bind(2, SqliteValue::fromInteger(other));
             status = stepUntilDone(**statement);
         });
-        if (!status)
-            return status;
+        TOLVAN_TRY(status);
     }
     return {};
 }
@@ -293,8 +268,7 @@ Status SaveTransaction::takeSnapshot(SqliteConnection& database, ManagedObject& 
     const EntityDescription& entity = object.entity();
     const TableLayout& layout = m_state.core.schema.layout(entity.root());
     auto statement = database.cached("SELECT " + layout.selectList + " FROM " + quoted(entity.root().name()) + " t WHERE t._pk = ?");
-    if (!statement)
-        return statement.error();
+    TOLVAN_TRY(statement);
     (*statement)->bind(1, SqliteValue::fromInteger(object.objectID().key()));
     auto stored = firstRow(**statement, [](const SqliteRow& row) {
         std::vector<SqliteValue> columns;
@@ -302,8 +276,7 @@ Status SaveTransaction::takeSnapshot(SqliteConnection& database, ManagedObject& 
             columns.push_back(row.value(index));
         return columns;
     });
-    if (!stored)
-        return stored.error();
+    TOLVAN_TRY(stored);
     if (!*stored)
         return {};
     // Values the context read are its last ones; unread ones are the row's.
@@ -334,12 +307,10 @@ Status SaveTransaction::writeDelete(SqliteConnection& database, ManagedObject& o
     const EntityDescription& root = entity.root();
     const qint64 key = object.objectID().key();
     const SqliteValue keyValue = SqliteValue::fromInteger(key);
-    if (auto status = takeSnapshot(database, object); !status)
-        return status;
+    TOLVAN_TRY(takeSnapshot(database, object));
     for (const AttributeDescription* attribute : entity.attributes()) {
         if (attribute->allowsExternalStorage) {
-            if (auto status = dropExternalReference(database, root, key, attribute->column); !status)
-                return status;
+            TOLVAN_TRY(dropExternalReference(database, root, key, attribute->column));
         }
     }
     // What the store still relates to the row (added by other contexts after
@@ -352,8 +323,7 @@ Status SaveTransaction::writeDelete(SqliteConnection& database, ManagedObject& o
         const std::string table = quoted(relationship->joinTable);
         auto members = database.cached("SELECT j." + std::string(other) + ", d._entity FROM " + table + " j JOIN "
             + quoted(relationship->destinationEntity->tableName()) + " d ON d._pk = j." + other + " WHERE j." + self + " = ?");
-        if (!members)
-            return members.error();
+        TOLVAN_TRY(members);
         (*members)->bind(1, keyValue);
         auto walked = forEachRow(**members, [&](const SqliteRow& row) {
             const qint64 memberKey = row.integer(0);
@@ -364,11 +334,9 @@ Status SaveTransaction::writeDelete(SqliteConnection& database, ManagedObject& o
         if (!walked)
             return walked;
         auto erase = database.cached("DELETE FROM " + table + " WHERE " + self + " = ?");
-        if (!erase)
-            return erase.error();
+        TOLVAN_TRY(erase);
         (*erase)->bind(1, keyValue);
-        if (auto status = stepUntilDone(**erase); !status)
-            return status;
+        TOLVAN_TRY(stepUntilDone(**erase));
     }
     for (const EntityDescription* other : m_state.model().entities()) {
         for (const RelationshipDescription* relationship : other->toOneRelationships()) {
@@ -376,8 +344,7 @@ Status SaveTransaction::writeDelete(SqliteConnection& database, ManagedObject& o
                 continue;
             const std::string table = quoted(other->tableName());
             auto referrers = database.cached("SELECT _pk, _entity FROM " + table + " WHERE " + quoted(relationship->column) + " = ?");
-            if (!referrers)
-                return referrers.error();
+            TOLVAN_TRY(referrers);
             (*referrers)->bind(1, keyValue);
             std::vector<std::pair<qint64, const EntityDescription*>> found;
             auto walked = forEachRow(**referrers, [&](const SqliteRow& row) {
@@ -393,19 +360,16 @@ Status SaveTransaction::writeDelete(SqliteConnection& database, ManagedObject& o
                 return validationError(object.description().toStdString() + " cannot be deleted while its "
                     + relationship->inverseRelationship->name + " holds objects");
             auto clear = database.cached("UPDATE " + table + " SET " + quoted(relationship->column) + " = NULL WHERE _pk = ?");
-            if (!clear)
-                return clear.error();
+            TOLVAN_TRY(clear);
             for (const auto& [referrerKey, referrer] : found) {
                 (*clear)->bind(1, SqliteValue::fromInteger(referrerKey));
-                if (auto status = stepUntilDone(**clear); !status)
-                    return status;
+                TOLVAN_TRY(stepUntilDone(**clear));
                 m_extraUpdates.push_back({ referrer, referrerKey, relationship->name });
             }
         }
     }
     auto erase = database.cached("DELETE FROM " + quoted(root.name()) + " WHERE _pk = ?");
-    if (!erase)
-        return erase.error();
+    TOLVAN_TRY(erase);
     (*erase)->bind(1, keyValue);
     return stepUntilDone(**erase);
 }
@@ -417,28 +381,22 @@ Status SaveTransaction::writeExternalCounts(SqliteConnection& database)
             continue;
         auto update = database.cached(
             "INSERT INTO _external (hash, refs) VALUES (?, ?) ON CONFLICT(hash) DO UPDATE SET refs = refs + excluded.refs");
-        if (!update)
-            return update.error();
+        TOLVAN_TRY(update);
         (*update)->bind(1, SqliteValue::fromText(hash));
         (*update)->bind(2, SqliteValue::fromInteger(delta));
-        if (auto status = stepUntilDone(**update); !status)
-            return status;
+        TOLVAN_TRY(stepUntilDone(**update));
         if (delta > 0)
             continue;
         auto read = database.cached("SELECT refs FROM _external WHERE hash = ?");
-        if (!read)
-            return read.error();
+        TOLVAN_TRY(read);
         (*read)->bind(1, SqliteValue::fromText(hash));
         auto refs = singleValue<qint64>(**read);
-        if (!refs)
-            return refs.error();
+        TOLVAN_TRY(refs);
         if (*refs && **refs <= 0) {
             auto erase = database.cached("DELETE FROM _external WHERE hash = ?");
-            if (!erase)
-                return erase.error();
+            TOLVAN_TRY(erase);
             (*erase)->bind(1, SqliteValue::fromText(hash));
-            if (auto status = stepUntilDone(**erase); !status)
-                return status;
+            TOLVAN_TRY(stepUntilDone(**erase));
             m_filesToRemove.push_back(hash);
         }
     }
@@ -448,39 +406,32 @@ Status SaveTransaction::writeExternalCounts(SqliteConnection& database)
 Status SaveTransaction::writeHistory(SqliteConnection& database)
 {
     auto transaction = database.cached("INSERT INTO _history_transaction (timestamp, context) VALUES (?, ?)");
-    if (!transaction)
-        return transaction.error();
+    TOLVAN_TRY(transaction);
     const auto now = std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
     (*transaction)->bind(1, SqliteValue::fromInteger(now.time_since_epoch().count()));
     (*transaction)->bind(2, SqliteValue::fromText(QString::fromStdString(m_state.name)));
-    if (auto status = stepUntilDone(**transaction); !status)
-        return status;
+    TOLVAN_TRY(stepUntilDone(**transaction));
     const qint64 transactionId = database.lastInsertRowId();
     const auto writeChange = [&](int code, qint64 key, int kind, const std::string& keys) -> Status {
         auto change = database.cached("INSERT INTO _history_change (transaction_id, entity, pk, kind, keys) VALUES (?, ?, ?, ?, ?)");
-        if (!change)
-            return change.error();
+        TOLVAN_TRY(change);
         (*change)->bindAll({ SqliteValue::fromInteger(transactionId), SqliteValue::fromInteger(code), SqliteValue::fromInteger(key),
             SqliteValue::fromInteger(kind), SqliteValue::fromText(QString::fromStdString(keys)) });
         return stepUntilDone(**change);
     };
     for (ManagedObject* object : m_set.inserted) {
-        if (auto status = writeChange(object->entity().code(), permanentKey(*object), 1, ""); !status)
-            return status;
+        TOLVAN_TRY(writeChange(object->entity().code(), permanentKey(*object), 1, ""));
     }
     for (ManagedObject* object : m_set.updated) {
         if (m_vanished.contains(object))
             continue;
-        if (auto status = writeChange(object->entity().code(), object->objectID().key(), 2, joinKeys(object->changedKeys())); !status)
-            return status;
+        TOLVAN_TRY(writeChange(object->entity().code(), object->objectID().key(), 2, joinKeys(object->changedKeys())));
     }
     for (const ExtraUpdate& extra : m_extraUpdates) {
-        if (auto status = writeChange(extra.entity->code(), extra.key, 2, extra.changedKey); !status)
-            return status;
+        TOLVAN_TRY(writeChange(extra.entity->code(), extra.key, 2, extra.changedKey));
     }
     for (ManagedObject* object : m_set.deleted) {
-        if (auto status = writeChange(object->entity().code(), object->objectID().key(), 3, ""); !status)
-            return status;
+        TOLVAN_TRY(writeChange(object->entity().code(), object->objectID().key(), 3, ""));
     }
     return {};
 }

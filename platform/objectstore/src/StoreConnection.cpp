@@ -8,9 +8,9 @@ namespace Platform::detail {
 
 namespace {
 
-int storeErrorCode(int)
+Error storeErrorCode(int, std::string message)
 {
-    return static_cast<int>(ObjectStoreErrorCode::Sqlite);
+    return objectStoreError(ObjectStoreErrorCode::Sqlite, std::move(message));
 }
 
 // tolvan_text(operator, options, lhs, rhs): the in-memory evaluator's text
@@ -34,10 +34,8 @@ Result<std::unique_ptr<SqliteConnection>> openStoreConnection(const std::string&
                                                           : SqliteConnection::open(path, options);
     if (!connection)
         return objectStoreError(ObjectStoreErrorCode::Sqlite, "cannot open the store: " + connection.error().message);
-    if (auto status = (*connection)->addFunction("tolvan_text", 4, &textFunction); !status)
-        return status.error();
-    if (auto status = (*connection)->execute("PRAGMA foreign_keys=OFF"); !status)
-        return status.error();
+    TOLVAN_TRY((*connection)->addFunction("tolvan_text", 4, &textFunction));
+    TOLVAN_TRY((*connection)->execute("PRAGMA foreign_keys=OFF"));
     return connection;
 }
 

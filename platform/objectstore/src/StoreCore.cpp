@@ -33,15 +33,14 @@ Result<std::shared_ptr<SqliteConnection>> StoreCore::connect()
     if (sharedConnection)
         return sharedConnection;
     auto database = openStoreConnection(path.string(), StoreConnectionKind::File);
-    if (!database)
-        return database.error();
+    TOLVAN_TRY(database);
     // WAL mode makes the side files on first use; keep them private too.
     for (const char* suffix : { "-wal", "-shm" })
         (void)restrictFileIfPresent(path.string() + suffix);
     return std::shared_ptr<SqliteConnection>(std::move(*database));
 }
 
-void StoreCore::registerContext(ContextState& context, std::weak_ptr<void> lifetime)
+void StoreCore::registerContext(ContextState& context, WeakToken<ContextState> lifetime)
 {
     std::lock_guard lock(m_contextsMutex);
     m_contexts.push_back({ &context, std::move(lifetime) });
@@ -62,9 +61,9 @@ void StoreCore::broadcast(const ContextState& origin, const SavedChanges& change
         ContextState* context = registration.context;
         if (context == &origin || !context->automaticallyMerges.load())
             continue;
-        context->queue->async([weak = registration.lifetime, context, changes] {
-            if (weak.lock())
-                context->context->mergeChanges(changes);
+        context->queue->async([token = registration.lifetime, changes] {
+            if (ContextState* state = token.get())
+                state->context->mergeChanges(changes);
         });
     }
 }

@@ -7,6 +7,7 @@
 
 #include <Platform/ContextNotices.h>
 #include <Platform/ManagedObjectModel.h>
+#include <Platform/WeakGuard.h>
 
 #include <filesystem>
 #include <memory>
@@ -46,7 +47,7 @@ struct StoreCore {
     bool isInMemory() const { return path.empty(); }
     Result<std::shared_ptr<SqliteConnection>> connect();
 
-    void registerContext(ContextState& context, std::weak_ptr<void> lifetime);
+    void registerContext(ContextState& context, WeakToken<ContextState> lifetime);
     void unregisterContext(ContextState& context);
     // Hands a committed save to every other context that merges automatically.
     void broadcast(const ContextState& origin, const SavedChanges& changes);
@@ -54,7 +55,7 @@ struct StoreCore {
 private:
     struct Registration {
         ContextState* context;
-        std::weak_ptr<void> lifetime;
+        WeakToken<ContextState> lifetime;
     };
     std::mutex m_contextsMutex;
     std::vector<Registration> m_contexts;

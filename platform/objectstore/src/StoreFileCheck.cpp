@@ -69,7 +69,7 @@ Result<StoreFileState> probe(const std::filesystem::path& file)
     Status status = connection ? (*connection)->execute("SELECT count(*) FROM sqlite_master; PRAGMA user_version")
                                : Status(connection.error());
     const Status closed = connection ? (*connection)->close() : Status();
-    if (!status && isSqliteDamage(status.error().code))
+    if (!status && status.error().domain() == ErrorDomain::Sqlite && isSqliteDamage(status.error().code()))
         return StoreFileState::Damaged;
     if (!status)
         return ioError(file, status.error().message);

@@ -123,15 +123,12 @@ std::vector<std::string> StoreSchema::statements() const
 Status StoreSchema::create(SqliteConnection& database, const QString& storeIdentifier) const
 {
     for (const std::string& statement : statements()) {
-        if (auto status = database.execute(statement); !status)
-            return status;
+        TOLVAN_TRY(database.execute(statement));
     }
     auto insert = database.prepare("INSERT OR IGNORE INTO _metadata (key, value) VALUES ('uuid', ?)");
-    if (!insert)
-        return insert.error();
+    TOLVAN_TRY(insert);
     (*insert)->bind(1, SqliteValue::fromText(storeIdentifier));
-    if (auto status = stepUntilDone(**insert); !status)
-        return status;
+    TOLVAN_TRY(stepUntilDone(**insert));
     return database.execute("PRAGMA user_version = " + std::to_string(m_model.version()));
 }
 
@@ -139,18 +136,15 @@ Status StoreSchema::verify(SqliteConnection& database) const
 {
     const auto columnsOf = [&](const std::string& table) -> Result<std::set<std::string>> {
         auto statement = database.prepare("SELECT name FROM pragma_table_info(?)");
-        if (!statement)
-            return statement.error();
+        TOLVAN_TRY(statement);
         (*statement)->bind(1, SqliteValue::fromText(QString::fromStdString(table)));
         std::set<std::string> names;
-        if (auto status = forEachRow(**statement, [&](const SqliteRow& row) { names.insert(row.text(0).toStdString()); }); !status)
-            return status.error();
+        TOLVAN_TRY(forEachRow(**statement, [&](const SqliteRow& row) { names.insert(row.text(0).toStdString()); }));
         return names;
     };
     for (const auto& [root, layout] : m_layouts) {
         auto columns = columnsOf(root->name());
-        if (!columns)
-            return columns.error();
+        TOLVAN_TRY(columns);
         if (columns->empty())
             return incompatible("the store has no table for entity " + root->name());
         for (const auto& column : layout.columns) {
@@ -160,8 +154,7 @@ Status StoreSchema::verify(SqliteConnection& database) const
     }
     for (const RelationshipDescription* relationship : m_model.joinRelationships()) {
         auto columns = columnsOf(relationship->joinTable);
-        if (!columns)
-            return columns.error();
+        TOLVAN_TRY(columns);
         if (columns->empty())
             return incompatible("the store has no join table " + relationship->joinTable);
     }
@@ -171,33 +164,27 @@ Status StoreSchema::verify(SqliteConnection& database) const
 Result<int> StoreSchema::userVersion(SqliteConnection& database)
 {
     auto statement = database.prepare("PRAGMA user_version");
-    if (!statement)
-        return statement.error();
+    TOLVAN_TRY(statement);
     auto version = singleValue<qint64>(**statement);
-    if (!version)
-        return version.error();
+    TOLVAN_TRY(version);
     return static_cast<int>(version->value_or(0));
 }
 
 Result<bool> StoreSchema::isEmpty(SqliteConnection& database)
 {
     auto statement = database.prepare("SELECT count(*) FROM sqlite_master");
-    if (!statement)
-        return statement.error();
+    TOLVAN_TRY(statement);
     auto count = singleValue<qint64>(**statement);
-    if (!count)
-        return count.error();
+    TOLVAN_TRY(count);
     return count->value_or(0) == 0;
 }
 
 Result<QString> StoreSchema::storeIdentifier(SqliteConnection& database)
 {
     auto statement = database.prepare("SELECT value FROM _metadata WHERE key = 'uuid'");
-    if (!statement)
-        return statement.error();
+    TOLVAN_TRY(statement);
     auto identifier = singleValue<QString>(**statement);
-    if (!identifier)
-        return identifier.error();
+    TOLVAN_TRY(identifier);
     if (!*identifier)
         return incompatible("the store records no identifier");
     return **identifier;

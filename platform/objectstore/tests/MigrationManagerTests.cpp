@@ -32,12 +32,11 @@ public:
     Status createDestinationInstances(ManagedObject& source, const EntityMapping& mapping, MigrationManager& manager) override
     {
         if (fail)
-            return Error { 7, "policy refused" };
-        if (auto status = MigrationPolicy::createDestinationInstances(source, mapping, manager); !status)
-            return status;
+            return Error { ObjectStoreErrorCode::Migration, "policy refused" };
+        TOLVAN_TRY(MigrationPolicy::createDestinationInstances(source, mapping, manager));
         auto made = manager.destinationInstances(mapping.name, { &source });
         if (made.empty())
-            return Error { 8, "no destination object" };
+            return Error { ObjectStoreErrorCode::Migration, "no destination object" };
         made.front()->setValue("summary", source.stringValue("title").value_or("").toUpper());
         return {};
     }
@@ -50,8 +49,7 @@ public:
         FetchRequest request(mapping.destinationEntity);
         request.predicate = Key("item").isNil();
         auto orphans = manager.destinationContext().fetch(request);
-        if (!orphans)
-            return orphans.error();
+        TOLVAN_TRY(orphans);
         for (ManagedObject* orphan : *orphans)
             manager.destinationContext().deleteObject(*orphan);
         return {};

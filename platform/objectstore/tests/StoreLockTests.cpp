@@ -39,7 +39,7 @@ TEST(StoreHolderProcess, HoldsTheStoreUntilItsInputCloses)
     ASSERT_TRUE(model->finalize());
     auto opened = PersistentContainer::open(model, path);
     if (!opened) {
-        std::printf("refused %d\n", opened.error().code);
+        std::printf("refused %d\n", opened.error().code());
         std::fflush(stdout);
         return;
     }

@@ -10,14 +10,14 @@ std::shared_ptr<const TransformableCodec> richTextCodec()
     codec->encode = [](const TransformedValue& value) -> Result<QByteArray> {
         const RichText* text = value.as<RichText>();
         if (!text)
-            return Error { 1, "not rich text" };
+            return Error { ObjectStoreErrorCode::TypeMismatch, "not rich text" };
         if (text->text == QStringLiteral("unencodable"))
-            return Error { 2, "refused" };
+            return Error { ObjectStoreErrorCode::Validation, "refused" };
         return QByteArray(text->bold ? "B" : "P") + text->text.toUtf8();
     };
     codec->decode = [](const QByteArray& bytes) -> Result<TransformedValue> {
         if (bytes.isEmpty() || (bytes[0] != 'B' && bytes[0] != 'P'))
-            return Error { 3, "bad rich text" };
+            return Error { ObjectStoreErrorCode::TypeMismatch, "bad rich text" };
         return TransformedValue(RichText { QString::fromUtf8(bytes.mid(1)), bytes[0] == 'B' });
     };
     return codec;

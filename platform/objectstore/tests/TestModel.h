@@ -4,6 +4,7 @@
 #include <Platform/ManagedObject.h>
 #include <Platform/ManagedObjectContext.h>
 #include <Platform/ManagedObjectModel.h>
+#include <Platform/ObjectStoreError.h>
 #include <Platform/PersistentContainer.h>
 
 #include <QTemporaryDir>

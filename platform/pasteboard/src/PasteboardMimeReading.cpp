@@ -405,8 +405,7 @@ Result<std::vector<SystemPasteboardItem>> resolvePasteboardRead(const Pasteboard
             }
             for (const QString& target : source->targets) {
                 Result<std::optional<QByteArray>> fetched = fetch(target);
-                if (!fetched)
-                    return fetched.error();
+                TOLVAN_TRY(fetched);
                 if (!fetched->has_value())
                     continue;
                 QByteArray bytes = std::move(**fetched);

@@ -260,8 +260,7 @@ Result<std::uint32_t> X11SelectionReader::serverTime()
         const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&>(candidate);
         return notify.window == window && notify.atom == property;
     });
-    if (!event)
-        return event.error();
+    TOLVAN_TRY(event);
     return reinterpret_cast<const xcb_property_notify_event_t*>(event->get())->time;
 }
 
@@ -442,13 +441,11 @@ Result<std::optional<X11SelectionReader::PropertyData>> X11SelectionReader::read
 Result<std::optional<QByteArray>> X11SelectionReader::convert(const QString& target, std::uint32_t time, std::int64_t maxBytes)
 {
     Result<std::uint32_t> targetAtom = atom(target);
-    if (!targetAtom)
-        return targetAtom.error();
+    TOLVAN_TRY(targetAtom);
     if (*targetAtom == XCB_ATOM_NONE)
         return std::optional<QByteArray> {};
     Result<std::optional<PropertyData>> data = convertAtom(*targetAtom, time, target, maxBytes);
-    if (!data)
-        return data.error();
+    TOLVAN_TRY(data);
     if (!data->has_value())
         return std::optional<QByteArray> {};
     return std::optional<QByteArray>(std::move((*data)->bytes));
@@ -482,13 +479,11 @@ Result<X11SelectionReader::Listing> X11SelectionReader::readListing()
 Result<X11SelectionReader::Listing> X11SelectionReader::readListingOnce()
 {
     beginStep();
-    if (Status connected = connect(); !connected)
-        return connected.error();
+    TOLVAN_TRY(connect());
     // What happened while nothing was read: a window destroyed, a
     // connection closed.
     takeEvents();
-    if (Status connected = connect(); !connected)
-        return connected.error();
+    TOLVAN_TRY(connect());
 
     const auto owner = owned(xcb_get_selection_owner_reply(m_connection, xcb_get_selection_owner(m_connection, m_clipboardAtom), nullptr));
     if (!owner)
@@ -510,25 +505,21 @@ Result<X11SelectionReader::Listing> X11SelectionReader::readListingOnce()
         return listing;
 
     Result<std::uint32_t> time = serverTime();
-    if (!time)
-        return time.error();
+    TOLVAN_TRY(time);
     listing.time = *time;
     Result<std::optional<PropertyData>> targets = convertAtom(m_targetsAtom, *time, QStringLiteral("TARGETS"), m_limits.maxTypeBytes);
-    if (!targets)
-        return targets.error();
+    TOLVAN_TRY(targets);
     if (!targets->has_value() || (*targets)->format != 32)
         return pasteboardError(PasteboardErrorCode::Unreadable, "The clipboard owner did not list its types");
     Result<QStringList> names = targetNames(**targets);
-    if (!names)
-        return names.error();
+    TOLVAN_TRY(names);
     listing.offeredTargets = *names;
 
     // Only the hint is read before the caller decides whether to take the
     // content at all.
     for (const QString& target : hintTargets(*names)) {
         Result<std::optional<QByteArray>> bytes = convert(target, *time, m_limits.maxTypeBytes);
-        if (!bytes)
-            return bytes.error();
+        TOLVAN_TRY(bytes);
         if (bytes->has_value())
             listing.shapingData.insert(target, **bytes);
     }
@@ -539,11 +530,9 @@ Result<X11SelectionReader::Listing> X11SelectionReader::readListingOnce()
 
 Status X11SelectionReader::ensureSameOwner(const Listing& listing)
 {
-    if (Status connected = connect(); !connected)
-        return connected.error();
+    TOLVAN_TRY(connect());
     takeEvents();
-    if (Status connected = connect(); !connected)
-        return connected.error();
+    TOLVAN_TRY(connect());
     if (m_ownerChanged)
         return contentChanged();
     if (listing.watchNumber == m_watchNumber)
@@ -565,13 +554,11 @@ Result<X11SelectionReader::Listing> X11SelectionReader::readLinks(const Listing&
         return listing;
     return withRetry([&]() -> Result<Listing> {
         beginStep();
-        if (Status same = ensureSameOwner(listing); !same)
-            return same.error();
+        TOLVAN_TRY(ensureSameOwner(listing));
         Listing linked = listing;
         for (const QString& target : linkTargets(listing.offeredTargets)) {
             Result<std::optional<QByteArray>> bytes = convert(target, listing.time, m_limits.maxTypeBytes);
-            if (!bytes)
-                return bytes.error();
+            TOLVAN_TRY(bytes);
             if (bytes->has_value())
                 linked.shapingData.insert(target, **bytes);
         }
@@ -585,8 +572,7 @@ Result<std::vector<SystemPasteboardItem>> X11SelectionReader::readItems(const Li
 {
     return withRetry([&]() -> Result<std::vector<SystemPasteboardItem>> {
         beginStep();
-        if (Status same = ensureSameOwner(listing); !same)
-            return same.error();
+        TOLVAN_TRY(ensureSameOwner(listing));
         // What shaping read already counts against the copy's total.
         std::int64_t used = 0;
         for (const auto& sources : listing.plan.items) {

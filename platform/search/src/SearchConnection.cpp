@@ -6,9 +6,10 @@ namespace Platform::detail {
 
 namespace {
 
-int searchErrorCode(int extendedCode)
+Error searchErrorCode(int extendedCode, std::string message)
 {
-    return static_cast<int>(isSqliteDamage(extendedCode) ? SearchIndexErrorCode::Damaged : SearchIndexErrorCode::Sqlite);
+    return searchIndexError(isSqliteDamage(extendedCode) ? SearchIndexErrorCode::Damaged : SearchIndexErrorCode::Sqlite,
+        std::move(message));
 }
 
 } // namespace
@@ -24,7 +25,7 @@ Result<std::shared_ptr<SqliteConnection>> openSearchConnection(const std::string
                                                            : SqliteConnection::open(path, options);
     if (!connection) {
         // A damaged file is told apart: the index replaces it.
-        if (connection.error().code == static_cast<int>(SearchIndexErrorCode::Damaged))
+        if (hasCode(connection.error(), SearchIndexErrorCode::Damaged))
             return connection.error();
         return searchIndexError(SearchIndexErrorCode::Io, "cannot open the search index: " + connection.error().message);
     }

@@ -61,11 +61,9 @@ INSERT INTO search_text(search_text, rank) VALUES ('hashsize', 16777216);
 Result<int> schemaVersion(SqliteConnection& database)
 {
     auto statement = database.cached("PRAGMA user_version");
-    if (!statement)
-        return statement.error();
+    TOLVAN_TRY(statement);
     auto version = singleValue<qint64>(**statement);
-    if (!version)
-        return version.error();
+    TOLVAN_TRY(version);
     return static_cast<int>(version->value_or(0));
 }
 
@@ -75,20 +73,17 @@ Status prepareSchema(SqliteConnection& database)
 {
     std::lock_guard lock(database.mutex());
     auto version = schemaVersion(database);
-    if (!version)
-        return version.error();
+    TOLVAN_TRY(version);
     if (*version == kSchemaVersion)
         return {};
-    if (auto status = database.execute(kCreateSchema); !status)
-        return status;
+    TOLVAN_TRY(database.execute(kCreateSchema));
     const std::string setVersion = "PRAGMA user_version = " + std::to_string(kSchemaVersion);
     return database.execute(setVersion);
 }
 
 Result<std::shared_ptr<SqliteConnection>> openIndexFile(const std::filesystem::path& file)
 {
-    if (auto status = detail::makePrivateIndexFile(file); !status)
-        return status.error();
+    TOLVAN_TRY(detail::makePrivateIndexFile(file));
     return detail::openSearchConnection(file.string(), detail::SearchConnectionKind::File);
 }
 
@@ -98,23 +93,17 @@ Result<std::shared_ptr<SqliteConnection>> openIndexFile(const std::filesystem::p
 Result<std::shared_ptr<SqliteConnection>> openWriter(const std::filesystem::path& file)
 {
     auto database = openIndexFile(file);
-    if (!database)
-        return database.error();
+    TOLVAN_TRY(database);
     auto version = schemaVersion(**database);
-    if (!version)
-        return version.error();
+    TOLVAN_TRY(version);
     if (*version != 0 && *version != kSchemaVersion) {
         database->reset();
-        if (auto status = detail::removeIndexFiles(file); !status)
-            return status.error();
+        TOLVAN_TRY(detail::removeIndexFiles(file));
         database = openIndexFile(file);
-        if (!database)
-            return database.error();
+        TOLVAN_TRY(database);
     }
-    if (auto status = prepareSchema(**database); !status)
-        return status.error();
-    if (auto status = detail::restrictIndexCompanions(file); !status)
-        return status.error();
+    TOLVAN_TRY(prepareSchema(**database));
+    TOLVAN_TRY(detail::restrictIndexCompanions(file));
     return database;
 }
 
@@ -149,8 +138,7 @@ Result<std::optional<IndexedRow>> rowOf(SqliteConnection& database, const Identi
 {
     auto statement = database.cached("SELECT i.key, i.tokens FROM search_identifier_prefix AS p "
                                      "JOIN search_item AS i ON i.prefix = p.id WHERE p.prefix = ?1 AND i.name = ?2");
-    if (!statement)
-        return statement.error();
+    TOLVAN_TRY(statement);
     (*statement)->bindUtf8(1, identifier.prefix);
     (*statement)->bindUtf8(2, identifier.name);
     return firstRow(**statement, [](const SqliteRow& row) { return IndexedRow { row.integer(0), row.utf8(1) }; });
@@ -174,18 +162,15 @@ Status removeRow(SqliteConnection& database, const IndexedRow& row, PendingTexts
     if (pending.erase(row.key) == 0) {
         auto forget = database.cached("INSERT INTO search_text(search_text, rowid, title, display_name, "
                                       "content_description, creator, kind, url) VALUES ('delete', ?1, ?2, ?3, ?4, ?5, ?6, ?7)");
-        if (!forget)
-            return forget.error();
+        TOLVAN_TRY(forget);
         (*forget)->bindInteger(1, row.key);
         const QList<QByteArray> columns = row.tokens.split('\n');
         for (int column = 0; column < 6; ++column)
             (*forget)->bindUtf8(column + 2, column < columns.size() ? QByteArrayView(columns[column]) : QByteArrayView(""));
-        if (auto status = stepUntilDone(**forget); !status)
-            return status;
+        TOLVAN_TRY(stepUntilDone(**forget));
     }
     auto statement = database.cached("DELETE FROM search_item WHERE key = ?1");
-    if (!statement)
-        return statement.error();
+    TOLVAN_TRY(statement);
     (*statement)->bindInteger(1, row.key);
     return stepUntilDone(**statement);
 }
@@ -248,13 +233,11 @@ IndexedText indexedText(const SearchTokenizer& tokenizer, const SearchableAttrib
 Result<std::int64_t> firstUndatedKey(SqliteConnection& database)
 {
     auto last = database.cached("SELECT max(key) FROM search_item WHERE key >= ?1 AND key < ?2");
-    if (!last)
-        return last.error();
+    TOLVAN_TRY(last);
     (*last)->bindInteger(1, kUndatedFloor);
     (*last)->bindInteger(2, kDatedFloor);
     auto largest = singleValue<qint64>(**last);
-    if (!largest)
-        return largest.error();
+    TOLVAN_TRY(largest);
     return *largest ? **largest + 1 : kUndatedFloor;
 }
 
@@ -267,18 +250,14 @@ Result<std::int64_t> prefixId(SqliteConnection& database, const QByteArray& pref
     if (auto found = known.find(prefix); found != known.end())
         return found->second;
     auto add = database.cached("INSERT OR IGNORE INTO search_identifier_prefix(prefix) VALUES (?1)");
-    if (!add)
-        return add.error();
+    TOLVAN_TRY(add);
     (*add)->bindUtf8(1, prefix);
-    if (auto status = stepUntilDone(**add); !status)
-        return status.error();
+    TOLVAN_TRY(stepUntilDone(**add));
     auto read = database.cached("SELECT id FROM search_identifier_prefix WHERE prefix = ?1");
-    if (!read)
-        return read.error();
+    TOLVAN_TRY(read);
     (*read)->bindUtf8(1, prefix);
     auto id = singleValue<qint64>(**read);
-    if (!id)
-        return id.error();
+    TOLVAN_TRY(id);
     if (!*id)
         return searchIndexError(SearchIndexErrorCode::Sqlite, "an identifier's beginning was not kept");
     known.emplace(prefix, **id);
@@ -294,21 +273,18 @@ Result<std::int64_t> addItemRow(SqliteConnection& database, std::int64_t key, st
 {
     if (key == kUndatedFloor) {
         auto first = firstUndatedKey(database);
-        if (!first)
-            return first.error();
+        TOLVAN_TRY(first);
         key = *first;
     }
     auto add = database.cached("INSERT INTO search_item(key, prefix, name, tokens) VALUES (?1, ?2, ?3, ?4) "
                                "ON CONFLICT(key) DO NOTHING");
-    if (!add)
-        return add.error();
+    TOLVAN_TRY(add);
     while (true) {
         (*add)->bindInteger(1, key);
         (*add)->bindInteger(2, prefix);
         (*add)->bindUtf8(3, name);
         (*add)->bindUtf8(4, tokens);
-        if (auto status = stepUntilDone(**add); !status)
-            return status.error();
+        TOLVAN_TRY(stepUntilDone(**add));
         if (database.changes() == 1)
             return key;
         ++key;
@@ -325,19 +301,15 @@ Status insertItem(SqliteConnection& database, const SearchTokenizer& tokenizer, 
 {
     const IdentifierParts identifier = identifierParts(item.uniqueIdentifier);
     auto existing = rowOf(database, identifier);
-    if (!existing)
-        return existing.error();
+    TOLVAN_TRY(existing);
     if (*existing) {
-        if (auto status = removeRow(database, **existing, state.pending); !status)
-            return status;
+        TOLVAN_TRY(removeRow(database, **existing, state.pending));
     }
     auto prefix = prefixId(database, identifier.prefix, state.prefixIds);
-    if (!prefix)
-        return prefix.error();
+    TOLVAN_TRY(prefix);
     IndexedText text = indexedText(tokenizer, item.attributes);
     auto key = addItemRow(database, desiredKey(item.attributes), *prefix, identifier.name, text.tokens);
-    if (!key)
-        return key.error();
+    TOLVAN_TRY(key);
     state.pending.insert_or_assign(*key, std::move(text.columns));
     return {};
 }
@@ -347,15 +319,13 @@ Status writeTexts(SqliteConnection& database, const PendingTexts& pending)
     for (const auto& [key, columns] : pending) {
         auto textRow = database.cached("INSERT INTO search_text(rowid, title, display_name, content_description, creator, "
                                        "kind, url) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
-        if (!textRow)
-            return textRow.error();
+        TOLVAN_TRY(textRow);
         (*textRow)->bindInteger(1, key);
         for (std::size_t column = 0; column < columns.size(); ++column) {
             if (columns[column])
                 (*textRow)->bindUtf8(static_cast<int>(column) + 2, *columns[column]);
         }
-        if (auto status = stepUntilDone(**textRow); !status)
-            return status;
+        TOLVAN_TRY(stepUntilDone(**textRow));
     }
     return {};
 }
@@ -364,8 +334,7 @@ Status setMetadata(SqliteConnection& database, const QString& key, const QString
 {
     auto statement = database.cached("INSERT INTO search_metadata(key, value) VALUES (?1, ?2) "
                                      "ON CONFLICT(key) DO UPDATE SET value = excluded.value");
-    if (!statement)
-        return statement.error();
+    TOLVAN_TRY(statement);
     (*statement)->bindText(1, key);
     (*statement)->bindText(2, value);
     return stepUntilDone(**statement);
@@ -392,19 +361,15 @@ Result<std::unique_ptr<SqliteSearchIndex>> SqliteSearchIndex::open(const std::fi
     if (!file.has_filename())
         return searchIndexError(SearchIndexErrorCode::Io, "the search index needs a file path");
     auto writer = openWriter(file);
-    if (!writer && writer.error().code == static_cast<int>(SearchIndexErrorCode::Damaged)) {
+    if (!writer && hasCode(writer.error(), SearchIndexErrorCode::Damaged)) {
         // Derived data: a damaged file is replaced, and the indexer refills it.
-        if (auto status = detail::removeIndexFiles(file); !status)
-            return status.error();
+        TOLVAN_TRY(detail::removeIndexFiles(file));
         writer = openWriter(file);
     }
-    if (!writer)
-        return writer.error();
+    TOLVAN_TRY(writer);
     auto reader = detail::openSearchConnection(file.string(), detail::SearchConnectionKind::File);
-    if (!reader)
-        return reader.error();
-    if (auto status = (*reader)->execute("PRAGMA query_only = 1"); !status)
-        return status.error();
+    TOLVAN_TRY(reader);
+    TOLVAN_TRY((*reader)->execute("PRAGMA query_only = 1"));
     return make(std::move(*writer), std::move(*reader));
 }
 
@@ -412,8 +377,7 @@ Result<std::unique_ptr<SqliteSearchIndex>> SqliteSearchIndex::make(std::shared_p
     std::shared_ptr<SqliteConnection> reader)
 {
     auto tokenizer = SearchTokenizer::make(*writer);
-    if (!tokenizer)
-        return tokenizer.error();
+    TOLVAN_TRY(tokenizer);
     return std::unique_ptr<SqliteSearchIndex>(
         new SqliteSearchIndex(std::move(writer), std::move(reader), std::move(*tokenizer)));
 }
@@ -421,10 +385,8 @@ Result<std::unique_ptr<SqliteSearchIndex>> SqliteSearchIndex::make(std::shared_p
 Result<std::unique_ptr<SqliteSearchIndex>> SqliteSearchIndex::openInMemory()
 {
     auto database = detail::openSearchConnection({}, detail::SearchConnectionKind::Memory);
-    if (!database)
-        return database.error();
-    if (auto status = prepareSchema(**database); !status)
-        return status.error();
+    TOLVAN_TRY(database);
+    TOLVAN_TRY(prepareSchema(**database));
     return make(*database, *database);
 }
 
@@ -472,30 +434,23 @@ Status SqliteSearchIndex::apply(const SearchIndexUpdate& update)
 {
     std::lock_guard lock(m_writer->mutex());
     SqliteTransaction transaction(*m_writer);
-    if (auto status = transaction.begin(); !status)
-        return status;
+    TOLVAN_TRY(transaction.begin());
     UpdateState state;
     for (const SearchableItem& item : update.items) {
-        if (auto status = insertItem(*m_writer, *m_tokenizer, item, state); !status)
-            return status;
+        TOLVAN_TRY(insertItem(*m_writer, *m_tokenizer, item, state));
     }
     for (const QString& identifier : update.deletedIdentifiers) {
         auto row = rowOf(*m_writer, identifierParts(identifier));
-        if (!row)
-            return row.error();
+        TOLVAN_TRY(row);
         if (*row) {
-            if (auto status = removeRow(*m_writer, **row, state.pending); !status)
-                return status;
+            TOLVAN_TRY(removeRow(*m_writer, **row, state.pending));
         }
     }
-    if (auto status = writeTexts(*m_writer, state.pending); !status)
-        return status;
+    TOLVAN_TRY(writeTexts(*m_writer, state.pending));
     for (const auto& [key, value] : update.metadata) {
-        if (auto status = setMetadata(*m_writer, key, value); !status)
-            return status;
+        TOLVAN_TRY(setMetadata(*m_writer, key, value));
     }
-    if (auto status = transaction.commit(); !status)
-        return status;
+    TOLVAN_TRY(transaction.commit());
     if (update.items.size() + update.deletedIdentifiers.size() < kLargeUpdate)
         giveBackFreePages(*m_writer);
     return {};
@@ -505,18 +460,14 @@ Status SqliteSearchIndex::deleteAll()
 {
     std::lock_guard lock(m_writer->mutex());
     SqliteTransaction transaction(*m_writer);
-    if (auto status = transaction.begin(); !status)
-        return status;
+    TOLVAN_TRY(transaction.begin());
     for (const char* sql : { "INSERT INTO search_text(search_text) VALUES ('delete-all')", "DELETE FROM search_item",
              "DELETE FROM search_identifier_prefix", "DELETE FROM search_metadata" }) {
         auto statement = m_writer->cached(sql);
-        if (!statement)
-            return statement.error();
-        if (auto status = stepUntilDone(**statement); !status)
-            return status;
+        TOLVAN_TRY(statement);
+        TOLVAN_TRY(stepUntilDone(**statement));
     }
-    if (auto status = transaction.commit(); !status)
-        return status;
+    TOLVAN_TRY(transaction.commit());
     giveBackFreePages(*m_writer);
     return {};
 }
@@ -533,12 +484,10 @@ Result<std::vector<QString>> SqliteSearchIndex::search(const QString& term, std:
     auto statement = m_reader->cached("SELECT p.prefix || i.name FROM search_text AS t JOIN search_item AS i ON i.key = t.rowid "
                                       "JOIN search_identifier_prefix AS p ON p.id = i.prefix "
                                       "WHERE search_text MATCH ?1 ORDER BY t.rowid DESC LIMIT ?2");
-    if (!statement)
-        return statement.error();
+    TOLVAN_TRY(statement);
     (*statement)->bindText(1, *expression);
     (*statement)->bindInteger(2, static_cast<std::int64_t>(std::min<std::size_t>(limit, std::numeric_limits<std::int64_t>::max())));
-    if (auto status = forEachRow(**statement, [&](const SqliteRow& row) { identifiers.push_back(row.text(0)); }); !status)
-        return status.error();
+    TOLVAN_TRY(forEachRow(**statement, [&](const SqliteRow& row) { identifiers.push_back(row.text(0)); }));
     return identifiers;
 }
 
@@ -546,11 +495,9 @@ Result<std::size_t> SqliteSearchIndex::count()
 {
     std::lock_guard lock(m_reader->mutex());
     auto statement = m_reader->cached("SELECT count(*) FROM search_item");
-    if (!statement)
-        return statement.error();
+    TOLVAN_TRY(statement);
     auto counted = singleValue<qint64>(**statement);
-    if (!counted)
-        return counted.error();
+    TOLVAN_TRY(counted);
     return static_cast<std::size_t>(counted->value_or(0));
 }
 
@@ -558,8 +505,7 @@ Result<std::optional<QString>> SqliteSearchIndex::metadata(const QString& key)
 {
     std::lock_guard lock(m_reader->mutex());
     auto statement = m_reader->cached("SELECT value FROM search_metadata WHERE key = ?1");
-    if (!statement)
-        return statement.error();
+    TOLVAN_TRY(statement);
     (*statement)->bindText(1, key);
     return singleValue<QString>(**statement);
 }

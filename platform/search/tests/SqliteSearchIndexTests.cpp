@@ -355,7 +355,7 @@ TEST_F(SearchIndexFileTest, RefusesASymbolicLink)
     std::filesystem::create_symlink(target, file());
     auto index = SqliteSearchIndex::open(file());
     ASSERT_FALSE(index);
-    EXPECT_EQ(index.error().code, static_cast<int>(SearchIndexErrorCode::Io));
+    EXPECT_TRUE(hasCode(index.error(), SearchIndexErrorCode::Io)) << index.error().description();
 }
 
 // An index of the earlier layout (which kept the text) is emptied and made

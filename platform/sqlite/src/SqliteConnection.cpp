@@ -105,7 +105,7 @@ Status SqliteConnection::close()
     sqlite3* handle = std::exchange(m_handle, nullptr);
     // A failed close still frees the handle once nothing uses it.
     if (const int status = sqlite3_close_v2(handle); status != SQLITE_OK)
-        return sqliteError(errorCodeFor(status), std::string("close: ") + sqlite3_errstr(status));
+        return errorFor(status, std::string("close: ") + sqlite3_errstr(status));
     return {};
 }
 
@@ -133,12 +133,11 @@ Result<std::unique_ptr<SqliteConnection>> SqliteConnection::open(const std::stri
         const int extended = handle ? sqlite3_extended_errcode(handle) : status;
         std::string message = handle ? sqlite3_errmsg(handle) : sqlite3_errstr(status);
         sqlite3_close_v2(handle);
-        const int code = options.errorCode ? options.errorCode(extended) : extended;
-        return sqliteError(code, "open: " + message + " (" + std::to_string(extended) + ")");
+        std::string text = "open: " + message + " (" + std::to_string(extended) + ")";
+        return options.errorCode ? options.errorCode(extended, std::move(text)) : sqliteError(extended, std::move(text));
     }
     std::unique_ptr<SqliteConnection> connection(new SqliteConnection(handle, options.errorCode));
-    if (auto configured = connection->configure(options, !isMemory); !configured)
-        return configured.error();
+    TOLVAN_TRY(connection->configure(options, !isMemory));
     return connection;
 }
 
@@ -159,14 +158,11 @@ Status SqliteConnection::configure(const SqliteOptions& options, bool isFile)
     // Before the journal mode, whose switch writes the file's first page:
     // after that the vacuum mode no longer changes.
     if (options.vacuum == SqliteOptions::Vacuum::Incremental) {
-        if (auto status = execute("PRAGMA auto_vacuum = INCREMENTAL"); !status)
-            return status;
+        TOLVAN_TRY(execute("PRAGMA auto_vacuum = INCREMENTAL"));
     }
     if (isFile && options.journal == SqliteOptions::Journal::Wal) {
-        if (auto status = execute("PRAGMA journal_mode=WAL"); !status)
-            return status;
-        if (auto status = execute("PRAGMA synchronous=NORMAL"); !status)
-            return status;
+        TOLVAN_TRY(execute("PRAGMA journal_mode=WAL"));
+        TOLVAN_TRY(execute("PRAGMA synchronous=NORMAL"));
     }
     return {};
 }
@@ -208,8 +204,7 @@ Result<SqliteCachedStatement> SqliteConnection::cached(const std::string& sql)
     CacheEntry& entry = *found->second;
     if (entry.inUse) {
         auto statement = prepare(sql);
-        if (!statement)
-            return statement.error();
+        TOLVAN_TRY(statement);
         SqliteStatement* raw = statement->get();
         return SqliteCachedStatement(raw, std::move(*statement), nullptr);
     }
@@ -231,13 +226,13 @@ Status SqliteConnection::addFunction(const char* name, int arity, SqliteFunction
 Error SqliteConnection::lastError(std::string_view what) const
 {
     const int extended = sqlite3_extended_errcode(m_handle);
-    return sqliteError(errorCodeFor(extended),
+    return errorFor(extended,
         std::string(what) + ": " + sqlite3_errmsg(m_handle) + " (" + std::to_string(extended) + ")");
 }
 
-int SqliteConnection::errorCodeFor(int extendedCode) const
+Error SqliteConnection::errorFor(int extendedCode, std::string message) const
 {
-    return m_errorCode ? m_errorCode(extendedCode) : extendedCode;
+    return m_errorCode ? m_errorCode(extendedCode, std::move(message)) : sqliteError(extendedCode, std::move(message));
 }
 
 qint64 SqliteConnection::changes() const

@@ -4,9 +4,9 @@
 
 namespace Platform {
 
-Error sqliteError(int code, std::string message)
+Error sqliteError(int extendedCode, std::string message)
 {
-    return Error { code, std::move(message) };
+    return Error { SqliteErrorCode { extendedCode }, std::move(message) };
 }
 
 bool isSqliteDamage(int extendedCode)

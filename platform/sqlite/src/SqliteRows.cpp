@@ -6,8 +6,7 @@ Status stepUntilDone(SqliteStatement& statement)
 {
     while (true) {
         auto hasRow = statement.step();
-        if (!hasRow)
-            return hasRow.error();
+        TOLVAN_TRY(hasRow);
         if (!*hasRow)
             break;
     }

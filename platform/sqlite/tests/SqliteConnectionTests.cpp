@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <Platform/SqliteConnection.h>
 #include <Platform/SqliteRows.h>
 #include <Platform/SqliteTransaction.h>
@@ -17,7 +18,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int kMappedCode = 4242;
+// The owner's own filing of a failure, here the Posix domain's EPROTO.
+constexpr int kMappedCode = EPROTO;
 
 class SqliteConnectionTest : public testing::Test {
 protected:
@@ -40,8 +42,7 @@ protected:
     static Status insert(SqliteConnection& connection, const QString& name)
     {
         auto statement = connection.cached("INSERT INTO t (name) VALUES (?1)");
-        if (!statement)
-            return statement.error();
+        TOLVAN_TRY(statement);
         (*statement)->bindText(1, name);
         return stepUntilDone(**statement);
     }
@@ -73,7 +74,7 @@ TEST_F(SqliteConnectionTest, OpeningWithoutCreateRefusesAMissingFile)
     options.access = SqliteOptions::Access::ReadWrite;
     auto opened = SqliteConnection::open(file(), options);
     ASSERT_FALSE(opened);
-    EXPECT_EQ(sqlitePrimaryCode(opened.error().code), SQLITE_CANTOPEN);
+    EXPECT_EQ(sqlitePrimaryCode(opened.error().code()), SQLITE_CANTOPEN);
     EXPECT_FALSE(std::filesystem::exists(file()));
 }
 
@@ -83,7 +84,7 @@ TEST_F(SqliteConnectionTest, AFailedStepCarriesSqlitesMessageAndExtendedCode)
     ASSERT_TRUE(insert(*connection, QStringLiteral("one")));
     auto failed = insert(*connection, QStringLiteral("one"));
     ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error().code, SQLITE_CONSTRAINT_UNIQUE);
+    EXPECT_TRUE(hasCode(failed.error(), SqliteErrorCode { SQLITE_CONSTRAINT_UNIQUE }));
     EXPECT_THAT(failed.error().message, testing::HasSubstr("UNIQUE constraint failed: t.name"));
     EXPECT_THAT(failed.error().message, testing::HasSubstr(std::to_string(SQLITE_CONSTRAINT_UNIQUE)));
 }
@@ -91,15 +92,17 @@ TEST_F(SqliteConnectionTest, AFailedStepCarriesSqlitesMessageAndExtendedCode)
 TEST_F(SqliteConnectionTest, TheOwnersCodeMapFilesEveryFailure)
 {
     SqliteOptions options;
-    options.errorCode = [](int extended) { return extended == SQLITE_ERROR ? kMappedCode : -1; };
+    options.errorCode = [](int extended, std::string message) {
+        return extended == SQLITE_ERROR ? posixError(kMappedCode, std::move(message)) : sqliteError(extended, std::move(message));
+    };
     auto connection = open(options);
     auto prepared = connection->prepare("SELECT * FROM missing");
     ASSERT_FALSE(prepared);
-    EXPECT_EQ(prepared.error().code, kMappedCode);
+    EXPECT_TRUE(hasCode(prepared.error(), PosixErrorCode { kMappedCode }));
     EXPECT_THAT(prepared.error().message, testing::HasSubstr("no such table: missing"));
     auto executed = connection->execute("DROP TABLE missing");
     ASSERT_FALSE(executed);
-    EXPECT_EQ(executed.error().code, kMappedCode);
+    EXPECT_TRUE(hasCode(executed.error(), PosixErrorCode { kMappedCode }));
 }
 
 TEST_F(SqliteConnectionTest, TheCacheLendsOneStatementPerTextAndAFreshOneWhileItIsLent)
@@ -147,7 +150,7 @@ TEST_F(SqliteConnectionTest, AWriterGivesUpAfterItsBusyTimeout)
     SqliteTransaction refused(*waiter);
     auto status = refused.begin();
     ASSERT_FALSE(status);
-    EXPECT_EQ(sqlitePrimaryCode(status.error().code), SQLITE_BUSY);
+    EXPECT_EQ(sqlitePrimaryCode(status.error().code()), SQLITE_BUSY);
     EXPECT_GE(std::chrono::steady_clock::now() - start, 90ms);
 }
 

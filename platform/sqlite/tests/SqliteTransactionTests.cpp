@@ -23,15 +23,12 @@ protected:
     Status writeAll(std::initializer_list<const char*> names)
     {
         SqliteTransaction transaction(*connection);
-        if (auto status = transaction.begin(); !status)
-            return status;
+        TOLVAN_TRY(transaction.begin());
         for (const char* name : names) {
             auto statement = connection->cached("INSERT INTO t (name) VALUES (?1)");
-            if (!statement)
-                return statement.error();
+            TOLVAN_TRY(statement);
             (*statement)->bindText(1, QString::fromLatin1(name));
-            if (auto status = stepUntilDone(**statement); !status)
-                return status;
+            TOLVAN_TRY(stepUntilDone(**statement));
         }
         return transaction.commit();
     }

@@ -26,13 +26,13 @@ bool looksLikeHtml(QByteArrayView bytes)
 Result<AttributedString> readDocument(QByteArrayView bytes)
 {
     if (isFlattenedRtfd(bytes))
-        return Error { static_cast<int>(TextError::RtfdNotSupported), "RTFD is not supported" };
+        return Error { TextError::RtfdNotSupported, "RTFD is not supported" };
     const Result<AttributedString> rtf = readRtf(bytes);
-    if (rtf || rtf.error().code != static_cast<int>(TextError::NotRtf))
+    if (rtf || !hasCode(rtf.error(), TextError::NotRtf))
         return rtf;
     if (looksLikeHtml(bytes))
         return readHtml(bytes);
-    return Error { static_cast<int>(TextError::UnknownDocument), "Neither RTF nor HTML" };
+    return Error { TextError::UnknownDocument, "Neither RTF nor HTML" };
 }
 
 } // namespace Platform

@@ -62,16 +62,16 @@ QString decodeHtml(QByteArrayView html)
 Result<AttributedString> readHtml(QByteArrayView html)
 {
     if (html.size() > kMaxHtmlBytes)
-        return Error { static_cast<int>(TextError::InputTooLarge), "HTML document is larger than the reader accepts" };
+        return Error { TextError::InputTooLarge, "HTML document is larger than the reader accepts" };
     if (!hasGuiApplication())
-        return Error { static_cast<int>(TextError::NoGuiApplication), "Reading HTML needs a QGuiApplication" };
+        return Error { TextError::NoGuiApplication, "Reading HTML needs a QGuiApplication" };
 
     const QString decoded = decodeHtml(html);
     // Refused rather than flattened: past this depth the markup is not a
     // document anyone wrote, and a clear error lets the caller keep the
     // offer's plain text instead of a guess at its formatting.
     if (htmlNestingDepth(decoded, kMaxHtmlNesting) > kMaxHtmlNesting)
-        return Error { static_cast<int>(TextError::NestingTooDeep),
+        return Error { TextError::NestingTooDeep,
             "HTML nests deeper than " + std::to_string(kMaxHtmlNesting) + " elements" };
 
     IsolatedTextDocument document;

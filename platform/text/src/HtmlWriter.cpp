@@ -43,7 +43,7 @@ QTextCharFormat formatOf(const TextAttributes& attributes)
 Result<QByteArray> writeHtml(const AttributedString& text)
 {
     if (!hasGuiApplication())
-        return Error { static_cast<int>(TextError::NoGuiApplication), "Writing HTML needs a QGuiApplication" };
+        return Error { TextError::NoGuiApplication, "Writing HTML needs a QGuiApplication" };
 
     IsolatedTextDocument document;
     QTextCursor cursor(&document);

@@ -89,7 +89,7 @@ Result<AttributedString> RtfParser::parse()
 {
     for (;;) {
         if (m_output.runs().size() > static_cast<std::size_t>(kMaxRtfRuns))
-            return Error { static_cast<int>(TextError::InputTooLarge), "RTF document has more formatting runs than the reader accepts" };
+            return Error { TextError::InputTooLarge, "RTF document has more formatting runs than the reader accepts" };
         const RtfToken token = m_tokenizer.next();
         switch (token.kind) {
         case RtfToken::Kind::End:
@@ -104,7 +104,7 @@ Result<AttributedString> RtfParser::parse()
                 break;
             }
             if (m_stack.size() >= static_cast<std::size_t>(kMaxRtfGroupDepth))
-                return Error { static_cast<int>(TextError::NestingTooDeep), "RTF groups nest too deeply" };
+                return Error { TextError::NestingTooDeep, "RTF groups nest too deeply" };
             m_stack.push_back(m_state);
             break;
         case RtfToken::Kind::GroupEnd:
@@ -444,16 +444,16 @@ bool isFlattenedRtfd(QByteArrayView bytes)
 Result<AttributedString> readRtf(QByteArrayView rtf)
 {
     if (rtf.size() > kMaxRtfBytes)
-        return Error { static_cast<int>(TextError::InputTooLarge), "RTF document is larger than the reader accepts" };
+        return Error { TextError::InputTooLarge, "RTF document is larger than the reader accepts" };
     if (isFlattenedRtfd(rtf))
-        return Error { static_cast<int>(TextError::RtfdNotSupported), "RTFD is not supported" };
+        return Error { TextError::RtfdNotSupported, "RTFD is not supported" };
 
     qsizetype start = 0;
     while (start < rtf.size() && (rtf[start] == ' ' || rtf[start] == '\t' || rtf[start] == '\r' || rtf[start] == '\n'))
         ++start;
     const QByteArrayView document = rtf.sliced(start);
     if (!document.startsWith("{\\rtf"))
-        return Error { static_cast<int>(TextError::NotRtf), "Not an RTF document" };
+        return Error { TextError::NotRtf, "Not an RTF document" };
     return RtfParser(document).parse();
 }
 

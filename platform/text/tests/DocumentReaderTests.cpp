@@ -41,7 +41,7 @@ TEST_P(DocumentReaderTest, ReadsByContent)
         EXPECT_EQ(result.value(), *text);
     } else {
         ASSERT_FALSE(result);
-        EXPECT_EQ(result.error().code, static_cast<int>(std::get<TextError>(GetParam().expected)));
+        EXPECT_TRUE(hasCode(result.error(), std::get<TextError>(GetParam().expected))) << result.error().description();
     }
 }
 

@@ -103,7 +103,7 @@ TEST(HtmlReaderTest, RefusesInputPastTheSizeLimit)
     html.resize(kMaxHtmlBytes + 1, 'a');
     const Result<AttributedString> result = readHtml(html);
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().code, static_cast<int>(TextError::InputTooLarge));
+    EXPECT_TRUE(hasCode(result.error(), TextError::InputTooLarge)) << result.error().description();
 }
 
 QByteArray repeated(const QByteArray& unit, int count)
@@ -148,7 +148,7 @@ TEST_P(HtmlNestingTest, RefusesOnlyDeepNesting)
     const Result<AttributedString> result = readHtml(GetParam().html);
     if (GetParam().isRefused) {
         ASSERT_FALSE(result);
-        EXPECT_EQ(result.error().code, static_cast<int>(TextError::NestingTooDeep));
+        EXPECT_TRUE(hasCode(result.error(), TextError::NestingTooDeep)) << result.error().description();
     } else {
         EXPECT_TRUE(result) << result.error().message;
     }

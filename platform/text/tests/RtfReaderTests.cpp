@@ -136,7 +136,7 @@ TEST_P(RtfFailureTest, Fails)
 {
     const Result<AttributedString> result = readRtf(GetParam().bytes);
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().code, static_cast<int>(GetParam().expected));
+    EXPECT_TRUE(hasCode(result.error(), GetParam().expected)) << result.error().description();
     EXPECT_FALSE(result.error().message.empty());
 }
 
@@ -174,7 +174,7 @@ TEST(RtfReaderTest, RefusesInputPastTheSizeLimit)
     rtf.resize(kMaxRtfBytes + 1, 'a');
     const Result<AttributedString> result = readRtf(rtf);
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().code, static_cast<int>(TextError::InputTooLarge));
+    EXPECT_TRUE(hasCode(result.error(), TextError::InputTooLarge)) << result.error().description();
 }
 
 TEST(RtfReaderTest, RefusesMoreFormattingRunsThanTheLimit)
@@ -184,7 +184,7 @@ TEST(RtfReaderTest, RefusesMoreFormattingRunsThanTheLimit)
         rtf += "\\b x\\b0 y";
     const Result<AttributedString> result = readRtf(rtf + "}");
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().code, static_cast<int>(TextError::InputTooLarge));
+    EXPECT_TRUE(hasCode(result.error(), TextError::InputTooLarge)) << result.error().description();
 }
 
 TEST(RtfReaderTest, ReadsATypicalWordProcessorDocument)

@@ -112,7 +112,7 @@ void PrintTo(const Result<T>& result, std::ostream* out)
     if (result)
         PrintTo(result.value(), out);
     else
-        *out << "error " << result.error().code << ": " << result.error().message;
+        *out << result.error().description();
 }
 
 inline const QColor kRed(255, 0, 0);

@@ -21,7 +21,6 @@ struct UndoManager::Observers {
 UndoManager::UndoManager(DispatchQueue& loopQueue)
     : m_loopQueue(loopQueue)
     , m_observers(std::make_shared<Observers>())
-    , m_self(std::make_shared<UndoManager*>(this))
 {
 }
 
@@ -125,9 +124,9 @@ void UndoManager::openAutomaticGroupIfNeeded()
         return;
     beginUndoGrouping();
     m_automaticGroupOpen = true;
-    m_loopQueue.async([weak = std::weak_ptr<UndoManager*>(m_self)] {
-        if (auto self = weak.lock())
-            (*self)->closeAutomaticGroup();
+    m_loopQueue.async([token = m_guard.token()] {
+        if (UndoManager* self = token.get())
+            self->closeAutomaticGroup();
     });
 }
 

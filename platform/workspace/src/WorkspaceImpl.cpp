@@ -5,8 +5,8 @@
 #include "NativePath.h"
 #include "X11FrontApplicationMonitor.h"
 
-#include <Platform/Fatal.h>
 #include <Platform/MainThread.h>
+#include <Platform/MainThreadCheck.h>
 #include <Platform/WorkspaceError.h>
 
 #include <QCoreApplication>
@@ -126,8 +126,7 @@ Result<QImage> WorkspaceImpl::mimeTypeIcon(const QString& mimeTypeName, QSize pi
 
 std::optional<RunningApplication> WorkspaceImpl::frontApplication() const
 {
-    if (!isMainThread())
-        fatalError("Workspace::frontApplication called off the main thread");
+    TOLVAN_REQUIRE_MAIN_THREAD();
     if (!m_hasTriedDisplay) {
         m_hasTriedDisplay = true;
         m_monitor = X11FrontApplicationMonitor::open(m_resolver);

@@ -2,8 +2,7 @@
 
 #include "ApplicationIcon.h"
 
-#include <Platform/Fatal.h>
-#include <Platform/MainThread.h>
+#include <Platform/MainThreadCheck.h>
 
 #include <QSocketNotifier>
 
@@ -99,8 +98,7 @@ xcb_window_t rootWindow(xcb_connection_t* connection, int screenNumber)
 std::unique_ptr<X11FrontApplicationMonitor> X11FrontApplicationMonitor::open(
     std::shared_ptr<ApplicationResolver> resolver, std::chrono::milliseconds focusChangeGrace)
 {
-    if (!isMainThread())
-        fatalError("X11FrontApplicationMonitor must be made on the main thread");
+    TOLVAN_REQUIRE_MAIN_THREAD();
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         return nullptr;
     int screenNumber = 0;
@@ -213,8 +211,7 @@ void X11FrontApplicationMonitor::readActiveWindow()
 
 std::optional<RunningApplication> X11FrontApplicationMonitor::frontApplication()
 {
-    if (!isMainThread())
-        fatalError("X11FrontApplicationMonitor::frontApplication called off the main thread");
+    TOLVAN_REQUIRE_MAIN_THREAD();
     processEvents();
     if (xcb_connection_has_error(m_connection))
         return std::nullopt;

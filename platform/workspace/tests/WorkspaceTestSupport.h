@@ -27,14 +27,13 @@ testing::AssertionResult answers(const Platform::Result<T>& result, const Answer
         if (result.isError() && hasCode(result.error(), *code))
             return testing::AssertionSuccess();
         if (result.isError())
-            return testing::AssertionFailure() << "failed with code " << result.error().code << " ("
-                                               << result.error().message << "), expected code "
+            return testing::AssertionFailure() << "failed with " << result.error().description()
+                                               << ", expected code "
                                                << static_cast<int>(*code);
         return testing::AssertionFailure() << "succeeded, expected code " << static_cast<int>(*code);
     }
     if (result.isError())
-        return testing::AssertionFailure() << "failed with code " << result.error().code << " ("
-                                           << result.error().message << ")";
+        return testing::AssertionFailure() << "failed with " << result.error().description();
     if (result.value() == std::get<T>(expected))
         return testing::AssertionSuccess();
     return testing::AssertionFailure() << "answered another value";

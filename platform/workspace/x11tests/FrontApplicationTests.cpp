@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using namespace Platform;
@@ -335,6 +336,42 @@ TEST_F(FrontApplicationTest, ZeroLastingPastTheGraceIsNoApplication)
     m_client.setActiveWindow(XCB_WINDOW_NONE);
     EXPECT_TRUE(reports([&] { return monitor->frontApplication(); }, QString()));
     ASSERT_TRUE(probe.activate());
+}
+
+using FrontApplicationDeathTest = FrontApplicationTest;
+
+// The monitor's connection and window state belong to the main thread in
+// every build: opening it, or asking it, from another thread stops the
+// process naming the function. Each child runs afresh, with a connection of
+// its own.
+TEST_F(FrontApplicationDeathTest, OpeningTheMonitorOffTheMainThreadStopsTheProcess)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(std::thread([&] { (void)X11FrontApplicationMonitor::open(m_resolver); }).join(),
+        "X11FrontApplicationMonitor::open.* must be called on the main thread");
+}
+
+TEST_F(FrontApplicationDeathTest, AskingTheMonitorOffTheMainThreadStopsTheProcess)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            auto monitor = X11FrontApplicationMonitor::open(m_resolver);
+            if (monitor)
+                std::thread([&] { (void)monitor->frontApplication(); }).join();
+        },
+        "X11FrontApplicationMonitor::frontApplication.* must be called on the main thread");
+}
+
+TEST_F(FrontApplicationDeathTest, AskingTheWorkspaceOffTheMainThreadStopsTheProcess)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            WorkspaceImpl workspace(m_resolver);
+            std::thread([&] { (void)workspace.frontApplication(); }).join();
+        },
+        "WorkspaceImpl::frontApplication.* must be called on the main thread");
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <Platform/KeyEvents.h>
 #include <Platform/Scheduler.h>
+#include <Platform/WeakGuard.h>
 
 #include <memory>
 
@@ -42,9 +43,10 @@ private:
 
     std::shared_ptr<Platform::KeyEvents> m_keyEvents;
     Platform::Scheduler& m_scheduler;
-    // Lives exactly as long as the service; the trust timers hold it weakly.
-    std::shared_ptr<const AccessibilityServiceImpl*> m_lifetime;
     TolvanLogging::InjectedLogger m_logger { "AccessibilityServiceImpl" };
+    // Last: the trust timers hold its tokens, and find the service gone
+    // before any member goes.
+    Platform::WeakGuard<const AccessibilityServiceImpl> m_guard { this };
 };
 
 } // namespace TolvanAccessibilityAccess

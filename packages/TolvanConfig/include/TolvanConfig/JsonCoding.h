@@ -139,7 +139,7 @@ Platform::Result<T> decodeJson(const QByteArray& data)
         const auto json = nlohmann::json::parse(data.cbegin(), data.cend());
         return detail::fromJson<T>(json);
     } catch (const std::exception& error) {
-        return Platform::Error { EINVAL, error.what() };
+        return Platform::posixError(EINVAL, error.what());
     }
 }
 
@@ -153,7 +153,7 @@ Platform::Result<QByteArray> encodeJson(const T& value)
         const std::string text = json.dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
         return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
     } catch (const std::exception& error) {
-        return Platform::Error { EINVAL, error.what() };
+        return Platform::posixError(EINVAL, error.what());
     }
 }
 

@@ -102,8 +102,7 @@ struct Fetchable {
         request.fetchOffset = options.offset;
         std::optional<Platform::Result<std::vector<Platform::ManagedObject*>>> fetched;
         context.performAndWait([&] { fetched.emplace(context.fetch(request)); });
-        if (!*fetched)
-            return fetched->error();
+        TOLVAN_TRY(*fetched);
         std::vector<T*> objects;
         objects.reserve((*fetched)->size());
         for (Platform::ManagedObject* object : **fetched)
@@ -121,8 +120,7 @@ struct Fetchable {
         std::optional<PredicateValue> predicate = std::nullopt)
     {
         auto found = fetchResult(context, { .predicate = std::move(predicate), .limit = 1 });
-        if (!found)
-            return found.error();
+        TOLVAN_TRY(found);
         return found->empty() ? nullptr : found->front();
     }
 

@@ -4,6 +4,7 @@
 #include <TolvanCore/InitialContentBuilder.h>
 
 #include <TolvanDI/Injected.h>
+#include <TolvanLogging/InjectedLogger.h>
 
 #include <memory>
 
@@ -24,7 +25,8 @@ class SnippetList;
 // view context. An item the repository cannot make is skipped; the rest is
 // still made. The link items get their pictures from the core resources
 // (":/TolvanCore.bundle/<image>.png"); a missing picture leaves the item
-// without one.
+// without one. A pinboard the store cannot save means no first-run content
+// this time.
 //
 // Thread: the main thread. Its services are resolved on first use.
 class InitialContentBuilderImpl final : public InitialContentBuilder {
@@ -46,6 +48,7 @@ private:
     TolvanDI::Injected<std::shared_ptr<ListRepository>> m_listRepository { TolvanCore::listRepository };
     TolvanDI::Injected<std::shared_ptr<ItemRepository>> m_itemRepository { TolvanCore::itemRepository };
     TolvanDI::Injected<std::shared_ptr<PasteboardHistory>> m_pasteboardHistory { TolvanCore::pasteboardHistory };
+    TolvanLogging::InjectedLogger m_logger { "InitialContentBuilderImpl" };
 };
 
 } // namespace TolvanCore

@@ -5,6 +5,7 @@
 #include <TolvanCore/ItemBuilder.h>
 
 #include <TolvanDI/Injected.h>
+#include <TolvanLogging/InjectedLogger.h>
 
 #include <QString>
 
@@ -12,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace Platform {
@@ -35,8 +37,9 @@ class TextSnippet;
 // persistent stack saves after each undo and redo); every operation that
 // changes data saves the view context, except the two add-to-list operations,
 // whose callers save once their larger change is done. An item that belongs
-// to no list after leaving one is deleted. Failing saves are logged and
-// rolled back by `saveIfNeeded`; nothing further is reported.
+// to no list after leaving one is deleted. A failing save is rolled back and
+// logged by `saveIfNeeded`, then logged here with the change it undid; an
+// item whose creation was not saved is not handed out.
 //
 // Thread: the main thread, the view context's queue. Holds no state beyond
 // the item builder and the view context, both resolved on first use; several repositories may exist at
@@ -69,7 +72,7 @@ public:
     // Has the item builder make the item (for pasteboard content: the stored
     // item with the same checksum when there is one), adds it to the list by
     // its kind and saves. Null, with nothing added or saved, when the builder
-    // makes none.
+    // makes none; null too when the save fails (and is rolled back).
     Snippet* createItem(const std::vector<PasteboardItem>& items, SnippetList& list);
     TextSnippet* createTextItem(const QString& text, SnippetList& list);
     LinkSnippet* createLinkItem(const QUrl& url, const std::optional<QString>& name, SnippetList& list);
@@ -109,9 +112,13 @@ private:
 
     template<typename T>
     T* placeCreated(T* item, SnippetList& list);
+    // Saves the view context; false, with `change` and the error logged, when
+    // the save failed and was rolled back.
+    bool saveChange(std::string_view change);
 
     TolvanDI::Injected<std::shared_ptr<ItemBuilder>> m_itemBuilder { TolvanCore::itemBuilder };
     TolvanDI::Injected<std::shared_ptr<Platform::ManagedObjectContext>> m_managedObjectContext { TolvanCore::managedObjectContext };
+    TolvanLogging::InjectedLogger m_logger { "ItemRepository" };
 };
 
 } // namespace TolvanCore

@@ -4,6 +4,7 @@
 #include <TolvanCore/DIRegistrations.h>
 
 #include <TolvanDI/Injected.h>
+#include <TolvanLogging/InjectedLogger.h>
 
 #include <QColor>
 #include <QString>
@@ -11,6 +12,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace Platform {
@@ -30,9 +32,9 @@ class SnippetList;
 //
 // Every change stays registered with the view context's undo manager; every
 // operation that changes data saves the view context. Items that belong to no
-// list once their list is deleted or emptied are deleted with it. Failing
-// saves are logged and rolled back by `saveIfNeeded`; nothing further is
-// reported.
+// list once their list is deleted or emptied are deleted with it. A failing
+// save is rolled back and logged by `saveIfNeeded`, then logged here with the
+// change it undid; a pinboard whose creation was not saved is not handed out.
 //
 // Thread: the main thread, the view context's queue. Holds no state beyond its
 // services, all resolved on first use; several repositories may exist at once
@@ -64,7 +66,8 @@ public:
     SnippetList* listWithIdentifier(const QString& identifier);
 
     // Makes a pinboard behind all lists, with a fresh identifier (upper-case
-    // UUID text); an empty name becomes "Untitled". Saves.
+    // UUID text); an empty name becomes "Untitled". Saves; null when the
+    // save fails (and is rolled back).
     Pinboard* createPinboard(const QString& name, const QColor& color);
 
     // Lets `change` edit the name; an empty name becomes the localized
@@ -90,10 +93,14 @@ private:
     Platform::ManagedObjectContext& context();
     // Deletes those of the items that are on no list now; saves in any case.
     void deleteOrphans(const std::vector<Snippet*>& items);
+    // Saves the view context; false, with `change` and the error logged, when
+    // the save failed and was rolled back.
+    bool saveChange(std::string_view change);
 
     TolvanDI::Injected<std::shared_ptr<Platform::ManagedObjectContext>> m_managedObjectContext { TolvanCore::managedObjectContext };
     TolvanDI::Injected<std::shared_ptr<PasteboardHistory>> m_pasteboardHistory { TolvanCore::pasteboardHistory };
     TolvanDI::Injected<std::shared_ptr<ItemRepository>> m_itemRepository { TolvanCore::itemRepository };
+    TolvanLogging::InjectedLogger m_logger { "ListRepository" };
 };
 
 } // namespace TolvanCore

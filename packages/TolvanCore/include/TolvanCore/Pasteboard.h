@@ -9,6 +9,7 @@
 #include <Platform/Pasteboard.h>
 #include <Platform/Result.h>
 #include <Platform/Scheduler.h>
+#include <Platform/WeakGuard.h>
 
 #include <QStringList>
 
@@ -137,7 +138,7 @@ private:
     // can tell it was overtaken.
     std::uint64_t m_readGeneration { 0 };
     // Readings answer on the main queue and may outlive the watcher.
-    std::shared_ptr<Pasteboard*> m_self;
+    Platform::WeakGuard<Pasteboard> m_guard { this };
 };
 
 } // namespace TolvanCore

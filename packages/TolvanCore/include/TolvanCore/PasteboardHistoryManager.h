@@ -52,9 +52,9 @@ public:
     static constexpr const char* kExcludedApplicationsKey = "kTLVPreferencesBlackAppsBundles";
     static constexpr const char* kIgnoredTypesKey = "kTLVPreferencesIgnoredPasteboardTypes";
 
-    // Error::code of a write-back that did not reach the clipboard because
+    // The error code of a write-back that did not reach the clipboard because
     // the items' content reads as empty (the clipboard is left as it was).
-    static constexpr int kEmptyContentErrorCode = PasteboardWriter::kEmptyContentErrorCode;
+    static constexpr PasteboardWriterErrorCode kEmptyContentErrorCode = PasteboardWriter::kEmptyContentErrorCode;
 
     // Watches `systemPasteboard`, asking `workspace` for the application in
     // front; keeps its counters in `defaults`. Not started.

@@ -21,6 +21,15 @@ namespace TolvanCore {
 
 class Snippet;
 
+// Error codes of writing composed items (Error::code within ErrorDomain::PasteboardWriter).
+enum class PasteboardWriterErrorCode : int {
+    EmptyContent = 2501, // no item holds any bytes beyond the source marker and the program's own type
+};
+constexpr Platform::ErrorDomain errorDomainOf(PasteboardWriterErrorCode)
+{
+    return Platform::ErrorDomain::PasteboardWriter;
+}
+
 // Offers composed clipboard items to the platform: one dragged stored item's
 // items, with the item-identifier type by which our own drop targets find
 // it; and, for a write-back, the whole composition to the general pasteboard.
@@ -30,8 +39,8 @@ class Snippet;
 // thread during a drag, while the item's context lives.
 class PasteboardWriter final {
 public:
-    // Error::code of a write whose content reads as empty.
-    static constexpr int kEmptyContentErrorCode = 2501;
+    // The error code of a write whose content reads as empty.
+    static constexpr PasteboardWriterErrorCode kEmptyContentErrorCode = PasteboardWriterErrorCode::EmptyContent;
 
     PasteboardWriter(Snippet& item, std::vector<PasteboardItem> pasteboardItems);
 

@@ -75,10 +75,12 @@ private:
 };
 
 // Commits the context's changes on its own queue, waiting until done; safe
-// from any thread, inline on the context's queue. Answers true when there was
+// from any thread, inline on the context's queue. Succeeds when there was
 // nothing to save or the save succeeded. A failed save is rolled back (the
-// context is clean again, its objects back at their stored state), logged as
-// "Error saving managed object context: <error>" and answered false.
-bool saveIfNeeded(Platform::ManagedObjectContext& context);
+// context is clean again, its objects back at their stored state: objects it
+// inserted are detached and must not be used), logged as "Error saving
+// managed object context: <error>" and answered with its error, so that the
+// caller says which change was lost or passes the error on.
+[[nodiscard]] Platform::Status saveIfNeeded(Platform::ManagedObjectContext& context);
 
 } // namespace TolvanCore

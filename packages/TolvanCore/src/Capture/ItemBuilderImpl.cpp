@@ -15,7 +15,7 @@
 #include <Platform/Fatal.h>
 #include <Platform/LinkMetadataProvider.h>
 #include <Platform/LinkMetadataProviderImpl.h>
-#include <Platform/MainThread.h>
+#include <Platform/MainThreadCheck.h>
 #include <Platform/ManagedObjectContext.h>
 
 #include <QRegularExpression>
@@ -26,12 +26,6 @@
 namespace TolvanCore {
 
 namespace {
-
-void requireMainThread(const char* operation)
-{
-    if (!Platform::isMainThread())
-        Platform::fatalError(std::string("ItemBuilderImpl::") + operation + " called off the main thread");
-}
 
 Snippet* makeItem(const PreparedCapture& prepared, Platform::ManagedObjectContext& context)
 {
@@ -149,7 +143,7 @@ ItemBuilderImpl::~ItemBuilderImpl() { m_linkFetches.clear(); }
 
 Snippet* ItemBuilderImpl::buildItem(const std::vector<PasteboardItem>& items)
 {
-    requireMainThread("buildItem");
+    TOLVAN_REQUIRE_MAIN_THREAD();
     if (items.empty())
         return nullptr;
     return buildPreparedItem(PreparedCapture::prepare(items));
@@ -157,7 +151,7 @@ Snippet* ItemBuilderImpl::buildItem(const std::vector<PasteboardItem>& items)
 
 Snippet* ItemBuilderImpl::buildPreparedItem(PreparedCapture prepared)
 {
-    requireMainThread("buildItem");
+    TOLVAN_REQUIRE_MAIN_THREAD();
     if (prepared.items.empty())
         return nullptr;
     Snippet* item = findOrMake(prepared);
@@ -176,8 +170,7 @@ Snippet* ItemBuilderImpl::findOrMake(const PreparedCapture& prepared)
     const std::map<std::string, Platform::Value> byChecksum { { "checksum", prepared.content->checksum } };
     Platform::Result<Snippet*> found = Fetchable<Snippet>::fetchFirstResult(context(), byChecksum);
     if (!found) {
-        m_logger->error("Error looking up an item by checksum, code " + std::to_string(found.error().code) + ": "
-            + found.error().message);
+        m_logger->error("Error looking up an item by checksum, " + found.error().description());
         return nullptr;
     }
     if (*found)
@@ -236,7 +229,10 @@ void ItemBuilderImpl::linkMetadataArrived(std::uint64_t fetchNumber, LinkSnippet
         item->setUrlName(metadata.title);
         item->setIcon(metadata.icon);
         item->setImage(metadata.image);
-        saveIfNeeded(*itemContext);
+        // The item keeps its former metadata; the page is not asked again.
+        if (const Platform::Status saved = saveIfNeeded(*itemContext); !saved)
+            TolvanLogging::InjectedLogger { "ItemBuilderImpl" }->error(
+                "The link's metadata was not saved: " + saved.error().description());
     });
 }
 

@@ -56,7 +56,6 @@ Pasteboard::Pasteboard(std::int64_t savedChangeToken, std::shared_ptr<Platform::
     : m_systemPasteboard(std::move(systemPasteboard))
     , m_workspace(std::move(workspace))
     , m_scheduler(scheduler)
-    , m_self(std::make_shared<Pasteboard*>(this))
 {
     m_lastChangeToken = savedChangeToken != 0 ? savedChangeToken : m_systemPasteboard->changeCount();
 }
@@ -64,7 +63,7 @@ Pasteboard::Pasteboard(std::int64_t savedChangeToken, std::shared_ptr<Platform::
 Pasteboard::~Pasteboard()
 {
     // Readings still running answer into nothing.
-    *m_self = nullptr;
+    m_guard.invalidate();
     stopPolling();
     m_preparationQueue.reset();
 }
@@ -110,10 +109,10 @@ void Pasteboard::readItems()
     std::vector<PasteboardItem>().swap(m_cachedItems);
     const std::uint64_t generation = ++m_readGeneration;
     m_reading = true;
-    std::weak_ptr<Pasteboard*> weakSelf = m_self;
-    m_systemPasteboard->readListing([weakSelf, generation](Platform::Result<Platform::PasteboardListing> listing) {
-        if (auto self = weakSelf.lock(); self && *self)
-            (*self)->finishListing(generation, listing);
+    const Platform::WeakToken<Pasteboard> token = m_guard.token();
+    m_systemPasteboard->readListing([token, generation](Platform::Result<Platform::PasteboardListing> listing) {
+        if (Pasteboard* self = token.get())
+            self->finishListing(generation, listing);
     });
 }
 
@@ -142,20 +141,20 @@ void Pasteboard::finishListing(std::uint64_t generation, const Platform::Result<
         m_reading = false;
         return;
     }
-    std::weak_ptr<Pasteboard*> weakSelf = m_self;
+    const Platform::WeakToken<Pasteboard> token = m_guard.token();
     if (listing->hasUnreadLinks) {
         // The link types are known only once the URI lists are read; the
         // completed listing (which has none unread) is judged again.
-        m_systemPasteboard->readLinks(*listing, [weakSelf, generation](Platform::Result<Platform::PasteboardListing> linked) {
-            if (auto self = weakSelf.lock(); self && *self)
-                (*self)->finishListing(generation, linked);
+        m_systemPasteboard->readLinks(*listing, [token, generation](Platform::Result<Platform::PasteboardListing> linked) {
+            if (Pasteboard* self = token.get())
+                self->finishListing(generation, linked);
         });
         return;
     }
     m_systemPasteboard->readItems(wantedTypes(*listing),
-        [weakSelf, generation](Platform::Result<std::vector<Platform::SystemPasteboardItem>> items) {
-            if (auto self = weakSelf.lock(); self && *self)
-                (*self)->finishItems(generation, items);
+        [token, generation](Platform::Result<std::vector<Platform::SystemPasteboardItem>> items) {
+            if (Pasteboard* self = token.get())
+                self->finishItems(generation, items);
         });
 }
 
@@ -215,13 +214,13 @@ void Pasteboard::finishItems(std::uint64_t generation,
     }
     if (!m_preparationQueue)
         m_preparationQueue = Platform::makeSerialQueue(Platform::queueLabel("capture.preparation"), Platform::QueuePriority::UserInitiated);
-    std::weak_ptr<Pasteboard*> weakSelf = m_self;
-    m_preparationQueue->async([weakSelf, generation, read = std::move(read)]() mutable {
+    const Platform::WeakToken<Pasteboard> token = m_guard.token();
+    m_preparationQueue->async([token, generation, read = std::move(read)]() mutable {
         // Shared only to cross the queue (its tasks are copyable); moved out on arrival.
         auto prepared = std::make_shared<PreparedCapture>(PreparedCapture::prepare(std::move(read)));
-        Platform::DispatchQueue::main().async([weakSelf, generation, prepared = std::move(prepared)]() {
-            if (auto self = weakSelf.lock(); self && *self)
-                (*self)->finishPreparing(generation, std::make_unique<PreparedCapture>(std::move(*prepared)));
+        Platform::DispatchQueue::main().async([token, generation, prepared = std::move(prepared)]() {
+            if (Pasteboard* self = token.get())
+                self->finishPreparing(generation, std::make_unique<PreparedCapture>(std::move(*prepared)));
         });
     });
 }

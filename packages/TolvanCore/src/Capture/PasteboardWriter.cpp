@@ -80,8 +80,7 @@ Platform::Result<std::int64_t> PasteboardWriter::write(const std::vector<std::ve
     Platform::Pasteboard& pasteboard)
 {
     auto items = systemPasteboardItems(composed);
-    if (!items)
-        return items.error();
+    TOLVAN_TRY(items);
     return pasteboard.writeItems(*items);
 }
 

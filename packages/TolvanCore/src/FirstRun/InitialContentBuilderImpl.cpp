@@ -61,7 +61,11 @@ void InitialContentBuilderImpl::buildInitialContent()
     if (!pinboards || *pinboards > 0)
         return;
 
+    // A store that cannot save the pinboard (the repository logged why) takes
+    // no first-run content; the next launch tries again.
     Pinboard* pinboard = (*m_listRepository)->createPinboard(Localized::General::usefulLinks(), Pinboard::palette().front());
+    if (!pinboard)
+        return;
     pinboard->setIdentifier(QString::fromLatin1(kPinboardIdentifier));
 
     // Found once: every item names the same application.
@@ -71,7 +75,8 @@ void InitialContentBuilderImpl::buildInitialContent()
         createItem(content, *pinboard, source);
     for (const InitialContent& content : InitialContent::historyContent())
         createItem(content, **m_pasteboardHistory, source);
-    (void)saveIfNeeded(context);
+    if (const Platform::Status saved = saveIfNeeded(context); !saved)
+        m_logger->error("The first-run content's last changes were not saved: " + saved.error().description());
 }
 
 void InitialContentBuilderImpl::createItem(const InitialContent& content, SnippetList& list, Application* source)

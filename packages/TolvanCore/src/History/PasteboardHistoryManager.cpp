@@ -157,7 +157,7 @@ void PasteboardHistoryManager::didReadItems(Pasteboard& pasteboard)
     }
 
     Platform::ManagedObjectContext& context = **m_managedObjectContext;
-    bool saved = false;
+    Platform::Status saved;
     context.performAndWait([&] {
         Platform::UndoManager* undo = context.undoManager();
         {
@@ -177,7 +177,7 @@ void PasteboardHistoryManager::didReadItems(Pasteboard& pasteboard)
     // A failed save was rolled back: the item is gone, so announcing it would
     // send the interface after an object that no longer exists.
     if (!saved) {
-        m_logger->error("The copied content was not stored");
+        m_logger->error("The copied content was not stored: " + saved.error().description());
         return;
     }
     postNotification(kDidCreateItemNotification);
@@ -189,7 +189,7 @@ Platform::Status PasteboardHistoryManager::restoreItems(const std::vector<Snippe
 
     Platform::ManagedObjectContext& context = **m_managedObjectContext;
     std::optional<Platform::Error> failure;
-    bool saved = false;
+    Platform::Status saved;
     context.performAndWait([&] {
         auto written = m_pasteboard->writeItems(composed);
         if (!written) {
@@ -207,9 +207,9 @@ Platform::Status PasteboardHistoryManager::restoreItems(const std::vector<Snippe
     if (Platform::UndoManager* undo = context.undoManager())
         undo->removeAllActions();
     // The clipboard holds the items whatever the store did; only the move to
-    // the top of the history was lost, and saveIfNeeded has logged why.
+    // the top of the history was lost.
     if (!saved)
-        m_logger->error("The written items were not moved to the top of the history");
+        m_logger->error("The written items were not moved to the top of the history: " + saved.error().description());
     else
         postNotification(kDidRestoreItemNotification);
     return {};

@@ -6,6 +6,7 @@
 #include <TolvanCore/Snippet.h>
 
 #include <TolvanLocalization/Localized.h>
+#include <TolvanLogging/InjectedLogger.h>
 
 #include "Store/UndoRegistrationPause.h"
 
@@ -26,8 +27,7 @@ Platform::Result<PasteboardHistory*> fetchOrCreatePasteboardHistory(Platform::Ma
 {
     std::map<std::string, Platform::Value> identifier { { "identifier", QString::fromLatin1(PasteboardHistory::kIdentifier) } };
     auto found = Fetchable<PasteboardHistory>::fetchFirstResult(context, PredicateValue(std::move(identifier)));
-    if (!found)
-        return found.error();
+    TOLVAN_TRY(found);
     if (*found)
         return *found;
 
@@ -38,7 +38,8 @@ Platform::Result<PasteboardHistory*> fetchOrCreatePasteboardHistory(Platform::Ma
         history->setName(Localized::General::clipboard());
         setPasteboardHistoryCapacity(*history, PasteboardHistory::kDefaultCapacity);
     });
-    (void)saveIfNeeded(context);
+    // A failed save detached the new history: hand out the error, not the object.
+    TOLVAN_TRY(saveIfNeeded(context));
     return history;
 }
 
@@ -85,7 +86,10 @@ void removeExtraItems(PasteboardHistory& history)
             own->deleteObject(*item);
     }
     // Saved even when every item lives on in a pinboard: leaving the history is a change too.
-    (void)saveIfNeeded(*context);
+    // A failed save keeps every item; the next trim tries again.
+    if (const Platform::Status saved = saveIfNeeded(*context); !saved)
+        TolvanLogging::InjectedLogger { "PasteboardHistoryTrimming" }->error(
+            "Trimming the history was not saved: " + saved.error().description());
 }
 
 } // namespace TolvanCore

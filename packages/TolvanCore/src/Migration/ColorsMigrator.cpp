@@ -103,7 +103,9 @@ void migrateIfNeeded()
             migratePinboards(context, logger);
             migrateApplications(context, logger);
         });
-        (void)saveIfNeeded(context);
+        // A failed save leaves the old colours stored; the next launch migrates again.
+        if (const Platform::Status saved = saveIfNeeded(context); !saved)
+            logger->error("The migrated colours were not saved: " + saved.error().description());
     }
     if (undoManager)
         undoManager->removeAllActions();

@@ -21,8 +21,7 @@ using Platform::Result;
 Result<KeyedUnarchiver> objectValues(const QByteArray& bytes, const char* className)
 {
     auto root = Platform::unarchiveRootValue(bytes);
-    if (!root)
-        return root.error();
+    TOLVAN_TRY(root);
     const ArchivedObject* object = root->asObject();
     if (!object || object->className != QLatin1String(className))
         return Platform::archiveError(ArchiveErrorCode::TypeMismatch, std::string("not an object of class ") + className);
@@ -32,8 +31,7 @@ Result<KeyedUnarchiver> objectValues(const QByteArray& bytes, const char* classN
 Result<double> component(const KeyedUnarchiver& values, const char* key)
 {
     auto value = values.decodeDouble(QString::fromLatin1(key));
-    if (!value)
-        return value.error();
+    TOLVAN_TRY(value);
     if (!std::isfinite(*value) || *value < 0 || *value > 1)
         return Platform::archiveError(ArchiveErrorCode::TypeMismatch, std::string("colour component out of range: ") + key);
     return *value;
@@ -42,29 +40,23 @@ Result<double> component(const KeyedUnarchiver& values, const char* key)
 Result<QColor> decodeColor(const QByteArray& bytes)
 {
     auto values = objectValues(bytes, kArchivedColorClassName);
-    if (!values)
-        return values.error();
+    TOLVAN_TRY(values);
     auto space = values->decodeText(QStringLiteral("space"));
-    if (!space)
-        return space.error();
+    TOLVAN_TRY(space);
     auto alpha = component(*values, "alpha");
-    if (!alpha)
-        return alpha.error();
+    TOLVAN_TRY(alpha);
     if (*space == QLatin1String("rgb")) {
         auto red = component(*values, "red");
         auto green = component(*values, "green");
         auto blue = component(*values, "blue");
-        for (const auto* part : { &red, &green, &blue }) {
-            if (!*part)
-                return part->error();
-        }
+        for (const auto* part : { &red, &green, &blue })
+            TOLVAN_TRY(*part);
         return QColor::fromRgbF(static_cast<float>(*red), static_cast<float>(*green), static_cast<float>(*blue),
             static_cast<float>(*alpha));
     }
     if (*space == QLatin1String("white")) {
         auto white = component(*values, "white");
-        if (!white)
-            return white.error();
+        TOLVAN_TRY(white);
         const auto level = static_cast<float>(*white);
         return QColor::fromRgbF(level, level, level, static_cast<float>(*alpha));
     }
@@ -74,11 +66,9 @@ Result<QColor> decodeColor(const QByteArray& bytes)
 Result<QImage> decodeImage(const QByteArray& bytes)
 {
     auto values = objectValues(bytes, kArchivedImageClassName);
-    if (!values)
-        return values.error();
+    TOLVAN_TRY(values);
     auto representation = values->decodeBytes(QStringLiteral("representation"));
-    if (!representation)
-        return representation.error();
+    TOLVAN_TRY(representation);
     return Platform::decodeImage(*representation);
 }
 
@@ -94,8 +84,7 @@ std::shared_ptr<const Platform::TransformableCodec> makeCodec(Decode decode, Enc
     };
     codec->decode = [decode](const QByteArray& bytes) -> Result<Platform::TransformedValue> {
         auto object = decode(bytes);
-        if (!object)
-            return object.error();
+        TOLVAN_TRY(object);
         return Platform::TransformedValue(std::move(*object));
     };
     return codec;
@@ -106,8 +95,7 @@ std::shared_ptr<const Platform::TransformableCodec> makeCodec(Decode decode, Enc
 Result<QByteArray> archiveImage(const QImage& image)
 {
     auto png = Platform::encodePng(image);
-    if (!png)
-        return png.error();
+    TOLVAN_TRY(png);
     return Platform::archiveRootValue(ArchivedObject { QString::fromLatin1(kArchivedImageClassName),
         ArchiveMap { { QStringLiteral("representation"), std::move(*png) } } });
 }

@@ -15,8 +15,7 @@ namespace TolvanCore::Migration {
 Platform::Result<Platform::ManagedObject*> createDefaultDestination(Platform::MigrationPolicy& policy,
     Platform::ManagedObject& source, const Platform::EntityMapping& mapping, Platform::MigrationManager& manager)
 {
-    if (auto status = policy.Platform::MigrationPolicy::createDestinationInstances(source, mapping, manager); !status)
-        return status.error();
+    TOLVAN_TRY(policy.Platform::MigrationPolicy::createDestinationInstances(source, mapping, manager));
     const std::vector<Platform::ManagedObject*> made = manager.destinationInstances(mapping.name, { &source });
     return made.empty() ? nullptr : made.front();
 }
@@ -47,8 +46,7 @@ Platform::Status deleteOrphans(const Platform::EntityMapping& mapping, Platform:
     request.predicate = Platform::Key("snippet").isNil();
     Platform::ManagedObjectContext& destination = manager.destinationContext();
     auto orphans = destination.fetch(request);
-    if (!orphans)
-        return orphans.error();
+    TOLVAN_TRY(orphans);
     for (Platform::ManagedObject* orphan : *orphans)
         destination.deleteObject(*orphan);
     return {};

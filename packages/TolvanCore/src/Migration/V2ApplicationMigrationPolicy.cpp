@@ -25,8 +25,7 @@ Platform::Status V2ApplicationMigrationPolicy::createDestinationInstances(Platfo
     const Platform::EntityMapping& mapping, Platform::MigrationManager& manager)
 {
     auto destination = Migration::requireDefaultDestination(*this, source, mapping, manager);
-    if (!destination)
-        return destination.error();
+    TOLVAN_TRY(destination);
     const std::optional<QImage> icon = source.transformedValue<QImage>("icon");
     std::optional<QByteArray> png = icon ? pngData(*icon) : std::nullopt;
     (*destination)->setValue("icon", png ? std::move(*png) : emptyIcon());

@@ -12,8 +12,7 @@ Platform::Status V2PasteboardHistoryMigrationPolicy::createDestinationInstances(
     const Platform::EntityMapping& mapping, Platform::MigrationManager& manager)
 {
     auto destination = Migration::requireDefaultDestination(*this, source, mapping, manager);
-    if (!destination)
-        return destination.error();
+    TOLVAN_TRY(destination);
     (*destination)->setValue("identifier", QString::fromLatin1(PasteboardHistory::kIdentifier));
     // The same text in every language, like the identifier.
     (*destination)->setValue("name", QStringLiteral("Clipboard"));

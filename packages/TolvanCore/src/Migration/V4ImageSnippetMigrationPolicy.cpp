@@ -14,21 +14,20 @@ Platform::Error imageSnippetMigrationError(ImageSnippetMigrationError error)
 {
     switch (error) {
     case ImageSnippetMigrationError::generalFailure:
-        return { 1, "ImageSnippetMigrationError.generalFailure" };
+        return { error, "ImageSnippetMigrationError.generalFailure" };
     case ImageSnippetMigrationError::resizePreview:
-        return { 2, "ImageSnippetMigrationError.resizePreview" };
+        return { error, "ImageSnippetMigrationError.resizePreview" };
     case ImageSnippetMigrationError::pngCompression:
-        return { 3, "ImageSnippetMigrationError.pngCompression" };
+        return { error, "ImageSnippetMigrationError.pngCompression" };
     }
-    return { 1, "ImageSnippetMigrationError.generalFailure" };
+    return { ImageSnippetMigrationError::generalFailure, "ImageSnippetMigrationError.generalFailure" };
 }
 
 Platform::Status V4ImageSnippetMigrationPolicy::createDestinationInstances(Platform::ManagedObject& source,
     const Platform::EntityMapping& mapping, Platform::MigrationManager& manager)
 {
     auto made = Migration::createDefaultDestination(*this, source, mapping, manager);
-    if (!made)
-        return made.error();
+    TOLVAN_TRY(made);
     if (!*made)
         return imageSnippetMigrationError(ImageSnippetMigrationError::generalFailure);
     Platform::ManagedObject& destination = **made;

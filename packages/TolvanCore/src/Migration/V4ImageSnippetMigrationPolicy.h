@@ -12,13 +12,17 @@ namespace TolvanCore {
 // Why an image item could not be carried over; the whole migration fails
 // with it and the old store stays as it was.
 enum class ImageSnippetMigrationError {
-    generalFailure, // the platform made no destination object
+    generalFailure = 1, // the platform made no destination object
     resizePreview, // resizing the preview gave no image
     pngCompression, // encoding the resized preview as PNG gave no data
 };
+constexpr Platform::ErrorDomain errorDomainOf(ImageSnippetMigrationError)
+{
+    return Platform::ErrorDomain::ImageSnippetMigration;
+}
 
 // The error the policy reports: "ImageSnippetMigrationError.<case>", with
-// the case's position (from 1) as its code.
+// the case's position (from 1) as its code in ErrorDomain::ImageSnippetMigration.
 Platform::Error imageSnippetMigrationError(ImageSnippetMigrationError error);
 
 // ImageSnippet, version 3 to 4: a preview of kLargePreviewBytes or more is

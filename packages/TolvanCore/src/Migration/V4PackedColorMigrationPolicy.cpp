@@ -8,8 +8,7 @@ Platform::Status V4PackedColorMigrationPolicy::createDestinationInstances(Platfo
     const Platform::EntityMapping& mapping, Platform::MigrationManager& manager)
 {
     auto destination = Migration::requireDefaultDestination(*this, source, mapping, manager);
-    if (!destination)
-        return destination.error();
+    TOLVAN_TRY(destination);
     Migration::migrateColor(source, **destination);
     return {};
 }

@@ -148,8 +148,7 @@ Platform::Result<Application*> Application::findOrCreate(const QString& bundleId
     request.predicate = Platform::Key("bundleIdentifier") == bundleIdentifier;
     request.fetchLimit = 1;
     auto found = context.fetch(request);
-    if (!found)
-        return found.error();
+    TOLVAN_TRY(found);
     if (found->empty())
         return create(bundleIdentifier, name, icon, context);
     auto* application = dynamic_cast<Application*>(found->front());

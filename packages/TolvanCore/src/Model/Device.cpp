@@ -40,8 +40,7 @@ Platform::Result<Device*> Device::current(Platform::ManagedObjectContext& contex
     request.predicate = Platform::Key("identifier") == serial;
     request.fetchLimit = 1;
     auto found = context.fetch(request);
-    if (!found)
-        return found.error();
+    TOLVAN_TRY(found);
     if (!found->empty()) {
         if (auto* device = dynamic_cast<Device*>(found->front()))
             return device;

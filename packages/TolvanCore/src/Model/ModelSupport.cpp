@@ -20,11 +20,15 @@ namespace {
 constexpr XXH64_hash_t kHashSeed = 0;
 
 constexpr const char* kAttributedStringClass = "TolvanCore.AttributedString";
-constexpr int kDecodeError = 2401;
+// Error codes of decoding stored model values (Error::code within ErrorDomain::ModelDecoding).
+enum class ModelDecodingErrorCode : int {
+    Malformed = 2401, // the stored value does not have the shape its type writes
+};
+constexpr Platform::ErrorDomain errorDomainOf(ModelDecodingErrorCode) { return Platform::ErrorDomain::ModelDecoding; }
 
 Platform::Error decodeError(const char* message)
 {
-    return Platform::Error { kDecodeError, message };
+    return Platform::Error { ModelDecodingErrorCode::Malformed, message };
 }
 
 // All 16 bits of each component, so colours come back exactly.
@@ -156,8 +160,7 @@ Platform::Result<QByteArray> archiveAttributedString(const Platform::AttributedS
 Platform::Result<Platform::AttributedString> unarchiveAttributedString(const QByteArray& bytes)
 {
     auto root = Platform::unarchiveRootValue(bytes);
-    if (!root)
-        return root.error();
+    TOLVAN_TRY(root);
     const Platform::ArchivedObject* object = root->asObject();
     if (!object || object->className != QString::fromUtf8(kAttributedStringClass))
         return decodeError("not an attributed string");
@@ -219,8 +222,7 @@ std::shared_ptr<const Platform::TransformableCodec> attributedStringCodec()
         },
         .decode = [](const QByteArray& bytes) -> Platform::Result<Platform::TransformedValue> {
             auto text = unarchiveAttributedString(bytes);
-            if (!text)
-                return text.error();
+            TOLVAN_TRY(text);
             return Platform::TransformedValue(std::any(std::move(*text)));
         },
         .equals = [](const Platform::TransformedValue& lhs, const Platform::TransformedValue& rhs) {

@@ -18,10 +18,8 @@ std::vector<PasteboardItem> SnippetData::pasteboardItems() const
 
 Platform::Status SnippetData::setPasteboardItems(const std::vector<PasteboardItem>& items)
 {
-    auto archive = PasteboardItem::archiveList(items);
-    if (!archive)
-        return archive.error();
-    setValue(kPasteboardItemsKey, std::move(*archive));
+    TOLVAN_TRY_ASSIGN(QByteArray archive, PasteboardItem::archiveList(items));
+    setValue(kPasteboardItemsKey, std::move(archive));
     return {};
 }
 

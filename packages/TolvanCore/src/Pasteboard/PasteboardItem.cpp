@@ -100,11 +100,9 @@ void PasteboardItem::encode(Platform::KeyedArchiver& archiver) const
 Platform::Result<PasteboardItem> PasteboardItem::decode(const Platform::KeyedUnarchiver& unarchiver)
 {
     auto types = unarchiver.decodeTextArray(typesKey());
-    if (!types)
-        return types.error();
+    TOLVAN_TRY(types);
     auto data = unarchiver.decodeBytesMap(dataKey());
-    if (!data)
-        return data.error();
+    TOLVAN_TRY(data);
     PasteboardItem item;
     item.m_types = std::move(types).value();
     item.m_dataByType = std::move(data).value();

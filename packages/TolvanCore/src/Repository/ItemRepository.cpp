@@ -49,6 +49,14 @@ void renumber(const std::vector<Snippet*>& items)
 
 } // namespace
 
+bool ItemRepository::saveChange(std::string_view change)
+{
+    const Platform::Status saved = saveIfNeeded(context());
+    if (!saved)
+        m_logger->error(std::string(change) + " was not saved and is undone: " + saved.error().description());
+    return saved.hasValue();
+}
+
 Platform::ManagedObjectContext& ItemRepository::context() { return **m_managedObjectContext; }
 
 std::shared_ptr<AnyObservableCollection<Snippet*>> ItemRepository::items(const SnippetList& list)
@@ -80,7 +88,8 @@ T* ItemRepository::placeCreated(T* item, SnippetList& list)
     if (!item)
         return nullptr;
     addItemsToList({ item }, list);
-    (void)saveIfNeeded(context());
+    if (!saveChange("Adding a new item"))
+        return nullptr;
     return item;
 }
 
@@ -153,7 +162,7 @@ void ItemRepository::addItemsToList(const std::vector<Snippet*>& items, SnippetL
 void ItemRepository::moveItems(const std::vector<Snippet*>& items, SnippetList& list)
 {
     addItemsToList(items, list);
-    (void)saveIfNeeded(context());
+    saveChange("Moving items to a list");
 }
 
 void ItemRepository::moveItemsInPinboard(const std::vector<Snippet*>& items, std::size_t destination, Pinboard& pinboard)
@@ -185,7 +194,7 @@ void ItemRepository::moveItemsInPinboard(const std::vector<Snippet*>& items, std
             result.push_back((*ordered)[offset]);
     }
     renumber(result);
-    (void)saveIfNeeded(context());
+    saveChange("Reordering a pinboard");
 }
 
 void ItemRepository::removeItems(const std::vector<Snippet*>& items, SnippetList& list)
@@ -204,7 +213,7 @@ void ItemRepository::deleteItems(const std::vector<Snippet*>& items)
         if (Platform::ManagedObjectContext* own = item->managedObjectContext())
             own->deleteObject(*item);
     }
-    (void)saveIfNeeded(context());
+    saveChange("Deleting items");
 }
 
 void ItemRepository::updateItem(Snippet& item, const std::function<void(ItemUpdate&)>& change)
@@ -213,7 +222,7 @@ void ItemRepository::updateItem(Snippet& item, const std::function<void(ItemUpda
     change(update);
     if (update.title != item.title())
         item.setTitle(update.title);
-    (void)saveIfNeeded(context());
+    saveChange("Retitling an item");
 }
 
 void ItemRepository::editTextItem(TextSnippet& item, const std::function<void(const EditTextItemUpdate&)>& edit)
@@ -223,7 +232,7 @@ void ItemRepository::editTextItem(TextSnippet& item, const std::function<void(co
         .setPlainTextContentHandler = [this, &item](const QString& text) { setPlainTextContent(item, text); },
     };
     edit(update);
-    (void)saveIfNeeded(context());
+    saveChange("Editing a text item");
 }
 
 void ItemRepository::setPlainTextContent(TextSnippet& item, const QString& text)

@@ -39,6 +39,14 @@ std::shared_ptr<AnyObservableCollection<T*>> observe(std::shared_ptr<Platform::M
 
 Platform::ManagedObjectContext& ListRepository::context() { return **m_managedObjectContext; }
 
+bool ListRepository::saveChange(std::string_view change)
+{
+    const Platform::Status saved = saveIfNeeded(context());
+    if (!saved)
+        m_logger->error(std::string(change) + " was not saved and is undone: " + saved.error().description());
+    return saved.hasValue();
+}
+
 std::shared_ptr<AnyObservableCollection<SnippetList*>> ListRepository::lists()
 {
     return observe<SnippetList>(*m_managedObjectContext);
@@ -62,7 +70,8 @@ Pinboard* ListRepository::createPinboard(const QString& name, const QColor& colo
     pinboard->setIdentifier(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
     pinboard->setName(nameOrUntitled(name));
     pinboard->setColor(color);
-    (void)saveIfNeeded(context());
+    if (!saveChange("Creating a pinboard"))
+        return nullptr;
     return pinboard;
 }
 
@@ -73,7 +82,7 @@ void ListRepository::updateList(SnippetList& list, const std::function<void(List
     const QString name = nameOrUntitled(update.name);
     if (name != list.name())
         list.setName(name);
-    (void)saveIfNeeded(context());
+    saveChange("Renaming a list");
 }
 
 void ListRepository::updatePinboard(Pinboard& pinboard, const std::function<void(PinboardUpdate&)>& change)
@@ -86,7 +95,7 @@ void ListRepository::updatePinboard(Pinboard& pinboard, const std::function<void
     // Compared as stored: two colours that pack alike would write the same value.
     if (argbValue(update.color) != argbValue(pinboard.color()))
         pinboard.setColor(update.color);
-    (void)saveIfNeeded(context());
+    saveChange("Changing a pinboard");
 }
 
 void ListRepository::moveList(SnippetList& list, std::size_t destination)
@@ -111,7 +120,7 @@ void ListRepository::moveList(SnippetList& list, std::size_t destination)
 
     for (std::size_t position = 0; position < ordered.size(); ++position)
         ordered[position]->setDisplayOrder(static_cast<qint64>(position));
-    (void)saveIfNeeded(context());
+    saveChange("Reordering the lists");
 }
 
 void ListRepository::deleteList(SnippetList& list)

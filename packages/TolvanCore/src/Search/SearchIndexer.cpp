@@ -61,8 +61,7 @@ Platform::Status prefetchToOne(Platform::ManagedObjectContext& context, const st
     Platform::FetchRequest request(entityName);
     request.predicate = Platform::Predicate::in(Platform::kSelfKey, std::move(faults));
     auto fetched = context.fetch(request);
-    if (!fetched)
-        return fetched.error();
+    TOLVAN_TRY(fetched);
     return {};
 }
 
@@ -85,8 +84,7 @@ Platform::Result<std::shared_ptr<SearchIndexer>> SearchIndexer::make(Platform::P
     std::shared_ptr<Platform::SearchIndex> index)
 {
     auto context = container.newBackgroundContext("search-indexer");
-    if (!context)
-        return context.error();
+    TOLVAN_TRY(context);
     // Every save of another context arrives here as a merge: the signal to
     // read the history. The context holds no objects between catch-ups.
     (*context)->setAutomaticallyMergesChanges(true);
@@ -135,8 +133,7 @@ void SearchIndexer::waitUntilIdle()
 Platform::Status SearchIndexer::startIndexing()
 {
     if (!m_isFollowing) {
-        if (auto status = m_context->registerHistoryReader(kHistoryReaderName); !status)
-            return status;
+        TOLVAN_TRY(m_context->registerHistoryReader(kHistoryReaderName));
         m_isFollowing = true;
         m_mergeObservation = m_context->observeDidMerge([this](const Platform::DidMergeNotice&) { scheduleCatchUp(); });
     }
@@ -145,8 +142,7 @@ Platform::Status SearchIndexer::startIndexing()
 
 Platform::Status SearchIndexer::reindexAll()
 {
-    if (auto status = rebuild(); !status)
-        return status;
+    TOLVAN_TRY(rebuild());
     return catchUp();
 }
 
@@ -158,8 +154,7 @@ Platform::Result<Platform::HistoryToken> SearchIndexer::currentHistoryToken()
 Platform::Status SearchIndexer::adoptHistoryToken(Platform::HistoryToken before)
 {
     auto kept = keptToken();
-    if (!kept)
-        return kept.error();
+    TOLVAN_TRY(kept);
     if (*kept)
         return {};
     return m_index->apply({ .items = {}, .deletedIdentifiers = {}, .metadata = tokenMetadata(coordinator(), before) });
@@ -172,8 +167,7 @@ Platform::Status SearchIndexer::walkStore(std::size_t pageSize,
     Platform::FetchRequest request = Fetchable<Snippet>::fetchRequest();
     if (m_context->model().entity(Snippet::kEntityName)) {
         auto fetched = m_context->fetchObjectIDs(request);
-        if (!fetched)
-            return fetched.error();
+        TOLVAN_TRY(fetched);
         ids = std::move(*fetched);
     }
     for (std::size_t offset = 0;; offset += pageSize) {
@@ -187,14 +181,11 @@ Platform::Status SearchIndexer::walkStore(std::size_t pageSize,
         Platform::FetchRequest pageRequest = request;
         pageRequest.predicate = Platform::Predicate::in(Platform::kSelfKey, std::move(members));
         auto objects = m_context->fetch(pageRequest);
-        if (!objects)
-            return objects.error();
+        TOLVAN_TRY(objects);
         // The searchable text reads each item's content and source
         // application: one fetch each per page instead of a fault per item.
-        if (auto status = prefetchToOne(*m_context, *objects, "data", SnippetData::kEntityName); !status)
-            return status;
-        if (auto status = prefetchToOne(*m_context, *objects, "sourceApplication", Application::kEntityName); !status)
-            return status;
+        TOLVAN_TRY(prefetchToOne(*m_context, *objects, "data", SnippetData::kEntityName));
+        TOLVAN_TRY(prefetchToOne(*m_context, *objects, "sourceApplication", Application::kEntityName));
         page(*objects);
         m_context->reset();
     }
@@ -203,13 +194,11 @@ Platform::Status SearchIndexer::walkStore(std::size_t pageSize,
 Platform::Result<std::optional<Platform::HistoryToken>> SearchIndexer::keptToken()
 {
     auto store = m_index->metadata(kStoreIdentifierKey);
-    if (!store)
-        return store.error();
+    TOLVAN_TRY(store);
     if (*store != coordinator().identifier())
         return std::optional<Platform::HistoryToken>();
     auto token = m_index->metadata(kHistoryTokenKey);
-    if (!token)
-        return token.error();
+    TOLVAN_TRY(token);
     bool isNumber = false;
     const qint64 value = *token ? (*token)->toLongLong(&isNumber) : 0;
     if (!isNumber || value < 0)
@@ -220,10 +209,8 @@ Platform::Result<std::optional<Platform::HistoryToken>> SearchIndexer::keptToken
 Platform::Status SearchIndexer::rebuild()
 {
     auto before = m_context->currentHistoryToken();
-    if (!before)
-        return before.error();
-    if (auto status = m_index->deleteAll(); !status)
-        return status;
+    TOLVAN_TRY(before);
+    TOLVAN_TRY(m_index->deleteAll());
     // Many pages go into one index transaction: each commit syncs the file
     // and flushes FTS5's pending terms as a segment of their own. Searches
     // read the committed index meanwhile, and the store is only read.
@@ -266,14 +253,11 @@ Platform::Status SearchIndexer::rebuild()
 Platform::Status SearchIndexer::catchUp()
 {
     auto kept = keptToken();
-    if (!kept)
-        return kept.error();
+    TOLVAN_TRY(kept);
     if (!*kept) {
-        if (auto status = rebuild(); !status)
-            return status;
+        TOLVAN_TRY(rebuild());
         kept = keptToken();
-        if (!kept)
-            return kept.error();
+        TOLVAN_TRY(kept);
     }
     Platform::HistoryToken after = kept->value_or(Platform::HistoryToken {});
     auto transactions = m_context->history(after);
@@ -281,16 +265,13 @@ Platform::Status SearchIndexer::catchUp()
         // Changes this index has not seen were trimmed away: only a walk of
         // the store brings it up to date.
         m_logger->info("Search index is behind the kept history; rebuilding");
-        if (auto status = rebuild(); !status)
-            return status;
+        TOLVAN_TRY(rebuild());
         kept = keptToken();
-        if (!kept)
-            return kept.error();
+        TOLVAN_TRY(kept);
         after = kept->value_or(Platform::HistoryToken {});
         transactions = m_context->history(after);
     }
-    if (!transactions)
-        return transactions.error();
+    TOLVAN_TRY(transactions);
     if (transactions->empty())
         return finishReading(after);
 
@@ -321,13 +302,11 @@ Platform::Status SearchIndexer::catchUp()
             update.deletedIdentifiers.push_back(searchableIdentifier(id));
             continue;
         }
-        if (!object)
-            return object.error();
+        TOLVAN_TRY(object);
         if (auto item = searchableItem(**object))
             update.items.push_back(std::move(*item));
         if (update.items.size() >= kBuildPageSize) {
-            if (auto status = m_index->apply(update); !status)
-                return status;
+            TOLVAN_TRY(m_index->apply(update));
             update = {};
             m_context->reset();
         }
@@ -336,8 +315,7 @@ Platform::Status SearchIndexer::catchUp()
     update.metadata = tokenMetadata(coordinator(), last);
     auto status = m_index->apply(update);
     m_context->reset();
-    if (!status)
-        return status;
+    TOLVAN_TRY(status);
     return finishReading(last);
 }
 
@@ -345,8 +323,7 @@ Platform::Status SearchIndexer::finishReading(Platform::HistoryToken token)
 {
     // The index holds the token first: the store's copy never runs ahead of
     // what the index has.
-    if (auto status = m_context->setHistoryReaderToken(kHistoryReaderName, token); !status)
-        return status;
+    TOLVAN_TRY(m_context->setHistoryReaderToken(kHistoryReaderName, token));
     // Trimming is housekeeping: a failure leaves rows for the next time.
     if (auto trimmed = m_context->trimHistory(); !trimmed)
         m_logger->error("Error trimming the history: " + trimmed.error().message);

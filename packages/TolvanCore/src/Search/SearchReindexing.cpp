@@ -110,14 +110,12 @@ void SearchReindexing::reindexIfNeeded(SearchIndexer& indexer, bool isNeeded)
 Platform::Status SearchReindexing::reindexManually(SearchIndexer& indexer)
 {
     auto before = indexer.currentHistoryToken();
-    if (!before)
-        return before.error();
+    TOLVAN_TRY(before);
     auto walked = indexer.walkStore(kManualPageSize, [&](const std::vector<Platform::ManagedObject*>& objects) {
         if (auto status = indexer.index()->indexItems(searchableItems(objects)); !status)
             reportReindexingError(status.error());
     });
-    if (!walked)
-        return walked;
+    TOLVAN_TRY(walked);
     return indexer.adoptHistoryToken(*before);
 }
 

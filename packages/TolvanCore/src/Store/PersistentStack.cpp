@@ -22,11 +22,12 @@ namespace TolvanCore {
 
 namespace {
 
-// A store error for the log: its message and code. Store errors carry keys
-// and SQLite's text, never stored values.
+// A store error for the log: its message, domain and code. Store errors
+// carry keys and SQLite's text, never stored values.
 std::string describe(const Platform::Error& error)
 {
-    return error.message + " (code " + std::to_string(error.code) + ")";
+    return error.message + " (" + std::string(Platform::errorDomainName(error.domain())) + " code "
+        + std::to_string(error.code()) + ")";
 }
 
 } // namespace
@@ -89,7 +90,7 @@ void PersistentStack::configureViewContext()
 void PersistentStack::failToLoad(const Platform::Error& error)
 {
     m_logger->error("Error loading local data: " + describe(error));
-    (*m_analytics)->log({ "store_error", { { "error_code", error.code }, { "error_message", error.message } } });
+    (*m_analytics)->log({ "store_error", { { "error_code", error.code() }, { "error_message", error.message } } });
     // Nothing was opened or moved: the files may be sound, and the user can
     // fix what stands in the way. Leave without the event loop's teardown.
     const bool inUse = Platform::hasCode(error, Platform::ObjectStoreErrorCode::StoreInUse);
@@ -104,7 +105,8 @@ void PersistentStack::failToLoad(const Platform::Error& error)
 
 void PersistentStack::saveContextOnUndoRedo()
 {
-    (void)saveIfNeeded(m_container->viewContext());
+    if (const Platform::Status saved = saveIfNeeded(m_container->viewContext()); !saved)
+        m_logger->error("The undone or redone change was not saved: " + describe(saved.error()));
 }
 
 namespace {
@@ -119,17 +121,15 @@ const TolvanLogging::Logger& contextLogger()
 
 } // namespace
 
-bool saveIfNeeded(Platform::ManagedObjectContext& context)
+Platform::Status saveIfNeeded(Platform::ManagedObjectContext& context)
 {
-    bool saved = true;
+    Platform::Status saved;
     context.performAndWait([&] {
         if (!context.hasChanges())
             return;
-        const Platform::Status status = context.save(Platform::OnSaveFailure::RollBack);
-        if (status)
-            return;
-        saved = false;
-        contextLogger().error("Error saving managed object context: " + describe(status.error()));
+        saved = context.save(Platform::OnSaveFailure::RollBack);
+        if (!saved)
+            contextLogger().error("Error saving managed object context: " + describe(saved.error()));
     });
     return saved;
 }

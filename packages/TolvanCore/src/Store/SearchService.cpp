@@ -21,8 +21,7 @@ Platform::Result<std::shared_ptr<Platform::SearchIndex>> openIndexBesideStore(co
 {
     auto opened = store.isInMemory() ? Platform::SqliteSearchIndex::openInMemory()
                                      : Platform::SqliteSearchIndex::open(store.path().string() + "-search");
-    if (!opened)
-        return opened.error();
+    TOLVAN_TRY(opened);
     return std::shared_ptr<Platform::SearchIndex>(std::move(*opened));
 }
 

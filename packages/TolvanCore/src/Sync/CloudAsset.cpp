@@ -13,7 +13,12 @@ namespace TolvanCore {
 
 namespace {
 
-constexpr int kReadError = 2301;
+// Error codes of reading an asset file (Error::code within ErrorDomain::CloudAsset).
+enum class CloudAssetErrorCode : int {
+    Unreadable = 2301, // not a local file, not readable, or over kMaxArchiveBytes
+};
+constexpr Platform::ErrorDomain errorDomainOf(CloudAssetErrorCode) { return Platform::ErrorDomain::CloudAsset; }
+constexpr CloudAssetErrorCode kReadError = CloudAssetErrorCode::Unreadable;
 
 // A logger of its own per failure: assets are made and read on the sync's
 // background threads, and an InjectedLogger must not be shared before its

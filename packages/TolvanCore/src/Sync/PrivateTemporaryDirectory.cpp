@@ -17,11 +17,9 @@ namespace TolvanCore::detail {
 
 namespace {
 
-constexpr int kIoError = 2201;
-
 Platform::Error ioError(const std::string& what, int error)
 {
-    return Platform::Error { kIoError, what + ": " + std::strerror(error) };
+    return Platform::posixError(error, what + ": " + std::strerror(error));
 }
 
 // Only a folder that is ours and closed to others may hold our folder;
@@ -137,19 +135,18 @@ Platform::Result<QString> PrivateTemporaryDirectory::path() { return holder().pa
 Platform::Result<QString> PrivateTemporaryDirectory::writeNewFile(const QString& name, const QByteArray& bytes)
 {
     if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String("..") || name == QLatin1String("."))
-        return Platform::Error { kIoError, "file name is not a plain name" };
+        return Platform::posixError(EINVAL, "file name is not a plain name");
 
     for (int attempt = 0; attempt < 2; ++attempt) {
         auto folder = path();
-        if (!folder)
-            return folder.error();
+        TOLVAN_TRY(folder);
         int openError = 0;
         auto written = writeFileIn(*folder, name, bytes, openError);
         if (written || openError != ENOENT || attempt > 0)
             return written;
         holder().forget(*folder);
     }
-    return Platform::Error { kIoError, "file could not be made" };
+    return Platform::posixError(EIO, "file could not be made");
 }
 
 } // namespace TolvanCore::detail

@@ -19,7 +19,7 @@ namespace {
 
 Platform::Error zipError(ZipErrorCode code, std::string message)
 {
-    return Platform::Error { static_cast<int>(code), std::move(message) };
+    return Platform::Error { code, std::move(message) };
 }
 
 // An archive in a QByteArray, seen by minizip through its I/O callbacks, so
@@ -205,13 +205,11 @@ Platform::Result<QByteArray> inflated(const QByteArray& raw, std::uint64_t claim
 Platform::Result<QByteArray> entryBytes(unzFile file, const unz_file_info64& info, std::uint64_t maxBytes)
 {
     auto raw = rawEntryBytes(file);
-    if (!raw)
-        return raw.error();
+    TOLVAN_TRY(raw);
     QByteArray bytes;
     if (info.compression_method == Z_DEFLATED) {
         auto result = inflated(*raw, info.uncompressed_size, maxBytes);
-        if (!result)
-            return result.error();
+        TOLVAN_TRY(result);
         bytes = std::move(*result);
     } else {
         bytes = std::move(*raw);

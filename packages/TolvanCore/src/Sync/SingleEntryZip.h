@@ -10,7 +10,7 @@
 
 namespace TolvanCore::detail {
 
-// Error codes of packing and unpacking sync assets (Platform::Error::code).
+// Error codes of packing and unpacking sync assets (Platform::Error::code within ErrorDomain::SyncZip).
 enum class ZipErrorCode : int {
     NotAnArchive = 2101, // no ZIP central directory, or one minizip cannot read
     EntryCount, // not exactly one entry
@@ -22,7 +22,7 @@ enum class ZipErrorCode : int {
     PackingFailed, // minizip or zlib failed while writing
 };
 
-inline bool hasCode(const Platform::Error& error, ZipErrorCode code) { return error.code == static_cast<int>(code); }
+constexpr Platform::ErrorDomain errorDomainOf(ZipErrorCode) { return Platform::ErrorDomain::SyncZip; }
 
 // A ZIP archive, built in memory, whose one entry `entryName` holds `bytes`,
 // deflated at zlib's default level with memory level 8, no password, with

@@ -36,6 +36,12 @@ struct Localization {
     const PluralEntry* plural(std::string_view table, std::string_view key) const;
 };
 
+// Error codes of opening a bundle (Error::code within ErrorDomain::Localization).
+enum class LocalizationErrorCode : int {
+    NoBundle = 1, // no folder at the bundle's path
+};
+constexpr Platform::ErrorDomain errorDomainOf(LocalizationErrorCode) { return Platform::ErrorDomain::Localization; }
+
 // The translations: a folder "TolvanLocalization.bundle" holding one
 // "<language>.lproj" folder per language (such as "de.lproj", "pt_BR.lproj"),
 // each with "<Table>.strings.json" (an object of key → text) and

@@ -92,4 +92,9 @@ private:
     std::vector<int> m_placedGaps;
 };
 
+constexpr Platform::ErrorDomain errorDomainOf(CollectionViewIndexMapping::Fault)
+{
+    return Platform::ErrorDomain::CollectionView;
+}
+
 } // namespace TolvanUI

@@ -32,10 +32,8 @@ Result<QByteArray> archiveRootObject(const T& object, const ArchiveLimits& limit
 template<ArchiveDecodable T>
 Result<T> unarchiveRootObject(const QByteArray& data, const ArchiveLimits& limits = {})
 {
-    auto root = unarchiveRootValue(data, limits);
-    if (!root)
-        return root.error();
-    return unarchivedObject<T>(*root);
+    TOLVAN_TRY_ASSIGN(const ArchiveValue root, unarchiveRootValue(data, limits));
+    return unarchivedObject<T>(root);
 }
 
 // The root is an array of the objects, in order.
@@ -48,10 +46,8 @@ Result<QByteArray> archiveRootObjects(const std::vector<T>& objects, const Archi
 template<ArchiveDecodable T>
 Result<std::vector<T>> unarchiveRootObjects(const QByteArray& data, const ArchiveLimits& limits = {})
 {
-    auto root = unarchiveRootValue(data, limits);
-    if (!root)
-        return root.error();
-    return unarchivedObjects<T>(*root);
+    TOLVAN_TRY_ASSIGN(const ArchiveValue root, unarchiveRootValue(data, limits));
+    return unarchivedObjects<T>(root);
 }
 
 } // namespace Platform

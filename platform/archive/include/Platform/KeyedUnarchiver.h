@@ -100,10 +100,8 @@ Result<std::vector<T>> unarchivedObjects(const ArchiveValue& value)
     std::vector<T> objects;
     objects.reserve(array->size());
     for (const auto& element : *array) {
-        auto object = unarchivedObject<T>(element);
-        if (!object)
-            return object.error();
-        objects.push_back(std::move(object).value());
+        TOLVAN_TRY_ASSIGN(T object, unarchivedObject<T>(element));
+        objects.push_back(std::move(object));
     }
     return objects;
 }
@@ -112,8 +110,7 @@ template<ArchiveDecodable T>
 Result<T> KeyedUnarchiver::decodeObject(const QString& key) const
 {
     auto found = require(key);
-    if (!found)
-        return found.error();
+    TOLVAN_TRY(found);
     return unarchivedObject<T>(**found);
 }
 
@@ -121,8 +118,7 @@ template<ArchiveDecodable T>
 Result<std::vector<T>> KeyedUnarchiver::decodeObjects(const QString& key) const
 {
     auto found = require(key);
-    if (!found)
-        return found.error();
+    TOLVAN_TRY(found);
     return unarchivedObjects<T>(**found);
 }
 

@@ -34,6 +34,7 @@ enum class CloudErrorCode : int {
     LimitExceeded = 27,
     UserDeletedZone = 28,
 };
+constexpr ErrorDomain errorDomainOf(CloudErrorCode) { return ErrorDomain::Cloud; }
 
 struct CloudPartialError;
 
@@ -67,8 +68,9 @@ inline bool CloudError::operator==(const CloudError&) const = default;
 // Every CloudError of this layer is made here, so that each code has its one
 // fixed message. `detail` is an SQLite or errno text, never user data.
 CloudError makeCloudError(CloudErrorCode code, std::string detail = {});
-// A layer failure (SQL, I/O) as the underlying error of a cloud error.
-Error cloudLayerError(int code, std::string message);
+// A failure of the layer's own (a missing kept asset, a malformed token) as
+// the underlying error of a cloud error; SQL failures are the Sqlite domain's.
+Error cloudLayerError(CloudErrorCode code, std::string message);
 
 const char* cloudErrorCodeName(CloudErrorCode code);
 

@@ -22,6 +22,7 @@ enum class HotKeyErrorCode : int {
     // The X server refused the grab for another reason.
     Refused = 4,
 };
+constexpr ErrorDomain errorDomainOf(HotKeyErrorCode) { return ErrorDomain::HotKeys; }
 
 // The process's system-wide hot keys, and what the keyboard layout makes of a
 // key position.

@@ -6,7 +6,7 @@
 
 namespace Platform {
 
-// Error codes of the keyevents layer (Error::code).
+// Error codes of the keyevents layer (Error::code within ErrorDomain::KeyEvents).
 enum class KeyEventsErrorCode : int {
     NoDisplay = 1701, // no X display could be reached, or the connection broke
     NoEventPosting, // the display lacks the XTEST extension
@@ -15,12 +15,11 @@ enum class KeyEventsErrorCode : int {
     NoModifierKey, // the layout has no key for a requested modifier
     PostFailed, // the display refused a request
 };
+constexpr ErrorDomain errorDomainOf(KeyEventsErrorCode) { return ErrorDomain::KeyEvents; }
 
 inline Error keyEventsError(KeyEventsErrorCode code, std::string message)
 {
-    return Error { static_cast<int>(code), std::move(message) };
+    return Error { code, std::move(message) };
 }
-
-inline bool hasCode(const Error& error, KeyEventsErrorCode code) { return error.code == static_cast<int>(code); }
 
 } // namespace Platform

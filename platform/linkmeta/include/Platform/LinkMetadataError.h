@@ -6,8 +6,9 @@
 
 namespace Platform {
 
-// Error codes of the link-metadata layer (Error::code). Messages name the
-// kind of failure and numbers only, never an address or page content.
+// Error codes of the link-metadata layer (Error::code within
+// ErrorDomain::LinkMetadata). Messages name the kind of failure and numbers
+// only, never an address or page content.
 enum class LinkMetadataErrorCode : int {
     UnsupportedUrl = 1601, // not an http or https address with a host
     TooManyRedirects, // more redirects than LinkFetchLimits::maxRedirects
@@ -18,12 +19,11 @@ enum class LinkMetadataErrorCode : int {
     TooLarge, // an image over LinkFetchLimits::maxImageBytes (pages are cut, not refused)
     AddressRefused, // a local or private address (LinkAddressPolicy), or one with credentials in it
 };
+constexpr ErrorDomain errorDomainOf(LinkMetadataErrorCode) { return ErrorDomain::LinkMetadata; }
 
 inline Error linkMetadataError(LinkMetadataErrorCode code, std::string message)
 {
-    return Error { static_cast<int>(code), std::move(message) };
+    return Error { code, std::move(message) };
 }
-
-inline bool hasCode(const Error& error, LinkMetadataErrorCode code) { return error.code == static_cast<int>(code); }
 
 } // namespace Platform

@@ -6,8 +6,8 @@
 
 namespace Platform {
 
-// Error codes of the object store (Error::code). "Not found" is its own code,
-// distinct from every failure.
+// Error codes of the object store (Error::code within ErrorDomain::ObjectStore).
+// "Not found" is its own code, distinct from every failure.
 enum class ObjectStoreErrorCode : int {
     Sqlite = 1001, // the database refused or failed; the message carries SQLite's text
     Io, // a file or folder could not be made, read or written
@@ -23,15 +23,11 @@ enum class ObjectStoreErrorCode : int {
     UnsupportedKeyPath, // a key path through a relationship ("application.name"), which fetches do not follow
     HistoryExpired, // transactions after the asked token were trimmed: read everything anew
 };
+constexpr ErrorDomain errorDomainOf(ObjectStoreErrorCode) { return ErrorDomain::ObjectStore; }
 
 inline Error objectStoreError(ObjectStoreErrorCode code, std::string message)
 {
-    return Error { static_cast<int>(code), std::move(message) };
-}
-
-inline bool hasCode(const Error& error, ObjectStoreErrorCode code)
-{
-    return error.code == static_cast<int>(code);
+    return Error { code, std::move(message) };
 }
 
 } // namespace Platform

@@ -12,16 +12,17 @@
 
 namespace Platform {
 
-// Error codes of the search index (Error::code).
+// Error codes of the search index (Error::code within ErrorDomain::SearchIndex).
 enum class SearchIndexErrorCode : int {
     Sqlite = 2001, // the index database refused or failed; the message carries SQLite's text
     Io, // the index file could not be made or opened
     Damaged, // the index file is not a database or is corrupt
 };
+constexpr ErrorDomain errorDomainOf(SearchIndexErrorCode) { return ErrorDomain::SearchIndex; }
 
 inline Error searchIndexError(SearchIndexErrorCode code, std::string message)
 {
-    return Error { static_cast<int>(code), std::move(message) };
+    return Error { code, std::move(message) };
 }
 
 // What the index keeps of one item. Every text attribute is searchable;

@@ -133,7 +133,7 @@ public:
 private:
     SqliteConnection(sqlite3* handle, SqliteErrorCodeMap errorCode);
     Status configure(const SqliteOptions& options, bool isFile);
-    int errorCodeFor(int extendedCode) const;
+    Error errorFor(int extendedCode, std::string message) const;
 
     struct CacheEntry {
         std::unique_ptr<SqliteStatement> statement;

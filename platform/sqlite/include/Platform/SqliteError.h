@@ -6,13 +6,19 @@
 
 namespace Platform {
 
-// How a connection's owner files SQLite's failures: from SQLite's extended
-// result code to the Error::code its callers know (a store's "SQL failed",
-// an index's "damaged file"). Without one, Error::code is the extended code.
-using SqliteErrorCodeMap = int (*)(int extendedCode);
+// SQLite's extended result codes, as the codes of the Sqlite domain:
+// `SqliteErrorCode { SQLITE_CONSTRAINT_UNIQUE }`.
+enum class SqliteErrorCode : int {};
+constexpr ErrorDomain errorDomainOf(SqliteErrorCode) { return ErrorDomain::Sqlite; }
 
-// Every failure of this layer is made here.
-Error sqliteError(int code, std::string message);
+// How a connection's owner files SQLite's failures: from SQLite's extended
+// result code and the message to an error of the owner's own domain (a
+// store's "SQL failed", an index's "damaged file"). Without one, the error
+// is of the Sqlite domain with the extended code.
+using SqliteErrorCodeMap = Error (*)(int extendedCode, std::string message);
+
+// Every failure of this layer that no owner files is made here.
+Error sqliteError(int extendedCode, std::string message);
 
 // True when SQLite's code says the file is no database or is corrupt:
 // damage, as opposed to a failure to reach or lock the file.

@@ -24,8 +24,7 @@ Status forEachRow(SqliteStatement& statement, Function&& function)
     using Answer = std::invoke_result_t<Function&, const SqliteRow&>;
     while (true) {
         auto hasRow = statement.step();
-        if (!hasRow)
-            return hasRow.error();
+        TOLVAN_TRY(hasRow);
         if (!*hasRow)
             break;
         if constexpr (std::is_same_v<Answer, Status>) {
@@ -49,8 +48,7 @@ auto firstRow(SqliteStatement& statement, Function&& function)
 {
     using Made = std::invoke_result_t<Function&, const SqliteRow&>;
     auto hasRow = statement.step();
-    if (!hasRow)
-        return hasRow.error();
+    TOLVAN_TRY(hasRow);
     std::optional<Made> value;
     if (*hasRow)
         value.emplace(function(statement.row()));
@@ -81,8 +79,7 @@ Result<std::optional<T>> singleValue(SqliteStatement& statement)
             return row.value(0);
         }
     });
-    if (!value)
-        return value.error();
+    TOLVAN_TRY(value);
     return value->value_or(std::nullopt);
 }
 

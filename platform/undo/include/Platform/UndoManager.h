@@ -1,6 +1,7 @@
 #pragma once
 
 #include <Platform/Cancellable.h>
+#include <Platform/WeakGuard.h>
 
 #include <functional>
 #include <memory>
@@ -78,7 +79,8 @@ private:
     bool m_isUndoing { false };
     bool m_isRedoing { false };
     std::shared_ptr<Observers> m_observers;
-    std::shared_ptr<UndoManager*> m_self;
+    // Last, so the end-of-turn callback finds the manager gone before any member goes.
+    WeakGuard<UndoManager> m_guard { this };
 };
 
 } // namespace Platform

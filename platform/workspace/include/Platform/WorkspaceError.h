@@ -6,7 +6,7 @@
 
 namespace Platform {
 
-// Error codes of the workspace layer (Error::code).
+// Error codes of the workspace layer (Error::code within ErrorDomain::Workspace).
 enum class WorkspaceErrorCode : int {
     NotFound = 1401, // nothing exists at the path (a link that leads nowhere included)
     NotADirectory, // a folder was asked for and something else is there
@@ -15,12 +15,11 @@ enum class WorkspaceErrorCode : int {
     InvalidSize, // an icon size of zero or less, or past kMaxIconSide
     NotARegularFile, // a file's bytes were asked for and a folder, pipe, device or socket is there
 };
+constexpr ErrorDomain errorDomainOf(WorkspaceErrorCode) { return ErrorDomain::Workspace; }
 
 inline Error workspaceError(WorkspaceErrorCode code, std::string message)
 {
-    return Error { static_cast<int>(code), std::move(message) };
+    return Error { code, std::move(message) };
 }
-
-inline bool hasCode(const Error& error, WorkspaceErrorCode code) { return error.code == static_cast<int>(code); }
 
 } // namespace Platform
