@@ -91,13 +91,18 @@ void EnableAccessibilityAccessViewModel::accessGranted()
     m_isGranted = true;
     sendEvent("enable_accessibility_access_success");
     isAccessEnabled = true;
-    if (QWidget* modal = QApplication::activeModalWidget()) {
+    // A grant seen as the screen first shows comes before its window has
+    // become the modal one: the window is looked for on the next turn.
+    after(Platform::Duration(0), [](EnableAccessibilityAccessViewModel& self) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal)
+            return;
         // The window manager draws the close button and cannot be asked to
         // drop it; close requests are ignored instead.
-        if (m_configuration == Configuration::Regular)
+        if (self.m_configuration == Configuration::Regular)
             Platform::redirectCloseRequests(*modal, {});
         Platform::showAndActivate(*modal);
-    }
+    });
     after(kSuccessDelay, [](EnableAccessibilityAccessViewModel& self) {
         self.complete(EnableAccessibilityAccessResult::Success);
     });
