@@ -46,16 +46,23 @@ QPixmap roundedIllustration()
     const QPixmap source = illustration(QStringLiteral("enable-accessibility-access"));
     if (source.isNull())
         return source;
-    QPixmap rounded(source.size());
-    rounded.setDevicePixelRatio(source.devicePixelRatio());
+    QImage rounded(source.size(), QImage::Format_ARGB32_Premultiplied);
     rounded.fill(Qt::transparent);
     QPainter painter(&rounded);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath clip;
-    clip.addRoundedRect(QRectF(QPointF(0, 0), source.deviceIndependentSize()), kIllustrationRadius, kIllustrationRadius);
-    painter.setClipPath(clip);
-    painter.drawPixmap(0, 0, source);
-    return rounded;
+    const qreal scale = source.devicePixelRatio();
+    QImage pixels = source.toImage();
+    pixels.setDevicePixelRatio(1);
+    // The picture as the brush of a rounded rectangle: its corners are cut
+    // with antialiasing, which a clip path would not do.
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QBrush(pixels));
+    painter.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(source.size())), kIllustrationRadius * scale,
+        kIllustrationRadius * scale);
+    painter.end();
+    QPixmap result = QPixmap::fromImage(rounded);
+    result.setDevicePixelRatio(scale);
+    return result;
 }
 
 } // namespace
@@ -83,7 +90,9 @@ EnableAccessibilityAccessView::EnableAccessibilityAccessView(EnableAccessibility
     auto* title = new TolvanUI::TemplateTextView(onboarding ? Texts::Onboarding::title() : Texts::Regular::title(), m_content);
     title->setFont(TolvanUI::Fonts::boldTitle());
     title->multiline(Qt::AlignHCenter);
-    title->setMaximumWidth(kTitleMaxWidth);
+    // Wrapped at the most width it may take, so the lines are known before
+    // the stack is laid out.
+    title->setFixedSize(kTitleMaxWidth, title->heightForWidth(kTitleMaxWidth));
 
     QString subtitleText = onboarding ? Texts::Onboarding::subtitle() : Texts::Regular::subtitle();
     if (viewModel.isX11SessionRequired())
@@ -91,10 +100,12 @@ EnableAccessibilityAccessView::EnableAccessibilityAccessView(EnableAccessibility
     m_subtitle = new TolvanUI::TemplateTextView(subtitleText, m_content);
     m_subtitle->setFont(TolvanUI::Fonts::body());
     m_subtitle->multiline(Qt::AlignHCenter);
-    m_subtitle->setMaximumWidth(kSubtitleMaxWidth);
+    m_subtitle->setFixedSize(kSubtitleMaxWidth, m_subtitle->heightForWidth(kSubtitleMaxWidth));
 
     auto* picture = new QLabel(m_content);
     picture->setPixmap(roundedIllustration());
+    // At its own size: a squeezed label would crop the rounded corners away.
+    picture->setFixedSize(picture->pixmap().deviceIndependentSize().toSize());
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(16);

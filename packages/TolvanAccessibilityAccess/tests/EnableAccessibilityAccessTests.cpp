@@ -216,3 +216,30 @@ TEST_F(EnableScreenTest, TheFrontApplicationIsFollowedWhileShown)
 
 } // namespace
 } // namespace TolvanAccessibilityAccess
+
+namespace TolvanAccessibilityAccess {
+namespace {
+
+TEST_F(EnableScreenTest, TheIllustrationHasRoundedCorners)
+{
+    SessionEnvironment session = SessionEnvironment::x11();
+    withScreen(Configuration::Regular, [&](EnableAccessibilityAccessViewModel&, EnableAccessibilityAccessView& view) {
+        const QLabel* picture = nullptr;
+        for (const auto* label : view.content()->findChildren<QLabel*>()) {
+            if (label->pixmap().deviceIndependentSize() == QSizeF(368, 180))
+                picture = label;
+        }
+        ASSERT_NE(picture, nullptr);
+        const QImage image = picture->pixmap().toImage();
+        EXPECT_EQ(qAlpha(image.pixel(1, 1)), 0);
+        EXPECT_EQ(qAlpha(image.pixel(image.width() - 2, image.height() - 2)), 0);
+        EXPECT_EQ(qAlpha(image.pixel(image.width() / 2, image.height() / 2)), 255);
+        // As drawn: the window's colour shows through the corner.
+        const QImage drawn = view.grab().toImage();
+        const QPoint corner = picture->mapTo(&view, QPoint(1, 1));
+        EXPECT_EQ(drawn.pixelColor(corner), view.palette().color(QPalette::Window)) << corner.x() << "," << corner.y();
+    });
+}
+
+} // namespace
+} // namespace TolvanAccessibilityAccess

@@ -161,7 +161,11 @@ void ShortcutRecorderButton::paintEvent(QPaintEvent*)
     painter.drawPath(shape);
     painter.setPen(palette().color(QPalette::ButtonText));
     painter.setFont(font());
-    painter.drawText(rect(), Qt::AlignCenter, painter.fontMetrics().elidedText(labelText(), Qt::ElideMiddle, width() - 8));
+    // Linux key names are longer than the symbols the button was drawn for:
+    // while the remove button shows, the label keeps clear of it.
+    const int right = m_removeButton->isVisibleTo(this) ? kRemoveButtonSide - 2 : 4;
+    const QRect textRect = rect().adjusted(4, 0, -right, 0);
+    painter.drawText(textRect, Qt::AlignCenter, painter.fontMetrics().elidedText(labelText(), Qt::ElideMiddle, textRect.width()));
 }
 
 void ShortcutRecorderButton::changeEvent(QEvent* event)
