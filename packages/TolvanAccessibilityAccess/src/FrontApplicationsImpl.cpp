@@ -1,9 +1,6 @@
 #include <TolvanAccessibilityAccess/FrontApplicationsImpl.h>
 
 #include <Platform/MainThreadCheck.h>
-#include <Platform/Publishers.h>
-
-#include <QCoreApplication>
 
 namespace TolvanAccessibilityAccess {
 
@@ -15,16 +12,13 @@ FrontApplicationsImpl::FrontApplicationsImpl(std::shared_ptr<const Platform::Wor
 std::optional<Platform::RunningApplication> FrontApplicationsImpl::menuBarOwningApplication() const
 {
     TOLVAN_REQUIRE_MAIN_THREAD();
-    auto front = m_workspace->frontApplication();
-    if (front && front->pid != QCoreApplication::applicationPid())
-        m_lastOther = front;
-    return m_lastOther;
+    return m_workspace->menuBarOwningApplication();
 }
 
 Platform::Publisher<std::optional<Platform::RunningApplication>> FrontApplicationsImpl::frontApplicationPublisher() const
 {
     TOLVAN_REQUIRE_MAIN_THREAD();
-    return Platform::Just(m_workspace->frontApplication());
+    return m_workspace->frontApplicationPublisher();
 }
 
 } // namespace TolvanAccessibilityAccess

@@ -8,9 +8,9 @@
 
 namespace TolvanAccessibilityAccess {
 
-// The applications in front, as the desktop's workspace reports them. An
-// application whose window belongs to this process is not a menu-bar owner:
-// the last other one read is answered instead.
+// The applications in front, as the desktop's workspace reports them: the
+// menu-bar owner is the workspace's remembered window, the one a zorir
+// returns to.
 //
 // Main thread only. Shares the workspace it is given.
 class FrontApplicationsImpl final : public FrontApplications {
@@ -23,7 +23,6 @@ public:
 
 private:
     std::shared_ptr<const Platform::Workspace> m_workspace;
-    mutable std::optional<Platform::RunningApplication> m_lastOther;
 };
 
 } // namespace TolvanAccessibilityAccess
