@@ -113,6 +113,8 @@ protected:
         const auto observer = Platform::LocalEventMonitors::shared().add(ShortcutRecorderViewModel::kEventMask,
             [this](const Platform::Event& event) -> std::optional<Platform::Event> {
                 ++m_events;
+                if (event.type == Platform::EventType::KeyDown)
+                    m_lastKeyDownFlags = event.modifierFlags;
                 return event;
             });
         TolvanDI::DI::withMocks([&] {
@@ -157,6 +159,7 @@ protected:
 
     int m_events { 0 };
     int m_beeps { 0 };
+    std::optional<std::uint64_t> m_lastKeyDownFlags;
 };
 
 TEST_F(ShortcutRecorderX11Test, HeldModifiersShowThenACombinationIsRecorded)
@@ -245,6 +248,8 @@ TEST_P(ShortcutRecorderClearingX11Test, AnUnmodifiedClearingKeyShowsNone)
         EXPECT_EQ(window.recorder->labelText(), "None");
         EXPECT_TRUE(window.detected.empty());
         EXPECT_TRUE(window.keys.empty());
+        // Num Lock is lock state: the key arrives with no modifier bit at all.
+        EXPECT_EQ(m_lastKeyDownFlags, std::optional<std::uint64_t>(0));
     });
 }
 
