@@ -1,5 +1,7 @@
 #include <TolvanAccessibilityAccess/AccessibilityServiceImpl.h>
 
+#include <TolvanAccessibilityAccess/SessionType.h>
+
 #include <Platform/KeyEventsError.h>
 #include <Platform/Publishers.h>
 
@@ -15,7 +17,12 @@ AccessibilityServiceImpl::AccessibilityServiceImpl(std::shared_ptr<Platform::Key
 {
 }
 
-bool AccessibilityServiceImpl::isTrusted() const { return m_keyEvents->canPostEvents(); }
+bool AccessibilityServiceImpl::isTrusted() const
+{
+    // XWayland takes posted keys, but they reach only X clients: in a native
+    // Wayland session the front application usually would not get them.
+    return !isNativeWaylandSession() && m_keyEvents->canPostEvents();
+}
 
 Platform::Publisher<bool> AccessibilityServiceImpl::trustStatusPublisher() const
 {

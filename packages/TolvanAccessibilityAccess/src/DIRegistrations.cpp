@@ -1,13 +1,43 @@
 #include <TolvanAccessibilityAccess/DIRegistrations.h>
 
 #include <TolvanAccessibilityAccess/AccessibilityServiceImpl.h>
+#include <TolvanAccessibilityAccess/EnableAccessibilityAccessView.h>
+#include <TolvanAccessibilityAccess/FrontApplicationsImpl.h>
 
 #include <TolvanRouting/EmptyTransition.h>
 #include <TolvanRouting/Router.h>
 
 #include <Platform/KeyEventsImpl.h>
+#include <Platform/WorkspaceImpl.h>
+
+#include <QVBoxLayout>
+#include <QWidget>
 
 namespace TolvanAccessibilityAccess {
+
+namespace {
+
+// Keeps the onboarding screen's view model for as long as the screen lives.
+class OnboardingAccessView final : public QWidget {
+public:
+    explicit OnboardingAccessView(std::function<void(EnableAccessibilityAccessResult)> completion)
+        : m_viewModel(std::make_unique<EnableAccessibilityAccessViewModel>(
+              EnableAccessibilityAccessViewModel::Configuration::Onboarding, std::move(completion)))
+    {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        m_view = new EnableAccessibilityAccessView(*m_viewModel, this);
+        layout->addWidget(m_view);
+    }
+    // The screen goes before the view model it watches.
+    ~OnboardingAccessView() override { delete m_view; }
+
+private:
+    std::unique_ptr<EnableAccessibilityAccessViewModel> m_viewModel;
+    EnableAccessibilityAccessView* m_view { nullptr };
+};
+
+} // namespace
 
 std::shared_ptr<AccessibilityService> accessibilityService(const TolvanDI::DI&)
 {
@@ -21,6 +51,25 @@ std::shared_ptr<TolvanRouting::URLRoute> urlRoute(const TolvanDI::DI&)
     auto transition = std::make_shared<TolvanRouting::EmptyTransition>();
     transition->setAnimated(false);
     return std::make_shared<TolvanRouting::Router>(std::move(transition));
+}
+
+std::shared_ptr<FrontApplications> frontApplications(const TolvanDI::DI&)
+{
+    return TolvanDI::DI::mainThreadSingleton([]() -> std::shared_ptr<FrontApplications> {
+        return std::make_shared<FrontApplicationsImpl>(std::make_shared<Platform::WorkspaceImpl>());
+    });
+}
+
+std::unique_ptr<AccessibilityAccessPresenter> makeAccessibilityAccessPresenter()
+{
+    return std::make_unique<AccessibilityAccessPresenterImpl>();
+}
+
+OnboardingAccessViewFactory makeOnboardingAccessView()
+{
+    return [](std::function<void(EnableAccessibilityAccessResult)> completion) -> QWidget* {
+        return new OnboardingAccessView(std::move(completion));
+    };
 }
 
 } // namespace TolvanAccessibilityAccess

@@ -7,6 +7,8 @@
 #include <FakeKeyEvents.h>
 #include <ManualScheduler.h>
 
+#include "SessionEnvironment.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -142,6 +144,38 @@ TEST_F(AccessTest, TrustIsTheDisplayTakingPostedEventsReadEveryTime)
     m_keyEvents->setHasDisplay(false);
     EXPECT_FALSE(m_service->isTrusted());
 }
+
+struct SessionCase {
+    const char* name;
+    std::optional<QByteArray> sessionType;
+    std::optional<QByteArray> waylandDisplay;
+    bool trusted;
+};
+
+void PrintTo(const SessionCase& row, std::ostream* out) { *out << row.name; }
+
+const SessionCase kSessions[] = {
+    { "x11_session", QByteArray("x11"), std::nullopt, true },
+    { "no_session_type", std::nullopt, std::nullopt, true },
+    { "wayland_session", QByteArray("wayland"), QByteArray("wayland-0"), false },
+    { "wayland_session_type_alone", QByteArray("wayland"), std::nullopt, false },
+    // Started from a Wayland desktop while Qt talks to XWayland.
+    { "wayland_display_under_xwayland", QByteArray("x11"), QByteArray("wayland-0"), false },
+};
+
+class SessionTrustTest : public AccessibilityServiceFixture, public testing::WithParamInterface<SessionCase> {};
+
+TEST_P(SessionTrustTest, OnlyAnX11SessionIsTrustedAndThePublisherFollows)
+{
+    SessionEnvironment environment(GetParam().sessionType, GetParam().waylandDisplay);
+    EXPECT_EQ(m_service->isTrusted(), GetParam().trusted);
+    std::vector<bool> values;
+    auto subscription = record(m_service->trustStatusPublisher(), values);
+    EXPECT_EQ(values, std::vector<bool> { GetParam().trusted });
+}
+
+INSTANTIATE_TEST_SUITE_P(Sessions, SessionTrustTest, testing::ValuesIn(kSessions),
+    [](const testing::TestParamInfo<SessionCase>& rowInfo) { return std::string(rowInfo.param.name); });
 
 TEST_F(AccessTest, PostEventAccessIsDecidedAndRequestingChangesNothing)
 {

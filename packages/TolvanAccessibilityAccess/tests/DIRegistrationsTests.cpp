@@ -6,6 +6,14 @@
 
 #include <TolvanDI/DI.h>
 
+#include "AccessScreenTestSupport.h"
+#include "SessionEnvironment.h"
+
+#include <QTest>
+#include <QWidget>
+
+#include <memory>
+
 #include <gtest/gtest.h>
 
 namespace TolvanAccessibilityAccess {
@@ -32,6 +40,35 @@ TEST(DIRegistrationsTest, EachResolutionMakesANewRouterThatShowsNothing)
     ASSERT_NE(router, nullptr);
     ASSERT_NE(dynamic_cast<TolvanRouting::EmptyTransition*>(router->rootTransition().get()), nullptr);
     EXPECT_FALSE(router->rootTransition()->isAnimated());
+}
+
+TEST(DIRegistrationsTest, EachCallMakesANewPresenter)
+{
+    const auto first = makeAccessibilityAccessPresenter();
+    const auto second = makeAccessibilityAccessPresenter();
+    EXPECT_NE(first, second);
+    EXPECT_NE(dynamic_cast<AccessibilityAccessPresenterImpl*>(first.get()), nullptr);
+}
+
+class OnboardingAccessViewTest : public AccessScreenFixture, public testing::Test {};
+
+TEST_F(OnboardingAccessViewTest, TheFactorysScreenSkipsWithCancelOnEscape)
+{
+    SessionEnvironment session = SessionEnvironment::x11();
+    withFakes([&] {
+        std::vector<EnableAccessibilityAccessResult> results;
+        std::unique_ptr<QWidget> screen(
+            makeOnboardingAccessView()([&](EnableAccessibilityAccessResult result) { results.push_back(result); }));
+        screen->show();
+        screen->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(screen.get()));
+        QTest::keyClick(screen.get(), Qt::Key_Escape);
+        EXPECT_EQ(results, std::vector<EnableAccessibilityAccessResult> { EnableAccessibilityAccessResult::Cancel });
+        const TolvanAnalytics::AnalyticsProperties onboarding {
+            { "configuration", TolvanAnalytics::AnalyticsPropertyValue("onboarding") } };
+        ASSERT_FALSE(m_analytics->events.empty());
+        EXPECT_EQ(m_analytics->events.back().properties, onboarding);
+    });
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <Platform/MainThread.h>
 #include <Platform/MainThreadCheck.h>
+#include <Platform/Publishers.h>
 #include <Platform/WorkspaceError.h>
 
 #include <QCoreApplication>
@@ -132,6 +133,24 @@ std::optional<RunningApplication> WorkspaceImpl::frontApplication() const
         m_monitor = X11FrontApplicationMonitor::open(m_resolver);
     }
     return m_monitor ? m_monitor->frontApplication() : std::nullopt;
+}
+
+Publisher<std::optional<RunningApplication>> WorkspaceImpl::frontApplicationPublisher() const
+{
+    TOLVAN_REQUIRE_MAIN_THREAD();
+    const auto current = frontApplication();
+    if (m_monitor) {
+        m_monitor->setActiveWindowChangeHandler([this] { m_frontApplicationChanges.send(frontApplication()); });
+    }
+    return merge(Just(current), m_frontApplicationChanges.publisher()).removeDuplicates();
+}
+
+std::optional<RunningApplication> WorkspaceImpl::menuBarOwningApplication() const
+{
+    TOLVAN_REQUIRE_MAIN_THREAD();
+    // Asking once opens the monitor on first use.
+    static_cast<void>(frontApplication());
+    return m_monitor ? m_monitor->menuBarOwningApplication() : std::nullopt;
 }
 
 } // namespace Platform

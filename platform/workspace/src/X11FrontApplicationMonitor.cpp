@@ -2,9 +2,12 @@
 
 #include "ApplicationIcon.h"
 
+#include <Platform/MainThread.h>
 #include <Platform/MainThreadCheck.h>
 
+#include <QGuiApplication>
 #include <QSocketNotifier>
+#include <QWindow>
 
 #include <array>
 #include <cstdlib>
@@ -16,6 +19,17 @@ namespace Platform {
 namespace {
 
 constexpr xcb_window_t kNoWindow = XCB_WINDOW_NONE;
+
+// One of this process's own top-level windows (the window manager names the
+// client window, which is the QWindow's own).
+bool isOwnWindow(xcb_window_t window)
+{
+    for (const QWindow* own : QGuiApplication::allWindows()) {
+        if (own->handle() && own->winId() == window)
+            return true;
+    }
+    return false;
+}
 constexpr xcb_atom_t kNoAtom = XCB_ATOM_NONE;
 
 // Text properties of other programs' windows are read up to this many
@@ -206,7 +220,34 @@ void X11FrontApplicationMonitor::readActiveWindow()
     }
     if (!window)
         m_previousWindow = XCB_WINDOW_NONE; // no window manager: nothing to bridge
+    const bool changed = window != m_activeWindow;
     m_activeWindow = window;
+    if (window && *window != XCB_WINDOW_NONE && !isOwnWindow(*window))
+        m_rememberedWindow = *window;
+    // Handlers usually ask again, which drains events and may land here: a
+    // change seen then is told by the call that is already telling.
+    if (changed && m_changeHandler && !m_isNotifying) {
+        m_isNotifying = true;
+        QMetaObject::invokeMethod(this, [this] {
+            m_isNotifying = false;
+            if (m_changeHandler)
+                m_changeHandler();
+        }, Qt::QueuedConnection);
+    }
+}
+
+std::optional<RunningApplication> X11FrontApplicationMonitor::menuBarOwningApplication()
+{
+    TOLVAN_REQUIRE_MAIN_THREAD();
+    processEvents();
+    if (xcb_connection_has_error(m_connection) || m_rememberedWindow == XCB_WINDOW_NONE)
+        return std::nullopt;
+    if (m_rememberedWindow != m_rememberedDescribedWindow || !windowExists(m_rememberedWindow)) {
+        m_rememberedDescribed = describe(m_rememberedWindow);
+        m_rememberedDescribedWindow = m_rememberedWindow;
+    }
+    processEvents();
+    return m_rememberedDescribed;
 }
 
 std::optional<RunningApplication> X11FrontApplicationMonitor::frontApplication()

@@ -8,6 +8,7 @@
 #include <xcb/xcb.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -49,6 +50,14 @@ public:
 
     [[nodiscard]] std::optional<RunningApplication> frontApplication();
 
+    // The application of the last window that became active and is not one
+    // of this process's own windows; nothing when none was, or it closed.
+    [[nodiscard]] std::optional<RunningApplication> menuBarOwningApplication();
+
+    // Called on the main thread each time the window manager names another
+    // active window (or none). Replaces the previous handler.
+    void setActiveWindowChangeHandler(std::function<void()> handler) { m_changeHandler = std::move(handler); }
+
 private:
     struct Atoms {
         xcb_atom_t activeWindow { XCB_ATOM_NONE };
@@ -82,6 +91,13 @@ private:
 
     xcb_window_t m_describedWindow { XCB_WINDOW_NONE };
     std::optional<RunningApplication> m_described;
+
+    // The last active window not of this process, and what it was found to be.
+    xcb_window_t m_rememberedWindow { XCB_WINDOW_NONE };
+    xcb_window_t m_rememberedDescribedWindow { XCB_WINDOW_NONE };
+    std::optional<RunningApplication> m_rememberedDescribed;
+    std::function<void()> m_changeHandler;
+    bool m_isNotifying { false };
 };
 
 } // namespace Platform

@@ -53,14 +53,35 @@ RunningApplication FakeWorkspace::application(const QString& bundleIdentifier, Q
 
 void FakeWorkspace::setFrontApplication(std::optional<RunningApplication> application)
 {
+    {
+        std::lock_guard lock(m_mutex);
+        m_frontApplication = application;
+    }
+    // Outside the lock: a subscriber may ask again.
+    m_frontApplications.send(std::move(application));
+}
+
+void FakeWorkspace::setMenuBarOwningApplication(std::optional<RunningApplication> application)
+{
     std::lock_guard lock(m_mutex);
-    m_frontApplication = std::move(application);
+    m_menuBarOwningApplication = std::move(application);
 }
 
 std::optional<RunningApplication> FakeWorkspace::frontApplication() const
 {
     std::lock_guard lock(m_mutex);
     return m_frontApplication;
+}
+
+Publisher<std::optional<RunningApplication>> FakeWorkspace::frontApplicationPublisher() const
+{
+    return m_frontApplications.publisher();
+}
+
+std::optional<RunningApplication> FakeWorkspace::menuBarOwningApplication() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_menuBarOwningApplication;
 }
 
 int FakeWorkspace::directorySizeCallCount() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <Platform/CurrentValueSubject.h>
 #include <Platform/Workspace.h>
 
 #include <QColor>
@@ -37,7 +38,10 @@ public:
     void addUnreadable(const QString& path);
     void remove(const QString& path);
     void setIconColor(const QString& path, QRgb color);
+    // Also tells the front-application publisher's subscribers.
     void setFrontApplication(std::optional<RunningApplication> application);
+    // Nothing until set.
+    void setMenuBarOwningApplication(std::optional<RunningApplication> application);
     // An application as the desktop reports one in front: its name is the
     // identifier's last part, its icon a solid kIconSide square.
     static RunningApplication application(const QString& bundleIdentifier, QRgb iconColor = 0xffc82828);
@@ -57,6 +61,8 @@ public:
     // kFolderIconColor for "inode/directory", else kFileIconColor.
     [[nodiscard]] Result<QImage> mimeTypeIcon(const QString& mimeTypeName, QSize pixelSize) const override;
     [[nodiscard]] std::optional<RunningApplication> frontApplication() const override;
+    [[nodiscard]] Publisher<std::optional<RunningApplication>> frontApplicationPublisher() const override;
+    [[nodiscard]] std::optional<RunningApplication> menuBarOwningApplication() const override;
 
 private:
     struct Entry {
@@ -72,6 +78,8 @@ private:
     QHash<QString, Entry> m_entries;
     QHash<QString, QRgb> m_iconColors;
     std::optional<RunningApplication> m_frontApplication;
+    std::optional<RunningApplication> m_menuBarOwningApplication;
+    CurrentValueSubject<std::optional<RunningApplication>> m_frontApplications { std::nullopt };
     mutable int m_directorySizeCallCount { 0 };
     mutable DirectoryWalkLimits m_lastLimits;
 };

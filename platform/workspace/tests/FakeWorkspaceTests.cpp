@@ -106,6 +106,20 @@ TEST(FakeWorkspaceTest, FrontApplicationIsTheOneSet)
     EXPECT_EQ(workspace.frontApplication(), std::nullopt);
 }
 
+TEST(FakeWorkspaceTest, PublishesTheFrontApplicationAndKeepsTheMenuBarOwnerApart)
+{
+    FakeWorkspace workspace;
+    const RunningApplication notes = FakeWorkspace::application(QStringLiteral("org.example.Notes"));
+    std::vector<std::optional<RunningApplication>> seen;
+    auto subscription = workspace.frontApplicationPublisher().sink(
+        [&](const std::optional<RunningApplication>& front) { seen.push_back(front); });
+    workspace.setFrontApplication(notes);
+    EXPECT_EQ(seen, (std::vector<std::optional<RunningApplication>> { std::nullopt, notes }));
+    EXPECT_EQ(workspace.menuBarOwningApplication(), std::nullopt);
+    workspace.setMenuBarOwningApplication(notes);
+    EXPECT_EQ(workspace.menuBarOwningApplication(), notes);
+}
+
 TEST(FakeWorkspaceTest, RecordsWalksAndTheirLimits)
 {
     FakeWorkspace workspace;

@@ -4,6 +4,8 @@
 #include <Platform/WorkspaceImpl.h>
 
 #include <QDir>
+#include <QGuiApplication>
+#include <QWindow>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -375,3 +377,90 @@ TEST_F(FrontApplicationDeathTest, AskingTheWorkspaceOffTheMainThreadStopsTheProc
 }
 
 } // namespace
+
+namespace Platform {
+namespace {
+
+// A window of this process itself, as our panel is.
+class OwnWindow {
+public:
+    OwnWindow()
+    {
+        m_window.setTitle(QStringLiteral("own"));
+        m_window.resize(160, 100);
+        m_window.show();
+    }
+    testing::AssertionResult activate()
+    {
+        m_window.requestActivate();
+        if (!runMainLoopUntil([&] { return QGuiApplication::focusWindow() == &m_window; }))
+            return testing::AssertionFailure() << "our window never became active";
+        return testing::AssertionSuccess();
+    }
+    xcb_window_t id() const { return static_cast<xcb_window_t>(m_window.winId()); }
+
+private:
+    QWindow m_window;
+};
+
+TEST_F(FrontApplicationTest, TheMenuBarOwnerIsTheLastActiveWindowThatIsNotOurs)
+{
+    WorkspaceImpl workspace(m_resolver);
+    EXPECT_FALSE(workspace.menuBarOwningApplication().has_value());
+    OwnWindow own;
+    ASSERT_TRUE(own.activate());
+    EXPECT_FALSE(workspace.menuBarOwningApplication().has_value());
+
+    auto probe = std::make_unique<TestWindow>(m_client, WindowSetup { "tolvan-probe", "TolvanProbe", {}, {} });
+    ASSERT_TRUE(probe->activate());
+    ASSERT_TRUE(reports([&] { return workspace.menuBarOwningApplication(); }, "org.example.TolvanProbe"));
+
+    // Our own window in front does not take the place of the probe.
+    ASSERT_TRUE(own.activate());
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        const auto front = workspace.frontApplication();
+        return !front || front->bundleIdentifier != "org.example.TolvanProbe";
+    }));
+    EXPECT_TRUE(reports([&] { return workspace.menuBarOwningApplication(); }, "org.example.TolvanProbe"));
+
+    TestWindow other(m_client, { "other-probe", "OtherProbe", {}, {} });
+    ASSERT_TRUE(other.activate());
+    ASSERT_TRUE(own.activate());
+    EXPECT_TRUE(reports([&] { return workspace.menuBarOwningApplication(); }, "OtherProbe"));
+
+    // A remembered window that has closed names nothing.
+    ASSERT_TRUE(probe->activate());
+    ASSERT_TRUE(reports([&] { return workspace.menuBarOwningApplication(); }, "org.example.TolvanProbe"));
+    ASSERT_TRUE(own.activate());
+    probe.reset();
+    EXPECT_TRUE(reports([&] { return workspace.menuBarOwningApplication(); }, QString()));
+}
+
+TEST_F(FrontApplicationTest, ThePublisherGivesTheApplicationInFrontThenEachChange)
+{
+    WorkspaceImpl workspace(m_resolver);
+    TestWindow probe(m_client, { "tolvan-probe", "TolvanProbe", {}, {} });
+    TestWindow other(m_client, { "other-probe", "OtherProbe", {}, {} });
+    ASSERT_TRUE(probe.activate());
+    ASSERT_TRUE(reports([&] { return workspace.frontApplication(); }, "org.example.TolvanProbe"));
+
+    std::vector<QString> seen;
+    auto subscription = workspace.frontApplicationPublisher().sink([&](const std::optional<RunningApplication>& front) {
+        seen.push_back(describe(front));
+    });
+    EXPECT_EQ(seen, std::vector<QString> { "org.example.TolvanProbe" });
+    ASSERT_TRUE(other.activate());
+    ASSERT_TRUE(runMainLoopUntil([&] { return seen.back() == "OtherProbe"; }));
+    ASSERT_TRUE(probe.activate());
+    ASSERT_TRUE(runMainLoopUntil([&] { return seen.back() == "org.example.TolvanProbe"; }));
+    // Nothing twice in a row, whatever the window manager's steps between.
+    for (std::size_t i = 1; i < seen.size(); ++i)
+        EXPECT_NE(seen[i], seen[i - 1]);
+    subscription.cancel();
+    ASSERT_TRUE(other.activate());
+    drainMainQueue();
+    EXPECT_EQ(seen.back(), "org.example.TolvanProbe");
+}
+
+} // namespace
+} // namespace Platform

@@ -1,12 +1,17 @@
 #pragma once
 
+#include <TolvanAccessibilityAccess/AccessibilityAccessPresenter.h>
 #include <TolvanAccessibilityAccess/AccessibilityService.h>
+#include <TolvanAccessibilityAccess/FrontApplications.h>
 
 #include <TolvanRouting/URLRoute.h>
 
 #include <TolvanDI/DI.h>
 
+#include <functional>
 #include <memory>
+
+class QWidget;
 
 namespace TolvanAccessibilityAccess {
 
@@ -21,5 +26,18 @@ std::shared_ptr<AccessibilityService> accessibilityService(const TolvanDI::DI&);
 // (an EmptyTransition, not animated): the access screens open their help
 // page through it.
 std::shared_ptr<TolvanRouting::URLRoute> urlRoute(const TolvanDI::DI&);
+
+// The applications in front, over the desktop's workspace; one for the
+// process, first resolved on the main thread.
+std::shared_ptr<FrontApplications> frontApplications(const TolvanDI::DI&);
+
+// A new presenter on every call.
+std::unique_ptr<AccessibilityAccessPresenter> makeAccessibilityAccessPresenter();
+
+// The onboarding's access screen: given the completion, a new widget that
+// owns its view model (configuration onboarding) and hands it the result.
+// The caller owns the widget.
+using OnboardingAccessViewFactory = std::function<QWidget*(std::function<void(EnableAccessibilityAccessResult)>)>;
+OnboardingAccessViewFactory makeOnboardingAccessView();
 
 } // namespace TolvanAccessibilityAccess

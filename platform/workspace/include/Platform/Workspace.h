@@ -1,5 +1,6 @@
 #pragma once
 
+#include <Platform/Publisher.h>
 #include <Platform/Result.h>
 #include <Platform/RunningApplication.h>
 
@@ -112,6 +113,18 @@ public:
     // is (the desktop itself has focus, there is no window manager, or no
     // display). Main thread only.
     [[nodiscard]] virtual std::optional<RunningApplication> frontApplication() const = 0;
+
+    // The application in front when subscribed, then each change of it
+    // (nothing twice in a row), delivered on the main thread. By default the
+    // one answer at subscription. Main thread only.
+    [[nodiscard]] virtual Publisher<std::optional<RunningApplication>> frontApplicationPublisher() const;
+
+    // The application a zorir goes back to: that of the last active window
+    // that is not one of this process's own (our panel takes the focus, so
+    // the application in front is often ourselves). Nothing when none was
+    // seen or its window has closed. By default the application in front.
+    // Main thread only.
+    [[nodiscard]] virtual std::optional<RunningApplication> menuBarOwningApplication() const;
 };
 
 } // namespace Platform

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <Platform/ApplicationResolver.h>
+#include <Platform/PassthroughSubject.h>
 #include <Platform/Workspace.h>
 
 #include <memory>
@@ -37,12 +38,17 @@ public:
     [[nodiscard]] Result<QImage> fileIcon(const QString& path, QSize pixelSize) const override;
     [[nodiscard]] Result<QImage> mimeTypeIcon(const QString& mimeTypeName, QSize pixelSize) const override;
     [[nodiscard]] std::optional<RunningApplication> frontApplication() const override;
+    // Follows the window manager's _NET_ACTIVE_WINDOW; each change is read
+    // and told once the event loop next turns.
+    [[nodiscard]] Publisher<std::optional<RunningApplication>> frontApplicationPublisher() const override;
+    [[nodiscard]] std::optional<RunningApplication> menuBarOwningApplication() const override;
 
 private:
     std::shared_ptr<ApplicationResolver> m_resolver;
     // Main-thread state behind a const query: the connection is opened once.
     mutable bool m_hasTriedDisplay { false };
     mutable std::unique_ptr<X11FrontApplicationMonitor> m_monitor;
+    mutable PassthroughSubject<std::optional<RunningApplication>> m_frontApplicationChanges;
 };
 
 } // namespace Platform

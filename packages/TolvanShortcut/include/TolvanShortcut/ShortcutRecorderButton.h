@@ -1,0 +1,68 @@
+#pragma once
+
+#include <TolvanShortcut/ShortcutRecorderViewModel.h>
+
+#include <Platform/Cancellable.h>
+
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QPointer>
+
+#include <memory>
+#include <optional>
+
+
+
+namespace TolvanShortcut {
+
+// How a recorder title reads on Linux: the held modifiers by their Linux
+// names, Super first and then as Qt orders them (Super, Ctrl, Alt, Shift),
+// each followed by "+", then the key's name ("Super+Shift+V"; "Ctrl+" while
+// only Ctrl is held). Keys the shortcut model names by a symbol read as Qt
+// names them ("Return", "Esc", "Left").
+QString shownText(const ShortcutRecorderViewModel::Title& title);
+
+// The button with which the user sets a keyboard shortcut: a painted
+// 120 × 24 rounded button showing the current shortcut, which starts
+// recording when clicked and cancels it when clicked again, with a small
+// remove button at its top right while a shortcut is set. A taken
+// combination shows a window-modal alert with the explanation and "OK".
+//
+// Main thread only. A widget owned by its parent; it owns its view model,
+// made once from the constructor's arguments, so recording ends (and the
+// event monitor goes) with the button.
+class ShortcutRecorderButton final : public QAbstractButton {
+    Q_OBJECT
+public:
+    static constexpr QSize kSize { 120, 24 };
+    static constexpr int kRemoveButtonSide = 24;
+
+    ShortcutRecorderButton(std::optional<Shortcut> shortcut, ShortcutRecorderViewModel::OnDetect onDetect,
+        QWidget* parent = nullptr);
+    ~ShortcutRecorderButton() override;
+
+    ShortcutRecorderViewModel& viewModel() { return *m_viewModel; }
+    QString labelText() const;
+    QAbstractButton* removeButton() const { return m_removeButton; }
+    // The alert while one is shown.
+    QMessageBox* alert() const { return m_alert; }
+
+    QSize sizeHint() const override { return kSize; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    void stateChanged();
+    void errorChanged(const std::optional<ShortcutValidatorError>& error);
+    void alertFinished();
+
+    std::unique_ptr<ShortcutRecorderViewModel> m_viewModel;
+    QAbstractButton* m_removeButton { nullptr };
+    QPointer<QMessageBox> m_alert;
+    Platform::CancellableSet m_cancellables;
+};
+
+} // namespace TolvanShortcut

@@ -1,0 +1,317 @@
+#include <TolvanShortcut/DIRegistrations.h>
+#include <TolvanShortcut/ShortcutRecorderButton.h>
+
+#include "MainLoop.h"
+
+#include <Platform/Beep.h>
+#include <Platform/LocalEventMonitors.h>
+
+#include <TolvanLocalization/Localized.h>
+
+#include <QAction>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace TolvanShortcut {
+namespace {
+
+// Xvfb's keymap is evdev: "j" is keycode 44.
+constexpr xcb_keycode_t kJKeycode = 44;
+constexpr std::uint16_t kNumLockMask = XCB_MOD_MASK_2;
+
+const Shortcut kCtrlShiftV(9, ModifierFlags::kShift | ModifierFlags::kCommand);
+
+bool xdotool(const QStringList& arguments)
+{
+    QProcess process;
+    process.start("xdotool", arguments);
+    return process.waitForFinished(20000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+// Another X client that holds a key combination, as a desktop's shortcut
+// daemon would.
+class OtherClient {
+public:
+    OtherClient()
+        : m_connection(xcb_connect(nullptr, nullptr))
+        , m_root(xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root)
+    {
+    }
+    ~OtherClient() { xcb_disconnect(m_connection); }
+    OtherClient(const OtherClient&) = delete;
+    OtherClient& operator=(const OtherClient&) = delete;
+
+    int grab(xcb_keycode_t key, std::uint16_t modifiers)
+    {
+        auto* error = xcb_request_check(m_connection,
+            xcb_grab_key_checked(m_connection, 0, m_root, modifiers, key, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        const int code = error ? error->error_code : 0;
+        std::free(error);
+        return code;
+    }
+
+    std::uint16_t modifierState()
+    {
+        auto* reply = xcb_query_pointer_reply(m_connection, xcb_query_pointer(m_connection, m_root), nullptr);
+        const std::uint16_t mask = reply ? reply->mask : 0;
+        std::free(reply);
+        return mask;
+    }
+
+private:
+    xcb_connection_t* m_connection;
+    xcb_window_t m_root;
+};
+
+// A window that holds a recorder, with a Ctrl+W action, and that notes the
+// keys that reach it.
+class RecorderWindow final : public QWidget {
+public:
+    explicit RecorderWindow(std::optional<Shortcut> shortcut)
+    {
+        auto* layout = new QVBoxLayout(this);
+        recorder = new ShortcutRecorderButton(shortcut, [this](const Shortcut& s) { detected.push_back(s); }, this);
+        layout->addWidget(recorder);
+        auto* close = new QAction(this);
+        close->setShortcut(QKeySequence(Qt::ControlModifier | Qt::Key_W));
+        connect(close, &QAction::triggered, this, [this] { ++closeActions; });
+        addAction(close);
+        resize(240, 80);
+    }
+
+    ShortcutRecorderButton* recorder;
+    std::vector<Shortcut> detected;
+    std::vector<int> keys;
+    int closeActions { 0 };
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override { keys.push_back(event->key()); }
+};
+
+class ShortcutRecorderX11Test : public testing::Test {
+protected:
+    // Runs `body` against the real registrations, in a container scope of its
+    // own, with a shown, active window. A monitor added before the recorder's
+    // counts each key and modifier event, so a test can wait for one to be
+    // handled.
+    template<typename Body>
+    void withWindow(std::optional<Shortcut> shortcut, Body&& body)
+    {
+        Platform::setBeepHandler([this] { ++m_beeps; });
+        const auto observer = Platform::LocalEventMonitors::shared().add(ShortcutRecorderViewModel::kEventMask,
+            [this](const Platform::Event& event) -> std::optional<Platform::Event> {
+                ++m_events;
+                if (event.type == Platform::EventType::KeyDown)
+                    m_lastKeyDownFlags = event.modifierFlags;
+                return event;
+            });
+        TolvanDI::DI::withMocks([&] {
+            RecorderWindow window(shortcut);
+            window.show();
+            window.activateWindow();
+            ASSERT_TRUE(Platform::runMainLoopUntil([&] { return window.isActiveWindow(); }));
+            body(window);
+        });
+        Platform::LocalEventMonitors::shared().remove(observer);
+        Platform::setBeepHandler({});
+    }
+
+    // Sends keys and waits until the application saw `events` more of them.
+    void press(const QStringList& arguments, int events = 1)
+    {
+        const int before = m_events;
+        ASSERT_TRUE(xdotool(arguments));
+        ASSERT_TRUE(Platform::runMainLoopUntil([&] { return m_events >= before + events; }));
+    }
+
+    static void click(QWidget& widget)
+    {
+        const QPoint point = widget.mapToGlobal(widget.rect().center());
+        // Without --sync, which waits forever when the pointer is already there;
+        // the server takes the move before the click either way.
+        ASSERT_TRUE(xdotool({ "mousemove", QString::number(point.x()), QString::number(point.y()), "click", "1" }));
+    }
+
+    static void startRecording(RecorderWindow& window)
+    {
+        click(*window.recorder);
+        ASSERT_TRUE(Platform::runMainLoopUntil([&] { return window.recorder->viewModel().isMonitoring(); }));
+    }
+
+    void TearDown() override
+    {
+        OtherClient probe;
+        if (probe.modifierState() & kNumLockMask)
+            xdotool({ "key", "Num_Lock" });
+    }
+
+    int m_events { 0 };
+    int m_beeps { 0 };
+    std::optional<std::uint64_t> m_lastKeyDownFlags;
+};
+
+TEST_F(ShortcutRecorderX11Test, HeldModifiersShowThenACombinationIsRecorded)
+{
+    withWindow(std::nullopt, [&](RecorderWindow& window) {
+        EXPECT_EQ(window.recorder->labelText(), "None");
+        startRecording(window);
+        EXPECT_EQ(window.recorder->labelText(), "Recording");
+        EXPECT_EQ(window.recorder->toolTip(), "Cancel");
+        EXPECT_FALSE(window.recorder->removeButton()->isVisible());
+
+        press({ "keydown", "ctrl" });
+        EXPECT_EQ(window.recorder->labelText(), "Ctrl+");
+        press({ "keyup", "ctrl" });
+        EXPECT_EQ(window.recorder->labelText(), "Ctrl+");
+
+        press({ "key", "ctrl+k" }, 2);
+        ASSERT_TRUE(Platform::runMainLoopUntil([&] { return !window.detected.empty(); }));
+        EXPECT_EQ(window.detected, std::vector<Shortcut> { Shortcut(40, ModifierFlags::kCommand) });
+        EXPECT_EQ(window.recorder->labelText(), "Ctrl+K");
+        EXPECT_TRUE(window.recorder->removeButton()->isVisible());
+        EXPECT_TRUE(window.recorder->toolTip().isEmpty());
+    });
+}
+
+TEST_F(ShortcutRecorderX11Test, ShiftLetterBeepsAndReachesTheWindowThenAltLetterIsAccepted)
+{
+    withWindow(std::nullopt, [&](RecorderWindow& window) {
+        startRecording(window);
+        ASSERT_TRUE(xdotool({ "key", "shift+a" }));
+        ASSERT_TRUE(Platform::runMainLoopUntil([&] { return !window.keys.empty(); }));
+        EXPECT_EQ(window.keys, std::vector<int> { Qt::Key_A });
+        EXPECT_EQ(m_beeps, 1);
+        EXPECT_TRUE(window.recorder->viewModel().isMonitoring());
+
+        ASSERT_TRUE(xdotool({ "key", "alt+a" }));
+        ASSERT_TRUE(Platform::runMainLoopUntil([&] { return !window.detected.empty(); }));
+        EXPECT_EQ(window.detected, std::vector<Shortcut> { Shortcut(0, ModifierFlags::kOption) });
+        EXPECT_EQ(window.recorder->labelText(), "Alt+A");
+    });
+}
+
+TEST_F(ShortcutRecorderX11Test, ASecondClickGoesBackWithoutDetecting)
+{
+    withWindow(kCtrlShiftV, [&](RecorderWindow& window) {
+        EXPECT_EQ(window.recorder->labelText(), "Ctrl+Shift+V");
+        startRecording(window);
+        click(*window.recorder);
+        ASSERT_TRUE(Platform::runMainLoopUntil([&] { return !window.recorder->viewModel().isMonitoring(); }));
+        EXPECT_EQ(window.recorder->labelText(), "Ctrl+Shift+V");
+        EXPECT_TRUE(window.detected.empty());
+    });
+}
+
+struct ClearingKeyCase {
+    const char* name;
+    const char* key;
+    bool numLock;
+};
+
+void PrintTo(const ClearingKeyCase& row, std::ostream* out) { *out << row.name; }
+
+const ClearingKeyCase kClearingKeys[] = {
+    { "escape", "Escape", false },
+    { "backspace", "BackSpace", false },
+    { "delete", "Delete", false },
+    { "escape_with_num_lock", "Escape", true },
+    { "backspace_with_num_lock", "BackSpace", true },
+    { "delete_with_num_lock", "Delete", true },
+};
+
+class ShortcutRecorderClearingX11Test : public ShortcutRecorderX11Test,
+                                        public testing::WithParamInterface<ClearingKeyCase> {};
+
+TEST_P(ShortcutRecorderClearingX11Test, AnUnmodifiedClearingKeyShowsNone)
+{
+    if (GetParam().numLock) {
+        ASSERT_TRUE(xdotool({ "key", "Num_Lock" }));
+        OtherClient probe;
+        ASSERT_TRUE(probe.modifierState() & kNumLockMask);
+    }
+    withWindow(kCtrlShiftV, [&](RecorderWindow& window) {
+        startRecording(window);
+        ASSERT_TRUE(xdotool({ "key", GetParam().key }));
+        ASSERT_TRUE(Platform::runMainLoopUntil([&] { return !window.recorder->viewModel().isMonitoring(); }));
+        EXPECT_EQ(window.recorder->labelText(), "None");
+        EXPECT_TRUE(window.detected.empty());
+        EXPECT_TRUE(window.keys.empty());
+        // Num Lock is lock state: the key arrives with no modifier bit at all.
+        EXPECT_EQ(m_lastKeyDownFlags, std::optional<std::uint64_t>(0));
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, ShortcutRecorderClearingX11Test, testing::ValuesIn(kClearingKeys),
+    [](const testing::TestParamInfo<ClearingKeyCase>& rowInfo) { return std::string(rowInfo.param.name); });
+
+TEST_F(ShortcutRecorderX11Test, CtrlWClearsAndRunsTheWindowsAction)
+{
+    withWindow(kCtrlShiftV, [&](RecorderWindow& window) {
+        startRecording(window);
+        ASSERT_TRUE(xdotool({ "key", "ctrl+w" }));
+        ASSERT_TRUE(Platform::runMainLoopUntil([&] { return window.closeActions == 1; }));
+        EXPECT_EQ(window.recorder->labelText(), "None");
+        EXPECT_FALSE(window.recorder->viewModel().isMonitoring());
+        EXPECT_TRUE(window.detected.empty());
+    });
+}
+
+TEST_F(ShortcutRecorderX11Test, ACombinationAnotherClientHoldsShowsTheAlertOnce)
+{
+    OtherClient other;
+    // Held only with Num Lock on, so that the key, pressed with Num Lock off,
+    // still reaches the recorder, and the recorder's check, which tries every
+    // lock variant, finds it taken.
+    ASSERT_EQ(other.grab(kJKeycode, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | kNumLockMask), 0);
+    withWindow(kCtrlShiftV, [&](RecorderWindow& window) {
+        startRecording(window);
+        ASSERT_TRUE(xdotool({ "key", "ctrl+alt+j" }));
+        ASSERT_TRUE(Platform::runMainLoopUntil([&] { return window.recorder->alert() != nullptr; }));
+        QMessageBox* alert = window.recorder->alert();
+        EXPECT_EQ(window.recorder->labelText(), "None");
+        EXPECT_TRUE(window.detected.empty());
+        EXPECT_TRUE(alert->text().startsWith("This combination cannot be used"));
+        EXPECT_EQ(alert->textFormat(), Qt::PlainText);
+        EXPECT_EQ(alert->windowModality(), Qt::WindowModal);
+        ASSERT_EQ(alert->buttons().size(), 1);
+        EXPECT_EQ(alert->buttons().front()->text(), "OK");
+
+        alert->buttons().front()->click();
+        ASSERT_TRUE(Platform::runMainLoopUntil([&] { return window.recorder->alert() == nullptr; }));
+        EXPECT_FALSE(window.recorder->viewModel().shortcutValidatorError.value().has_value());
+        Platform::drainMainQueue();
+        EXPECT_EQ(window.recorder->alert(), nullptr);
+
+        startRecording(window);
+        ASSERT_TRUE(xdotool({ "key", "ctrl+alt+j" }));
+        ASSERT_TRUE(Platform::runMainLoopUntil([&] { return window.recorder->alert() != nullptr; }));
+    });
+}
+
+TEST_F(ShortcutRecorderX11Test, TheRemoveButtonClearsWithoutDetecting)
+{
+    withWindow(kCtrlShiftV, [&](RecorderWindow& window) {
+        ASSERT_TRUE(window.recorder->removeButton()->isVisible());
+        EXPECT_EQ(window.recorder->removeButton()->toolTip(), "Remove");
+        click(*window.recorder->removeButton());
+        ASSERT_TRUE(Platform::runMainLoopUntil([&] { return window.recorder->labelText() == "None"; }));
+        EXPECT_FALSE(window.recorder->removeButton()->isVisible());
+        EXPECT_FALSE(window.recorder->viewModel().isMonitoring());
+        EXPECT_TRUE(window.detected.empty());
+    });
+}
+
+} // namespace
+} // namespace TolvanShortcut
