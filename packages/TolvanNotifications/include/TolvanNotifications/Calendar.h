@@ -1,23 +1,14 @@
 #pragma once
 
 #include <Platform/Date.h>
+#include <Platform/UserNotificationCenter.h>
 
 #include <optional>
 #include <string>
 
 namespace TolvanNotifications {
 
-// The six fields a date trigger matches; fractions of a second are dropped.
-struct DateComponents {
-    int year { 0 };
-    int month { 0 };
-    int day { 0 };
-    int hour { 0 };
-    int minute { 0 };
-    int second { 0 };
-
-    bool operator==(const DateComponents&) const = default;
-};
+using DateComponents = Platform::DateComponents;
 
 // How a date trigger reckons its moment: a calendar system (a QCalendar
 // system name such as "Gregorian"), an IANA time zone, the first weekday
