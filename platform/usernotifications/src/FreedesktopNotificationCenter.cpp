@@ -71,6 +71,8 @@ FreedesktopNotificationCenter::FreedesktopNotificationCenter(Options options)
     : m_options(std::move(options))
     , m_state(std::make_unique<State>())
 {
+    if (!m_options.connection)
+        m_options.connection = QDBusConnection::sessionBus();
     if (!m_options.mainQueue)
         m_options.mainQueue = &DispatchQueue::main();
     if (!m_options.scheduler)
@@ -87,7 +89,7 @@ FreedesktopNotificationCenter::FreedesktopNotificationCenter(Options options)
     m_state->pending = std::move(contents.pending);
     m_state->delivered = std::move(contents.delivered);
 
-    m_watcher = new QDBusServiceWatcher(kServiceName, m_options.connection,
+    m_watcher = new QDBusServiceWatcher(kServiceName, connection(),
         QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
         [this](const QString&, const QString&, const QString& newOwner) {
@@ -98,9 +100,9 @@ FreedesktopNotificationCenter::FreedesktopNotificationCenter(Options options)
         });
     // Subscribed by service name: QtDBus matches the signals' sender against
     // the name's current owner, so another client's look-alike is ignored.
-    m_options.connection.connect(kServiceName, kPath, kInterface, "ActionInvoked", this,
+    connection().connect(kServiceName, kPath, kInterface, "ActionInvoked", this,
         SLOT(onActionInvoked(uint, QString)));
-    m_options.connection.connect(kServiceName, kPath, kInterface, "NotificationClosed", this,
+    connection().connect(kServiceName, kPath, kInterface, "NotificationClosed", this,
         SLOT(onNotificationClosed(uint, uint)));
     probeServer();
     // What fell due while Tolvan was not running is delivered once, oldest
@@ -126,7 +128,7 @@ void FreedesktopNotificationCenter::probeServer()
         auto message = QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
             "org.freedesktop.DBus", method);
         message.setArguments(arguments);
-        onReply(m_options.connection.asyncCall(message), this, [this, take](const QDBusPendingCall& call) {
+        onReply(connection().asyncCall(message), this, [this, take](const QDBusPendingCall& call) {
             if (!call.isError())
                 take(call.reply());
             if (--m_state->probesOutstanding == 0) {
@@ -174,7 +176,7 @@ void FreedesktopNotificationCenter::requestAuthorization(std::uint64_t,
     TOLVAN_REQUIRE_MAIN_THREAD();
     // Nobody is asked: a server that answers is all the consent there is.
     auto message = QDBusMessage::createMethodCall(kServiceName, kPath, kInterface, "GetCapabilities");
-    onReply(m_options.connection.asyncCall(message), this,
+    onReply(connection().asyncCall(message), this,
         [this, completion = std::move(completion)](const QDBusPendingCall& call) {
             QDBusPendingReply<QStringList> reply(call);
             if (reply.isError()) {
@@ -321,7 +323,7 @@ void FreedesktopNotificationCenter::withCapabilities(std::function<void(const QS
         return;
     m_state->capabilitiesAsked = true;
     auto message = QDBusMessage::createMethodCall(kServiceName, kPath, kInterface, "GetCapabilities");
-    onReply(m_options.connection.asyncCall(message), this, [this](const QDBusPendingCall& call) {
+    onReply(connection().asyncCall(message), this, [this](const QDBusPendingCall& call) {
         QDBusPendingReply<QStringList> reply(call);
         // A server that does not say shows plain text: escaping nothing is safe there.
         m_state->capabilities = reply.isError() ? QStringList() : reply.value();
@@ -375,7 +377,7 @@ void FreedesktopNotificationCenter::sendNotify(const NotificationRequest& reques
     auto message = QDBusMessage::createMethodCall(kServiceName, kPath, kInterface, "Notify");
     message.setArguments({ QStringLiteral("Tolvan"), QVariant::fromValue(0u), QStringLiteral("tolvan"),
         QString::fromStdString(content.title), body, actionList(content.categoryIdentifier), hints, -1 });
-    onReply(m_options.connection.asyncCall(message), this, [this, identifier = request.identifier](const QDBusPendingCall& call) {
+    onReply(connection().asyncCall(message), this, [this, identifier = request.identifier](const QDBusPendingCall& call) {
         QDBusPendingReply<uint> reply(call);
         if (reply.isError()) {
             logger().write(LogType::Error, "The notification server did not show notification " + identifier);
@@ -387,7 +389,7 @@ void FreedesktopNotificationCenter::sendNotify(const NotificationRequest& reques
             // Removed while the server was showing it.
             auto close = QDBusMessage::createMethodCall(kServiceName, kPath, kInterface, "CloseNotification");
             close.setArguments({ QVariant::fromValue(reply.value()) });
-            m_options.connection.asyncCall(close);
+            connection().asyncCall(close);
             return;
         }
         entry->serverId = reply.value();
@@ -436,7 +438,7 @@ void FreedesktopNotificationCenter::removeDeliveredNotifications(const std::vect
         if (entry.serverId) {
             auto close = QDBusMessage::createMethodCall(kServiceName, kPath, kInterface, "CloseNotification");
             close.setArguments({ QVariant::fromValue(*entry.serverId) });
-            m_options.connection.asyncCall(close);
+            connection().asyncCall(close);
         }
         return true;
     });

@@ -39,7 +39,8 @@ public:
     static constexpr const char* kServiceName = "org.freedesktop.Notifications";
 
     struct Options {
-        QDBusConnection connection = QDBusConnection::sessionBus();
+        // Default: the session bus, opened only when no connection is given.
+        std::optional<QDBusConnection> connection;
         QString storePath;
         DispatchQueue* mainQueue = nullptr;  // default: the main queue
         Scheduler* scheduler = nullptr;      // default: the main scheduler
@@ -90,6 +91,8 @@ private:
     QStringList actionList(const std::string& categoryIdentifier) const;
     void save();
     DeliveredEntry* findDelivered(std::uint32_t serverId);
+
+    QDBusConnection& connection() { return *m_options.connection; }
 
     Options m_options;
     std::unique_ptr<State> m_state;
