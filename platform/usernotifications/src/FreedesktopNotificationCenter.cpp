@@ -62,7 +62,7 @@ struct FreedesktopNotificationCenter::State {
     int probesOutstanding { 2 };
     std::vector<std::function<void()>> waitingForProbe;
     std::optional<QStringList> capabilities; // of the current owner
-    std::vector<std::function<void(const QStringList&)>> waitingForCapabilities;
+    std::vector<std::function<void(const std::optional<QStringList>&)>> waitingForCapabilities;
     bool capabilitiesAsked { false };
     std::unique_ptr<TimerHandle> timer;
 };
@@ -175,18 +175,12 @@ void FreedesktopNotificationCenter::requestAuthorization(std::uint64_t,
 {
     TOLVAN_REQUIRE_MAIN_THREAD();
     // Nobody is asked: a server that answers is all the consent there is.
-    auto message = QDBusMessage::createMethodCall(kServiceName, kPath, kInterface, "GetCapabilities");
-    onReply(connection().asyncCall(message), this,
-        [this, completion = std::move(completion)](const QDBusPendingCall& call) {
-            QDBusPendingReply<QStringList> reply(call);
-            if (reply.isError()) {
-                logger().write(LogType::Info, "No notification server answered GetCapabilities");
-                m_options.mainQueue->async([completion] { completion(false); });
-                return;
-            }
-            m_state->capabilities = reply.value();
-            m_options.mainQueue->async([completion] { completion(true); });
-        });
+    withCapabilities([this, completion = std::move(completion)](const std::optional<QStringList>& capabilities) {
+        if (!capabilities)
+            logger().write(LogType::Info, "No notification server answered GetCapabilities");
+        const bool granted = capabilities.has_value();
+        m_options.mainQueue->async([completion, granted] { completion(granted); });
+    });
 }
 
 std::optional<Date> FreedesktopNotificationCenter::fireDate(const NotificationTrigger& trigger) const
@@ -307,15 +301,17 @@ void FreedesktopNotificationCenter::show(const NotificationRequest& request, std
     m_state->delivered.push_back(
         DeliveredEntry { { request, Date::fromTimePoint(m_options.clock->now()) }, std::nullopt });
     save();
-    withCapabilities([this, request, presentationOptions](const QStringList& capabilities) {
-        sendNotify(request, presentationOptions, capabilities.contains("body-markup"));
+    withCapabilities([this, request, presentationOptions](const std::optional<QStringList>& capabilities) {
+        // A server that does not say shows plain text, where escaping nothing is right.
+        sendNotify(request, presentationOptions, capabilities && capabilities->contains("body-markup"));
     });
 }
 
-void FreedesktopNotificationCenter::withCapabilities(std::function<void(const QStringList&)> action)
+void FreedesktopNotificationCenter::withCapabilities(std::function<void(const std::optional<QStringList>&)> action)
 {
+    // Asked once per owner of the name; the answer is forgotten when it changes hands.
     if (m_state->capabilities) {
-        action(*m_state->capabilities);
+        action(m_state->capabilities);
         return;
     }
     m_state->waitingForCapabilities.push_back(std::move(action));
@@ -325,13 +321,11 @@ void FreedesktopNotificationCenter::withCapabilities(std::function<void(const QS
     auto message = QDBusMessage::createMethodCall(kServiceName, kPath, kInterface, "GetCapabilities");
     onReply(connection().asyncCall(message), this, [this](const QDBusPendingCall& call) {
         QDBusPendingReply<QStringList> reply(call);
-        // A server that does not say shows plain text: escaping nothing is safe there.
-        m_state->capabilities = reply.isError() ? QStringList() : reply.value();
-        if (reply.isError())
-            m_state->capabilitiesAsked = false;
-        const QStringList capabilities = *m_state->capabilities;
-        if (reply.isError())
-            m_state->capabilities.reset();
+        m_state->capabilitiesAsked = false;
+        std::optional<QStringList> capabilities;
+        if (!reply.isError())
+            capabilities = reply.value();
+        m_state->capabilities = capabilities;
         auto waiting = std::move(m_state->waitingForCapabilities);
         for (auto& waiter : waiting)
             waiter(capabilities);

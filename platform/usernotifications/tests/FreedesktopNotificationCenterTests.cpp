@@ -3,6 +3,7 @@
 #include "FakeClock.h"
 #include "MainLoop.h"
 #include "ManualScheduler.h"
+#include "FakeNotificationServer.h"
 #include "PrivateSessionBus.h"
 
 #include <QDBusMessage>
@@ -17,43 +18,6 @@
 
 namespace Platform {
 namespace {
-
-// A notification server in the test binary, on its own bus connection: it
-// records what it is asked and answers GetCapabilities as told.
-class FakeNotificationServer : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-public:
-    struct Shown {
-        QString appName;
-        uint replacesId;
-        QString icon;
-        QString summary;
-        QString body;
-        QStringList actions;
-        QVariantMap hints;
-        int timeout;
-    };
-
-    QStringList capabilities { "body", "actions" };
-    std::vector<Shown> shown;
-    std::vector<uint> closed;
-    int capabilityCalls { 0 };
-
-public slots:
-    QStringList GetCapabilities()
-    {
-        ++capabilityCalls;
-        return capabilities;
-    }
-    uint Notify(const QString& appName, uint replacesId, const QString& icon, const QString& summary,
-        const QString& body, const QStringList& actions, const QVariantMap& hints, int timeout)
-    {
-        shown.push_back({ appName, replacesId, icon, summary, body, actions, hints, timeout });
-        return static_cast<uint>(shown.size()) + 100;
-    }
-    void CloseNotification(uint id) { closed.push_back(id); }
-};
 
 // Records what the centre hands its delegate.
 class RecordingDelegate final : public UserNotificationCenterDelegate {
@@ -182,7 +146,7 @@ protected:
     QString storePath;
     FakeClock clock;
     ManualScheduler scheduler { clock };
-    FakeNotificationServer server;
+    Testing::FakeNotificationServer server;
     std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
     bool isActive { false };
     std::unique_ptr<FreedesktopNotificationCenter> centre;
@@ -301,6 +265,7 @@ TEST_F(FreedesktopNotificationCenterTest, ExpiredStaysDeliveredDismissedOrRemove
     drainMainQueue();
     ASSERT_TRUE(waitForShown(2));
     settleBus();
+    EXPECT_EQ(server.capabilityCalls, 1); // once per owner of the name
     emitSignal(m_serverConnection, "NotificationClosed", { 101u, 1u });
     settleBus();
     EXPECT_EQ(delivered().size(), 2u);
@@ -421,5 +386,3 @@ TEST_F(FreedesktopNotificationCenterTest, AnUnreadableStoreIsMovedAside)
 
 } // namespace
 } // namespace Platform
-
-#include "FreedesktopNotificationCenterTests.moc"

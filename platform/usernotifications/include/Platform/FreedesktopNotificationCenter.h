@@ -86,7 +86,7 @@ private:
     void armTimer();
     void deliver(PendingEntry entry);
     void show(const NotificationRequest& request, std::uint64_t presentationOptions);
-    void withCapabilities(std::function<void(const QStringList&)> action);
+    void withCapabilities(std::function<void(const std::optional<QStringList>&)> action);
     void sendNotify(const NotificationRequest& request, std::uint64_t presentationOptions, bool bodyMarkup);
     QStringList actionList(const std::string& categoryIdentifier) const;
     void save();
