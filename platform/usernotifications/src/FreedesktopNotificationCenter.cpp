@@ -14,6 +14,7 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace Platform {
 
@@ -65,6 +66,9 @@ struct FreedesktopNotificationCenter::State {
     std::vector<std::function<void(const std::optional<QStringList>&)>> waitingForCapabilities;
     bool capabilitiesAsked { false };
     std::unique_ptr<TimerHandle> timer;
+    std::optional<Date> timerFireDate; // the pending time the timer was armed for
+    std::unordered_set<std::string> pendingIdentifiers;
+    bool saveScheduled { false };
 };
 
 FreedesktopNotificationCenter::FreedesktopNotificationCenter(Options options)
@@ -87,6 +91,8 @@ FreedesktopNotificationCenter::FreedesktopNotificationCenter(Options options)
     m_store = std::make_unique<NotificationStore>(m_options.storePath);
     auto contents = m_store->load();
     m_state->pending = std::move(contents.pending);
+    for (const auto& entry : m_state->pending)
+        m_state->pendingIdentifiers.insert(entry.request.identifier);
     m_state->delivered = std::move(contents.delivered);
 
     m_watcher = new QDBusServiceWatcher(kServiceName, connection(),
@@ -117,10 +123,14 @@ FreedesktopNotificationCenter::FreedesktopNotificationCenter(Options options)
 FreedesktopNotificationCenter::~FreedesktopNotificationCenter()
 {
     m_state->timer.reset();
-    m_store->flush();
+    flushStore();
 }
 
-void FreedesktopNotificationCenter::flushStore() { m_store->flush(); }
+void FreedesktopNotificationCenter::flushStore()
+{
+    saveNow();
+    m_store->flush();
+}
 
 void FreedesktopNotificationCenter::probeServer()
 {
@@ -218,7 +228,10 @@ void FreedesktopNotificationCenter::add(NotificationRequest request, std::functi
         m_options.mainQueue->async([completion, reason] { completion(Error { 1, reason }); });
         return;
     }
-    std::erase_if(m_state->pending, [&](const auto& entry) { return entry.request.identifier == request.identifier; });
+    // A request with the id of a pending one replaces it.
+    if (!m_state->pendingIdentifiers.insert(request.identifier).second)
+        std::erase_if(m_state->pending,
+            [&](const auto& entry) { return entry.request.identifier == request.identifier; });
     m_state->pending.push_back(PendingEntry { std::move(request), *when });
     save();
     m_options.mainQueue->async([completion] { completion({}); });
@@ -231,18 +244,22 @@ void FreedesktopNotificationCenter::add(NotificationRequest request, std::functi
         });
         return;
     }
-    armTimer();
+    // Only an earlier time than the armed one moves the timer.
+    if (!m_state->timer || !m_state->timerFireDate || *when < *m_state->timerFireDate)
+        armTimer();
 }
 
 void FreedesktopNotificationCenter::armTimer()
 {
     m_state->timer.reset();
+    m_state->timerFireDate.reset();
     if (m_state->pending.empty())
         return;
     const auto earliest = std::min_element(m_state->pending.begin(), m_state->pending.end(),
         [](const auto& a, const auto& b) { return a.fireDate < b.fireDate; });
     const double now = Date::fromTimePoint(m_options.clock->now()).secondsSinceReferenceDate;
     const double delay = std::clamp(earliest->fireDate.secondsSinceReferenceDate - now, 0.0, kMaxTimerSeconds);
+    m_state->timerFireDate = earliest->fireDate;
     m_state->timer = m_options.scheduler->scheduleOnce(Duration(delay), [this] { deliverDue(); });
 }
 
@@ -254,6 +271,7 @@ void FreedesktopNotificationCenter::deliverDue()
     std::erase_if(m_state->pending, [&](auto& entry) {
         if (entry.fireDate > now)
             return false;
+        m_state->pendingIdentifiers.erase(entry.request.identifier);
         due.push_back(std::move(entry));
         return true;
     });
@@ -416,6 +434,8 @@ void FreedesktopNotificationCenter::removePendingRequests(const std::vector<std:
     const auto removed = std::erase_if(m_state->pending, [&](const auto& entry) {
         return std::find(identifiers.begin(), identifiers.end(), entry.request.identifier) != identifiers.end();
     });
+    for (const auto& identifier : identifiers)
+        m_state->pendingIdentifiers.erase(identifier);
     if (removed == 0)
         return;
     save();
@@ -489,6 +509,23 @@ void FreedesktopNotificationCenter::onNotificationClosed(uint serverId, uint rea
 
 void FreedesktopNotificationCenter::save()
 {
+    // Every change of one main-loop turn goes into one snapshot: a burst of
+    // adds copies the lists once, not once per add.
+    if (m_state->saveScheduled)
+        return;
+    m_state->saveScheduled = true;
+    QPointer<FreedesktopNotificationCenter> guard(this);
+    m_options.mainQueue->async([guard] {
+        if (guard)
+            guard->saveNow();
+    });
+}
+
+void FreedesktopNotificationCenter::saveNow()
+{
+    if (!m_state->saveScheduled)
+        return;
+    m_state->saveScheduled = false;
     m_store->save(NotificationStoreContents { m_state->pending, m_state->delivered });
 }
 

@@ -184,6 +184,20 @@ TEST_F(FreedesktopNotificationCenterTest, ANotificationIsPendingUntilItsTimeThen
     EXPECT_EQ(delivered()[0].request.identifier, "A");
 }
 
+TEST_F(FreedesktopNotificationCenterTest, AWallClockJumpIsNoticedWithinAMinute)
+{
+    startServer();
+    makeCentre();
+    ASSERT_TRUE(add(request("hourly", 3600)));
+    // The machine sleeps through the hour: the clock jumps, no timer fires.
+    clock.advance(Duration(3600));
+    settleBus();
+    EXPECT_TRUE(server.shown.empty());
+    advance(60);
+    ASSERT_TRUE(waitForShown(1));
+    EXPECT_TRUE(pending().empty());
+}
+
 TEST_F(FreedesktopNotificationCenterTest, RemovedBeforeItsTimeNothingShows)
 {
     startServer();

@@ -90,6 +90,7 @@ private:
     void sendNotify(const NotificationRequest& request, std::uint64_t presentationOptions, bool bodyMarkup);
     QStringList actionList(const std::string& categoryIdentifier) const;
     void save();
+    void saveNow();
     DeliveredEntry* findDelivered(std::uint32_t serverId);
 
     QDBusConnection& connection() { return *m_options.connection; }
