@@ -80,5 +80,38 @@ TEST(DesktopNotificationCenterTest, WithoutAServerSchedulingIsRefusedAndNothingS
     QDBusConnection::disconnectFromBus("centre");
 }
 
+// The registration itself: one desktop centre on the session bus, storing
+// under $XDG_DATA_HOME, whose open action carries the localized title.
+TEST(DesktopNotificationCenterTest, TheRegisteredCentreIsOneDesktopCentreOnTheSessionBus)
+{
+    Platform::Testing::PrivateSessionBus bus;
+    ASSERT_TRUE(bus.isRunning());
+    QTemporaryDir dataHome;
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+    qputenv("XDG_DATA_HOME", dataHome.path().toUtf8());
+    Platform::Testing::FakeNotificationServer server;
+    auto serverConnection = bus.connect("registration-server");
+    ASSERT_TRUE(serverConnection.registerObject("/org/freedesktop/Notifications", &server,
+        QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(serverConnection.registerService(Platform::FreedesktopNotificationCenter::kServiceName));
+
+    DI::withMocks([&] {
+        auto first = DI::resolve(notificationCenter);
+        EXPECT_EQ(first, DI::resolve(notificationCenter));
+        auto* desktop = dynamic_cast<Platform::FreedesktopNotificationCenter*>(first.get());
+        ASSERT_NE(desktop, nullptr);
+        auto scheduled = DI::resolve(localNotificationService)
+                             ->schedule(LocalNotification::make({ .title = "Now",
+                                 .trigger = LocalNotification::AfterTimeInterval { 0 } }));
+        Platform::runMainLoopUntil([&] { return !server.shown.empty(); });
+        ASSERT_EQ(server.shown.size(), 1u);
+        EXPECT_EQ(server.shown[0].actions, (QStringList { "default", "Open" }));
+        desktop->flushStore();
+        EXPECT_TRUE(QFile::exists(dataHome.path() + "/Tolvan/Notifications.json"));
+    });
+    serverConnection.unregisterService(Platform::FreedesktopNotificationCenter::kServiceName);
+    QDBusConnection::disconnectFromBus("registration-server");
+}
+
 } // namespace
 } // namespace TolvanNotifications

@@ -18,6 +18,7 @@ public:
     ~PrivateSessionBus();
 
     bool isRunning() const { return !m_address.isEmpty(); }
+    const QString& address() const { return m_address; }
     // A new connection to the bus under its own name.
     QDBusConnection connect(const QString& name) const;
 
