@@ -23,7 +23,10 @@ PrivateSessionBus::PrivateSessionBus()
 </busconfig>
 )");
     file.close();
-    m_daemon.start("dbus-daemon", { "--config-file=" + config, "--nofork", "--print-address" });
+    // dbus-run-session keeps the bus while its child runs; the child prints
+    // the address and then waits on its standard input, which the destructor closes.
+    m_daemon.start("dbus-run-session",
+        { "--config-file=" + config, "--", "sh", "-c", "echo \"$DBUS_SESSION_BUS_ADDRESS\"; exec cat >/dev/null" });
     if (!m_daemon.waitForStarted(5000))
         return;
     while (m_address.isEmpty() && m_daemon.waitForReadyRead(5000)) {
@@ -34,6 +37,9 @@ PrivateSessionBus::PrivateSessionBus()
 
 PrivateSessionBus::~PrivateSessionBus()
 {
+    m_daemon.closeWriteChannel();
+    if (m_daemon.waitForFinished(3000))
+        return;
     m_daemon.terminate();
     if (!m_daemon.waitForFinished(3000))
         m_daemon.kill();

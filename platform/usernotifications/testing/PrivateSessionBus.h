@@ -9,9 +9,9 @@
 
 namespace Platform::Testing {
 
-// A session bus of the test's own: dbus-daemon with a configuration that
-// names no service directories, so no real notification daemon (or any other
-// service) is ever activated. Stops the daemon when destroyed.
+// A session bus of the test's own, run by dbus-run-session with a
+// configuration that names no service directories, so no real notification
+// daemon (or any other service) is ever activated. Ends the bus when destroyed.
 class PrivateSessionBus {
 public:
     PrivateSessionBus();
