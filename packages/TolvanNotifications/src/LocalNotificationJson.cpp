@@ -264,8 +264,13 @@ Platform::Result<QByteArray> LocalNotification::json() const
         root["categoryId"] = *categoryId;
     if (userInfoData)
         root["userInfoData"] = userInfoData->toBase64().toStdString();
-    // Invalid UTF-8 in a text field is replaced rather than failing the write.
-    return QByteArray::fromStdString(root.dump(-1, ' ', false, Json::error_handler_t::replace));
+    try {
+        return QByteArray::fromStdString(root.dump());
+    } catch (const Json::type_error&) {
+        // Replacing the bytes would store a text other than the caller's.
+        return makeNotificationError(NotificationErrorCode::encodingFailed,
+            "A text field is not UTF-8 and cannot be written as JSON.");
+    }
 }
 
 LocalNotification::Decoded LocalNotification::fromJson(const QByteArray& bytes)

@@ -166,6 +166,13 @@ TEST(LocalNotificationJsonTest, NonFiniteIntervalOrDateFailsToWrite)
     }
 }
 
+TEST(LocalNotificationJsonTest, TextThatIsNotUtf8FailsToWriteRatherThanChange)
+{
+    auto notification = Fixtures::minimal();
+    notification.title = "caf\xe9";
+    EXPECT_TRUE(notification.json().isError());
+}
+
 TEST(LocalNotificationJsonTest, NotJsonIsDataCorrupted)
 {
     for (const char* bytes : { "", "{", "\xff\xfe", "{\"id\":\"a\",}" }) {

@@ -59,6 +59,7 @@ struct FreedesktopNotificationCenter::State {
     std::vector<NotificationCategory> categories;
     std::weak_ptr<UserNotificationCenterDelegate> delegate;
     bool hasOwner { false };
+    bool ownerReported { false }; // the watcher spoke: newer than the start-up probe
     bool activatable { false };
     int probesOutstanding { 2 };
     std::vector<std::function<void()>> waitingForProbe;
@@ -100,6 +101,7 @@ FreedesktopNotificationCenter::FreedesktopNotificationCenter(Options options)
     connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
         [this](const QString&, const QString&, const QString& newOwner) {
             m_state->hasOwner = !newOwner.isEmpty();
+            m_state->ownerReported = true;
             // Another server may mark up differently: ask the new one.
             m_state->capabilities.reset();
             m_state->capabilitiesAsked = false;
@@ -149,7 +151,8 @@ void FreedesktopNotificationCenter::probeServer()
         });
     };
     ask("NameHasOwner", { QString::fromLatin1(kServiceName) }, [this](const QDBusMessage& reply) {
-        m_state->hasOwner = m_state->hasOwner || reply.arguments().value(0).toBool();
+        if (!m_state->ownerReported)
+            m_state->hasOwner = reply.arguments().value(0).toBool();
     });
     ask("ListActivatableNames", {}, [this](const QDBusMessage& reply) {
         m_state->activatable = reply.arguments().value(0).toStringList().contains(kServiceName);

@@ -90,7 +90,7 @@ struct LocalNotification {
     Platform::PropertyListDictionary userInfo() const;
 
     // The compact JSON form. Fails (nothing written) when an interval or date
-    // is not finite.
+    // is not finite, or a text field is not UTF-8.
     Platform::Result<QByteArray> json() const;
 
     struct Decoded;
