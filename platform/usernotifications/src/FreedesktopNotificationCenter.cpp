@@ -1,6 +1,7 @@
 #include <Platform/FreedesktopNotificationCenter.h>
 
 #include "NotificationStore.h"
+#include "UserNotificationsError.h"
 
 #include <Platform/MainThreadCheck.h>
 #include <Platform/SystemLog.h>
@@ -228,7 +229,9 @@ void FreedesktopNotificationCenter::add(NotificationRequest request, std::functi
         const char* reason = request.trigger && std::holds_alternative<PushTrigger>(*request.trigger)
             ? "A push notification cannot be scheduled on this desktop."
             : "The notification's trigger names no time that exists.";
-        m_options.mainQueue->async([completion, reason] { completion(Error { 1, reason }); });
+        m_options.mainQueue->async([completion, reason] {
+            completion(makeUserNotificationsError(UserNotificationsErrorCode::triggerCannotFire, reason));
+        });
         return;
     }
     // A request with the id of a pending one replaces it.

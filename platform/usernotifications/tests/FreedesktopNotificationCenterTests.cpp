@@ -16,6 +16,8 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
+
 namespace Platform {
 namespace {
 
@@ -195,6 +197,20 @@ TEST_F(FreedesktopNotificationCenterTest, AWallClockJumpIsNoticedWithinAMinute)
     EXPECT_TRUE(server.shown.empty());
     advance(60);
     ASSERT_TRUE(waitForShown(1));
+    EXPECT_TRUE(pending().empty());
+}
+
+TEST_F(FreedesktopNotificationCenterTest, ATriggerThatCannotFireIsRefusedAndNothingIsPending)
+{
+    startServer();
+    makeCentre();
+    auto pushed = request("pushed");
+    pushed.trigger = PushTrigger {};
+    auto impossible = request("february-30");
+    impossible.trigger = CalendarTrigger { { 2027, 2, 30, 9, 0, 0 }, false };
+    auto endless = request("endless", std::nan(""));
+    for (const auto& made : { pushed, impossible, endless })
+        EXPECT_TRUE(add(made).isError()) << made.identifier;
     EXPECT_TRUE(pending().empty());
 }
 
