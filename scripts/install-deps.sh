@@ -8,7 +8,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache
   qt6-base-dev qt6-image-formats-plugins
   libsqlite3-dev libicu-dev nlohmann-json3-dev
-  libminizip-dev zlib1g-dev libxxhash-dev libsystemd-dev
+  libminizip-dev zlib1g-dev libxxhash-dev libsystemd-dev libplist-dev
   libxcb1-dev libxcb-xfixes0-dev libxcb-xtest0-dev libxkbcommon-dev libxkbcommon-x11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
 )
