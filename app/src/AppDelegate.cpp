@@ -1,6 +1,7 @@
-#include "AppDelegate.h"
+#include <TolvanApp/AppDelegate.h>
 
-#include "RegisteredDefaults.h"
+#include <TolvanApp/RegisteredDefaults.h>
+#include <TolvanApp/SettingsKeys.h>
 
 #include <TolvanAnalytics/AnalyticsConfiguration.h>
 #include <TolvanConfig/DIRegistrations.h>
@@ -59,8 +60,10 @@ void AppDelegate::setAnalyticsProperties()
 {
     TolvanAnalytics::analyticsConfiguration().set({ true, m_defaults });
     (*m_analytics)->setUserProperties({ { "app_distribution_type", "AppStore" } });
-    m_observations.push_back(m_defaults->observe("kTLVPreferencesEnableDirectZorir",
+    m_observations.push_back(m_defaults->observe(Settings::enableDirectZorir().key,
         [this](const std::optional<Platform::DefaultsValue>& value) {
+            // The delivery itself, not the default: a setting never written
+            // is sent without a value.
             std::optional<TolvanAnalytics::AnalyticsPropertyValue> enabled;
             if (value && value->asBoolean())
                 enabled = *value->asBoolean();
@@ -75,12 +78,13 @@ void AppDelegate::configureCoreStore()
     configuration.cloudKitContainerIdentifier = "iCloud." + std::string(Platform::kBundleIdentifier);
     configuration.defaults = m_defaults;
     TolvanCore::coreConfiguration().set(std::move(configuration));
-    m_observations.push_back(m_defaults->observe("link-previews", [this](const std::optional<Platform::DefaultsValue>&) {
-        // Read again rather than trusting the delivery: the typed read gives
-        // the registered default (on) when nothing, or something that is no
-        // flag, is stored.
-        (*m_itemConfiguration)->setLinkPreviewsEnabled(m_defaults->boolean("link-previews"));
-    }));
+    m_observations.push_back(
+        m_defaults->observe(Settings::linkPreviews().key, [this](const std::optional<Platform::DefaultsValue>&) {
+            // Read again rather than trusting the delivery: the table's read
+            // gives the default (on) when nothing, or something that is no
+            // flag, is stored.
+            (*m_itemConfiguration)->setLinkPreviewsEnabled(Settings::read(*m_defaults, Settings::linkPreviews()));
+        }));
 }
 
 void AppDelegate::startApplication()

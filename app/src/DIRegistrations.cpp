@@ -1,4 +1,4 @@
-#include "DIRegistrations.h"
+#include <TolvanApp/DIRegistrations.h>
 
 #include <TolvanRouting/EmptyTransition.h>
 
