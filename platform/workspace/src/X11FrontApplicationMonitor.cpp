@@ -4,6 +4,7 @@
 
 #include <Platform/Fatal.h>
 #include <Platform/MainThread.h>
+#include <Platform/TerminalEmulators.h>
 
 #include <QSocketNotifier>
 
@@ -275,6 +276,8 @@ std::optional<RunningApplication> X11FrontApplicationMonitor::describe(xcb_windo
     application.bundleIdentifier = identity.bundleIdentifier;
     application.localizedName = identity.name;
     application.windowClassName = identity.windowClassName;
+    application.isTerminalEmulator
+        = isTerminalEmulator(m_resolver->categories(identity.bundleIdentifier), identity.windowClassName);
     application.icon = iconForDesktopEntry(identity.iconName, RunningApplication::kIconSide);
     if (application.icon.isNull())
         application.icon = windowIcon(window);
