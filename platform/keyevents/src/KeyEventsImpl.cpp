@@ -5,6 +5,7 @@
 #include <Platform/MainThread.h>
 
 #include "CoreKeyboardMapping.h"
+#include "HeldModifiers.h"
 #include "KeymapLookup.h"
 #include "X11Keyboard.h"
 
@@ -84,6 +85,21 @@ Status KeyEventsImpl::postKeystroke(char32_t character, KeyModifiers modifiers, 
     if (!events)
         return events.error();
     return keyboard.post(*events);
+}
+
+Result<KeyModifiers> KeyEventsImpl::heldModifiers() const
+{
+    assertMainThread();
+    auto connected = keyboard();
+    if (!connected)
+        return connected.error();
+    auto pressed = (*connected)->readPressedKeys();
+    if (!pressed)
+        return pressed.error();
+    auto mapping = (*connected)->readCoreMapping();
+    if (!mapping)
+        return mapping.error();
+    return modifiersOfPressedKeys(*mapping, *pressed);
 }
 
 Result<X11Keyboard*> KeyEventsImpl::keyboard() const
