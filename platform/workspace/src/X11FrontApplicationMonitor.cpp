@@ -243,6 +243,15 @@ std::optional<RunningApplication> X11FrontApplicationMonitor::frontApplication()
     return m_described;
 }
 
+std::optional<RunningApplication> X11FrontApplicationMonitor::application(xcb_window_t window)
+{
+    if (window == kNoWindow || xcb_connection_has_error(m_connection))
+        return std::nullopt;
+    std::optional<RunningApplication> described = describe(window);
+    processEvents();
+    return described;
+}
+
 std::optional<RunningApplication> X11FrontApplicationMonitor::describe(xcb_window_t window)
 {
     const auto wmClassCookie = requestProperty(m_connection, window, XCB_ATOM_WM_CLASS, kMaxTextPropertyWords);

@@ -48,6 +48,9 @@ public:
     ~X11FrontApplicationMonitor() override;
 
     [[nodiscard]] std::optional<RunningApplication> frontApplication();
+    // The application of any window, described as the front one is; nothing
+    // when the window is gone.
+    [[nodiscard]] std::optional<RunningApplication> application(xcb_window_t window);
 
 private:
     struct Atoms {
