@@ -279,5 +279,23 @@ TEST_F(PasteIntoWindowTest, ClosedWindowGetsNothingAndNoOtherWindowDoes)
     EXPECT_TRUE(bystander.keys().isEmpty());
 }
 
+TEST_F(PasteIntoWindowTest, WindowTheManagerWillNotActivateGetsNothingAfterTheBound)
+{
+    Recorder recorder("Recorder");
+    ASSERT_TRUE(recorder.activate());
+    takeFocus();
+    // Withdrawn but not destroyed: it is still remembered, yet no window
+    // manager activates an unmapped window.
+    ASSERT_TRUE(runTool({ "xdotool", "windowunmap", "--sync", QString::number(recorder.window()) }));
+    ASSERT_EQ(m_windows->rememberedWindow(), recorder.window());
+
+    std::optional<KeystrokeOutcome> outcome;
+    m_activation->deactivateAndPost(Keystroke::Zorir, [&outcome](KeystrokeOutcome answer) { outcome = answer; });
+    EXPECT_FALSE(outcome.has_value()) << "the answer never comes inside the call";
+    ASSERT_TRUE(Platform::runMainLoopUntil([&outcome] { return outcome.has_value(); }, 5s));
+    EXPECT_EQ(outcome, KeystrokeOutcome::NotActivated);
+    EXPECT_TRUE(recorder.keys().isEmpty());
+}
+
 } // namespace
 } // namespace Tolvan
