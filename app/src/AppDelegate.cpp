@@ -1,5 +1,6 @@
 #include <TolvanApp/AppDelegate.h>
 
+#include <TolvanApp/DIRegistrations.h>
 #include <TolvanApp/RegisteredDefaults.h>
 #include <TolvanApp/SettingsKeys.h>
 
@@ -90,6 +91,10 @@ void AppDelegate::configureCoreStore()
 void AppDelegate::startApplication()
 {
     (*m_pasteboardHistoryManager)->start();
+    // Made now so that it already follows the active window when one of our
+    // windows first takes the focus: the window the user leaves then is the
+    // one a paste goes back to.
+    TolvanDI::DI::resolve(applicationActivation);
     TolvanCore::ColorsMigrator::migrateIfNeeded();
     m_logger->info("Tolvan " + std::string(Platform::kShortVersion) + " started");
 }
