@@ -142,7 +142,7 @@ TEST_F(SettingsKeysTest, ExcludedApplicationsAreLinuxPasswordManagers)
 TEST_F(SettingsKeysTest, UsersListIsNeverRewrittenAndRemovingItBringsTheDefaultBack)
 {
     const TextSetSetting& setting = Settings::excludedApplications();
-    const QStringList mine { "com.apple.keychainaccess", "org.example.Mine" };
+    const QStringList mine { "org.example.Vault", "org.example.Mine" };
     Settings::write(*m_defaults, setting, mine);
 
     // The next launch registers again; the stored list stands.

@@ -52,7 +52,7 @@ using TextSetting = Setting<std::optional<QString>>;
 
 namespace Settings {
 
-// Mac key codes, as stored shortcuts keep them.
+// Key codes in the form stored shortcuts keep them (by position, not by layout).
 inline constexpr std::int64_t kKeyCodeV = 9;
 inline constexpr std::int64_t kKeyCodeC = 8;
 inline constexpr std::int64_t kKeyCodeRightBracket = 30;
