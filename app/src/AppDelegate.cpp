@@ -1,5 +1,6 @@
 #include <TolvanApp/AppDelegate.h>
 
+#include <TolvanApp/AppConfiguration.h>
 #include <TolvanApp/DIRegistrations.h>
 #include <TolvanApp/RegisteredDefaults.h>
 #include <TolvanApp/SettingsKeys.h>
@@ -75,7 +76,7 @@ void AppDelegate::setAnalyticsProperties()
 void AppDelegate::configureCoreStore()
 {
     TolvanCore::CoreConfiguration configuration;
-    configuration.storeURL = TolvanCore::storeLocation();
+    configuration.storeURL = AppConfiguration::storeURL();
     configuration.cloudKitContainerIdentifier = "iCloud." + std::string(Platform::kBundleIdentifier);
     configuration.defaults = m_defaults;
     TolvanCore::coreConfiguration().set(std::move(configuration));
