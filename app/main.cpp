@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "AppDelegate.h"
+#include <TolvanApp/AppDelegate.h>
 
 namespace {
 

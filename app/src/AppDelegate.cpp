@@ -1,6 +1,9 @@
-#include "AppDelegate.h"
+#include <TolvanApp/AppDelegate.h>
 
-#include "RegisteredDefaults.h"
+#include <TolvanApp/AppConfiguration.h>
+#include <TolvanApp/DIRegistrations.h>
+#include <TolvanApp/RegisteredDefaults.h>
+#include <TolvanApp/SettingsKeys.h>
 
 #include <TolvanAnalytics/AnalyticsConfiguration.h>
 #include <TolvanConfig/DIRegistrations.h>
@@ -59,8 +62,10 @@ void AppDelegate::setAnalyticsProperties()
 {
     TolvanAnalytics::analyticsConfiguration().set({ true, m_defaults });
     (*m_analytics)->setUserProperties({ { "app_distribution_type", "AppStore" } });
-    m_observations.push_back(m_defaults->observe("kTLVPreferencesEnableDirectZorir",
+    m_observations.push_back(m_defaults->observe(Settings::enableDirectZorir().key,
         [this](const std::optional<Platform::DefaultsValue>& value) {
+            // The delivery itself, not the default: a setting never written
+            // is sent without a value.
             std::optional<TolvanAnalytics::AnalyticsPropertyValue> enabled;
             if (value && value->asBoolean())
                 enabled = *value->asBoolean();
@@ -71,21 +76,26 @@ void AppDelegate::setAnalyticsProperties()
 void AppDelegate::configureCoreStore()
 {
     TolvanCore::CoreConfiguration configuration;
-    configuration.storeURL = TolvanCore::storeLocation();
+    configuration.storeURL = AppConfiguration::storeURL();
     configuration.cloudKitContainerIdentifier = "iCloud." + std::string(Platform::kBundleIdentifier);
     configuration.defaults = m_defaults;
     TolvanCore::coreConfiguration().set(std::move(configuration));
-    m_observations.push_back(m_defaults->observe("link-previews", [this](const std::optional<Platform::DefaultsValue>&) {
-        // Read again rather than trusting the delivery: the typed read gives
-        // the registered default (on) when nothing, or something that is no
-        // flag, is stored.
-        (*m_itemConfiguration)->setLinkPreviewsEnabled(m_defaults->boolean("link-previews"));
-    }));
+    m_observations.push_back(
+        m_defaults->observe(Settings::linkPreviews().key, [this](const std::optional<Platform::DefaultsValue>&) {
+            // Read again rather than trusting the delivery: the table's read
+            // gives the default (on) when nothing, or something that is no
+            // flag, is stored.
+            (*m_itemConfiguration)->setLinkPreviewsEnabled(Settings::read(*m_defaults, Settings::linkPreviews()));
+        }));
 }
 
 void AppDelegate::startApplication()
 {
     (*m_pasteboardHistoryManager)->start();
+    // Made now so that it already follows the active window when one of our
+    // windows first takes the focus: the window the user leaves then is the
+    // one a paste goes back to.
+    TolvanDI::DI::resolve(applicationActivation);
     TolvanCore::ColorsMigrator::migrateIfNeeded();
     m_logger->info("Tolvan " + std::string(Platform::kShortVersion) + " started");
 }

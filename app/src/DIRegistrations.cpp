@@ -1,6 +1,12 @@
-#include "DIRegistrations.h"
+#include <TolvanApp/DIRegistrations.h>
 
+#include <TolvanAccessibilityAccess/DIRegistrations.h>
+#include <TolvanRouting/DIRegistrations.h>
 #include <TolvanRouting/EmptyTransition.h>
+
+#include <Platform/ApplicationResolver.h>
+#include <Platform/WindowActivationImpl.h>
+#include <Platform/WorkspaceOpenerImpl.h>
 
 #include <QWidget>
 
@@ -20,6 +26,24 @@ std::shared_ptr<TolvanRouting::Router> router(const TolvanDI::DI&)
         auto router = std::make_shared<TolvanRouting::Router>(std::move(transition));
         router->setRootViewController(TolvanDI::DI::resolve(rootViewController).get());
         return router;
+    });
+}
+
+std::shared_ptr<ApplicationActivation> applicationActivation(const TolvanDI::DI&)
+{
+    // Follows the window manager on the main event loop.
+    return TolvanDI::DI::mainThreadSingleton([] {
+        return std::make_shared<ApplicationActivation>(
+            std::make_shared<Platform::WindowActivationImpl>(std::make_shared<Platform::ApplicationResolver>()),
+            TolvanDI::DI::resolve(TolvanAccessibilityAccess::accessibilityService));
+    });
+}
+
+std::shared_ptr<Platform::WorkspaceOpener> workspaceOpener(const TolvanDI::DI&)
+{
+    return TolvanDI::DI::mainThreadSingleton([]() -> std::shared_ptr<Platform::WorkspaceOpener> {
+        return std::make_shared<Platform::WorkspaceOpenerImpl>(
+            [](const QUrl& url) { return TolvanDI::DI::resolve(TolvanRouting::urlOpener)->openURL(url); });
     });
 }
 

@@ -17,6 +17,8 @@ AccessibilityServiceImpl::AccessibilityServiceImpl(std::shared_ptr<Platform::Key
 {
 }
 
+AccessibilityServiceImpl::~AccessibilityServiceImpl() = default;
+
 bool AccessibilityServiceImpl::isTrusted() const
 {
     // XWayland takes posted keys, but they reach only X clients: in a native
@@ -52,10 +54,78 @@ Platform::Status AccessibilityServiceImpl::postCopyKeystroke() { return postKeys
 
 Platform::Status AccessibilityServiceImpl::postZorirKeystroke() { return postKeystroke('v'); }
 
-Platform::Status AccessibilityServiceImpl::postKeystroke(char character)
+struct AccessibilityServiceImpl::PendingKeystroke {
+    char character { 0 };
+    Platform::KeyModifiers modifiers { Platform::KeyModifiers::Control };
+    KeystrokeTarget target;
+    KeystrokeCompletion completion;
+    int pollsLeft { 0 };
+    std::unique_ptr<Platform::TimerHandle> timer;
+};
+
+void AccessibilityServiceImpl::postCopyKeystroke(KeystrokeTarget target, KeystrokeCompletion completion)
 {
-    Platform::Status posted = m_keyEvents->postKeystroke(static_cast<char32_t>(character),
-        Platform::KeyModifiers::Control, Platform::UnmappedCharacter::BindSpareKeycode);
+    postWhenModifiersAreUp('c', std::move(target), std::move(completion));
+}
+
+void AccessibilityServiceImpl::postZorirKeystroke(KeystrokeTarget target, KeystrokeCompletion completion)
+{
+    postWhenModifiersAreUp('v', std::move(target), std::move(completion));
+}
+
+void AccessibilityServiceImpl::postWhenModifiersAreUp(char character, KeystrokeTarget target,
+    KeystrokeCompletion completion)
+{
+    auto pending = std::make_unique<PendingKeystroke>();
+    pending->character = character;
+    pending->modifiers = target.isTerminalEmulator ? Platform::KeyModifiers::Control | Platform::KeyModifiers::Shift
+                                                   : Platform::KeyModifiers::Control;
+    pending->target = std::move(target);
+    pending->completion = std::move(completion);
+    pending->pollsLeft = static_cast<int>(kModifierReleaseTimeout / kModifierPollInterval);
+    const std::uint64_t id = m_nextPendingID++;
+    // The first look comes on the next turn, so the answer never arrives
+    // inside the call.
+    pending->timer = m_scheduler.scheduleOnce(Platform::Duration(0), [this, id] { poll(id); });
+    m_pending.emplace(id, std::move(pending));
+}
+
+void AccessibilityServiceImpl::poll(std::uint64_t id)
+{
+    const auto found = m_pending.find(id);
+    if (found == m_pending.end())
+        return;
+    PendingKeystroke& pending = *found->second;
+    const Platform::Result<Platform::KeyModifiers> held = m_keyEvents->heldModifiers();
+    // Modifiers the keystroke presses itself may stay down; any other would
+    // change what the keystroke means.
+    const bool isClear = !held
+        || (static_cast<unsigned>(*held) & ~static_cast<unsigned>(pending.modifiers)) == 0;
+    if (!isClear && pending.pollsLeft-- > 0) {
+        pending.timer = m_scheduler.scheduleOnce(kModifierPollInterval, [this, id] { poll(id); });
+        return;
+    }
+    if (!isClear)
+        m_logger->info("Modifier keys still held after the wait; posting the keystroke anyway");
+
+    std::unique_ptr<PendingKeystroke> finished = std::move(found->second);
+    m_pending.erase(found);
+    Platform::Status result;
+    if (!finished->target.isActive || !finished->target.isActive()) {
+        m_logger->info("The keystroke's window is no longer active; nothing posted");
+        result = Platform::keyEventsError(Platform::KeyEventsErrorCode::TargetNotActive,
+            "The window the keystroke was meant for is no longer active");
+    } else {
+        result = postKeystroke(finished->character, finished->modifiers);
+    }
+    if (finished->completion)
+        finished->completion(std::move(result));
+}
+
+Platform::Status AccessibilityServiceImpl::postKeystroke(char character, Platform::KeyModifiers modifiers)
+{
+    Platform::Status posted = m_keyEvents->postKeystroke(static_cast<char32_t>(character), modifiers,
+        Platform::UnmappedCharacter::BindSpareKeycode);
     if (!posted) {
         if (Platform::hasCode(posted.error(), Platform::KeyEventsErrorCode::NoKeyForCharacter))
             m_logger->error(std::string("Error mapping key ") + character + " for the shortcut");

@@ -88,6 +88,8 @@ public:
     void requestAccess() override { ++requests; }
     Platform::Status postCopyKeystroke() override { return {}; }
     Platform::Status postZorirKeystroke() override { return {}; }
+    void postCopyKeystroke(KeystrokeTarget, KeystrokeCompletion completion) override { completion({}); }
+    void postZorirKeystroke(KeystrokeTarget, KeystrokeCompletion completion) override { completion({}); }
 };
 
 class FakeFrontApplications final : public FrontApplications {

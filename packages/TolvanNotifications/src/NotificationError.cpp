@@ -4,7 +4,7 @@ namespace TolvanNotifications {
 
 Platform::Error makeNotificationError(NotificationErrorCode code, std::string message)
 {
-    return Platform::Error { static_cast<int>(code), std::move(message) };
+    return Platform::Error { code, std::move(message) };
 }
 
 bool isAccessDenied(const Platform::Error& error)

@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <TolvanNotifications/LocalNotificationService.h>
 #include <TolvanNotifications/NotificationAuthorizationService.h>
 #include <TolvanNotifications/NotificationError.h>
@@ -68,7 +69,7 @@ TEST_F(LocalNotificationServiceTest, UndecidedThenGrantedSchedulesAndAnErrorMean
         EXPECT_EQ(result(granted)->value(), "A");
 
         center->authorizationStatus = 0;
-        center->authorizationAnswer = Platform::Error { 9, "the server went away" };
+        center->authorizationAnswer = Platform::posixError(ECONNRESET, "the server went away");
         auto failed = service->schedule(localNotification("B"));
         EXPECT_TRUE(isAccessDenied(result(failed)->error()));
         EXPECT_EQ(center->addCalls.size(), 1u);
@@ -92,9 +93,9 @@ TEST_F(LocalNotificationServiceTest, AnswersWaitForTheCentre)
 TEST_F(LocalNotificationServiceTest, ACentreErrorPassesUnchanged)
 {
     withServices([&] {
-        center->addAnswer = Platform::Error { 42, "full" };
+        center->addAnswer = Platform::posixError(ENOSPC, "full");
         auto scheduled = DI::resolve(localNotificationService)->schedule(localNotification("A"));
-        EXPECT_EQ(result(scheduled)->error(), (Platform::Error { 42, "full" }));
+        EXPECT_EQ(result(scheduled)->error(), Platform::posixError(ENOSPC, "full"));
     });
 }
 
@@ -105,7 +106,7 @@ TEST_F(LocalNotificationServiceTest, ANotificationThatCannotBeWrittenIsRefusedAn
         notification.trigger = LocalNotification::AfterTimeInterval { std::nan("") };
         auto scheduled = DI::resolve(localNotificationService)->schedule(notification);
         ASSERT_TRUE(result(scheduled));
-        EXPECT_EQ(scheduled.peek()->error().code, static_cast<int>(NotificationErrorCode::encodingFailed));
+        EXPECT_TRUE(Platform::hasCode(scheduled.peek()->error(), NotificationErrorCode::encodingFailed));
         EXPECT_TRUE(center->addCalls.empty());
         EXPECT_TRUE(center->authorizationRequests.empty());
     });

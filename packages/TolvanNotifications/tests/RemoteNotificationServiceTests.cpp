@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <TolvanNotifications/PushTokenService.h>
 #include <TolvanNotifications/RemoteNotificationService.h>
 #include <TolvanNotifications/UserNotificationCenterDelegateProxy.h>
@@ -74,7 +75,7 @@ TEST(PushTokenServiceTest, HandlersHearEveryOutcomeAndLateOnesTheLastOnly)
     service.addHandler(afterToken);
     EXPECT_EQ(afterToken->events, (std::vector<std::string> { "token:t1" }));
 
-    service.didFailToRegister(Platform::Error { 1, "offline" });
+    service.didFailToRegister(Platform::posixError(ENETUNREACH, "offline"));
     auto afterError = std::make_shared<RecordingHandler>();
     service.addHandler(afterError);
 

@@ -31,6 +31,8 @@ std::string_view errorDomainName(ErrorDomain domain)
         return "sqlite";
     case ErrorDomain::Cloud:
         return "cloud";
+    case ErrorDomain::UserNotifications:
+        return "user notifications";
     case ErrorDomain::Localization:
         return "localization";
     case ErrorDomain::PasteboardWriter:
@@ -45,6 +47,8 @@ std::string_view errorDomainName(ErrorDomain domain)
         return "image snippet migration";
     case ErrorDomain::CollectionView:
         return "collection view";
+    case ErrorDomain::Notifications:
+        return "notifications";
     }
     return "unknown";
 }

@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <Platform/DispatchGroup.h>
 #include <Platform/Future.h>
 
@@ -34,10 +35,10 @@ TEST(Future, FailureTravelsThroughFlatMapWithoutRunningLaterSteps)
         ++secondSteps;
         return Future<std::string>::ready(std::to_string(result.value()));
     });
-    promise.resolve(Error { 3, "no" });
+    promise.resolve(posixError(EIO, "no"));
     queue.drain();
     ASSERT_TRUE(chained.isReady());
-    EXPECT_EQ(chained.peek()->error(), (Error { 3, "no" }));
+    EXPECT_EQ(chained.peek()->error(), posixError(EIO, "no"));
     EXPECT_EQ(secondSteps, 0);
 }
 

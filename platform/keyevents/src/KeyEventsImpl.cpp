@@ -4,6 +4,7 @@
 #include <Platform/MainThreadCheck.h>
 
 #include "CoreKeyboardMapping.h"
+#include "HeldModifiers.h"
 #include "KeymapLookup.h"
 #include "X11Keyboard.h"
 
@@ -73,6 +74,18 @@ Status KeyEventsImpl::postKeystroke(char32_t character, KeyModifiers modifiers, 
     auto events = composeKeystroke(*keymap, *key, modifiers);
     TOLVAN_TRY(events);
     return keyboard.post(*events);
+}
+
+Result<KeyModifiers> KeyEventsImpl::heldModifiers() const
+{
+    TOLVAN_REQUIRE_MAIN_THREAD();
+    auto connected = keyboard();
+    TOLVAN_TRY(connected);
+    auto pressed = (*connected)->readPressedKeys();
+    TOLVAN_TRY(pressed);
+    auto mapping = (*connected)->readCoreMapping();
+    TOLVAN_TRY(mapping);
+    return modifiersOfPressedKeys(*mapping, *pressed);
 }
 
 Result<X11Keyboard*> KeyEventsImpl::keyboard() const

@@ -78,6 +78,22 @@ Result<Keymap> X11Keyboard::readKeymap()
     return keymap;
 }
 
+Result<PressedKeys> X11Keyboard::readPressedKeys()
+{
+    xcb_generic_error_t* error = nullptr;
+    auto reply = takeReply(xcb_query_keymap_reply(m_connection, xcb_query_keymap(m_connection), &error));
+    dropEvents();
+    if (!reply) {
+        Error failure = error != nullptr ? requestError("to tell the keys held down", *error)
+                                         : keyEventsError(KeyEventsErrorCode::NoDisplay, "The X display went away");
+        std::free(error);
+        return brokenOr(std::move(failure));
+    }
+    PressedKeys keys {};
+    std::copy(std::begin(reply->keys), std::end(reply->keys), keys.begin());
+    return keys;
+}
+
 Result<CoreKeyboardMapping> X11Keyboard::readCoreMapping()
 {
     const xcb_setup_t* setup = xcb_get_setup(m_connection);

@@ -3,6 +3,7 @@
 #include <Platform/Result.h>
 
 #include "CoreKeyboardMapping.h"
+#include "HeldModifiers.h"
 #include "KeymapLookup.h"
 #include "XkbPointers.h"
 
@@ -38,6 +39,8 @@ public:
     [[nodiscard]] Result<Keymap> readKeymap();
     // The core mapping of every keycode of the display.
     [[nodiscard]] Result<CoreKeyboardMapping> readCoreMapping();
+    // The keys held down now, one bit per keycode.
+    [[nodiscard]] Result<PressedKeys> readPressedKeys();
     // Sets the keysyms of one keycode; an all-zero list unbinds it.
     [[nodiscard]] Status changeMapping(std::uint8_t keycode, std::span<const std::uint32_t> keysyms);
     // Sends every event, even after one failed, so that no key is left down;

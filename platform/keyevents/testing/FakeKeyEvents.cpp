@@ -52,4 +52,12 @@ Status FakeKeyEvents::postKeystroke(char32_t character, KeyModifiers modifiers, 
     return keyEventsError(KeyEventsErrorCode::NoKeyForCharacter, "No key types the character in the fake layout");
 }
 
+Result<KeyModifiers> FakeKeyEvents::heldModifiers() const
+{
+    ++m_heldModifiersCallCount;
+    if (!m_hasDisplay)
+        return keyEventsError(KeyEventsErrorCode::NoDisplay, "Cannot connect to the X display");
+    return m_heldModifiers;
+}
+
 } // namespace Platform

@@ -40,6 +40,10 @@ public:
     void setLayout(std::map<char32_t, KeyPosition> layout) { m_layout = std::move(layout); }
     void setSpareKeycode(std::optional<std::uint8_t> keycode) { m_spareKeycode = keycode; }
 
+    // The modifier keys the user holds, as heldModifiers reports them.
+    void setHeldModifiers(KeyModifiers modifiers) { m_heldModifiers = modifiers; }
+    int heldModifiersCallCount() const { return m_heldModifiersCallCount; }
+
     const std::vector<PostedKeystroke>& postedKeystrokes() const { return m_posted; }
     int canPostEventsCallCount() const { return m_canPostEventsCallCount; }
 
@@ -47,8 +51,11 @@ public:
     bool canPostEvents() const override;
     [[nodiscard]] Status postKeystroke(char32_t character, KeyModifiers modifiers,
         UnmappedCharacter whenUnmapped) override;
+    [[nodiscard]] Result<KeyModifiers> heldModifiers() const override;
 
 private:
+    KeyModifiers m_heldModifiers { KeyModifiers::None };
+    mutable int m_heldModifiersCallCount { 0 };
     bool m_canPostEvents { true };
     bool m_hasDisplay { true };
     std::map<char32_t, KeyPosition> m_layout;

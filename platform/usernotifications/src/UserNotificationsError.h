@@ -8,10 +8,11 @@ namespace Platform {
 
 // Every Error this layer makes comes from here.
 enum class UserNotificationsErrorCode { triggerCannotFire = 1 };
+constexpr ErrorDomain errorDomainOf(UserNotificationsErrorCode) { return ErrorDomain::UserNotifications; }
 
 inline Error makeUserNotificationsError(UserNotificationsErrorCode code, std::string message)
 {
-    return Error { static_cast<int>(code), std::move(message) };
+    return Error { code, std::move(message) };
 }
 
 } // namespace Platform

@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <Platform/FreedesktopNotificationCenter.h>
 
 #include "FakeClock.h"
@@ -108,7 +109,7 @@ protected:
         std::optional<Status> status;
         centre->add(std::move(made), [&](Status answer) { status = answer; });
         runMainLoopUntil([&] { return status.has_value(); });
-        return status.value_or(Status(Error { -1, "no answer" }));
+        return status.value_or(Status(posixError(ETIMEDOUT, "no answer")));
     }
 
     template<typename T, typename Ask>

@@ -97,4 +97,12 @@ ApplicationIdentity ApplicationResolver::resolve(const WindowApplicationHints& h
     return identity;
 }
 
+QStringList ApplicationResolver::categories(const QString& desktopFileId)
+{
+    std::lock_guard lock(m_mutex);
+    m_index->refreshIfChanged();
+    const DesktopEntry* entry = desktopFileId.isEmpty() ? nullptr : m_index->entry(desktopFileId);
+    return entry != nullptr ? entry->categories : QStringList();
+}
+
 } // namespace Platform

@@ -114,6 +114,7 @@ std::optional<DesktopEntry> parseDesktopEntry(const QByteArray& bytes, const QLo
     entry.name = name;
     entry.icon = values.value(QStringLiteral("Icon"));
     entry.startupWMClass = values.value(QStringLiteral("StartupWMClass"));
+    entry.categories = values.value(QStringLiteral("Categories")).split(u';', Qt::SkipEmptyParts);
     return entry;
 }
 

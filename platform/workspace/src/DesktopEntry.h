@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QLocale>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -15,6 +16,7 @@ struct DesktopEntry {
     QString name; // Name in the asked language, else plain Name
     QString icon; // Icon, empty when absent
     QString startupWMClass; // StartupWMClass, empty when absent
+    QStringList categories; // Categories, split at ";", empty parts dropped
 
     bool operator==(const DesktopEntry&) const = default;
 };

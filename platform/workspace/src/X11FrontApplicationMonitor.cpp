@@ -4,6 +4,7 @@
 
 #include <Platform/MainThread.h>
 #include <Platform/MainThreadCheck.h>
+#include <Platform/TerminalEmulators.h>
 
 #include <QGuiApplication>
 #include <QSocketNotifier>
@@ -280,6 +281,15 @@ std::optional<RunningApplication> X11FrontApplicationMonitor::frontApplication()
     return m_described;
 }
 
+std::optional<RunningApplication> X11FrontApplicationMonitor::application(xcb_window_t window)
+{
+    if (window == kNoWindow || xcb_connection_has_error(m_connection))
+        return std::nullopt;
+    std::optional<RunningApplication> described = describe(window);
+    processEvents();
+    return described;
+}
+
 std::optional<RunningApplication> X11FrontApplicationMonitor::describe(xcb_window_t window)
 {
     const auto wmClassCookie = requestProperty(m_connection, window, XCB_ATOM_WM_CLASS, kMaxTextPropertyWords);
@@ -313,6 +323,8 @@ std::optional<RunningApplication> X11FrontApplicationMonitor::describe(xcb_windo
     application.bundleIdentifier = identity.bundleIdentifier;
     application.localizedName = identity.name;
     application.windowClassName = identity.windowClassName;
+    application.isTerminalEmulator
+        = isTerminalEmulator(m_resolver->categories(identity.bundleIdentifier), identity.windowClassName);
     application.icon = iconForDesktopEntry(identity.iconName, RunningApplication::kIconSide);
     if (application.icon.isNull())
         application.icon = windowIcon(window);

@@ -49,6 +49,9 @@ public:
     ~X11FrontApplicationMonitor() override;
 
     [[nodiscard]] std::optional<RunningApplication> frontApplication();
+    // The application of any window, described as the front one is; nothing
+    // when the window is gone.
+    [[nodiscard]] std::optional<RunningApplication> application(xcb_window_t window);
 
     // The application of the last window that became active and is not one
     // of this process's own windows; nothing when none was, or it closed.

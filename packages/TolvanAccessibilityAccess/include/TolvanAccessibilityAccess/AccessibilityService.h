@@ -3,7 +3,24 @@
 #include <Platform/Publisher.h>
 #include <Platform/Result.h>
 
+#include <cstdint>
+#include <functional>
+
 namespace TolvanAccessibilityAccess {
+
+// The window a keystroke is meant for, as window activation gave it back.
+struct KeystrokeTarget {
+    // The X11 window id.
+    std::uint32_t window { 0 };
+    // A terminal emulator pastes on Ctrl+Shift+V and copies on Ctrl+Shift+C.
+    bool isTerminalEmulator { false };
+    // Asked right before posting: whether the window is still the active one.
+    std::function<bool()> isActive;
+};
+
+// Runs on the main queue once the keystroke is posted, or with the error
+// that kept it from being posted.
+using KeystrokeCompletion = std::function<void(Platform::Status)>;
 
 // The one place that asks whether this process may drive other applications
 // and post keyboard events, and that posts the copy and zorir keystrokes to
@@ -33,6 +50,18 @@ public:
     // content on the clipboard first; this returns once the events are
     // posted, before the front application has pasted.
     [[nodiscard]] virtual Platform::Status postZorirKeystroke() = 0;
+
+    // The copy and zorir keystrokes for one window: Ctrl+C / Ctrl+V, or
+    // Ctrl+Shift+C / Ctrl+Shift+V in a terminal emulator. A modifier the user
+    // still holds would join the keystroke (Shift from Shift-Return, Super
+    // and Shift from a global shortcut), so it first waits, polling the key
+    // map, until the user holds none but those the keystroke presses itself,
+    // for at most kModifierReleaseTimeout; then it posts only if the target
+    // is still active, else answers TargetNotActive (KeyEventsErrorCode) and
+    // posts nothing. `completion` runs on the main queue, never before the
+    // call returns.
+    virtual void postCopyKeystroke(KeystrokeTarget target, KeystrokeCompletion completion) = 0;
+    virtual void postZorirKeystroke(KeystrokeTarget target, KeystrokeCompletion completion) = 0;
 };
 
 } // namespace TolvanAccessibilityAccess

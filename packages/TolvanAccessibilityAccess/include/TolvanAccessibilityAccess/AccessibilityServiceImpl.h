@@ -8,6 +8,8 @@
 #include <Platform/Scheduler.h>
 #include <Platform/WeakGuard.h>
 
+#include <cstdint>
+#include <map>
 #include <memory>
 
 namespace TolvanAccessibilityAccess {
@@ -20,13 +22,18 @@ namespace TolvanAccessibilityAccess {
 // to the caller, and nothing is posted.
 //
 // The trust timers run on `scheduler` and hold the service weakly: once it is
-// gone, every tick reads as untrusted. Main thread only.
+// gone, every tick reads as untrusted. Keystrokes waiting for the user's
+// modifier keys poll on `scheduler` too; they end with the service, their
+// completions not called. Main thread only.
 class AccessibilityServiceImpl final : public AccessibilityService {
 public:
     static constexpr Platform::Duration kTrustCheckInterval { 1.0 };
+    static constexpr Platform::Duration kModifierReleaseTimeout { 1.0 };
+    static constexpr Platform::Duration kModifierPollInterval { 0.02 };
 
     explicit AccessibilityServiceImpl(std::shared_ptr<Platform::KeyEvents> keyEvents,
         Platform::Scheduler& scheduler = Platform::Scheduler::main());
+    ~AccessibilityServiceImpl() override;
     AccessibilityServiceImpl(const AccessibilityServiceImpl&) = delete;
     AccessibilityServiceImpl& operator=(const AccessibilityServiceImpl&) = delete;
 
@@ -37,12 +44,22 @@ public:
     void requestAccess() override;
     [[nodiscard]] Platform::Status postCopyKeystroke() override;
     [[nodiscard]] Platform::Status postZorirKeystroke() override;
+    void postCopyKeystroke(KeystrokeTarget target, KeystrokeCompletion completion) override;
+    void postZorirKeystroke(KeystrokeTarget target, KeystrokeCompletion completion) override;
 
 private:
-    [[nodiscard]] Platform::Status postKeystroke(char character);
+    struct PendingKeystroke;
+
+    [[nodiscard]] Platform::Status postKeystroke(char character,
+        Platform::KeyModifiers modifiers = Platform::KeyModifiers::Control);
+    void postWhenModifiersAreUp(char character, KeystrokeTarget target, KeystrokeCompletion completion);
+    void poll(std::uint64_t id);
 
     std::shared_ptr<Platform::KeyEvents> m_keyEvents;
     Platform::Scheduler& m_scheduler;
+    // Keystrokes waiting for the user's modifier keys, by a running number.
+    std::map<std::uint64_t, std::unique_ptr<PendingKeystroke>> m_pending;
+    std::uint64_t m_nextPendingID { 1 };
     TolvanLogging::InjectedLogger m_logger { "AccessibilityServiceImpl" };
     // Last: the trust timers hold its tokens, and find the service gone
     // before any member goes.

@@ -11,6 +11,7 @@ enum class NotificationError { accessDenied };
 
 // Every Platform::Error the package makes comes from here.
 enum class NotificationErrorCode { accessDenied = 1, encodingFailed = 2 };
+constexpr Platform::ErrorDomain errorDomainOf(NotificationErrorCode) { return Platform::ErrorDomain::Notifications; }
 Platform::Error makeNotificationError(NotificationErrorCode code, std::string message);
 
 inline Platform::Error toError(NotificationError)

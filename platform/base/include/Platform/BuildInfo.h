@@ -9,5 +9,8 @@ namespace Platform {
 inline constexpr std::string_view kBundleIdentifier = "app.tolvan.Tolvan";
 inline constexpr std::string_view kCloudContainerIdentifier = "iCloud.app.tolvan.Tolvan";
 inline constexpr std::string_view kShortVersion = "0.1.0";
+// The build number, raised with every release build.
+inline constexpr std::string_view kBundleVersion = "1";
+inline constexpr std::string_view kCopyright = "Copyright © 2026 the Tolvan developers";
 
 } // namespace Platform

@@ -30,6 +30,7 @@ enum class ErrorDomain : std::uint8_t {
     Text,
     Sqlite, // SQLite's extended result codes, where no owner files them
     Cloud, // the cloud layer's own failures below a request's CloudError
+    UserNotifications,
     // packages
     Localization,
     PasteboardWriter,
@@ -38,6 +39,7 @@ enum class ErrorDomain : std::uint8_t {
     SyncZip,
     ImageSnippetMigration,
     CollectionView,
+    Notifications,
 };
 
 // The domain's name as logs show it, e.g. "search index".

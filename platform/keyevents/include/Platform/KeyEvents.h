@@ -74,6 +74,12 @@ public:
     // the receiving application.
     [[nodiscard]] virtual Status postKeystroke(char32_t character, KeyModifiers modifiers,
         UnmappedCharacter whenUnmapped) = 0;
+
+    // The modifier keys held down on the keyboard now, read from the
+    // server's key map (keys whose keysyms are Shift, Control, Alt or Meta,
+    // Super). A posted keystroke takes them on, so a caller waits until the
+    // ones it does not want are up.
+    [[nodiscard]] virtual Result<KeyModifiers> heldModifiers() const = 0;
 };
 
 } // namespace Platform

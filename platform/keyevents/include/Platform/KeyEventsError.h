@@ -14,6 +14,7 @@ enum class KeyEventsErrorCode : int {
     NoKeyForCharacter, // no key types the character (and none could be bound to it)
     NoModifierKey, // the layout has no key for a requested modifier
     PostFailed, // the display refused a request
+    TargetNotActive, // the window a keystroke was meant for is no longer the active one
 };
 constexpr ErrorDomain errorDomainOf(KeyEventsErrorCode) { return ErrorDomain::KeyEvents; }
 

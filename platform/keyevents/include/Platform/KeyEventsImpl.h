@@ -42,6 +42,7 @@ public:
     bool canPostEvents() const override;
     [[nodiscard]] Status postKeystroke(char32_t character, KeyModifiers modifiers,
         UnmappedCharacter whenUnmapped) override;
+    [[nodiscard]] Result<KeyModifiers> heldModifiers() const override;
 
 private:
     struct SpareBinding {

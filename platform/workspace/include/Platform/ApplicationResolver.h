@@ -55,7 +55,7 @@ struct ApplicationIdentity {
 // Desktop files are searched in the folders given, the first folder winning
 // for a repeated id, as the desktop's menus do: $XDG_DATA_HOME/applications,
 // then each of $XDG_DATA_DIRS/applications. They are read, never run: of the
-// [Desktop Entry] group only Name, Icon and StartupWMClass are taken. A file
+// [Desktop Entry] group only Name, Icon, StartupWMClass and Categories are taken. A file
 // that is not UTF-8, does not open with that group, has no Name or is over
 // kMaxDesktopFileBytes is left out, and so is one whose id would not be a
 // plausible hint (as above, or with blanks around it). The folders are read again when one of
@@ -81,6 +81,10 @@ public:
     ApplicationResolver& operator=(const ApplicationResolver&) = delete;
 
     [[nodiscard]] ApplicationIdentity resolve(const WindowApplicationHints& hints);
+
+    // The Categories of the desktop file with the id ("TerminalEmulator",
+    // "Utility"); empty when there is no such file.
+    [[nodiscard]] QStringList categories(const QString& desktopFileId);
 
 private:
     std::mutex m_mutex;

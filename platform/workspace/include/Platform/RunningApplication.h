@@ -32,6 +32,9 @@ struct RunningApplication {
     // The window's WM_CLASS class name; empty when it sets none. An
     // excluded application may be named by it as well as by the identifier.
     QString windowClassName;
+    // The window belongs to a terminal emulator, which pastes on Ctrl+Shift+V
+    // and copies on Ctrl+Shift+C (see isTerminalEmulator).
+    bool isTerminalEmulator { false };
 
     bool operator==(const RunningApplication&) const = default;
 };

@@ -1,0 +1,301 @@
+#include <TolvanApp/ApplicationActivation.h>
+
+#include <TolvanAccessibilityAccess/AccessibilityServiceImpl.h>
+
+#include <Platform/ApplicationResolver.h>
+#include <Platform/KeyEventsImpl.h>
+#include <Platform/WindowActivationImpl.h>
+
+#include <MainLoop.h>
+
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
+#include <xcb/xcb.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace Tolvan {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The window manager's word on the active window, read on a connection of
+// the test's own.
+Platform::WindowId activeWindow()
+{
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    const char* name = "_NET_ACTIVE_WINDOW";
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
+        xcb_intern_atom_reply(connection,
+            xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr),
+        &std::free);
+    Platform::WindowId window = 0;
+    if (atom) {
+        std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+            xcb_get_property_reply(connection,
+                xcb_get_property(connection, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr),
+            &std::free);
+        if (reply && xcb_get_property_value_length(reply.get()) >= 4)
+            std::memcpy(&window, xcb_get_property_value(reply.get()), sizeof(window));
+    }
+    xcb_disconnect(connection);
+    return window;
+}
+
+bool runTool(const QStringList& arguments)
+{
+    return QProcess::execute(arguments.first(), arguments.mid(1)) == 0;
+}
+
+// Another program's window, made by tolvan-recording-window, that reports
+// every key it gets.
+class Recorder {
+public:
+    explicit Recorder(const QString& className)
+    {
+        m_process.setProgram(QCoreApplication::applicationDirPath() + "/tolvan-recording-window");
+        m_process.setArguments({ className });
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start();
+        const bool announced = Platform::runMainLoopUntil([this] { return hasLine("window "); }, 10s);
+        if (announced)
+            m_window = m_lines.section('\n', 0, 0).section(' ', 1).toUInt();
+    }
+    ~Recorder() { close(); }
+
+    Platform::WindowId window() const { return m_window; }
+
+    void close()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+
+    bool hasLine(const QString& prefix)
+    {
+        m_lines += QString::fromUtf8(m_process.readAllStandardOutput());
+        for (const QString& line : m_lines.split('\n')) {
+            if (line.startsWith(prefix))
+                return true;
+        }
+        return false;
+    }
+
+    bool waitForLine(const QString& prefix, std::chrono::milliseconds timeout = 5s)
+    {
+        return Platform::runMainLoopUntil([&] { return hasLine(prefix); }, timeout);
+    }
+
+    // Every key line so far.
+    QStringList keys()
+    {
+        hasLine({});
+        return m_lines.split('\n').filter(QRegularExpression("^key "));
+    }
+
+    // Brings the window to the front, as the user's click would.
+    bool activate()
+    {
+        if (Platform::runMainLoopUntil([this] { return activeWindow() == m_window; }, 2s))
+            return true;
+        runTool({ "xdotool", "windowactivate", QString::number(m_window) });
+        return Platform::runMainLoopUntil([this] { return activeWindow() == m_window; }, 5s);
+    }
+
+private:
+    QProcess m_process;
+    QString m_lines;
+    Platform::WindowId m_window { 0 };
+};
+
+// The window manager started by with-xvfb.sh may still be starting: a window
+// mapped before it is ready may never be managed. It is ready once it frames
+// a probe window.
+bool waitForWindowManager()
+{
+    return Platform::runMainLoopUntil(
+        [] {
+            QWidget probe;
+            probe.resize(20, 20);
+            probe.show();
+            const bool managed = Platform::runMainLoopUntil([&] { return activeWindow() == probe.winId(); }, 1s);
+            return managed;
+        },
+        20s);
+}
+
+// Tolvan's side: the real activation, key events and keystroke service, and
+// one window of ours that takes the focus as the panel would.
+class PasteIntoWindowTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(waitForWindowManager()); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_desktopFiles.isValid());
+        m_windows = std::make_shared<Platform::WindowActivationImpl>(std::make_shared<Platform::ApplicationResolver>(
+            QStringList { m_desktopFiles.path() }, QLocale::c()));
+        m_activation = std::make_unique<ApplicationActivation>(m_windows,
+            std::make_shared<TolvanAccessibilityAccess::AccessibilityServiceImpl>(
+                std::make_shared<Platform::KeyEventsImpl>()));
+    }
+
+    void writeDesktopFile(const QString& id, const QByteArray& windowClass, const QByteArray& categories)
+    {
+        QFile file(m_desktopFiles.filePath(id + ".desktop"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[Desktop Entry]\nType=Application\nName=" + windowClass + "\nExec=false\nStartupWMClass="
+            + windowClass + "\nCategories=" + categories + "\n");
+    }
+
+    // Our window takes the focus from the recorder.
+    void takeFocus()
+    {
+        m_tolvanWindow = std::make_unique<QWidget>();
+        m_tolvanWindow->resize(200, 100);
+        m_tolvanWindow->winId();
+        m_activation->activate(*m_tolvanWindow->windowHandle());
+        // Qt too must know it has the focus: it defers an activation asked
+        // for before the window is mapped, and would send it late.
+        ASSERT_TRUE(Platform::runMainLoopUntil(
+            [this] {
+                return activeWindow() == static_cast<Platform::WindowId>(m_tolvanWindow->winId())
+                    && m_tolvanWindow->windowHandle()->isActive();
+            },
+            5s));
+    }
+
+    std::optional<KeystrokeOutcome> deactivateAndPost(Keystroke keystroke = Keystroke::Zorir)
+    {
+        std::optional<KeystrokeOutcome> outcome;
+        m_activation->deactivateAndPost(keystroke, [&outcome](KeystrokeOutcome answer) { outcome = answer; });
+        Platform::runMainLoopUntil([&outcome] { return outcome.has_value(); }, 5s);
+        return outcome;
+    }
+
+    QTemporaryDir m_desktopFiles;
+    std::shared_ptr<Platform::WindowActivationImpl> m_windows;
+    std::unique_ptr<ApplicationActivation> m_activation;
+    std::unique_ptr<QWidget> m_tolvanWindow;
+};
+
+TEST_F(PasteIntoWindowTest, PasteReachesTheWindowTheUserLeft)
+{
+    Recorder recorder("Recorder");
+    ASSERT_NE(recorder.window(), 0U);
+    ASSERT_TRUE(recorder.activate());
+    takeFocus();
+    EXPECT_EQ(m_windows->rememberedWindow(), recorder.window());
+    const auto application = m_activation->rememberedApplication();
+    ASSERT_TRUE(application.has_value());
+    EXPECT_EQ(application->windowClassName, QString("Recorder"));
+    EXPECT_FALSE(application->isTerminalEmulator);
+
+    QGuiApplication::clipboard()->setText("zorir from the history");
+    EXPECT_EQ(deactivateAndPost(), KeystrokeOutcome::Posted);
+    EXPECT_FALSE(m_tolvanWindow->isVisible()) << "our window is hidden";
+    ASSERT_TRUE(recorder.waitForLine("paste "));
+    EXPECT_TRUE(recorder.hasLine("paste zorir from the history"));
+    EXPECT_EQ(recorder.keys(), QStringList({ "key v ctrl=1 shift=0" }));
+}
+
+TEST_F(PasteIntoWindowTest, HeldShiftIsWaitedOut)
+{
+    Recorder recorder("Recorder");
+    ASSERT_TRUE(recorder.activate());
+    takeFocus();
+    ASSERT_TRUE(runTool({ "xdotool", "keydown", "shift" }));
+    QTimer::singleShot(300, [] { runTool({ "xdotool", "keyup", "shift" }); });
+    EXPECT_EQ(deactivateAndPost(), KeystrokeOutcome::Posted);
+    ASSERT_TRUE(recorder.waitForLine("key "));
+    EXPECT_EQ(recorder.keys(), QStringList({ "key v ctrl=1 shift=0" }));
+}
+
+struct TerminalCase {
+    const char* name;
+    const char* windowClass;
+    // Categories of a desktop file naming the window class, or none.
+    const char* desktopFileCategories;
+};
+
+const TerminalCase kTerminalCases[] = {
+    { "window_class_of_a_terminal", "XTerm", nullptr },
+    { "desktop_file_lists_terminal_emulator", "RecTerm", "System;TerminalEmulator;" },
+};
+
+class TerminalPasteTest : public PasteIntoWindowTest, public testing::WithParamInterface<TerminalCase> {};
+
+TEST_P(TerminalPasteTest, TerminalGetsCtrlShiftV)
+{
+    if (const char* categories = GetParam().desktopFileCategories)
+        writeDesktopFile("org.example.RecTerm", GetParam().windowClass, categories);
+    Recorder recorder(GetParam().windowClass);
+    ASSERT_TRUE(recorder.activate());
+    takeFocus();
+    const auto application = m_activation->rememberedApplication();
+    ASSERT_TRUE(application.has_value());
+    EXPECT_TRUE(application->isTerminalEmulator);
+
+    EXPECT_EQ(deactivateAndPost(), KeystrokeOutcome::Posted);
+    ASSERT_TRUE(recorder.waitForLine("key "));
+    EXPECT_EQ(recorder.keys(), QStringList({ "key v ctrl=1 shift=1" }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TerminalPasteTest, testing::ValuesIn(kTerminalCases),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(PasteIntoWindowTest, ClosedWindowGetsNothingAndNoOtherWindowDoes)
+{
+    Recorder bystander("Bystander");
+    Recorder recorder("Recorder");
+    ASSERT_TRUE(recorder.activate());
+    takeFocus();
+    recorder.close();
+    ASSERT_TRUE(Platform::runMainLoopUntil([this] { return !m_windows->rememberedWindow().has_value(); }, 5s));
+
+    EXPECT_EQ(deactivateAndPost(), KeystrokeOutcome::NotActivated);
+    // Whatever took the focus instead must not be typed into.
+    Platform::runMainLoopUntil([] { return false; }, 300ms);
+    EXPECT_TRUE(bystander.keys().isEmpty());
+}
+
+TEST_F(PasteIntoWindowTest, WindowTheManagerWillNotActivateGetsNothingAfterTheBound)
+{
+    Recorder recorder("Recorder");
+    ASSERT_TRUE(recorder.activate());
+    takeFocus();
+    // Withdrawn but not destroyed: it is still remembered, yet no window
+    // manager activates an unmapped window.
+    ASSERT_TRUE(runTool({ "xdotool", "windowunmap", "--sync", QString::number(recorder.window()) }));
+    ASSERT_EQ(m_windows->rememberedWindow(), recorder.window());
+
+    std::optional<KeystrokeOutcome> outcome;
+    m_activation->deactivateAndPost(Keystroke::Zorir, [&outcome](KeystrokeOutcome answer) { outcome = answer; });
+    EXPECT_FALSE(outcome.has_value()) << "the answer never comes inside the call";
+    ASSERT_TRUE(Platform::runMainLoopUntil([&outcome] { return outcome.has_value(); }, 5s));
+    EXPECT_EQ(outcome, KeystrokeOutcome::NotActivated);
+    EXPECT_TRUE(recorder.keys().isEmpty());
+}
+
+} // namespace
+} // namespace Tolvan
