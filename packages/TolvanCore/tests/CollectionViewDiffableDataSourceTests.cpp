@@ -21,11 +21,18 @@ using TolvanUI::Animated;
 using TolvanUI::CollectionView;
 using TolvanUI::CollectionViewCell;
 
-// A card that remembers the identifier it shows.
+// A card that remembers the identifier it shows and counts its recycling.
 class IdentifierCell final : public CollectionViewCell {
 public:
     ObjectID identifier;
     bool selected { false };
+    int* recycledCount { nullptr };
+
+    void prepareForReuse() override
+    {
+        if (recycledCount)
+            ++*recycledCount;
+    }
 
     bool isSelected() const override { return selected; }
     bool isDimmed() const override { return false; }
@@ -46,9 +53,10 @@ protected:
         collection = std::make_shared<FetchedResultsCollection<Note>>(visibleNotesByRank(), sharedView());
         strip.resize(1300, 300);
         strip.show();
-        dataSource = std::make_shared<DataSource>(strip, [](CollectionView& view, int, const ObjectID& identifier) {
+        dataSource = std::make_shared<DataSource>(strip, [this](CollectionView& view, int, const ObjectID& identifier) {
             auto* cell = view.dequeueReusableCell<IdentifierCell>([] { return new IdentifierCell; });
             cell->identifier = identifier;
+            cell->recycledCount = &cardsRecycled;
             return cell;
         });
     }
@@ -90,6 +98,7 @@ protected:
     }
 
     Platform::ManualAnimationTimebase timebase;
+    int cardsRecycled { 0 }; // outlives the strip's cards
     CollectionView strip;
     std::shared_ptr<DataSource> dataSource;
     std::vector<Note*> notes;
@@ -142,21 +151,43 @@ TEST_F(CollectionViewDiffableDataSourceTest, ABindingThatDoesNotAnimateCompletes
     EXPECT_EQ(shownIds(), expectedIds());
 }
 
-TEST_F(CollectionViewDiffableDataSourceTest, AReloadOfTheCollectionStillBecomesTheListItShows)
+TEST_F(CollectionViewDiffableDataSourceTest, AReloadOfTheCollectionReloadsTheStripAndCompletesOnceAtOnce)
 {
     bind();
     applied.clear();
-    // Two batches before one save publish a reload.
+    strip.selectCell(2, TolvanUI::CollectionViewSelectionMode::single, Animated::no);
+    cardsRecycled = 0;
+
+    // Two batches before one save publish a reload. As a diffed batch it
+    // would delete one card, insert one and carry the selection along.
     insertNote(view(), "a", 5);
     view().processPendingChanges();
     notes[1]->setArchived(true);
     view().processPendingChanges();
     save(view());
-    timebase.runUntilIdle();
-    Platform::drainMainQueue();
+
+    // reloadData: every visible card is recycled at once and the selection
+    // starts over at the first card; nothing animates, so it has completed.
+    EXPECT_EQ(cardsRecycled, 3);
+    EXPECT_EQ(strip.selectedIndexes(), std::vector<int> { 0 });
     ASSERT_EQ(applied.size(), 1u);
     EXPECT_TRUE(applied.front().isReload());
     EXPECT_EQ(shownIds(), expectedIds());
+    EXPECT_EQ(dataSource->itemIdentifiers(), collectionIds());
+
+    timebase.runUntilIdle();
+    Platform::drainMainQueue();
+    EXPECT_EQ(applied.size(), 1u);
+    EXPECT_EQ(cardsRecycled, 3);
+    EXPECT_EQ(shownIds(), expectedIds());
+
+    // The next change set is diffed against the reloaded list again.
+    insertNote(view(), "b", -5);
+    save(view());
+    EXPECT_EQ(applied.size(), 1u) << "a batch completes when its animation ends";
+    timebase.runUntilIdle();
+    ASSERT_EQ(applied.size(), 2u);
+    EXPECT_FALSE(applied.back().isReload());
 }
 
 TEST_F(CollectionViewDiffableDataSourceTest, AGoneStripLeavesTheSourceRememberingSnapshots)

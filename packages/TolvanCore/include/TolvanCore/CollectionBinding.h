@@ -24,7 +24,8 @@ inline Platform::ObjectID elementIdentifier(const Platform::ManagedObject* objec
 // Keeps a diffable data source in step with an observable collection: for
 // every change the collection publishes, the source receives a complete
 // snapshot of the collection's current identifiers (one section, "0"), with
-// the updated positions marked for reload. Made by DiffableDataSource::bind.
+// the updated positions marked for reload; the snapshot of a `reload` goes
+// to the source as one to read afresh. Made by DiffableDataSource::bind.
 //
 // The binding owns its subscription: releasing the binding ends it. It holds
 // the collection strongly and the data source weakly; once the data source

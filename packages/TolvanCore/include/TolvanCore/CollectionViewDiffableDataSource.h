@@ -16,7 +16,8 @@ namespace TolvanCore {
 // turns each snapshot into one batch of the strip (deletions, insertions and
 // moves from a diff of the identifiers, the snapshot's reloaded items as
 // updates at their old indexes), applied with animation when asked; the
-// first snapshot reloads the strip. Cells come from the cell provider, which
+// first snapshot, and every snapshot of a collection's reload, reloads the
+// strip. Cells come from the cell provider, which
 // gets the index and the identifier shown there.
 //
 // Made for one strip, it sets itself as the strip's data source and unsets
@@ -65,6 +66,15 @@ public:
             view->reloadData();
         if (completion)
             completion();
+    }
+
+    // The strip re-reads everything: a reload's snapshot is not diffed
+    // against what was shown, and completes at once.
+    void applyReloadingData(CollectionSnapshot<ItemIdentifier> snapshot, bool,
+        std::function<void()> completion) override
+    {
+        m_differ.reset();
+        apply(std::move(snapshot), false, std::move(completion));
     }
 
     // CollectionViewDataSource

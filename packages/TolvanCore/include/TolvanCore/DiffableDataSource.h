@@ -73,8 +73,18 @@ public:
         std::function<void()> completion)
         = 0;
 
+    // Shows `snapshot` for a change that told the binding to forget what it
+    // knew and read the whole collection again. Nothing about the old list
+    // can be trusted then, so a source that can re-read everything should do
+    // so rather than diff; by default the snapshot is applied like any other.
+    virtual void applyReloadingData(CollectionSnapshot<ItemIdentifier> snapshot, bool animatingDifferences,
+        std::function<void()> completion)
+    {
+        apply(std::move(snapshot), animatingDifferences, std::move(completion));
+    }
+
     // A new, active binding that applies a snapshot of `collection` for each
-    // change it publishes. A collection that publishes on subscription (a
+    // change it publishes; a `reload` goes through applyReloadingData. A collection that publishes on subscription (a
     // fetched-results collection sends `reload` at once) has its first
     // snapshot applied before this returns.
     template<typename Collection>
@@ -95,11 +105,16 @@ public:
                   std::shared_ptr<CollectionBinding> strongBinding = weakBinding.lock();
                   if (!source || !strongBinding || !strongBinding->isActive())
                       return;
-                  source->apply(snapshotOf(*shown, before, change), strongBinding->isAnimated(),
-                      [strongBinding, change] {
-                          if (strongBinding->onChangeApplied())
-                              strongBinding->onChangeApplied()(change);
-                      });
+                  std::function<void()> completion = [strongBinding, change] {
+                      if (strongBinding->onChangeApplied())
+                          strongBinding->onChangeApplied()(change);
+                  };
+                  CollectionSnapshot<ItemIdentifier> snapshot = snapshotOf(*shown, before, change);
+                  if (change.isReload())
+                      source->applyReloadingData(
+                          std::move(snapshot), strongBinding->isAnimated(), std::move(completion));
+                  else
+                      source->apply(std::move(snapshot), strongBinding->isAnimated(), std::move(completion));
               });
         return binding;
     }
