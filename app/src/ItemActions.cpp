@@ -1,0 +1,134 @@
+#include <TolvanApp/ItemActions.h>
+
+#include <TolvanApp/SettingsKeys.h>
+
+#include <TolvanCore/PasteboardHistoryManager.h>
+#include <TolvanCore/Snippet.h>
+
+#include <TolvanLocalization/LocalizedString.h>
+
+#include <Platform/MainThreadCheck.h>
+
+#include <string>
+#include <utility>
+
+namespace Tolvan {
+
+namespace {
+
+QString copiedTitle()
+{
+    return TolvanLocalization::localizedString(TolvanLocalization::kTableName, "general.copied", {}, "Copied");
+}
+
+} // namespace
+
+// -- CopyAction --
+
+CopyAction::CopyAction(TolvanCore::RestoreOptions options)
+    : m_options(options)
+{
+}
+
+CopyAction::~CopyAction() = default;
+
+TolvanCore::PasteboardHistoryManager& CopyAction::pasteboardHistoryManager() { return **m_pasteboardHistoryManager; }
+
+TolvanUI::OSDService& CopyAction::osdService() { return **m_osdService; }
+
+Platform::Status CopyAction::restore(const std::vector<TolvanCore::Snippet*>& items)
+{
+    return pasteboardHistoryManager().restoreItems(items, options());
+}
+
+void CopyAction::perform(const std::vector<TolvanCore::Snippet*>& items, std::function<void()> completion)
+{
+    TOLVAN_REQUIRE_MAIN_THREAD();
+    if (!restore(items))
+        return;
+    osdService().show("checkmark", copiedTitle(), std::nullopt, {});
+    if (completion)
+        completion();
+}
+
+// -- DirectZorirAction --
+
+std::shared_ptr<DirectZorirAction> DirectZorirAction::make(TolvanCore::RestoreOptions options,
+    std::shared_ptr<Platform::UserDefaults> defaults, Platform::Scheduler& scheduler)
+{
+    return std::shared_ptr<DirectZorirAction>(new DirectZorirAction(options, std::move(defaults), scheduler));
+}
+
+DirectZorirAction::DirectZorirAction(TolvanCore::RestoreOptions options,
+    std::shared_ptr<Platform::UserDefaults> defaults, Platform::Scheduler& scheduler)
+    : CopyAction(options)
+    , m_defaults(std::move(defaults))
+    , m_scheduler(scheduler)
+{
+}
+
+TolvanAccessibilityAccess::AccessibilityService& DirectZorirAction::accessibilityService()
+{
+    return **m_accessibilityService;
+}
+
+TolvanRouting::Router& DirectZorirAction::router() { return **m_router; }
+
+void DirectZorirAction::perform(const std::vector<TolvanCore::Snippet*>& items, std::function<void()> completion)
+{
+    TOLVAN_REQUIRE_MAIN_THREAD();
+    if (accessibilityService().isTrusted()) {
+        // The caller's own steps after perform (closing the stack panel's
+        // row, say) land before the write.
+        const int step = m_nextStep++;
+        m_steps[step] = m_scheduler.scheduleOnce(
+            kDelay, [self = shared_from_this(), step, items, completion = std::move(completion)] {
+                self->zorir(step, items, completion);
+            });
+        return;
+    }
+
+    using Kind = TolvanAccessibilityAccess::ZorirToOtherAppsResult::Kind;
+    // The presenter's own modal window takes the focus, so nothing else is
+    // raised first.
+    const TolvanAccessibilityAccess::ZorirToOtherAppsResult answer = (*m_presenter)->presentZorirToOtherApps();
+    if (answer.kind == Kind::EnableAccessibilityAccess) {
+        (void)(*m_presenter)->presentEnableAccessibilityAccess();
+        return;
+    }
+    (void)restore(items);
+    if (answer.doNotAskAgain)
+        Settings::write(*m_defaults, Settings::enableDirectZorir(), false);
+}
+
+void DirectZorirAction::zorir(int step, const std::vector<TolvanCore::Snippet*>& items,
+    const std::function<void()>& completion)
+{
+    // Dropping the handle inside its own firing is allowed; the step's
+    // closure, which keeps this action, is a copy by now.
+    m_steps.erase(step);
+    if (restore(items)) {
+        if (Platform::Status posted = accessibilityService().postZorirKeystroke(); !posted)
+            m_logger->error("The zorir keystroke was not posted (" + std::to_string(items.size()) + " items written)");
+    }
+    if (completion)
+        completion();
+}
+
+// -- ShareAction --
+
+ShareAction::ShareAction(std::shared_ptr<SharingService> service)
+    : m_service(std::move(service))
+{
+}
+
+void ShareAction::perform(const std::vector<TolvanCore::Snippet*>& items, std::function<void()>)
+{
+    TOLVAN_REQUIRE_MAIN_THREAD();
+    if (items.empty())
+        return;
+    m_snippet = items.front();
+    m_service->perform(m_snippet->sharingItems());
+}
+
+} // namespace Tolvan
