@@ -4,6 +4,8 @@
 #include <TolvanApp/RegisteredDefaults.h>
 
 #include <TolvanCore/DIRegistrations.h>
+#include <TolvanCore/FileSnippet.h>
+#include <TolvanCore/LinkSnippet.h>
 #include <TolvanCore/PasteboardHistory.h>
 #include <TolvanCore/PasteboardHistoryManager.h>
 #include <TolvanCore/PasteboardHistoryTrimming.h>
@@ -18,6 +20,7 @@
 #include <TolvanAccessibilityAccess/DIRegistrations.h>
 #include <TolvanUI/OSDService.h>
 
+#include <Platform/Beep.h>
 #include <Platform/KeyEvents.h>
 #include <Platform/ManagedObjectContext.h>
 #include <Platform/NotificationCenter.h>
@@ -27,7 +30,9 @@
 
 #include <FakeClock.h>
 #include <FakeKeyEvents.h>
+#include <FakeWindowActivation.h>
 #include <FakeWorkspace.h>
+#include <FakeWorkspaceOpener.h>
 #include <InMemoryPasteboard.h>
 #include <MainLoop.h>
 #include <ManualScheduler.h>
@@ -72,6 +77,33 @@ public:
 
 private:
     std::shared_ptr<Platform::FakeKeyEvents> m_keys;
+    EventLog& m_log;
+};
+
+// Window activation that notes each deactivation in the log; the fake
+// behind it is the test's to answer.
+class LoggingWindowActivation final : public Platform::WindowActivation {
+public:
+    LoggingWindowActivation(std::shared_ptr<Platform::FakeWindowActivation> windows, EventLog& log)
+        : m_windows(std::move(windows))
+        , m_log(log)
+    {
+    }
+    [[nodiscard]] std::optional<Platform::WindowId> rememberedWindow() override { return m_windows->rememberedWindow(); }
+    [[nodiscard]] std::optional<Platform::RunningApplication> rememberedApplication() override
+    {
+        return m_windows->rememberedApplication();
+    }
+    [[nodiscard]] bool isActive(Platform::WindowId window) override { return m_windows->isActive(window); }
+    void activate(QWindow& window) override { m_windows->activate(window); }
+    void deactivate(std::function<void(std::optional<Platform::WindowId>)> completion) override
+    {
+        m_log.push_back("deactivate");
+        m_windows->deactivate(std::move(completion));
+    }
+
+private:
+    std::shared_ptr<Platform::FakeWindowActivation> m_windows;
     EventLog& m_log;
 };
 
@@ -179,11 +211,16 @@ protected:
                 [this]() -> std::shared_ptr<TolvanAccessibilityAccess::AccessibilityAccessPresenter> {
                     return presenter;
                 });
+            DI::mock(Tolvan::applicationActivation, [this] { return activation; });
+            DI::mock(Tolvan::workspaceOpener,
+                [this]() -> std::shared_ptr<Platform::WorkspaceOpener> { return opener; });
+            Platform::setBeepHandler([this] { log.push_back("beep"); });
             Platform::AnyCancellable written = Platform::NotificationCenter::defaultCenter().observe(
                 TolvanCore::PasteboardHistoryManager::kDidRestoreItemNotification, nullptr,
                 [this](const Platform::Notification&) { log.push_back("write"); });
             body();
             Platform::drainMainQueue();
+            Platform::setBeepHandler({});
             m_stack.reset();
         });
     }
@@ -198,6 +235,21 @@ protected:
         return item;
     }
 
+    static TolvanCore::PasteboardItem typed(const QByteArray& bytes, const char* type)
+    {
+        TolvanCore::PasteboardItem item;
+        item.setData(bytes, QString::fromUtf8(type));
+        return item;
+    }
+    TolvanCore::Snippet* link(const char* url)
+    {
+        return TolvanCore::LinkSnippet::make({ typed(url, "public.url") }, view());
+    }
+    TolvanCore::Snippet* file(const QString& path)
+    {
+        return TolvanCore::FileSnippet::make({ typed(QUrl::fromLocalFile(path).toEncoded(), "public.file-url") }, view());
+    }
+
     EventLog log;
     Platform::FakeClock clock;
     Platform::ManualScheduler scheduler { clock };
@@ -207,6 +259,17 @@ protected:
             std::make_shared<LoggingKeyEvents>(keys, log), scheduler);
     std::shared_ptr<LoggingOSDService> osd = std::make_shared<LoggingOSDService>(scheduler, log);
     std::shared_ptr<ScriptedPresenter> presenter = std::make_shared<ScriptedPresenter>(log);
+    static constexpr Platform::WindowId kUserWindow = 0x2a00007;
+    std::shared_ptr<Platform::FakeWindowActivation> windows = [] {
+        auto made = std::make_shared<Platform::FakeWindowActivation>();
+        Platform::RunningApplication editor;
+        editor.bundleIdentifier = "org.example.Editor";
+        made->setRememberedWindow(kUserWindow, editor);
+        return made;
+    }();
+    std::shared_ptr<ApplicationActivation> activation = std::make_shared<ApplicationActivation>(
+        std::make_shared<LoggingWindowActivation>(windows, log), accessibility);
+    std::shared_ptr<Platform::FakeWorkspaceOpener> opener = std::make_shared<Platform::FakeWorkspaceOpener>();
     std::shared_ptr<Platform::InMemoryPasteboard> clipboard = std::make_shared<Platform::InMemoryPasteboard>();
 
     // In memory, with the application's registered defaults.
