@@ -45,7 +45,7 @@ ItemCollectionViewModel::ItemCollectionViewModel(TolvanCore::ItemCollectionConte
     : TolvanCore::ItemCollectionViewModel(std::move(context),
           itemRouter ? std::move(itemRouter) : std::make_shared<PendingEditorRouter>())
     , m_defaults(defaults ? std::move(defaults) : Platform::UserDefaults::standard())
-    , m_lifetime(std::make_shared<const ItemCollectionViewModel*>(this))
+    , m_lifetime(std::make_shared<ItemCollectionViewModel*>(this))
 {
     TOLVAN_REQUIRE_MAIN_THREAD();
 }
@@ -105,7 +105,7 @@ void ItemCollectionViewModel::zorirItems(const std::vector<TolvanCore::Snippet*>
                 const auto self = weakSelf.lock();
                 if (!self || outcome == KeystrokeOutcome::Posted)
                     return;
-                auto& model = const_cast<ItemCollectionViewModel&>(**self);
+                ItemCollectionViewModel& model = **self;
                 model.m_logger->warning("The zorir keystroke was not typed; " + std::to_string(count)
                     + " items stay on the clipboard");
                 model.showCopied();

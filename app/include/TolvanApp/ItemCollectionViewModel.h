@@ -85,7 +85,7 @@ private:
     };
     // Lives exactly as long as this model: the publisher and pending pastes
     // hold it weakly.
-    std::shared_ptr<const ItemCollectionViewModel*> m_lifetime;
+    std::shared_ptr<ItemCollectionViewModel*> m_lifetime;
 };
 
 } // namespace Tolvan

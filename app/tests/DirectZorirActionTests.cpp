@@ -1,4 +1,4 @@
-#include <TolvanApp/ItemActions.h>
+#include <TolvanApp/DirectZorirAction.h>
 
 #include <TolvanApp/SettingsKeys.h>
 
@@ -6,16 +6,12 @@
 
 #include <gmock/gmock.h>
 
-#include <QImage>
-#include <QUrl>
-
 namespace Tolvan {
 namespace {
 
 using ItemActionTesting::EventLog;
 using TolvanAccessibilityAccess::ZorirToOtherAppsResult;
 using testing::ElementsAre;
-using testing::IsEmpty;
 
 class DirectZorirActionTest : public ItemActionTesting::ItemActionTest {
 protected:
@@ -99,49 +95,6 @@ TEST_P(DirectZorirUntrustedTest, AsksAndNeverPastesOrCompletes)
 
 INSTANTIATE_TEST_SUITE_P(Answers, DirectZorirUntrustedTest, testing::ValuesIn(kUntrustedCases),
     [](const testing::TestParamInfo<UntrustedCase>& row) { return std::string(row.param.name); });
-
-// -- CopyAction --
-
-TEST_F(DirectZorirActionTest, CopyActionShowsCopiedOnceWritten)
-{
-    withStore([&] {
-        CopyAction copy(TolvanCore::RestoreOptions {});
-        copy.perform({ text("hello") }, completion());
-        EXPECT_THAT(log, ElementsAre("write", "osd checkmark Copied", "completion"));
-
-        log.clear();
-        copy.perform({ text("") }, completion());
-        EXPECT_THAT(log, IsEmpty()) << "a write that failed is not shown as a copy";
-    });
-}
-
-// -- ShareAction --
-
-class RecordingSharingService final : public SharingService {
-public:
-    QString title() const override { return QStringLiteral("Recorder"); }
-    QIcon icon() const override { return {}; }
-    void perform(const std::vector<QVariant>& items) override { shared.push_back(items); }
-    std::vector<std::vector<QVariant>> shared;
-};
-
-TEST_F(DirectZorirActionTest, ShareActionHandsOnlyTheFirstItemOver)
-{
-    withStore([&] {
-        auto service = std::make_shared<RecordingSharingService>();
-        ShareAction share(service);
-        share.perform({});
-        EXPECT_TRUE(service->shared.empty());
-        EXPECT_EQ(share.snippet(), nullptr);
-
-        TolvanCore::TextSnippet* first = text("first");
-        share.perform({ first, text("second") });
-        ASSERT_EQ(service->shared.size(), 1U);
-        ASSERT_EQ(service->shared[0].size(), 1U);
-        EXPECT_EQ(service->shared[0][0].toString(), QStringLiteral("first"));
-        EXPECT_EQ(share.snippet(), first);
-    });
-}
 
 } // namespace
 } // namespace Tolvan

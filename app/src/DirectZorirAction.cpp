@@ -1,11 +1,6 @@
-#include <TolvanApp/ItemActions.h>
+#include <TolvanApp/DirectZorirAction.h>
 
 #include <TolvanApp/SettingsKeys.h>
-
-#include <TolvanCore/PasteboardHistoryManager.h>
-#include <TolvanCore/Snippet.h>
-
-#include <TolvanLocalization/LocalizedString.h>
 
 #include <Platform/MainThreadCheck.h>
 
@@ -13,45 +8,6 @@
 #include <utility>
 
 namespace Tolvan {
-
-namespace {
-
-QString copiedTitle()
-{
-    return TolvanLocalization::localizedString(TolvanLocalization::kTableName, "general.copied", {}, "Copied");
-}
-
-} // namespace
-
-// -- CopyAction --
-
-CopyAction::CopyAction(TolvanCore::RestoreOptions options)
-    : m_options(options)
-{
-}
-
-CopyAction::~CopyAction() = default;
-
-TolvanCore::PasteboardHistoryManager& CopyAction::pasteboardHistoryManager() { return **m_pasteboardHistoryManager; }
-
-TolvanUI::OSDService& CopyAction::osdService() { return **m_osdService; }
-
-Platform::Status CopyAction::restore(const std::vector<TolvanCore::Snippet*>& items)
-{
-    return pasteboardHistoryManager().restoreItems(items, options());
-}
-
-void CopyAction::perform(const std::vector<TolvanCore::Snippet*>& items, std::function<void()> completion)
-{
-    TOLVAN_REQUIRE_MAIN_THREAD();
-    if (!restore(items))
-        return;
-    osdService().show("checkmark", copiedTitle(), std::nullopt, {});
-    if (completion)
-        completion();
-}
-
-// -- DirectZorirAction --
 
 std::shared_ptr<DirectZorirAction> DirectZorirAction::make(TolvanCore::RestoreOptions options,
     std::shared_ptr<Platform::UserDefaults> defaults, Platform::Scheduler& scheduler)
@@ -113,22 +69,6 @@ void DirectZorirAction::zorir(int step, const std::vector<TolvanCore::Snippet*>&
     }
     if (completion)
         completion();
-}
-
-// -- ShareAction --
-
-ShareAction::ShareAction(std::shared_ptr<SharingService> service)
-    : m_service(std::move(service))
-{
-}
-
-void ShareAction::perform(const std::vector<TolvanCore::Snippet*>& items, std::function<void()>)
-{
-    TOLVAN_REQUIRE_MAIN_THREAD();
-    if (items.empty())
-        return;
-    m_snippet = items.front();
-    m_service->perform(m_snippet->sharingItems());
 }
 
 } // namespace Tolvan
