@@ -29,6 +29,13 @@ std::optional<Platform::RunningApplication> ApplicationActivation::rememberedApp
     return m_activation->rememberedApplication();
 }
 
+void ApplicationActivation::deactivate()
+{
+    TOLVAN_REQUIRE_MAIN_THREAD();
+    // Nothing follows the hand-over, so its answer is not needed.
+    m_activation->deactivate([](std::optional<Platform::WindowId>) {});
+}
+
 void ApplicationActivation::deactivateAndPost(Keystroke keystroke, std::function<void(KeystrokeOutcome)> completion)
 {
     TOLVAN_REQUIRE_MAIN_THREAD();

@@ -47,4 +47,14 @@ std::shared_ptr<Platform::WorkspaceOpener> workspaceOpener(const TolvanDI::DI&)
     });
 }
 
+std::shared_ptr<TolvanAccessibilityAccess::AccessibilityAccessPresenter> accessibilityAccessPresenter(
+    const TolvanDI::DI&)
+{
+    // Its screens are widgets.
+    return TolvanDI::DI::mainThreadSingleton([] {
+        return std::shared_ptr<TolvanAccessibilityAccess::AccessibilityAccessPresenter>(
+            TolvanAccessibilityAccess::makeAccessibilityAccessPresenter());
+    });
+}
+
 } // namespace Tolvan

@@ -31,5 +31,15 @@ TEST(AppRegistrationsTest, OpenerPassesOnlyAllowedLinksToTheOneURLOpener)
         std::vector<QUrl>({ QUrl("https://example.org/a"), QUrl::fromLocalFile("/usr/bin") }));
 }
 
+TEST(AppRegistrationsTest, OneDisplayAndOneAccessPresenterForTheProcess)
+{
+    // The application names the kit's display: the same key path, so the
+    // same instance as every package that injects it.
+    EXPECT_EQ(TolvanDI::DI::resolve(Tolvan::osdService), TolvanDI::DI::resolve(TolvanUI::osdService));
+    const auto presenter = TolvanDI::DI::resolve(accessibilityAccessPresenter);
+    ASSERT_NE(presenter, nullptr);
+    EXPECT_EQ(presenter, TolvanDI::DI::resolve(accessibilityAccessPresenter));
+}
+
 } // namespace
 } // namespace Tolvan

@@ -45,6 +45,10 @@ public:
     // The application of the window the user was in; nothing when it closed.
     [[nodiscard]] std::optional<Platform::RunningApplication> rememberedApplication();
 
+    // Hides our window and gives the focus back to the remembered window,
+    // typing nothing there (closing the panel after a copy).
+    void deactivate();
+
     // Hides our window, gives the focus back to the remembered window and,
     // once the window manager says it is active, posts the keystroke there
     // (waiting for the user's modifier keys first). `completion` runs on the

@@ -2,8 +2,10 @@
 
 #include <TolvanApp/ApplicationActivation.h>
 
+#include <TolvanAccessibilityAccess/AccessibilityAccessPresenter.h>
 #include <TolvanDI/DI.h>
 #include <TolvanRouting/Router.h>
+#include <TolvanUI/DIRegistrations.h>
 
 #include <Platform/WorkspaceOpener.h>
 
@@ -28,5 +30,15 @@ std::shared_ptr<ApplicationActivation> applicationActivation(const TolvanDI::DI&
 // The allow-list every link and file the user opens from an item passes,
 // in front of the one URL opener.
 std::shared_ptr<Platform::WorkspaceOpener> workspaceOpener(const TolvanDI::DI&);
+
+// The one on-screen display of the process: the kit's registration, named
+// here with the application's other screens' services (one key path, so
+// one instance).
+using TolvanUI::osdService;
+
+// The access screens' one presenter, shared by every zorir that has to ask
+// for the right to post keys. First resolved on the main thread.
+std::shared_ptr<TolvanAccessibilityAccess::AccessibilityAccessPresenter> accessibilityAccessPresenter(
+    const TolvanDI::DI&);
 
 } // namespace Tolvan
