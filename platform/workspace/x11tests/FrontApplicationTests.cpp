@@ -425,6 +425,9 @@ TEST_F(FrontApplicationTest, TheMenuBarOwnerIsTheLastActiveWindowThatIsNotOurs)
 
     TestWindow other(m_client, { "other-probe", "OtherProbe", {}, {} });
     ASSERT_TRUE(other.activate());
+    // The monitor reads the property when its event comes in: it must have
+    // seen the other window in front before ours replaces it.
+    ASSERT_TRUE(reports([&] { return workspace.frontApplication(); }, "OtherProbe"));
     ASSERT_TRUE(own.activate());
     EXPECT_TRUE(reports([&] { return workspace.menuBarOwningApplication(); }, "OtherProbe"));
 
