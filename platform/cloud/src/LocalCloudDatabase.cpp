@@ -49,10 +49,13 @@ LocalCloudDatabase::LocalCloudDatabase(std::shared_ptr<LocalCloudServer> server,
 {
 }
 
-CloudModifyResult<QString> LocalCloudDatabase::modifyZones(const std::vector<QString>& saves,
-    const std::vector<QString>& deletes, const CancelToken& cancel)
+// Zones and subscriptions are written the same way: one write transaction
+// that a cancel interrupts, the engine's change, and a commit only when the
+// change succeeded and no cancel came in the meantime.
+template<typename Item, typename Change>
+CloudModifyResult<Item> LocalCloudDatabase::writeSmallChange(const CancelToken& cancel, Change change)
 {
-    CloudModifyResult<QString> result;
+    CloudModifyResult<Item> result;
     if (cancel.isCancelled()) {
         result.error = cancelledError();
         return result;
@@ -64,7 +67,7 @@ CloudModifyResult<QString> LocalCloudDatabase::modifyZones(const std::vector<QSt
         result.error = failureOf(transaction.begun().error(), cancel);
         return result;
     }
-    result = m_server->m_engine->modifyZones(m_account, saves, deletes);
+    result = change(*m_server->m_engine);
     if (!result.error && cancel.isCancelled())
         result.error = cancelledError();
     if (result.error) {
@@ -77,32 +80,18 @@ CloudModifyResult<QString> LocalCloudDatabase::modifyZones(const std::vector<QSt
     return result;
 }
 
+CloudModifyResult<QString> LocalCloudDatabase::modifyZones(const std::vector<QString>& saves,
+    const std::vector<QString>& deletes, const CancelToken& cancel)
+{
+    return writeSmallChange<QString>(
+        cancel, [&](LocalCloudEngine& engine) { return engine.modifyZones(m_account, saves, deletes); });
+}
+
 CloudModifyResult<CloudSubscription> LocalCloudDatabase::modifySubscriptions(
     const std::vector<CloudSubscription>& saves, const std::vector<QString>& deletes, const CancelToken& cancel)
 {
-    CloudModifyResult<CloudSubscription> result;
-    if (cancel.isCancelled()) {
-        result.error = cancelledError();
-        return result;
-    }
-    std::lock_guard lock(m_server->m_mutex);
-    auto hook = cancel.installHook([connection = m_server->m_connection.get()] { connection->interrupt(); });
-    LocalCloudTransaction transaction(*m_server->m_connection, LocalCloudTransaction::Mode::Write);
-    if (!transaction.begun()) {
-        result.error = failureOf(transaction.begun().error(), cancel);
-        return result;
-    }
-    result = m_server->m_engine->modifySubscriptions(m_account, saves, deletes);
-    if (!result.error && cancel.isCancelled())
-        result.error = cancelledError();
-    if (result.error) {
-        result.saved.clear();
-        result.deleted.clear();
-        return result;
-    }
-    if (Status committed = transaction.commit(); !committed)
-        return { {}, {}, failureOf(committed.error(), cancel) };
-    return result;
+    return writeSmallChange<CloudSubscription>(
+        cancel, [&](LocalCloudEngine& engine) { return engine.modifySubscriptions(m_account, saves, deletes); });
 }
 
 CloudRecordsResult LocalCloudDatabase::modifyRecords(const std::vector<CloudRecord>& saves,

@@ -26,6 +26,8 @@ public:
         const PerRecordCallback& perRecord, const CancelToken& cancel) override;
 
 private:
+    template<typename Item, typename Change>
+    CloudModifyResult<Item> writeSmallChange(const CancelToken& cancel, Change change);
     std::optional<CloudError> fetchZone(const CloudZoneFetch& request, const CloudFetchSink& sink,
         const CancelToken& cancel, bool& cancelled);
 
