@@ -58,10 +58,6 @@ void Window::setContentView(QWidget* view)
     if (!view)
         return;
     layout()->addWidget(view);
-    connect(view, &QObject::destroyed, this, [this, view] {
-        if (m_contentView == view)
-            m_contentView = nullptr;
-    });
 }
 
 void Window::setTitleHidden(bool hidden)

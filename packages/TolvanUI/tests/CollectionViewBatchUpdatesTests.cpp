@@ -1,5 +1,6 @@
 #include "CollectionViewTestCells.h"
 
+#include <memory>
 #include <MainLoop.h>
 #include <ManualAnimationTimebase.h>
 
@@ -54,14 +55,16 @@ protected:
     bool apply(std::vector<int> items, const CollectionViewTransaction& transaction, Animated animated = Animated::yes)
     {
         source.items = std::move(items);
-        bool completedAtOnce = false;
-        bool inCall = true;
-        view.performBatchUpdates(transaction, animated, [&, this] {
+        // The completion may run after this call returns: what it touches
+        // outlives the call.
+        auto completedAtOnce = std::make_shared<bool>(false);
+        auto inCall = std::make_shared<bool>(true);
+        view.performBatchUpdates(transaction, animated, [this, completedAtOnce, inCall] {
             ++completions;
-            completedAtOnce = inCall;
+            *completedAtOnce = *inCall;
         });
-        inCall = false;
-        return completedAtOnce;
+        *inCall = false;
+        return *completedAtOnce;
     }
     // The animation ends and the queued layout runs.
     void finish()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFlags>
+#include <QPointer>
 #include <QWidget>
 
 #include <TolvanUI/VisualEffectMaterial.h>
@@ -66,7 +67,10 @@ public:
 
 private:
     StyleMask m_styleMask;
-    QWidget* m_contentView { nullptr };
+    // Guarded: a content view deleted by its owner leaves none. A connection
+    // to its destroyed signal would instead run while this window's own
+    // destructor deletes its children, after the Window part is gone.
+    QPointer<QWidget> m_contentView;
     bool m_titlebarAppearsTransparent { false };
     bool m_titleHidden { false };
     WindowAnimationBehavior m_animationBehavior { WindowAnimationBehavior::Default };
