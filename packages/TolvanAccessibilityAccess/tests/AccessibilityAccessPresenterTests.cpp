@@ -59,7 +59,9 @@ TEST_F(PresenterTest, ReturnOnTheZorirWindowEnables)
         whenModalIsActive([](TolvanUI::Window& window) {
             EXPECT_FALSE(window.styleMask().testFlag(TolvanUI::StyleMaskBit::Closable));
             EXPECT_TRUE(window.isTitleHidden());
-            EXPECT_EQ(window.contentView()->width(), 280);
+            QWidget* content = window.contentView();
+            ASSERT_NE(content, nullptr);
+            EXPECT_EQ(content->width(), 280);
             screen<ZorirToOtherAppsView>(window)->doNotAskAgainBox()->click();
             QTest::keyClick(&window, Qt::Key_Return);
         });
@@ -91,7 +93,9 @@ TEST_F(PresenterTest, AnAlreadyTrustedEnableWindowClosesItselfWithSuccess)
         AccessibilityAccessPresenterImpl presenter;
         bool sawMark = false;
         whenModalIsActive([&](TolvanUI::Window& window) {
-            EXPECT_EQ(window.contentView()->size(), QSize(544, 680));
+            QWidget* content = window.contentView();
+            ASSERT_NE(content, nullptr);
+            EXPECT_EQ(content->size(), QSize(544, 680));
             EXPECT_TRUE(window.styleMask().testFlag(TolvanUI::StyleMaskBit::Closable));
             sawMark = screen<EnableAccessibilityAccessView>(window)->grantedMark()->isVisible();
             // Escape is bound to nothing here.

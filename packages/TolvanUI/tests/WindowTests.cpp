@@ -86,7 +86,9 @@ TEST(WindowTest, TheContentViewFillsTheWindowAndTheOldOneGoes)
     window.setContentView(new QLabel(QStringLiteral("Second")));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(old.isNull());
-    EXPECT_EQ(window.contentView()->parentWidget(), &window);
+    QWidget* content = window.contentView();
+    ASSERT_NE(content, nullptr);
+    EXPECT_EQ(content->parentWidget(), &window);
 }
 
 } // namespace
