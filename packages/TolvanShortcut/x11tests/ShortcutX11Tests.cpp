@@ -3,6 +3,7 @@
 
 #include "CapturingLogSink.h"
 #include "MainLoop.h"
+#include "X11TestClient.h"
 
 #include <Platform/MainThread.h>
 
@@ -25,46 +26,8 @@ constexpr std::uint16_t kNumLockMask = XCB_MOD_MASK_2;
 const Shortcut kShiftCommandV(9, ModifierFlags::kShift | ModifierFlags::kCommand);
 const Shortcut kSentinel(111, ModifierFlags::kShift | ModifierFlags::kCommand); // ctrl+shift+F12
 
-bool xdotool(const QStringList& arguments)
-{
-    QProcess process;
-    process.start("xdotool", arguments);
-    return process.waitForFinished(20000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
-
-// Another X client, as a desktop's own shortcut daemon would be.
-class OtherClient {
-public:
-    OtherClient()
-        : m_connection(xcb_connect(nullptr, nullptr))
-        , m_root(xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root)
-    {
-    }
-    ~OtherClient() { xcb_disconnect(m_connection); }
-    OtherClient(const OtherClient&) = delete;
-    OtherClient& operator=(const OtherClient&) = delete;
-
-    int grab(xcb_keycode_t key, std::uint16_t modifiers)
-    {
-        auto* error = xcb_request_check(m_connection,
-            xcb_grab_key_checked(m_connection, 0, m_root, modifiers, key, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-        const int code = error ? error->error_code : 0;
-        std::free(error);
-        return code;
-    }
-
-    std::uint16_t modifierState()
-    {
-        auto* reply = xcb_query_pointer_reply(m_connection, xcb_query_pointer(m_connection, m_root), nullptr);
-        const std::uint16_t mask = reply ? reply->mask : 0;
-        std::free(reply);
-        return mask;
-    }
-
-private:
-    xcb_connection_t* m_connection;
-    xcb_window_t m_root;
-};
+using x11test::OtherClient;
+using x11test::xdotool;
 
 // Each test runs against the real registrations inside a container scope of
 // its own, so the hot-key center (and every grab) goes when the test ends.

@@ -2,6 +2,7 @@
 
 #include <Platform/MainThreadCheck.h>
 
+#include "ActiveWindowEvents.h"
 #include "X11FrontApplicationMonitor.h"
 
 #include <QGuiApplication>
@@ -177,24 +178,7 @@ void WindowActivationImpl::processEvents()
         m_notifier->setEnabled(false);
         return;
     }
-    // A reply waited for below may bring events into xcb's queue without the
-    // socket turning readable again, so the queue is drained until a pass
-    // finds no change.
-    for (;;) {
-        bool activeWindowChanged = false;
-        while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
-            if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
-                const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
-                if (notify->window == m_root && notify->atom == m_activeWindowAtom)
-                    activeWindowChanged = true;
-            }
-            std::free(event);
-        }
-        if (!activeWindowChanged)
-            break;
-        readActiveWindow();
-    }
-    xcb_flush(m_connection);
+    detail::drainActiveWindowChanges(m_connection, m_root, m_activeWindowAtom, [this] { readActiveWindow(); });
 }
 
 void WindowActivationImpl::readActiveWindow()

@@ -1,5 +1,6 @@
 #include "X11FrontApplicationMonitor.h"
 
+#include "ActiveWindowEvents.h"
 #include "ApplicationIcon.h"
 
 #include <Platform/MainThread.h>
@@ -186,24 +187,7 @@ void X11FrontApplicationMonitor::processEvents()
         m_notifier->setEnabled(false);
         return;
     }
-    // Replies waited for below may bring more events into xcb's queue
-    // without the socket turning readable again, so the queue is drained
-    // until a pass finds no change of the active window.
-    for (;;) {
-        bool activeWindowChanged = false;
-        while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
-            if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
-                const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
-                if (notify->window == m_root && notify->atom == m_atoms.activeWindow)
-                    activeWindowChanged = true;
-            }
-            std::free(event);
-        }
-        if (!activeWindowChanged)
-            break;
-        readActiveWindow();
-    }
-    xcb_flush(m_connection);
+    detail::drainActiveWindowChanges(m_connection, m_root, m_atoms.activeWindow, [this] { readActiveWindow(); });
 }
 
 void X11FrontApplicationMonitor::readActiveWindow()
