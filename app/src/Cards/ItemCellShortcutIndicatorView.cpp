@@ -44,10 +44,7 @@ ItemCellShortcutIndicatorView::ItemCellShortcutIndicatorView(std::shared_ptr<Pla
     TolvanUI::addSubviews(*this, { m_stackView }, [this] {
         return TolvanUI::LayoutBuilder::buildBlock(
             XXLayoutAnchorProvider(m_stackView).pinEdges(this, { 0.5, 4, 0.5, 4 }),
-            XXLayoutAnchorProvider(m_stackView).heightAnchor().equalToConstant(18),
-            XXLayoutAnchorProvider(m_plainTextIndicator)
-                .centerYAnchor()
-                .equalTo(XXLayoutAnchorProvider(m_quickZorirIndicator).centerYAnchor(), 0.5));
+            XXLayoutAnchorProvider(m_stackView).heightAnchor().equalToConstant(18));
     });
     updateVisibility(0);
     updateContent();

@@ -3,6 +3,7 @@
 #include <TolvanApp/Cards/CardEnvironment.h>
 #include <TolvanApp/Cards/ItemCellHeaderView.h>
 #include <TolvanApp/Cards/ItemCellOverlayView.h>
+#include <TolvanApp/Cards/ItemCellSelectionView.h>
 #include <TolvanApp/Cards/ItemCellShortcutIndicatorView.h>
 #include <TolvanApp/SizeClass.h>
 
@@ -26,8 +27,6 @@ class Snippet;
 }
 
 namespace Tolvan {
-
-class ItemCellSelectionView;
 
 // The card that shows one stored item in the item list, and the base of
 // every card kind. It owns what all cards share: the rounded card surface in
