@@ -143,7 +143,8 @@ void TextItemCell::configure(TolvanCore::Snippet& item, SizeClass sizeClass,
     m_footerView->textLabel().setText(Localized::dCharacters(text->textLength()));
     m_footerView->gradientView().setEndingColor(color);
     m_footerView->gradientView().setStartingColor(color.withAlpha(0));
-    TolvanUI::setVisible(*m_footerView, sizeClass != SizeClass::Compact, TolvanUI::Animated::no);
+    m_isFooterShown = sizeClass != SizeClass::Compact;
+    TolvanUI::setVisible(*m_footerView, m_isFooterShown, TolvanUI::Animated::no);
     shortcutView().setBackground(ShortcutIndicatorView::Fill { color });
     shortcutView().updateBackground();
     ItemCell::configure(item, sizeClass, context, quickZorirIndex);
@@ -151,9 +152,12 @@ void TextItemCell::configure(TolvanCore::Snippet& item, SizeClass sizeClass,
 
 void TextItemCell::transition(SizeClass from, SizeClass to, double progress)
 {
-    // The fade acts only when the state changes, so it runs once, on the
-    // first frame.
-    TolvanUI::setVisible(*m_footerView, to != SizeClass::Compact, TolvanUI::Animated::yes);
+    // The fade starts once, on the first frame that asks for a new state.
+    const bool shown = to != SizeClass::Compact;
+    if (shown != m_isFooterShown) {
+        m_isFooterShown = shown;
+        TolvanUI::setVisible(*m_footerView, shown, TolvanUI::Animated::yes);
+    }
     ItemCell::transition(from, to, progress);
 }
 

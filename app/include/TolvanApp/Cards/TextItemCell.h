@@ -93,6 +93,9 @@ private:
     TextItemCellFooterView* m_footerView;
     TolvanUI::StackView* m_stackView;
     std::optional<Platform::AttributedString> m_documentSource;
+    // The footer's state last asked for: a fade still running has not
+    // reached it yet, and asking again would start the fade over.
+    bool m_isFooterShown { true };
 };
 
 } // namespace Tolvan
