@@ -69,7 +69,8 @@ TEST_F(ItemCellTest, RingLiesBeyondTheCardAndFollowsIt)
     withStore([&] {
         ItemCell& card = makeCard();
         ItemCellSelectionView& ring = card.selectionView();
-        EXPECT_EQ(ring.parent(), card.parent()) << "a sibling of the card";
+        EXPECT_TRUE(host().findChildren<ItemCellSelectionView*>(Qt::FindDirectChildrenOnly).contains(&ring))
+            << "a sibling of the card";
         EXPECT_EQ(ring.geometry(), card.geometry().adjusted(-4, -4, 4, 4));
         card.move(40, 12);
         EXPECT_EQ(ring.geometry(), card.geometry().adjusted(-4, -4, 4, 4));
