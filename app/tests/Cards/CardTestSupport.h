@@ -39,6 +39,8 @@ protected:
         return *card;
     }
 
+    QWidget& host() { return *m_host; }
+
     void layOut()
     {
         QApplication::processEvents();
