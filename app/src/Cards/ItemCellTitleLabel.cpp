@@ -134,6 +134,8 @@ ItemCellTitleLabel::ItemCellTitleLabel(QWidget* parent)
     TolvanUI::addSubviews(*this, { m_textField },
         [this] { return TolvanUI::XXLayoutAnchorProvider(m_textField).pinEdges(this); });
     m_textField->onEscape = [this] { cancelEditing(); };
+    // The label's size is its text's: it grows and shrinks while the user types.
+    connect(m_textField, &QLineEdit::textChanged, this, [this] { updateGeometry(); });
     // Return, and a loss of focus (Tab, a click elsewhere), end the edit.
     m_textField->onEndEditing = [this] { commitEditing(); };
     connect(m_textField, &QLineEdit::returnPressed, this, [this] { commitEditing(); });
