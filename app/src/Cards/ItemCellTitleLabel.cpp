@@ -34,7 +34,10 @@ ItemCellTitleTextField::ItemCellTitleTextField(QWidget* parent)
     setFont(TolvanUI::Fonts::title3());
     setTextMargins(0, 0, 0, 0);
     // The text grows and shrinks the labels while the user types.
-    connect(this, &QLineEdit::textChanged, this, [this] { updateGeometry(); });
+    connect(this, &QLineEdit::textChanged, this, [this] {
+        updateGeometry();
+        updateExpansionToolTip();
+    });
     applyColors();
 }
 
@@ -84,12 +87,28 @@ QSize ItemCellTitleTextField::minimumSizeHint() const { return { 0, sizeHint().h
 
 bool ItemCellTitleTextField::event(QEvent* event)
 {
+    if (event->type() == QEvent::FontChange)
+        updateExpansionToolTip();
     if (Platform::isAppearanceChange(*event)) {
         const bool result = QLineEdit::event(event);
         applyColors();
         return result;
     }
     return QLineEdit::event(event);
+}
+
+void ItemCellTitleTextField::resizeEvent(QResizeEvent* event)
+{
+    QLineEdit::resizeEvent(event);
+    updateExpansionToolTip();
+}
+
+void ItemCellTitleTextField::updateExpansionToolTip()
+{
+    // A title cut at its tail shows whole in its tool tip.
+    const QString shown = text();
+    const bool isCut = !shown.isEmpty() && QFontMetrics(font()).horizontalAdvance(shown) > width();
+    setToolTip(isCut ? shown : QString());
 }
 
 void ItemCellTitleTextField::keyPressEvent(QKeyEvent* event)

@@ -269,6 +269,7 @@ TEST_P(LongTitleTest, IsCutAndKeepsTheDateWhole)
         EXPECT_LE(date.right() + 1, header.width() - row.trailingClearance);
         EXPECT_GE(date.width(), header.dateLabel().sizeHint().width()) << "the date is never cut";
         EXPECT_LT(title.width(), header.titleLabel().sizeHint().width()) << "the title is";
+        EXPECT_EQ(header.titleLabel().textField().toolTip(), item->title()) << "and shows whole as its tool tip";
         EXPECT_GE(title.top(), 0);
         EXPECT_LE(date.bottom(), header.height());
     });
