@@ -235,6 +235,49 @@ TEST_P(HeaderPlacementTest, ShowsDateDotAndIcon)
 INSTANTIATE_TEST_SUITE_P(Rows, HeaderPlacementTest, testing::ValuesIn(kPlacements),
     [](const auto& row) { return std::string(row.param.name); });
 
+// A title too long for the header is cut; the date beside or below it and
+// the labels' clearance of the icon are kept.
+struct LongTitleCase {
+    const char* name;
+    SizeClass sizeClass;
+    double trailingClearance;
+};
+
+const LongTitleCase kLongTitleCases[] = {
+    { "regular", SizeClass::Regular, 66 },
+    { "compact", SizeClass::Compact, 30 },
+};
+
+class LongTitleTest : public CardTest, public testing::WithParamInterface<LongTitleCase> { };
+
+TEST_P(LongTitleTest, IsCutAndKeepsTheDateWhole)
+{
+    const LongTitleCase& row = GetParam();
+    withStore([&] {
+        ItemCell& card = makeCard();
+        TolvanCore::TextSnippet* item = textFromApp();
+        item->setTitle(QStringLiteral("A title far too long to fit on one line of the card's header"));
+        card.configure(*item, row.sizeClass, historyContext(), std::nullopt);
+        layOut();
+        ItemCellHeaderView& header = card.headerView();
+        const auto inHeader = [&](const QWidget& view) { return QRect(view.mapTo(&header, QPoint()), view.size()); };
+        const QRect title = inHeader(header.titleLabel());
+        const QRect date = inHeader(header.dateLabel());
+
+        EXPECT_EQ(title.left(), 12);
+        EXPECT_LE(title.right() + 1, header.width() - row.trailingClearance);
+        EXPECT_LE(date.right() + 1, header.width() - row.trailingClearance);
+        EXPECT_GE(date.width(), header.dateLabel().sizeHint().width()) << "the date is never cut";
+        EXPECT_LT(title.width(), header.titleLabel().sizeHint().width()) << "the title is";
+        EXPECT_EQ(header.titleLabel().textField().toolTip(), item->title()) << "and shows whole as its tool tip";
+        EXPECT_GE(title.top(), 0);
+        EXPECT_LE(date.bottom(), header.height());
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, LongTitleTest, testing::ValuesIn(kLongTitleCases),
+    [](const auto& row) { return std::string(row.param.name); });
+
 TEST_F(HeaderTest, ItemWithoutApplicationOrColourShowsTheUnknownIconOnNeutralGrey)
 {
     withStore([&] {
@@ -369,6 +412,18 @@ TEST_F(HeaderTest, DateRefreshesEvery30SecondsWithTheAbsoluteDateAsToolTip)
         scheduler.advance(Platform::Duration(1));
         EXPECT_NE(date.text(), before) << "45 s became 75 s";
         EXPECT_EQ(scheduler.activeTimerCount(), 1u) << "one pending refresh, never more";
+    });
+}
+
+TEST_F(HeaderTest, ItemCopiedThisMomentShowsItsDate)
+{
+    withStore([&] {
+        ItemCell& card = makeCard();
+        TolvanCore::TextSnippet* item = textFromApp();
+        item->setTimestamp(Platform::toTimestamp(clock.now()));
+        card.configure(*item, SizeClass::Regular, historyContext(), std::nullopt);
+        EXPECT_FALSE(card.headerView().dateLabel().text().isEmpty());
+        EXPECT_FALSE(card.headerView().dateLabel().toolTip().isEmpty());
     });
 }
 
