@@ -183,6 +183,15 @@ void ItemCellHeaderView::configure(TolvanCore::Snippet& item, SizeClass sizeClas
     apply(layout(sizeClass), TolvanUI::Animated::no);
 }
 
+void ItemCellHeaderView::prepareForReuse()
+{
+    m_sourceAppIcon = QImage();
+    m_sourceAppKey.clear();
+    m_shownIconSide = 0;
+    m_appIconView->setPixmap(QPixmap());
+    m_pinboardIconView->setPixmap(QPixmap());
+}
+
 void ItemCellHeaderView::showAppIcon(double side)
 {
     m_appIconView->setPixmap(CardIcons::scaledIcon(m_sourceAppKey, m_sourceAppIcon, side, devicePixelRatioF()));

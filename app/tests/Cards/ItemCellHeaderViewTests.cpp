@@ -395,6 +395,21 @@ TEST_F(TitleEditTest, ClickOnTheCardAndDeselectionCommit)
     });
 }
 
+TEST_F(TitleEditTest, CardGoingIntoTheReuseQueueCommitsTheEditAndLetsGoOfItsIcon)
+{
+    withTitledCard([&](Edit& edit) {
+        edit.card->setSelected(true, TolvanUI::Animated::no);
+        edit.title->beginEditing();
+        edit.title->textField().setText(QStringLiteral("Renamed"));
+        edit.card->prepareForReuse();
+
+        EXPECT_FALSE(edit.title->isEditing());
+        EXPECT_EQ(edit.commits, std::vector<QString> { "Renamed" });
+        EXPECT_TRUE(edit.card->headerView().sourceAppIcon().isNull());
+        EXPECT_TRUE(edit.card->headerView().appIconView().pixmap().isNull());
+    });
+}
+
 TEST_F(HeaderTest, DateRefreshesEvery30SecondsWithTheAbsoluteDateAsToolTip)
 {
     withStore([&] {
