@@ -56,9 +56,13 @@ void setAlpha(QWidget& view, double alpha)
         Platform::setAlpha(view, alpha);
 }
 
-QString iconKey(const TolvanCore::Application& application, const QImage& icon)
+// The application and its stored icon: the same icon fetched again (a
+// refreshed record, another context) finds its scaled copies, a new icon
+// does not.
+QString iconKey(const TolvanCore::Application& application)
 {
-    return application.bundleIdentifier() + QLatin1Char('#') + QString::number(icon.cacheKey());
+    const QByteArray stored = application.bytesValue("icon").value_or(QByteArray());
+    return application.bundleIdentifier() + QLatin1Char('#') + QString::number(qHash(stored), 16);
 }
 
 } // namespace
@@ -150,7 +154,7 @@ void ItemCellHeaderView::configure(TolvanCore::Snippet& item, SizeClass sizeClas
 
     if (TolvanCore::Application* application = item.sourceApplication()) {
         m_sourceAppIcon = application->icon();
-        m_sourceAppKey = iconKey(*application, m_sourceAppIcon);
+        m_sourceAppKey = iconKey(*application);
     } else {
         m_sourceAppIcon = CardIcons::unknownAppIcon();
         m_sourceAppKey = QStringLiteral("icon.unknown-app");

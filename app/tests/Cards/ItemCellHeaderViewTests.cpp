@@ -178,7 +178,16 @@ TEST_F(HeaderTest, IconIsScaledOncePerApplicationAndSize)
         const int scaled = CardIcons::scaleCount();
         card.configure(*second, SizeClass::Large, historyContext(), std::nullopt);
         card.configure(*first, SizeClass::Large, historyContext(), std::nullopt);
+        // The record read again from the store is still the same icon.
+        view().refresh(*first->sourceApplication(), Platform::MergeChanges::Discard);
+        card.configure(*first, SizeClass::Large, historyContext(), std::nullopt);
         EXPECT_EQ(CardIcons::scaleCount(), scaled);
+
+        QImage other(128, 128, QImage::Format_ARGB32);
+        other.fill(Qt::magenta);
+        first->sourceApplication()->setIcon(other);
+        card.configure(*first, SizeClass::Large, historyContext(), std::nullopt);
+        EXPECT_EQ(CardIcons::scaleCount(), scaled + 1) << "a new icon is scaled anew";
     });
 }
 
