@@ -278,7 +278,8 @@ void ItemCellHeaderView::apply(const Layout& layout, TolvanUI::Animated animated
         m_titleLabel->textField().setFont(layout.titleFont);
         m_titleLabel->updateGeometry();
     }
-    m_separatorView->setBackgroundColor(layout.separatorColor);
+    if (m_separatorView->backgroundColor() != layout.separatorColor)
+        m_separatorView->setBackgroundColor(layout.separatorColor);
     m_appliedLayout = layout;
 }
 
