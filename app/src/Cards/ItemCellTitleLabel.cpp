@@ -50,6 +50,8 @@ void ItemCellTitleTextField::setEditing(bool editing)
 
 void ItemCellTitleTextField::setTextColor(const Platform::Color& color)
 {
+    if (color == m_textColor)
+        return;
     m_textColor = color;
     applyColors();
 }

@@ -178,7 +178,16 @@ TEST_F(HeaderTest, IconIsScaledOncePerApplicationAndSize)
         const int scaled = CardIcons::scaleCount();
         card.configure(*second, SizeClass::Large, historyContext(), std::nullopt);
         card.configure(*first, SizeClass::Large, historyContext(), std::nullopt);
+        // The record read again from the store is still the same icon.
+        view().refresh(*first->sourceApplication(), Platform::MergeChanges::Discard);
+        card.configure(*first, SizeClass::Large, historyContext(), std::nullopt);
         EXPECT_EQ(CardIcons::scaleCount(), scaled);
+
+        QImage other(128, 128, QImage::Format_ARGB32);
+        other.fill(Qt::magenta);
+        first->sourceApplication()->setIcon(other);
+        card.configure(*first, SizeClass::Large, historyContext(), std::nullopt);
+        EXPECT_EQ(CardIcons::scaleCount(), scaled + 1) << "a new icon is scaled anew";
     });
 }
 
@@ -392,6 +401,21 @@ TEST_F(TitleEditTest, ClickOnTheCardAndDeselectionCommit)
         edit.card->setSelected(false, TolvanUI::Animated::no);
         EXPECT_FALSE(edit.title->isEditing());
         EXPECT_EQ(edit.commits, (std::vector<QString> { "By click", "By deselection" }));
+    });
+}
+
+TEST_F(TitleEditTest, CardGoingIntoTheReuseQueueCommitsTheEditAndLetsGoOfItsIcon)
+{
+    withTitledCard([&](Edit& edit) {
+        edit.card->setSelected(true, TolvanUI::Animated::no);
+        edit.title->beginEditing();
+        edit.title->textField().setText(QStringLiteral("Renamed"));
+        edit.card->prepareForReuse();
+
+        EXPECT_FALSE(edit.title->isEditing());
+        EXPECT_EQ(edit.commits, std::vector<QString> { "Renamed" });
+        EXPECT_TRUE(edit.card->headerView().sourceAppIcon().isNull());
+        EXPECT_TRUE(edit.card->headerView().appIconView().pixmap().isNull());
     });
 }
 
