@@ -34,9 +34,12 @@ TEST_F(TabStripTest, AppliesChangesToTheTabsItHas)
 {
     withStrip(2, [&] {
         TabBarCell* first = strip->tabAt(1);
+        const int widthBefore = strip->scrollView().sizeHint().width();
         TolvanCore::Pinboard* made = model->createPinboard("3", Qt::blue);
         Platform::drainMainQueue();
         EXPECT_THAT(tabNames(), ElementsAre(history().name(), "1", "2", "3"));
+        EXPECT_GT(strip->tabAt(3)->width(), 30);
+        EXPECT_EQ(strip->scrollView().sizeHint().width(), widthBefore + strip->tabAt(3)->width() + 8);
         // Incremental: the tabs already there stay.
         EXPECT_EQ(strip->tabAt(1), first);
 
