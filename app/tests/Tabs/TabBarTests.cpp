@@ -12,6 +12,7 @@
 
 #include <Platform/CurrentValueSubject.h>
 
+#include <QLineEdit>
 #include <QMenu>
 
 namespace Tolvan {
@@ -256,6 +257,24 @@ TEST_F(TabStripTest, DroppedItemsMoveIntoTheTabsListAndUnknownOnesMoveNothing)
         strip->tabAt(1)->onPerformDragOperation({ "x-tolvan://nowhere/TextSnippet/p99", uri });
         Platform::drainMainQueue();
         EXPECT_EQ(board->itemCount(), 1u);
+    });
+}
+
+TEST_F(TabStripTest, RenameRequestScrollsToTheTabAndStartsEditingIt)
+{
+    withStrip(12, [&] {
+        strip->setGeometry(0, 0, 300, 60);
+        QWidget* field = new QLineEdit(strip->window());
+        field->setFocus();
+        model->beginEditingListSubject.send(lists[12]);
+        TabBarCell* tab = strip->tabAt(12);
+        ASSERT_TRUE(Platform::runMainLoopUntil([&] { return tab->isEditing(); }, std::chrono::seconds(2)));
+        EXPECT_FALSE(field->hasFocus());
+        EXPECT_TRUE(tab->label().textField().hasFocus());
+        // The tab is in sight.
+        const int offset = strip->scrollView().contentOffset();
+        EXPECT_GT(offset, 0);
+        EXPECT_LE(tab->geometry().right() - offset, strip->scrollView().width());
     });
 }
 

@@ -4,6 +4,7 @@
 #include <MainLoop.h>
 
 #include <QGuiApplication>
+#include <QMenu>
 #include <QProcess>
 #include <QSystemTrayIcon>
 #include <QWindow>
@@ -68,7 +69,8 @@ protected:
         m_tray.start("trayer", { "--edge", "bottom", "--align", "right", "--widthtype", "request", "--height", "24",
                                    "--SetDockType", "true", "--transparent", "false" });
         ASSERT_TRUE(m_tray.waitForStarted(5000)) << "trayer did not start";
-        ASSERT_TRUE(Platform::runMainLoopUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 10s))
+        ASSERT_TRUE(Platform::runMainLoopUntil(
+            [] { return QSystemTrayIcon::isSystemTrayAvailable() && !trayWindows().empty(); }, 10s))
             << "no tray appeared";
     }
 
@@ -76,11 +78,75 @@ protected:
     {
         m_tray.terminate();
         m_tray.waitForFinished(5000);
+        // The next test's tray must not be mistaken for this one.
+        Platform::runMainLoopUntil([] { return trayWindows().empty(); }, 5s);
     }
 
 private:
     QProcess m_tray;
 };
+
+// Our window inside the tray, once there is one.
+std::optional<xcb_window_t> embeddedWindow(const std::vector<xcb_window_t>& trays)
+{
+    for (QWindow* window : QGuiApplication::allWindows()) {
+        if (!window->handle())
+            continue;
+        const auto id = static_cast<xcb_window_t>(window->winId());
+        for (xcb_window_t ancestor : ancestors(id)) {
+            if (std::find(trays.begin(), trays.end(), ancestor) != trays.end())
+                return id;
+        }
+    }
+    return std::nullopt;
+}
+
+bool clickWindow(xcb_window_t window, int button)
+{
+    return QProcess::execute("xdotool", { "mousemove", "--window", QString::number(window), "8", "8", "click",
+                                            QString::number(button) })
+        == 0;
+}
+
+TEST_F(StatusItemTrayTest, LeftClickIsReportedAndTheRightButtonOpensTheMenu)
+{
+    auto host = std::make_unique<SystemTrayStatusItemHost>();
+    int leftClicks = 0;
+    host->onLeftClick = [&] { ++leftClicks; };
+    QMenu menu;
+    int openings = 0;
+    QObject::connect(&menu, &QMenu::aboutToShow, [&] {
+        ++openings;
+        menu.clear();
+        menu.addAction("Quit Tolvan");
+    });
+    host->setMenu(&menu);
+    host->setImage(*DrawnStatusImages().image("0", false));
+    host->setVisible(true);
+    const std::vector<xcb_window_t> trays = trayWindows();
+    std::optional<xcb_window_t> icon;
+    ASSERT_TRUE(Platform::runMainLoopUntil([&] { return (icon = embeddedWindow(trays)).has_value(); }, 10s));
+
+    // Qt may make the icon's window anew while it embeds: wait until it stays.
+    ASSERT_TRUE(Platform::runMainLoopUntil(
+        [&] {
+            Platform::runMainLoopUntil([] { return false; }, 300ms);
+            const std::optional<xcb_window_t> now = embeddedWindow(trays);
+            const bool settled = now == icon;
+            icon = now;
+            return settled && icon;
+        },
+        10s));
+    ASSERT_TRUE(clickWindow(*icon, 1));
+    EXPECT_TRUE(Platform::runMainLoopUntil([&] { return leftClicks == 1; }, 5s));
+    EXPECT_FALSE(menu.isVisible());
+
+    ASSERT_TRUE(clickWindow(*icon, 3));
+    EXPECT_TRUE(Platform::runMainLoopUntil([&] { return menu.isVisible(); }, 5s));
+    EXPECT_EQ(openings, 1);
+    EXPECT_EQ(leftClicks, 1);
+    menu.close();
+}
 
 TEST_F(StatusItemTrayTest, IconIsEmbeddedInTheTray)
 {
