@@ -243,20 +243,31 @@ TEST_F(TabStripTest, ShortcutChangesRebuildTheToolTips)
 
 TEST_F(TabStripTest, DroppedItemsMoveIntoTheTabsListAndUnknownOnesMoveNothing)
 {
-    withStrip(1, [&] {
+    withStrip(2, [&] {
         TolvanCore::ItemRepository& repository = model->itemRepository();
-        TolvanCore::TextSnippet* item = repository.createTextItem("dropped", history());
-        ASSERT_NE(item, nullptr);
+        auto* first = dynamic_cast<TolvanCore::Pinboard*>(lists[1]);
+        auto* second = dynamic_cast<TolvanCore::Pinboard*>(lists[2]);
+        TolvanCore::TextSnippet* item = repository.createTextItem("dropped", *first);
+        TolvanCore::TextSnippet* older = repository.createTextItem("older", history());
+        ASSERT_TRUE(item && older);
         Platform::drainMainQueue();
-        auto* board = dynamic_cast<TolvanCore::Pinboard*>(lists[1]);
-
-        strip->tabAt(1)->onPerformDragOperation({ "x-tolvan://nowhere/TextSnippet/p99" });
-        EXPECT_TRUE(board->isEmpty());
-
         const QString uri = item->objectID().uriRepresentation().toString();
-        strip->tabAt(1)->onPerformDragOperation({ "x-tolvan://nowhere/TextSnippet/p99", uri });
+
+        strip->tabAt(2)->onPerformDragOperation({ "x-tolvan://nowhere/TextSnippet/p99" });
+        EXPECT_TRUE(second->isEmpty());
+
+        // Onto another pinboard: taken off the one it was on.
+        strip->tabAt(2)->onPerformDragOperation({ "x-tolvan://nowhere/TextSnippet/p99", uri });
         Platform::drainMainQueue();
-        EXPECT_EQ(board->itemCount(), 1u);
+        EXPECT_EQ(second->itemCount(), 1u);
+        EXPECT_TRUE(first->isEmpty());
+
+        // Onto the history: its newest item.
+        strip->tabAt(0)->onPerformDragOperation({ uri });
+        Platform::drainMainQueue();
+        const auto items = repository.items(history());
+        ASSERT_EQ(items->numberOfElements(), 2);
+        EXPECT_EQ(items->elementAtIndex(0), item);
     });
 }
 
