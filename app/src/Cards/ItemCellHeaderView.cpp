@@ -246,9 +246,8 @@ void ItemCellHeaderView::apply(const Layout& layout, TolvanUI::Animated animated
         m_labelsStackView->spacing() };
     if (current != stack) {
         TolvanUI::animate(std::nullopt, Platform::TimingFunction::defaultTiming(), animated, [&] {
-            m_labelsStackView->setSpacing(stack.spacing);
-            m_labelsStackView->setAlignment(stack.alignment);
-            m_labelsStackView->setOrientation(stack.orientation);
+            m_labelsStackView->apply(
+                { stack.spacing, stack.alignment, StackView::Orientation { stack.orientation } });
             // Animated, the labels move now inside the group; otherwise the
             // window's next layout pass places them with everything else, so
             // an animation frame lays the window out once, not once a card.
