@@ -69,13 +69,8 @@ void StackView::apply(const Attribute& attribute)
 
 void StackView::apply(const std::vector<Attribute>& attributes)
 {
-    // One rebuild for the whole list rather than one per attribute.
-    ++m_batchDepth;
     for (const Attribute& attribute : attributes)
         apply(attribute);
-    --m_batchDepth;
-    if (m_batchDepth == 0 && m_needsRebuild)
-        rebuild();
 }
 
 void StackView::addArrangedSubview(QWidget* view) { addArrangedSubviews({ view }); }
@@ -197,11 +192,6 @@ bool StackView::eventFilter(QObject* watched, QEvent* event)
 
 void StackView::rebuild()
 {
-    if (m_batchDepth > 0) {
-        m_needsRebuild = true;
-        return;
-    }
-    m_needsRebuild = false;
     Platform::LayoutConstraint::deactivate(m_constraints);
     m_constraints.clear();
     for (const QPointer<Platform::LayoutGuide>& spacer : m_spacers)

@@ -55,7 +55,6 @@ public:
     ~StackView() override;
 
     void apply(const Attribute& attribute);
-    // Rebuilds the constraints once, after the last attribute.
     void apply(const std::vector<Attribute>& attributes);
 
     const QList<QWidget*>& arrangedSubviews() const { return m_arranged; }
@@ -107,9 +106,6 @@ private:
     Platform::LayoutPriority m_verticalHugging { Platform::kLayoutPriorityDefaultLow };
     LayoutConstraints m_constraints;
     std::vector<QPointer<Platform::LayoutGuide>> m_spacers;
-    // Inside apply(list): the rebuild waits for the list's end.
-    int m_batchDepth { 0 };
-    bool m_needsRebuild { false };
 };
 
 } // namespace TolvanUI
