@@ -55,8 +55,9 @@ TEST_F(AppRoutesTest, AboutTwiceGivesOneWindowAndAfterClosingANewOne)
     EXPECT_EQ(route.window(), nullptr);
     route.showAbout();
     EXPECT_EQ(made, 2);
-    ASSERT_NE(route.window(), nullptr);
-    EXPECT_TRUE(route.window()->isVisible());
+    QWidget* second = route.window();
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(second->isVisible());
 }
 
 TEST_F(AppRoutesTest, SettingsTwiceGivesOneWindowAndAfterClosingANewOne)
