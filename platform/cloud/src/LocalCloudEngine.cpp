@@ -35,7 +35,8 @@ Result<std::optional<LocalCloudEngine::Zone>> LocalCloudEngine::zone(const QStri
     TOLVAN_TRY(row);
     if (!*row)
         return std::optional<Zone>();
-    return std::optional(Zone { (*statement)->row().integer(0), name, (*statement)->row().text(1), (*statement)->row().integer(2) });
+    const SqliteRow& found = (*statement)->row();
+    return std::optional(Zone { found.integer(0), name, found.text(1), found.integer(2) });
 }
 
 CloudModifyResult<QString> LocalCloudEngine::modifyZones(const QString& account, const std::vector<QString>& saves,
@@ -82,7 +83,8 @@ CloudModifyResult<QString> LocalCloudEngine::modifyZones(const QString& account,
             candidates.push_back((*assets)->row().integer(0));
         }
         auto statement = m_db.cached("DELETE FROM zone WHERE account = ?1 AND name = ?2");
-        Status removed = statement ? stepUntilDone((*statement)->bind(1, account).bind(2, name)) : Status(statement.error());
+        Status removed
+            = statement ? stepUntilDone((*statement)->bind(1, account).bind(2, name)) : Status(statement.error());
         if (!removed) {
             result.error = storageError(removed.error());
             return result;
@@ -120,7 +122,8 @@ CloudModifyResult<CloudSubscription> LocalCloudEngine::modifySubscriptions(const
     }
     for (const auto& id : deletes) {
         auto statement = m_db.cached("DELETE FROM subscription WHERE account = ?1 AND id = ?2");
-        Status removed = statement ? stepUntilDone((*statement)->bind(1, account).bind(2, id)) : Status(statement.error());
+        Status removed
+            = statement ? stepUntilDone((*statement)->bind(1, account).bind(2, id)) : Status(statement.error());
         if (!removed) {
             result.error = storageError(removed.error());
             return result;

@@ -37,8 +37,8 @@ Result<LocalCloudEngine::FetchBatch> LocalCloudEngine::readBatch(const Zone& zon
                 record.set(key, *field);
             }
             record.clearChangedKeys();
-            record.setSystemFields(rows->row().text(4), CloudTimestamp { rows->row().integer(6) }, CloudTimestamp { rows->row().integer(7) },
-                rows->row().text(8));
+            record.setSystemFields(rows->row().text(4), CloudTimestamp { rows->row().integer(6) },
+                CloudTimestamp { rows->row().integer(7) }, rows->row().text(8));
             change.record = std::move(record);
         }
         batch.changes.push_back(std::move(change));

@@ -119,7 +119,8 @@ Result<std::optional<LocalCloudEngine::LiveRow>> LocalCloudEngine::liveRow(std::
         return std::optional<LiveRow>();
     SqliteStatement* s = &**statement;
     return std::optional(
-        LiveRow { s->row().text(0), s->row().integer(1) != 0, s->row().text(2), s->row().blob(3), s->row().integer(4), s->row().integer(5), s->row().text(6) });
+        LiveRow { s->row().text(0), s->row().integer(1) != 0, s->row().text(2), s->row().blob(3), s->row().integer(4),
+            s->row().integer(5), s->row().text(6) });
 }
 
 Result<std::optional<CloudError>> LocalCloudEngine::condition(const Zone& zone, const CloudRecord& record,
