@@ -3,6 +3,7 @@
 #include <Platform/DesktopApplicationIcon.h>
 #include <Platform/DispatchQueue.h>
 #include <Platform/MainThreadCheck.h>
+#include <Platform/Symbols.h>
 
 #include <TolvanLocalization/Localized.h>
 
@@ -32,6 +33,16 @@ QCollator applicationNameCollator()
     collator.setNumericMode(true);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     return collator;
+}
+
+QIcon applicationListIcon(const QString& iconName, const QColor& tint)
+{
+    const QImage picture = Platform::desktopApplicationIcon(iconName, kIconSide * 2);
+    if (!picture.isNull())
+        return QIcon(QPixmap::fromImage(picture));
+    if (std::optional<QImage> drawn = Platform::symbolImage(QStringLiteral("questionmark.app"), kIconSide, tint, 2.0))
+        return QIcon(QPixmap::fromImage(*drawn));
+    return {};
 }
 
 QString foldedForSearch(const QString& text)
@@ -66,6 +77,7 @@ ApplicationPicker::ApplicationPicker(std::shared_ptr<Platform::ApplicationResolv
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_list->setIconSize(QSize(kIconSide, kIconSide));
     m_list->setUniformItemSizes(true);
+    m_list->setSpacing(2);
 
     auto* buttons = new QDialogButtonBox(this);
     m_choose = buttons->addButton(Localized::General::Action::choose(), QDialogButtonBox::AcceptRole);
@@ -104,9 +116,8 @@ void ApplicationPicker::fill(const std::vector<Platform::InstalledApplication>& 
     for (std::size_t i = 0; i < m_applications.size(); ++i) {
         auto* item = new QListWidgetItem(m_list);
         item->setText(m_applications[i].name);
-        const QImage icon = Platform::desktopApplicationIcon(m_applications[i].iconName, kIconSide * 2);
-        if (!icon.isNull())
-            item->setIcon(QIcon(QPixmap::fromImage(icon)));
+        item->setIcon(applicationListIcon(m_applications[i].iconName, palette().color(QPalette::WindowText)));
+        item->setSizeHint(QSize(0, kIconSide + 8));
         item->setData(kRoleIndex, static_cast<qulonglong>(i));
     }
     m_isLoaded = true;

@@ -10,7 +10,6 @@
 #include <TolvanUI/SwitchToggle.h>
 #include <TolvanUI/SymbolView.h>
 
-#include <Platform/DesktopApplicationIcon.h>
 #include <Platform/MainThreadCheck.h>
 
 #include <QHBoxLayout>
@@ -121,6 +120,8 @@ RulesSettingsView::RulesSettingsView(RulesSettingsViewModel& viewModel, Settings
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_list->setIconSize(QSize(kIconSide, kIconSide));
     m_list->setFrameShape(QFrame::NoFrame);
+    // The rows start where the box's other texts do.
+    m_list->setStyleSheet(QStringLiteral("QListWidget { padding-left: 4px; padding-right: 4px; }"));
     m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->viewport()->setAutoFillBackground(false);
@@ -189,9 +190,7 @@ void RulesSettingsView::showApplications()
         auto* item = new QListWidgetItem(application.displayName, m_list);
         item->setData(Qt::UserRole, application.bundleIdentifier);
         item->setSizeHint(QSize(0, kRowHeight));
-        const QImage icon = Platform::desktopApplicationIcon(application.iconName, kIconSide * 2);
-        if (!icon.isNull())
-            item->setIcon(QIcon(QPixmap::fromImage(icon)));
+        item->setIcon(applicationListIcon(application.iconName, palette().color(QPalette::WindowText)));
         item->setSelected(selected.contains(application.bundleIdentifier));
     }
     const int count = static_cast<int>(rows.size());

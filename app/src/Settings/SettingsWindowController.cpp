@@ -72,7 +72,9 @@ PaneContainer::PaneContainer(QWidget* parent)
     m_scrollArea->setFrameShape(QFrame::NoFrame);
     m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_scrollArea->setWidgetResizable(false);
+    // The document takes the viewport's width and grows with its content
+    // (the Rules list as applications are added).
+    m_scrollArea->setWidgetResizable(true);
     m_scrollArea->viewport()->setAutoFillBackground(false);
     m_titleBand->raise();
     connect(m_scrollArea->verticalScrollBar(), &QScrollBar::valueChanged, this, &PaneContainer::offsetChanged);
@@ -95,8 +97,6 @@ void PaneContainer::showPane(SettingsPane& pane)
     layout->setContentsMargins(kPaneMargin, SettingsTitleBand::kHeight, kPaneMargin, kPaneMargin);
     layout->addWidget(view);
     layout->addStretch();
-    document->setFixedWidth(kWidth);
-    document->adjustSize();
     // The previous document goes with its view.
     m_scrollArea->setWidget(document);
     m_paneView = view;

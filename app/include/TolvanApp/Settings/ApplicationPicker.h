@@ -4,6 +4,7 @@
 
 #include <QCollator>
 #include <QDialog>
+#include <QIcon>
 
 #include <functional>
 #include <vector>
@@ -21,6 +22,11 @@ namespace Tolvan {
 // Orders application names as the user's language does (numbers by value,
 // case ignored); the neutral "C" locale orders as English.
 QCollator applicationNameCollator();
+
+// The picture of an application for the lists (24 points): its desktop
+// file's icon, the theme's generic program, else a drawn question-mark
+// square, so no row goes without one. Main thread only.
+QIcon applicationListIcon(const QString& iconName, const QColor& tint);
 
 // Text folded for matching: case and accents ignored ("Écran" matches "ecr").
 QString foldedForSearch(const QString& text);
