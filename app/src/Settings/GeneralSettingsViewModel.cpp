@@ -14,20 +14,6 @@
 namespace Tolvan {
 
 
-std::optional<QString> SyncStatus::localizedDescription() const
-{
-    switch (state) {
-    case State::Syncing:
-        return Localized::Preferences::Sync::Status::syncing();
-    case State::Synced:
-        return Localized::Preferences::Sync::Status::lastSync();
-    case State::Disabled:
-    case State::Idle:
-        break;
-    }
-    return std::nullopt;
-}
-
 GeneralSettingsViewModel::GeneralSettingsViewModel(SettingsEnvironment environment)
     : m_environment(std::move(environment))
 {
@@ -44,7 +30,7 @@ GeneralSettingsViewModel::GeneralSettingsViewModel(SettingsEnvironment environme
     // The manager posts on the main queue; the guard drops a post that
     // arrives while this model is being torn down.
     m_cancellables.insert(m_environment.notificationCenter->observe(
-        std::string(kSyncManagerDidChangeStatus), nullptr, [token = m_guard.token()](const Platform::Notification&) {
+        std::string(TolvanCore::kSyncManagerDidChangeStatus), nullptr, [token = m_guard.token()](const Platform::Notification&) {
             if (GeneralSettingsViewModel* self = token.get())
                 self->m_syncStatus.set(self->currentSyncStatus());
         }));

@@ -118,15 +118,15 @@ TEST_F(GeneralSettingsTest, StatusNotificationsUpdateTheLineUntilTheModelIsGone)
 {
     view();
     syncManager->enabled = true;
-    syncManager->currentStatus.state = SyncStatus::State::Syncing;
-    notificationCenter.post(std::string(kSyncManagerDidChangeStatus));
+    syncManager->currentStatus.state = TolvanCore::SyncStatus::State::Syncing;
+    notificationCenter.post(std::string(TolvanCore::kSyncManagerDidChangeStatus));
     EXPECT_EQ(pane().viewModel().syncStatus().value(), QString("Syncing"));
     EXPECT_EQ(view().syncStatusLabel()->text(), "Syncing");
 
     m_view.reset();
     m_pane.reset();
-    syncManager->currentStatus.state = SyncStatus::State::Synced;
-    notificationCenter.post(std::string(kSyncManagerDidChangeStatus));
+    syncManager->currentStatus.state = TolvanCore::SyncStatus::State::Synced;
+    notificationCenter.post(std::string(TolvanCore::kSyncManagerDidChangeStatus));
     SUCCEED();
 }
 

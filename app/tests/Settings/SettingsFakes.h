@@ -3,6 +3,7 @@
 #include <TolvanApp/Settings/SettingsRoles.h>
 
 #include <TolvanAccessibilityAccess/AccessibilityService.h>
+#include <TolvanCore/SyncManager.h>
 
 #include <Platform/CurrentValueSubject.h>
 
@@ -14,7 +15,7 @@
 namespace Tolvan::SettingsTesting {
 
 // The autostart entry as a flag; a failing write changes nothing.
-class FakeLoginItem final : public LoginItem {
+class FakeLoginItem final : public LoginItemRegistration {
 public:
     bool isRegistered() const override { return registered; }
     Platform::Status setRegistered(bool value) override
@@ -33,7 +34,7 @@ public:
 
 // A manager that refuses to enable unless told it can, as the do-nothing
 // one does.
-class FakeSyncManager final : public SyncManager {
+class FakeSyncManager final : public TolvanCore::SyncManager {
 public:
     bool isEnabled() const override { return enabled; }
     void setEnabled(bool value) override
@@ -41,12 +42,17 @@ public:
         enableCalls.push_back(value);
         enabled = value && canEnable;
     }
-    void sync() override { ++syncCount; }
-    SyncStatus status() const override { return currentStatus; }
+    void sync(Completion completion = {}) override
+    {
+        ++syncCount;
+        if (completion)
+            completion({});
+    }
+    TolvanCore::SyncStatus status() const override { return currentStatus; }
 
     bool canEnable { true };
     bool enabled { false };
-    SyncStatus currentStatus;
+    TolvanCore::SyncStatus currentStatus;
     std::vector<bool> enableCalls;
     int syncCount { 0 };
 };

@@ -111,18 +111,23 @@ TEST(SettingsWindowTest, ASecondOpenRaisesTheSameWindowAndAfterCloseANewOneStart
     EXPECT_EQ(settings(slot), first);
     EXPECT_EQ(made, 1);
     EXPECT_EQ(first->window()->pos(), moved);
-    EXPECT_EQ(first->viewModel().selectedPane().value()->id(), SettingsPaneID::Rules);
+    SettingsPane* kept = first->viewModel().selectedPane().value();
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->id(), SettingsPaneID::Rules);
 
     first->performClose();
     deleteClosedWindows();
     EXPECT_EQ(slot.controller(), nullptr);
 
     slot.show();
-    ASSERT_NE(settings(slot), nullptr);
+    SettingsWindowController* second = settings(slot);
+    ASSERT_NE(second, nullptr);
     EXPECT_EQ(made, 2);
-    EXPECT_EQ(settings(slot)->viewModel().selectedPane().value()->id(), SettingsPaneID::General);
-    EXPECT_EQ(settings(slot)->paneContainer()->titleBand()->titleLabel()->text(), "General");
-    EXPECT_LE((settings(slot)->window()->frameGeometry().center() - centre).manhattanLength(), 2);
+    SettingsPane* shown = second->viewModel().selectedPane().value();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->id(), SettingsPaneID::General);
+    EXPECT_EQ(second->paneContainer()->titleBand()->titleLabel()->text(), "General");
+    EXPECT_LE((second->window()->frameGeometry().center() - centre).manhattanLength(), 2);
 }
 
 TEST(SettingsWindowTest, ABadgeChangeRebuildsTheEntriesButNotTheShownPane)

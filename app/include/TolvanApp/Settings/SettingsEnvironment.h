@@ -3,6 +3,7 @@
 #include <TolvanApp/Settings/SettingsRoles.h>
 
 #include <TolvanCore/HistoryCapacityItem.h>
+#include <TolvanCore/SyncManager.h>
 
 #include <Platform/Published.h>
 
@@ -31,8 +32,8 @@ namespace Tolvan {
 // keep the shared ones alive while they live. Main thread only.
 struct SettingsEnvironment {
     std::shared_ptr<Platform::UserDefaults> defaults;
-    std::shared_ptr<LoginItem> loginItem;
-    std::shared_ptr<SyncManager> syncManager;
+    std::shared_ptr<LoginItemRegistration> loginItem;
+    std::shared_ptr<TolvanCore::SyncManager> syncManager;
     std::shared_ptr<TolvanAccessibilityAccess::AccessibilityService> accessibility;
     // The desktop files, for the excluded applications and the picker.
     std::shared_ptr<Platform::ApplicationResolver> applications;
