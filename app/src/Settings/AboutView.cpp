@@ -139,9 +139,15 @@ void SocialButton::paintEvent(QPaintEvent*)
     painter.drawImage(glyph, tinted);
 }
 
-AboutView::AboutView(
-    const AboutViewModel& viewModel, const QString& versionLine, std::optional<QString> copyright, QWidget* parent)
+AboutView::AboutView(AboutViewModel viewModel, QWidget* parent)
+    : AboutView(std::move(viewModel), aboutVersionLine(fromView(Platform::kShortVersion), AppConfiguration::bundleVersion()),
+        AppConfiguration::copyright(), parent)
+{
+}
+
+AboutView::AboutView(AboutViewModel viewModel, const QString& versionLine, std::optional<QString> copyright, QWidget* parent)
     : QWidget(parent)
+    , m_viewModel(std::move(viewModel))
     , m_version(new QLabel(versionLine, this))
     , m_copyright(new QLabel(this))
 {
@@ -167,8 +173,8 @@ AboutView::AboutView(
     header->addWidget(m_version, 0, Qt::AlignHCenter);
     layout->addLayout(header);
 
-    const auto link = [this, &viewModel](QAbstractButton* button, QUrl url) {
-        connect(button, &QAbstractButton::clicked, this, [&viewModel, url] { viewModel.open(url); });
+    const auto link = [this](QAbstractButton* button, QUrl url) {
+        connect(button, &QAbstractButton::clicked, this, [this, url] { m_viewModel.open(url); });
         m_links.push_back(button);
         return button;
     };
@@ -211,7 +217,6 @@ AboutView::AboutView(
 }
 
 AboutWindowController::AboutWindowController(std::function<void(const QUrl&)> openURL)
-    : m_viewModel(std::move(openURL))
 {
     TOLVAN_REQUIRE_MAIN_THREAD();
     auto* window = TolvanUI::makeWindow(
@@ -220,9 +225,7 @@ AboutWindowController::AboutWindowController(std::function<void(const QUrl&)> op
     window->setWindowTitle(Localized::General::aboutTolvan());
     window->setFixedSize(AboutView::kSize);
     setWindow(window);
-    m_view = new AboutView(m_viewModel,
-        aboutVersionLine(fromView(Platform::kShortVersion), AppConfiguration::bundleVersion()),
-        AppConfiguration::copyright());
+    m_view = new AboutView(AboutViewModel(std::move(openURL)));
     window->setContentView(m_view);
 }
 

@@ -42,7 +42,7 @@ TEST(AboutViewTest, EveryLinkGoesThroughTheRouter)
 {
     std::vector<QUrl> opened;
     AboutViewModel model([&](const QUrl& url) { opened.push_back(url); });
-    AboutView view(model, "Version 1.0.0 (1)", QString("Copyright"));
+    AboutView view(std::move(model), "Version 1.0.0 (1)", QString("Copyright"));
     EXPECT_EQ(view.size(), QSize(320, 340));
     for (QAbstractButton* button : view.linkButtons())
         button->click();

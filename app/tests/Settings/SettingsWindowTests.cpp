@@ -1,4 +1,7 @@
+#include "SettingsTestSupport.h"
+
 #include <TolvanApp/Settings/SettingsWindowController.h>
+#include <TolvanApp/Settings/SettingsWindows.h>
 #include <TolvanApp/Settings/SidebarView.h>
 
 #include <TolvanUI/Window.h>
@@ -10,6 +13,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QListWidget>
 #include <QScreen>
 #include <QScrollArea>
@@ -188,6 +192,21 @@ TEST(SettingsWindowTest, TheBandFollowsTheOffsetOnTheManualClock)
     window->sidebarView()->list()->setCurrentRow(2);
     EXPECT_EQ(scroll->value(), 0);
     EXPECT_EQ(band->visibility(), 0.0);
+}
+
+using TopLevelSettingsWindowTest = SettingsTesting::SettingsFixture;
+
+TEST_F(TopLevelSettingsWindowTest, TakesItsControllerWithItWhenClosed)
+{
+    std::unique_ptr<QWidget> owned = makeSettingsTopLevelWindow(environment);
+    QPointer<QWidget> window = owned.release();
+    QPointer<SettingsWindowController> controller = window->findChild<SettingsWindowController*>();
+    ASSERT_NE(controller, nullptr);
+    window->show();
+    window->close();
+    deleteClosedWindows();
+    EXPECT_TRUE(window.isNull());
+    EXPECT_TRUE(controller.isNull());
 }
 
 } // namespace

@@ -58,8 +58,11 @@ class AboutView final : public QWidget {
 public:
     static constexpr QSize kSize { 320, 340 };
 
-    AboutView(const AboutViewModel& viewModel, const QString& versionLine, std::optional<QString> copyright,
+    // Keeps its own copy of the model (a link route).
+    AboutView(AboutViewModel viewModel, const QString& versionLine, std::optional<QString> copyright,
         QWidget* parent = nullptr);
+    // Over the build's version, build number and copyright.
+    explicit AboutView(AboutViewModel viewModel, QWidget* parent = nullptr);
 
     QLabel* versionLabel() const { return m_version; }
     QLabel* copyrightLabel() const { return m_copyright; }
@@ -67,6 +70,7 @@ public:
     const std::vector<QAbstractButton*>& linkButtons() const { return m_links; }
 
 private:
+    AboutViewModel m_viewModel;
     QLabel* m_version;
     QLabel* m_copyright;
     std::vector<QAbstractButton*> m_links;
@@ -82,7 +86,6 @@ public:
     AboutView* aboutView() const { return m_view; }
 
 private:
-    AboutViewModel m_viewModel;
     AboutView* m_view { nullptr };
 };
 
