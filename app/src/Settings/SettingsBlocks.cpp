@@ -112,8 +112,10 @@ QSize SettingsRowView::sizeHint() const
 
 QSize SettingsRowView::minimumSizeHint() const
 {
-    const int width = 80 + kMinimumGap + contentSize().width();
-    return { width, heightForWidth(width) };
+    // The height comes from heightForWidth at the width the row gets; a
+    // height taken at the narrowest width would wrap the texts into many
+    // lines and make every pane scroll.
+    return { 80 + kMinimumGap + contentSize().width(), 2 * overhang() + kBandHeight };
 }
 
 QRect SettingsRowView::band() const { return QRect(0, overhang(), width(), kBandHeight); }
