@@ -48,16 +48,6 @@ SettingsEnvironment programSettingsEnvironment(std::shared_ptr<Platform::UserDef
     return environment;
 }
 
-TolvanUI::WindowController* makeSettingsWindow(const SettingsEnvironment& environment)
-{
-    return new SettingsWindowController(environment);
-}
-
-TolvanUI::WindowController* makeAboutWindow(std::function<void(const QUrl&)> openURL)
-{
-    return new AboutWindowController(std::move(openURL));
-}
-
 std::unique_ptr<QWidget> makeSettingsTopLevelWindow(const SettingsEnvironment& environment)
 {
     auto* controller = new SettingsWindowController(environment);

@@ -1,4 +1,7 @@
 #include <TolvanApp/Settings/AboutView.h>
+#include <TolvanApp/Settings/SettingsWindows.h>
+
+#include <TolvanRouting/URLRoute.h>
 
 #include <TolvanPlatform/URL.h>
 #include <TolvanUI/Window.h>
@@ -9,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -50,6 +54,25 @@ TEST(AboutViewTest, EveryLinkGoesThroughTheRouter)
         TolvanPlatform::URL::linkedInProfile(), TolvanPlatform::URL::dribbbleProfile(),
         TolvanPlatform::URL::privacyPolicy(), TolvanPlatform::URL::termsOfUse() };
     EXPECT_EQ(opened, expected);
+}
+
+// A router that records the links it is asked to open.
+class RecordingRoute final : public TolvanRouting::URLRoute {
+public:
+    void open(const QUrl& url) override { opened.push_back(url); }
+    std::vector<QUrl> opened;
+};
+
+TEST(AboutViewTest, TheSlotsContentOpensItsLinksThroughTheWindowsRouter)
+{
+    RecordingRoute router;
+    std::unique_ptr<QWidget> content(makeAboutContent(router));
+    auto* view = dynamic_cast<AboutView*>(content.get());
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->linkButtons().size(), 6U);
+    view->linkButtons().back()->click();
+    EXPECT_EQ(router.opened, std::vector<QUrl> { TolvanPlatform::URL::termsOfUse() });
+    EXPECT_EQ(view->versionLabel()->text(), "Version 0.1.0 (1)");
 }
 
 TEST(AboutViewTest, ACopyrightLongerThanTwoLinesIsCutWithAnEllipsis)

@@ -2,19 +2,12 @@
 
 #include <TolvanApp/Settings/SettingsEnvironment.h>
 
-#include <functional>
-
 #include <memory>
 
-class QUrl;
 class QWidget;
 
 namespace TolvanRouting {
 class URLRoute;
-}
-
-namespace TolvanUI {
-class WindowController;
 }
 
 namespace Tolvan {
@@ -26,16 +19,15 @@ namespace Tolvan {
 // notification center. Main thread only.
 SettingsEnvironment programSettingsEnvironment(std::shared_ptr<Platform::UserDefaults> defaults);
 
-// The two windows the Settings and About slots show, each made anew; the
-// caller owns what it gets (a Qt object, not yet shown). Main thread only.
-TolvanUI::WindowController* makeSettingsWindow(const SettingsEnvironment& environment);
-TolvanUI::WindowController* makeAboutWindow(std::function<void(const QUrl&)> openURL);
-
-// The same two for a slot that keeps plain widgets: the settings window as
-// a top-level widget that owns its controller and deletes itself once
-// closed, and the About view over the About window's own router (which
-// must outlive the view).
+// The two windows the Settings and About slots show, each made anew and
+// not yet shown. Main thread only.
+//
+// The settings window as a top-level widget that owns its controller (and
+// so its model and panes) and deletes itself once closed; the caller owns it
+// until then.
 std::unique_ptr<QWidget> makeSettingsTopLevelWindow(const SettingsEnvironment& environment);
+// The About window's content over that window's own router, which must
+// outlive the view; the window takes the view as its content.
 QWidget* makeAboutContent(TolvanRouting::URLRoute& router);
 
 } // namespace Tolvan
