@@ -138,9 +138,8 @@ RulesSettingsView::RulesSettingsView(RulesSettingsViewModel& viewModel, Settings
     m_add->setAccessibleName(QStringLiteral("+"));
     m_remove = barButton(QStringLiteral("minus"), bar);
     m_remove->setAccessibleName(QStringLiteral("\u2212"));
-    auto* divider = new QFrame(bar);
-    divider->setFrameShape(QFrame::VLine);
-    divider->setFixedHeight(kButtonSide - 8);
+    auto* divider = new TolvanUI::Separator(kButtonSide - 8, bar);
+    divider->setFixedWidth(1);
     barLayout->addWidget(m_add);
     barLayout->addWidget(divider);
     barLayout->addWidget(m_remove);
