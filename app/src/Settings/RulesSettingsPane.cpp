@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QKeyEvent>
 #include <QSignalBlocker>
+#include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -41,6 +42,23 @@ QToolButton* barButton(const QString& symbol, QWidget* parent)
     layout->addWidget(glyph, 0, Qt::AlignCenter);
     return button;
 }
+
+// Draws a row as the list would, with a hairline under every row but the
+// last, so the rows read as separate entries.
+class SeparatedRowDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::paint(painter, option, index);
+        if (index.row() + 1 >= index.model()->rowCount())
+            return;
+        QColor line = option.palette.color(QPalette::WindowText);
+        line.setAlphaF(0.1);
+        painter->fillRect(QRect(option.rect.left(), option.rect.bottom(), option.rect.width(), 1), line);
+    }
+};
 
 // The grey strip under the list that holds the two buttons.
 class ButtonBar final : public QWidget {
@@ -126,6 +144,7 @@ RulesSettingsView::RulesSettingsView(RulesSettingsViewModel& viewModel, Settings
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->viewport()->setAutoFillBackground(false);
     m_list->setAutoFillBackground(false);
+    m_list->setItemDelegate(new SeparatedRowDelegate(m_list));
     m_list->setAccessibleName(Localized::Settings::Rules::ApplicationsHistory::title());
     connect(m_list, &QListWidget::itemSelectionChanged, this, &RulesSettingsView::selectionChanged);
     m_list->installEventFilter(this);
