@@ -4,6 +4,8 @@
 
 #include <Platform/UserDefaults.h>
 
+#include <TolvanLogging/InjectedLogger.h>
+
 namespace Tolvan::Settings {
 
 namespace {
@@ -223,11 +225,21 @@ QStringList read(const Platform::UserDefaults& defaults, const TextSetSetting& s
     if (array == nullptr)
         return setting.defaultValue;
     QStringList texts;
+    bool hasNonText = false;
     for (const Platform::DefaultsValue& element : *array) {
-        if (element.asString() == nullptr)
-            return setting.defaultValue;
+        if (element.asString() == nullptr) {
+            hasNonText = true;
+            continue;
+        }
         if (!texts.contains(*element.asString()))
             texts.append(*element.asString());
+    }
+    // One spoiled element must not cost the user the whole list (an empty
+    // exclusion list would let a password manager's copies in), so it alone
+    // is dropped, as the capture side does.
+    if (hasNonText) {
+        TolvanLogging::InjectedLogger logger { "Settings" };
+        logger->warning("Setting " + setting.key.toStdString() + " holds an entry that is not a text; it is left out");
     }
     return texts;
 }
@@ -259,7 +271,13 @@ std::optional<QString> read(const Platform::UserDefaults& defaults, const TextSe
 {
     const auto value = defaults.value(setting.key);
     const QString* text = stored<QString>(value);
-    return text != nullptr ? std::optional<QString>(*text) : setting.defaultValue;
+    if (text == nullptr)
+        return setting.defaultValue;
+    // The stack direction is an enumeration stored by its raw text; a text
+    // naming no case reads as the default.
+    if (setting.key == stackDirection().key && *text != u"top" && *text != u"bottom")
+        return setting.defaultValue;
+    return *text;
 }
 
 void write(Platform::UserDefaults& defaults, const ShortcutSetting& setting, const std::optional<Shortcut>& value)
@@ -278,6 +296,21 @@ void write(Platform::UserDefaults& defaults, const TextSetSetting& setting, cons
     for (const QString& text : value)
         array.emplace_back(text);
     defaults.set(setting.key, std::move(array));
+}
+
+bool isPasteboardTypeIgnored(const Platform::UserDefaults& defaults, const QString& type)
+{
+    return read(defaults, ignoredPasteboardTypes()).contains(type);
+}
+
+void setPasteboardType(Platform::UserDefaults& defaults, const QString& type, bool ignored)
+{
+    QStringList types = read(defaults, ignoredPasteboardTypes());
+    if (ignored && !types.contains(type))
+        types.append(type);
+    else if (!ignored)
+        types.removeAll(type);
+    write(defaults, ignoredPasteboardTypes(), types);
 }
 
 void write(Platform::UserDefaults& defaults, const FlagSetting& setting, bool value)

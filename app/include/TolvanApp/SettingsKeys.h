@@ -26,7 +26,8 @@ namespace Tolvan {
 // readers outside the application (capture) see the same defaults.
 //
 // Reads never fail: a value absent, or stored in another form (a setting
-// spoiled by hand), reads as the default; a shortcut stored as empty data
+// spoiled by hand), reads as the default, except that a list of texts loses
+// only its elements that are not texts; a shortcut stored as empty data
 // reads as no shortcut. Safe from any thread the defaults are.
 enum class Registration { Registered, NotRegistered };
 
@@ -95,6 +96,12 @@ bool read(const Platform::UserDefaults& defaults, const FlagSetting& setting);
 std::optional<SemanticVersion> read(const Platform::UserDefaults& defaults, const SemanticVersionSetting& setting);
 std::optional<std::int64_t> read(const Platform::UserDefaults& defaults, const IntegerSetting& setting);
 std::optional<QString> read(const Platform::UserDefaults& defaults, const TextSetting& setting);
+
+// Whether the ignored pasteboard types hold the type.
+bool isPasteboardTypeIgnored(const Platform::UserDefaults& defaults, const QString& type);
+// Adds the type to the ignored pasteboard types, or takes it out, and writes
+// the whole list back (also when nothing changed).
+void setPasteboardType(Platform::UserDefaults& defaults, const QString& type, bool ignored);
 
 // Writes in the key's stored form; no shortcut is stored as empty data, so
 // the registered default does not come back.

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -184,6 +185,23 @@ TEST_F(HistoryCapacityControlTest, StartsAtTheHistorysCapacity)
         EXPECT_NEAR(control.knobPosition(), 3.0 + 5.0 / 11, 1.0 / kUnitsPerPosition);
         EXPECT_EQ(control.text(), descriptionOf(180));
         EXPECT_FALSE(control.isSelected());
+    });
+}
+
+TEST_F(HistoryCapacityControlTest, AScreenMayLeaveTheDurationBesideTheSliderOut)
+{
+    withStore([&] {
+        Platform::Published<HistoryCapacityItem> item(HistoryCapacityItem::current());
+        Platform::Published<bool> isSelected(false);
+        for (const auto option : { HistoryCapacitySlider::DurationLabel::Shown, HistoryCapacitySlider::DurationLabel::Hidden }) {
+            HistoryCapacitySlider slider(item, isSelected, nullptr, option);
+            slider.resize(480, 60);
+            slider.show();
+            QLabel* duration = slider.findChild<QLabel*>();
+            ASSERT_NE(duration, nullptr);
+            EXPECT_EQ(duration->isVisible(), option == HistoryCapacitySlider::DurationLabel::Shown);
+            EXPECT_EQ(duration->text(), item.value().localizedStringValue);
+        }
     });
 }
 

@@ -3,6 +3,7 @@
 #include <Platform/ModifierBits.h>
 
 #include <QKeyEvent>
+#include <QStringList>
 
 #include <array>
 
@@ -24,17 +25,33 @@ constexpr std::array kModifierTexts {
     ModifierText { ModifierFlags::kCommand, u"\u2318", u"Command" },
 };
 
+// The Linux keys the stored flags stand for (Command is Ctrl, Option is Alt,
+// Control is Super), in Qt's order.
+constexpr std::array kLinuxNames {
+    ModifierText { ModifierFlags::kControl, u"", u"Super" },
+    ModifierText { ModifierFlags::kCommand, u"", u"Ctrl" },
+    ModifierText { ModifierFlags::kOption, u"", u"Alt" },
+    ModifierText { ModifierFlags::kShift, u"", u"Shift" },
+};
+
 } // namespace
 
 QString ModifierFlags::displayString(ModifierFormat format) const
 {
+    if (format == ModifierFormat::Full) {
+        // As every shortcut reads on Linux: the keys' own names, in the order
+        // Qt writes key sequences, joined by "+".
+        QStringList names;
+        for (const auto& modifier : kLinuxNames) {
+            if (contains(modifier.flag))
+                names.append(QString::fromUtf16(modifier.name));
+        }
+        return names.join(u'+');
+    }
     QString text;
     for (const auto& modifier : kModifierTexts) {
-        if (!contains(modifier.flag))
-            continue;
-        text += QString::fromUtf16(modifier.symbol);
-        if (format == ModifierFormat::Full)
-            text += u' ' + QString::fromUtf16(modifier.name);
+        if (contains(modifier.flag))
+            text += QString::fromUtf16(modifier.symbol);
     }
     return text;
 }

@@ -20,11 +20,12 @@ struct DisplayCase {
 void PrintTo(const DisplayCase& row, std::ostream* out) { *out << row.name; }
 
 const DisplayCase kDisplayCases[] = {
-    { "command_full", ModifierFlags::kCommand, ModifierFormat::Full, u"\u2318 Command" },
-    { "control_shift_full", ModifierFlags::kControl | ModifierFlags::kShift, ModifierFormat::Full,
-        u"\u2303 Control\u21E7 Shift" },
-    { "control_option_full", ModifierFlags::kControl | ModifierFlags::kOption, ModifierFormat::Full,
-        u"\u2303 Control\u2325 Option" },
+    { "command_full_is_ctrl", ModifierFlags::kCommand, ModifierFormat::Full, u"Ctrl" },
+    { "control_shift_full_is_super_shift", ModifierFlags::kControl | ModifierFlags::kShift, ModifierFormat::Full,
+        u"Super+Shift" },
+    { "all_four_full_in_qt_order",
+        ModifierFlags::kCommand | ModifierFlags::kShift | ModifierFlags::kOption | ModifierFlags::kControl,
+        ModifierFormat::Full, u"Super+Ctrl+Alt+Shift" },
     { "empty_full", 0, ModifierFormat::Full, u"" },
     { "empty_short", 0, ModifierFormat::Short, u"" },
     { "all_four_in_fixed_order",
@@ -35,7 +36,7 @@ const DisplayCase kDisplayCases[] = {
         ModifierFlags::kCapsLock | ModifierFlags::kNumericPad | ModifierFlags::kHelp | ModifierFlags::kFunction | 0x108,
         ModifierFormat::Short, u"" },
     { "caps_lock_with_command", ModifierFlags::kCapsLock | ModifierFlags::kCommand, ModifierFormat::Full,
-        u"\u2318 Command" },
+        u"Ctrl" },
 };
 
 class ModifierDisplayTest : public testing::TestWithParam<DisplayCase> {};

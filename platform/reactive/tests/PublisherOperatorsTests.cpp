@@ -47,6 +47,10 @@ const OperatorCase kOperatorCases[] = {
         { { Source::A, 1 } }, { 0, 1 } },
     { "merge_with_empty_is_the_other", [](auto a, auto) { return merge(Empty<int>(), a); },
         { { Source::A, 1 } }, { 1 } },
+    { "merge_many_interleaves_in_arrival_order", [](auto a, auto b) { return mergeMany<int>({ a, Just(0), b }); },
+        { { Source::B, 1 }, { Source::A, 2 } }, { 0, 1, 2 } },
+    { "merge_many_of_nothing_delivers_nothing", [](auto, auto) { return mergeMany<int>({}); },
+        { { Source::A, 1 } }, {} },
     { "combine_latest_waits_for_both_then_pairs_latest",
         [](auto a, auto b) { return combineLatest(a, b).map([](const std::pair<int, int>& p) { return p.first * 10 + p.second; }); },
         { { Source::A, 1 }, { Source::A, 2 }, { Source::B, 5 }, { Source::A, 3 }, { Source::B, 6 } }, { 25, 35, 36 } },
@@ -125,6 +129,7 @@ const TeardownCase kTeardownCases[] = {
     { "drop_first", [](auto a, auto) { return a.dropFirst(); }, 1 },
     { "receive_on", [](auto a, auto) { return a.receiveOn(teardownQueue()); }, 1 },
     { "merge", [](auto a, auto b) { return merge(a, b); }, 2 },
+    { "merge_many", [](auto a, auto b) { return mergeMany<int>({ a, b }); }, 2 },
     { "combine_latest", [](auto a, auto b) { return combineLatest(a, b).map([](auto p) { return p.first; }); }, 2 },
 };
 

@@ -1,5 +1,7 @@
 #include "ApplicationIcon.h"
 
+#include <Platform/DesktopApplicationIcon.h>
+
 #include "FileIcon.h"
 
 #include <Platform/ImageCodec.h>
@@ -72,6 +74,12 @@ QImage iconForDesktopEntry(const QString& iconValue, int side)
 }
 
 QImage genericApplicationIcon(int side) { return themePicture(QStringLiteral("application-x-executable"), side); }
+
+QImage desktopApplicationIcon(const QString& iconValue, int side)
+{
+    QImage picture = iconValue.isEmpty() ? QImage() : iconForDesktopEntry(iconValue, side);
+    return picture.isNull() ? genericApplicationIcon(side) : picture;
+}
 
 QImage iconFromWindowIconProperty(const std::uint32_t* words, std::size_t count, int side)
 {

@@ -1,5 +1,7 @@
 #include <Platform/ApplicationResolver.h>
 
+#include <algorithm>
+
 #include "DesktopEntryIndex.h"
 
 #include <QDir>
@@ -104,5 +106,34 @@ QStringList ApplicationResolver::categories(const QString& desktopFileId)
     const DesktopEntry* entry = desktopFileId.isEmpty() ? nullptr : m_index->entry(desktopFileId);
     return entry != nullptr ? entry->categories : QStringList();
 }
+
+std::vector<InstalledApplication> ApplicationResolver::installedApplications()
+{
+    std::vector<InstalledApplication> result;
+    {
+        std::lock_guard lock(m_mutex);
+        m_index->refreshIfChanged();
+        result.reserve(static_cast<std::size_t>(m_index->entries().size()));
+        for (const DesktopEntry& entry : m_index->entries()) {
+            if (entry.type == u"Application" && !entry.noDisplay && !entry.hidden)
+                result.push_back({ entry.id, entry.name, entry.icon });
+        }
+    }
+    std::sort(result.begin(), result.end(),
+        [](const InstalledApplication& a, const InstalledApplication& b) { return a.bundleIdentifier < b.bundleIdentifier; });
+    return result;
+}
+
+std::optional<InstalledApplication> ApplicationResolver::application(const QString& desktopFileId)
+{
+    std::lock_guard lock(m_mutex);
+    m_index->refreshIfChanged();
+    const DesktopEntry* entry = desktopFileId.isEmpty() ? nullptr : m_index->entry(desktopFileId);
+    if (entry == nullptr || entry->hidden)
+        return std::nullopt;
+    return InstalledApplication { entry->id, entry->name, entry->icon };
+}
+
+bool ApplicationResolver::isPlausibleId(const QString& text) { return isPlausibleApplicationId(text); }
 
 } // namespace Platform

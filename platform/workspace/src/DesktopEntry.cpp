@@ -115,6 +115,9 @@ std::optional<DesktopEntry> parseDesktopEntry(const QByteArray& bytes, const QLo
     entry.icon = values.value(QStringLiteral("Icon"));
     entry.startupWMClass = values.value(QStringLiteral("StartupWMClass"));
     entry.categories = values.value(QStringLiteral("Categories")).split(u';', Qt::SkipEmptyParts);
+    entry.type = values.value(QStringLiteral("Type"));
+    entry.noDisplay = values.value(QStringLiteral("NoDisplay")) == u"true";
+    entry.hidden = values.value(QStringLiteral("Hidden")) == u"true";
     return entry;
 }
 

@@ -10,13 +10,17 @@
 namespace Platform {
 
 // The keys of a desktop file's [Desktop Entry] group that identify an
-// application. Nothing else is read: above all not Exec.
+// application and say whether it is listed. Nothing else is read: above all
+// not Exec.
 struct DesktopEntry {
     QString id; // the desktop-file id, set by whoever found the file
     QString name; // Name in the asked language, else plain Name
     QString icon; // Icon, empty when absent
     QString startupWMClass; // StartupWMClass, empty when absent
     QStringList categories; // Categories, split at ";", empty parts dropped
+    QString type; // Type: "Application", "Link", "Directory"; empty when absent
+    bool noDisplay { false }; // NoDisplay=true: kept out of menus and lists
+    bool hidden { false }; // Hidden=true: the entry counts as deleted
 
     bool operator==(const DesktopEntry&) const = default;
 };

@@ -32,6 +32,8 @@ public:
     void refreshIfChanged();
 
     const DesktopEntry* entry(const QString& id) const;
+    // Every entry, one per id, in no particular order.
+    const QHash<QString, DesktopEntry>& entries() const { return m_entries; }
     // The first entry, in folder precedence and then id order, whose
     // StartupWMClass equals the text exactly.
     const DesktopEntry* entryForWindowClass(const QString& windowClass) const;

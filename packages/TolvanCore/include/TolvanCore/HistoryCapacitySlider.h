@@ -32,8 +32,12 @@ class HistoryCapacitySlider final : public QWidget {
     Q_OBJECT
 
 public:
+    // Whether the chosen duration shows beside the slider; a screen that
+    // shows it elsewhere (under the ticks) leaves it out.
+    enum class DurationLabel { Shown, Hidden };
+
     HistoryCapacitySlider(Platform::Published<HistoryCapacityItem>& item, Platform::Published<bool>& isSelected,
-        QWidget* parent = nullptr);
+        QWidget* parent = nullptr, DurationLabel durationLabel = DurationLabel::Shown);
     ~HistoryCapacitySlider() override;
 
     HistoryCapacityViewModel& viewModel() { return m_viewModel; }

@@ -12,7 +12,7 @@
 namespace TolvanCore {
 
 HistoryCapacitySlider::HistoryCapacitySlider(Platform::Published<HistoryCapacityItem>& item,
-    Platform::Published<bool>& isSelected, QWidget* parent)
+    Platform::Published<bool>& isSelected, QWidget* parent, DurationLabel durationLabel)
     : QWidget(parent)
     , m_viewModel(item)
     , m_isSelected(isSelected)
@@ -23,6 +23,7 @@ HistoryCapacitySlider::HistoryCapacitySlider(Platform::Published<HistoryCapacity
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_slider, 1);
     layout->addWidget(m_durationLabel);
+    m_durationLabel->setVisible(durationLabel == DurationLabel::Shown);
 
     m_slider->setOnChanged([this] { sliderValueChanged(); });
     m_slider->setOnTracking([this](bool isTracking) { trackingChanged(isTracking); });

@@ -13,7 +13,7 @@ namespace TolvanShortcut {
 enum class ModifierFormat {
     // The symbols alone: "⌃⌥⇧⌘".
     Short,
-    // Each symbol, a blank and the English name: "⌘ Command".
+    // The Linux key names joined by "+", in Qt's order: "Super+Ctrl+Alt+Shift".
     Full,
 };
 

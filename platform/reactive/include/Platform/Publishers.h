@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace Platform {
 
@@ -34,6 +35,19 @@ Publisher<T> merge(const Publisher<T>& first, const Publisher<T>& second)
         auto firstSubscription = first.subscribe(subscriber);
         auto secondSubscription = second.subscribe(std::move(subscriber));
         return detail::joinCancellables(std::move(firstSubscription), std::move(secondSubscription));
+    });
+}
+
+// Every value of every publisher of the list, as each arrives; subscribed in
+// list order. An empty list delivers nothing.
+template<typename T>
+Publisher<T> mergeMany(std::vector<Publisher<T>> publishers)
+{
+    return Publisher<T>([publishers = std::move(publishers)](Subscriber<T> subscriber) {
+        AnyCancellable joined;
+        for (const Publisher<T>& publisher : publishers)
+            joined = detail::joinCancellables(std::move(joined), publisher.subscribe(subscriber));
+        return joined;
     });
 }
 

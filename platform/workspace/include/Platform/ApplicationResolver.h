@@ -5,6 +5,8 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
+#include <vector>
 #include <mutex>
 
 namespace Platform {
@@ -20,6 +22,16 @@ struct WindowApplicationHints {
     QString windowClassName; // WM_CLASS, second string
 
     bool operator==(const WindowApplicationHints&) const = default;
+};
+
+// An application the desktop lists: its desktop-file id (the bundle
+// identifier), its Name and its Icon (a theme name or an absolute path).
+struct InstalledApplication {
+    QString bundleIdentifier;
+    QString name;
+    QString iconName;
+
+    bool operator==(const InstalledApplication&) const = default;
 };
 
 // Who an application is, as far as the desktop files tell.
@@ -55,7 +67,8 @@ struct ApplicationIdentity {
 // Desktop files are searched in the folders given, the first folder winning
 // for a repeated id, as the desktop's menus do: $XDG_DATA_HOME/applications,
 // then each of $XDG_DATA_DIRS/applications. They are read, never run: of the
-// [Desktop Entry] group only Name, Icon, StartupWMClass and Categories are taken. A file
+// [Desktop Entry] group only Name, Icon, StartupWMClass, Categories, Type,
+// NoDisplay and Hidden are taken. A file
 // that is not UTF-8, does not open with that group, has no Name or is over
 // kMaxDesktopFileBytes is left out, and so is one whose id would not be a
 // plausible hint (as above, or with blanks around it). The folders are read again when one of
@@ -81,6 +94,18 @@ public:
     ApplicationResolver& operator=(const ApplicationResolver&) = delete;
 
     [[nodiscard]] ApplicationIdentity resolve(const WindowApplicationHints& hints);
+
+    // The applications a desktop's own "add an application" list shows:
+    // entries of Type=Application that are neither NoDisplay nor Hidden,
+    // sorted by id. Reads the folders again when one has changed.
+    [[nodiscard]] std::vector<InstalledApplication> installedApplications();
+    // The application of the desktop file with the id, listed or not; nothing
+    // when there is no such file or it is Hidden (deleted).
+    [[nodiscard]] std::optional<InstalledApplication> application(const QString& desktopFileId);
+
+    // The rule ids pass (see the class comment): not empty, no blank around
+    // it, no "/" or control character, at most kMaxIdLength characters.
+    static bool isPlausibleId(const QString& text);
 
     // The Categories of the desktop file with the id ("TerminalEmulator",
     // "Utility"); empty when there is no such file.

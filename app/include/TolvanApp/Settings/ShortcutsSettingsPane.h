@@ -1,0 +1,72 @@
+#pragma once
+
+#include <TolvanApp/Settings/SettingsPane.h>
+#include <TolvanApp/Settings/ShortcutsSettingsViewModel.h>
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+class QComboBox;
+#include <QMessageBox>
+
+namespace TolvanShortcut {
+class ShortcutRecorderButton;
+}
+
+namespace Tolvan {
+
+// The Shortcuts pane. Its item never changes. Main thread only; owns its
+// model.
+class ShortcutsSettingsPane final : public SettingsPane {
+public:
+    explicit ShortcutsSettingsPane(SettingsEnvironment environment);
+
+    ShortcutsSettingsViewModel& viewModel() { return *m_viewModel; }
+
+    // SettingsPane
+    SettingsPaneID id() const override { return SettingsPaneID::Shortcuts; }
+    SidebarItem sidebarItem() const override { return m_sidebarItem; }
+    QWidget* makeView() override;
+
+private:
+    SidebarItem m_sidebarItem;
+    std::unique_ptr<ShortcutsSettingsViewModel> m_viewModel;
+};
+
+// The Shortcuts pane's view: four recorders and the two modifier pickers
+// (borderless pop-ups reading "Ctrl", "Shift", ...). A global shortcut that
+// the other one already has is refused with an alert, and its recorder is
+// made again on the stored value.
+//
+// Main thread only. Owned by whoever shows it.
+class ShortcutsSettingsView final : public QWidget {
+public:
+    enum class Recorder { Activation, Stack, NextPinboard, PreviousPinboard };
+
+    explicit ShortcutsSettingsView(ShortcutsSettingsViewModel& viewModel, QWidget* parent = nullptr);
+
+    TolvanShortcut::ShortcutRecorderButton* recorder(Recorder which) const;
+    QComboBox* quickZorirPicker() const { return m_quickZorir; }
+    QComboBox* plainTextPicker() const { return m_plainText; }
+    // The refusal alert while it is open.
+    QMessageBox* alert() const { return m_alert; }
+
+private:
+    QWidget* makeRecorder(Recorder which);
+    void installRecorder(Recorder which);
+    void detected(Recorder which, const TolvanShortcut::Shortcut& shortcut);
+    QComboBox* makePicker(const std::vector<TolvanShortcut::ModifierFlags>& options,
+        const Platform::Published<TolvanShortcut::ModifierFlags>& value,
+        void (ShortcutsSettingsViewModel::*setter)(TolvanShortcut::ModifierFlags));
+
+    ShortcutsSettingsViewModel& m_viewModel;
+    QWidget* m_holders[4] {};
+    QPointer<TolvanShortcut::ShortcutRecorderButton> m_recorders[4];
+    QComboBox* m_quickZorir { nullptr };
+    QComboBox* m_plainText { nullptr };
+    QPointer<QMessageBox> m_alert;
+};
+
+} // namespace Tolvan

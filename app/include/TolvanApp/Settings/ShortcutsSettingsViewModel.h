@@ -1,0 +1,66 @@
+#pragma once
+
+#include <TolvanApp/Settings/SettingsEnvironment.h>
+
+#include <TolvanShortcut/ModifierFlags.h>
+#include <TolvanShortcut/Shortcut.h>
+
+#include <Platform/Published.h>
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace Tolvan {
+
+// The Shortcuts pane's state: the two global shortcuts, the two pinboard
+// shortcuts and the quick-zorir and plain-text modifiers. Read once when
+// made; each change is stored at once, and the program's observers of the
+// keys act on it (the global ones are registered again).
+//
+// The two global shortcuts may not share a chord: registering one would
+// replace the other, which would silently stop working. Such a change is
+// refused and the stored value stays.
+//
+// Main thread only. Made with the settings window's model, released with it.
+class ShortcutsSettingsViewModel final {
+public:
+    using Shortcut = TolvanShortcut::Shortcut;
+    using ModifierFlags = TolvanShortcut::ModifierFlags;
+
+    explicit ShortcutsSettingsViewModel(SettingsEnvironment environment);
+
+    const Platform::Published<std::optional<Shortcut>>& activationShortcut() const { return m_activation; }
+    const Platform::Published<std::optional<Shortcut>>& stackShortcut() const { return m_stack; }
+    const Platform::Published<std::optional<Shortcut>>& nextPinboardShortcut() const { return m_nextPinboard; }
+    const Platform::Published<std::optional<Shortcut>>& previousPinboardShortcut() const { return m_previousPinboard; }
+    const Platform::Published<ModifierFlags>& quickZorirModifier() const { return m_quickZorir; }
+    const Platform::Published<ModifierFlags>& plainTextModifier() const { return m_plainText; }
+
+    // Ctrl, Super, Alt: the modifiers a digit can go with.
+    static const std::vector<ModifierFlags>& quickZorirModifierOptions();
+    // Ctrl, Shift, Super, Alt.
+    static const std::vector<ModifierFlags>& plainTextModifierOptions();
+
+    // Stores the shortcut, or refuses it when the other global shortcut
+    // already has that chord: then nothing changes and the other's title
+    // ("Activate Tolvan Stack") comes back.
+    [[nodiscard]] std::optional<QString> setActivationShortcut(const std::optional<Shortcut>& shortcut);
+    [[nodiscard]] std::optional<QString> setStackShortcut(const std::optional<Shortcut>& shortcut);
+    void setNextPinboardShortcut(const std::optional<Shortcut>& shortcut);
+    void setPreviousPinboardShortcut(const std::optional<Shortcut>& shortcut);
+    void setQuickZorirModifier(ModifierFlags flags);
+    void setPlainTextModifier(ModifierFlags flags);
+
+private:
+    SettingsEnvironment m_environment;
+    Platform::Published<std::optional<Shortcut>> m_activation;
+    Platform::Published<std::optional<Shortcut>> m_stack;
+    Platform::Published<std::optional<Shortcut>> m_nextPinboard;
+    Platform::Published<std::optional<Shortcut>> m_previousPinboard;
+    Platform::Published<ModifierFlags> m_quickZorir;
+    Platform::Published<ModifierFlags> m_plainText;
+};
+
+} // namespace Tolvan

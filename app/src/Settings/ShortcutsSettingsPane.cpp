@@ -1,0 +1,164 @@
+#include <TolvanApp/Settings/ShortcutsSettingsPane.h>
+
+#include <TolvanApp/Settings/SettingsBlocks.h>
+
+#include <TolvanLocalization/Localized.h>
+#include <TolvanShortcut/ShortcutRecorderButton.h>
+
+#include <Platform/MainThreadCheck.h>
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace Tolvan {
+
+using TolvanShortcut::ModifierFlags;
+using TolvanShortcut::ModifierFormat;
+using TolvanShortcut::Shortcut;
+using TolvanShortcut::ShortcutRecorderButton;
+
+ShortcutsSettingsPane::ShortcutsSettingsPane(SettingsEnvironment environment)
+    : m_sidebarItem { SettingsPaneID::Shortcuts, QStringLiteral("keyboard"), Localized::Settings::Shortcuts::title(),
+        false }
+    , m_viewModel(std::make_unique<ShortcutsSettingsViewModel>(std::move(environment)))
+{
+}
+
+QWidget* ShortcutsSettingsPane::makeView() { return new ShortcutsSettingsView(*m_viewModel); }
+
+ShortcutsSettingsView::ShortcutsSettingsView(ShortcutsSettingsViewModel& viewModel, QWidget* parent)
+    : QWidget(parent)
+    , m_viewModel(viewModel)
+{
+    TOLVAN_REQUIRE_MAIN_THREAD();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(20);
+
+    auto* global = new GroupBoxView(nullptr, this);
+    global->addRows({
+        new SettingsRowView(Localized::Settings::Shortcuts::activateTolvan(), std::nullopt, makeRecorder(Recorder::Activation)),
+        new SettingsRowView(Localized::Settings::Shortcuts::activateTolvanStack(), std::nullopt, makeRecorder(Recorder::Stack)),
+    });
+    auto* pinboards = new GroupBoxView(nullptr, this);
+    pinboards->addRows({
+        new SettingsRowView(Localized::Settings::Shortcuts::nextPinboard(), std::nullopt, makeRecorder(Recorder::NextPinboard)),
+        new SettingsRowView(
+            Localized::Settings::Shortcuts::previousPinboard(), std::nullopt, makeRecorder(Recorder::PreviousPinboard)),
+    });
+
+    m_quickZorir = makePicker(ShortcutsSettingsViewModel::quickZorirModifierOptions(), m_viewModel.quickZorirModifier(),
+        &ShortcutsSettingsViewModel::setQuickZorirModifier);
+    m_plainText = makePicker(ShortcutsSettingsViewModel::plainTextModifierOptions(), m_viewModel.plainTextModifier(),
+        &ShortcutsSettingsViewModel::setPlainTextModifier);
+    m_quickZorir->setAccessibleName(Localized::Settings::Shortcuts::quickZorir());
+    auto* quickZorir = new QWidget;
+    auto* quickLayout = new QHBoxLayout(quickZorir);
+    quickLayout->setContentsMargins(0, 0, 0, 0);
+    quickLayout->setSpacing(4);
+    quickLayout->addWidget(m_quickZorir);
+    quickLayout->addWidget(new QLabel(QStringLiteral("+ 1...9")));
+    auto* modifiers = new GroupBoxView(nullptr, this);
+    modifiers->addRows({
+        new SettingsRowView(Localized::Settings::Shortcuts::quickZorir(), std::nullopt, quickZorir),
+        new SettingsRowView(Localized::Settings::Shortcuts::plainText(), std::nullopt, m_plainText),
+    });
+
+    layout->addWidget(global);
+    layout->addWidget(pinboards);
+    layout->addWidget(modifiers);
+    layout->addStretch();
+}
+
+ShortcutRecorderButton* ShortcutsSettingsView::recorder(Recorder which) const
+{
+    return m_recorders[static_cast<int>(which)];
+}
+
+QWidget* ShortcutsSettingsView::makeRecorder(Recorder which)
+{
+    auto* holder = new QWidget;
+    auto* layout = new QHBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_holders[static_cast<int>(which)] = holder;
+    installRecorder(which);
+    return holder;
+}
+
+void ShortcutsSettingsView::installRecorder(Recorder which)
+{
+    const int index = static_cast<int>(which);
+    const std::optional<Shortcut> stored = [&] {
+        switch (which) {
+        case Recorder::Activation:
+            return m_viewModel.activationShortcut().value();
+        case Recorder::Stack:
+            return m_viewModel.stackShortcut().value();
+        case Recorder::NextPinboard:
+            return m_viewModel.nextPinboardShortcut().value();
+        case Recorder::PreviousPinboard:
+            break;
+        }
+        return m_viewModel.previousPinboardShortcut().value();
+    }();
+    if (m_recorders[index]) {
+        m_recorders[index]->hide();
+        m_recorders[index]->deleteLater();
+    }
+    auto* recorder = new ShortcutRecorderButton(
+        stored, [this, which](const Shortcut& shortcut) { detected(which, shortcut); }, m_holders[index]);
+    m_holders[index]->layout()->addWidget(recorder);
+    m_recorders[index] = recorder;
+}
+
+void ShortcutsSettingsView::detected(Recorder which, const Shortcut& shortcut)
+{
+    std::optional<QString> usedBy;
+    switch (which) {
+    case Recorder::Activation:
+        usedBy = m_viewModel.setActivationShortcut(shortcut);
+        break;
+    case Recorder::Stack:
+        usedBy = m_viewModel.setStackShortcut(shortcut);
+        break;
+    case Recorder::NextPinboard:
+        m_viewModel.setNextPinboardShortcut(shortcut);
+        break;
+    case Recorder::PreviousPinboard:
+        m_viewModel.setPreviousPinboardShortcut(shortcut);
+        break;
+    }
+    if (!usedBy)
+        return;
+    // The recorder still shows the refused chord; it is made again on the
+    // stored value once its own callback has returned.
+    QTimer::singleShot(0, this, [this, which] { installRecorder(which); });
+    auto* alert = new QMessageBox(QMessageBox::Warning, QString(),
+        Localized::Settings::Shortcuts::alreadyUsed(*usedBy), QMessageBox::Ok, window());
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->setWindowModality(Qt::WindowModal);
+    m_alert = alert;
+    alert->open();
+}
+
+QComboBox* ShortcutsSettingsView::makePicker(const std::vector<ModifierFlags>& options,
+    const Platform::Published<ModifierFlags>& value, void (ShortcutsSettingsViewModel::*setter)(ModifierFlags))
+{
+    auto* picker = new QComboBox;
+    picker->setFrame(false);
+    for (const ModifierFlags& flags : options)
+        picker->addItem(flags.displayString(ModifierFormat::Full), QVariant::fromValue(flags.rawValue));
+    // A stored flag that is not offered (set by other means) selects nothing.
+    picker->setCurrentIndex(picker->findData(QVariant::fromValue(value.value().rawValue)));
+    connect(picker, &QComboBox::activated, this, [this, picker, setter](int index) {
+        (m_viewModel.*setter)(ModifierFlags { picker->itemData(index).value<std::uint64_t>() });
+    });
+    picker->setContentsMargins(0, 2, 0, 2);
+    return picker;
+}
+
+} // namespace Tolvan

@@ -1,0 +1,83 @@
+#include <TolvanApp/Settings/ShortcutsSettingsViewModel.h>
+
+#include <TolvanApp/SettingsKeys.h>
+
+#include <TolvanLocalization/Localized.h>
+
+#include <Platform/MainThreadCheck.h>
+#include <Platform/UserDefaults.h>
+
+namespace Tolvan {
+
+ShortcutsSettingsViewModel::ShortcutsSettingsViewModel(SettingsEnvironment environment)
+    : m_environment(std::move(environment))
+{
+    TOLVAN_REQUIRE_MAIN_THREAD();
+    const Platform::UserDefaults& defaults = *m_environment.defaults;
+    m_activation.set(Settings::read(defaults, Settings::activationShortcut()));
+    m_stack.set(Settings::read(defaults, Settings::stackShortcut()));
+    m_nextPinboard.set(Settings::read(defaults, Settings::showNextPinboard()));
+    m_previousPinboard.set(Settings::read(defaults, Settings::showPreviousPinboard()));
+    m_quickZorir.set(Settings::read(defaults, Settings::quickZorirModifierFlags()));
+    m_plainText.set(Settings::read(defaults, Settings::plainTextModeModifierFlags()));
+}
+
+const std::vector<TolvanShortcut::ModifierFlags>& ShortcutsSettingsViewModel::quickZorirModifierOptions()
+{
+    // Shift with a digit types a symbol on most layouts, so it is no choice.
+    static const std::vector<ModifierFlags> options { ModifierFlags { ModifierFlags::kCommand },
+        ModifierFlags { ModifierFlags::kControl }, ModifierFlags { ModifierFlags::kOption } };
+    return options;
+}
+
+const std::vector<TolvanShortcut::ModifierFlags>& ShortcutsSettingsViewModel::plainTextModifierOptions()
+{
+    static const std::vector<ModifierFlags> options { ModifierFlags { ModifierFlags::kCommand },
+        ModifierFlags { ModifierFlags::kShift }, ModifierFlags { ModifierFlags::kControl },
+        ModifierFlags { ModifierFlags::kOption } };
+    return options;
+}
+
+std::optional<QString> ShortcutsSettingsViewModel::setActivationShortcut(const std::optional<Shortcut>& shortcut)
+{
+    if (shortcut && shortcut == m_stack.value())
+        return Localized::Settings::Shortcuts::activateTolvanStack();
+    m_activation.set(shortcut);
+    Settings::write(*m_environment.defaults, Settings::activationShortcut(), shortcut);
+    return std::nullopt;
+}
+
+std::optional<QString> ShortcutsSettingsViewModel::setStackShortcut(const std::optional<Shortcut>& shortcut)
+{
+    if (shortcut && shortcut == m_activation.value())
+        return Localized::Settings::Shortcuts::activateTolvan();
+    m_stack.set(shortcut);
+    Settings::write(*m_environment.defaults, Settings::stackShortcut(), shortcut);
+    return std::nullopt;
+}
+
+void ShortcutsSettingsViewModel::setNextPinboardShortcut(const std::optional<Shortcut>& shortcut)
+{
+    m_nextPinboard.set(shortcut);
+    Settings::write(*m_environment.defaults, Settings::showNextPinboard(), shortcut);
+}
+
+void ShortcutsSettingsViewModel::setPreviousPinboardShortcut(const std::optional<Shortcut>& shortcut)
+{
+    m_previousPinboard.set(shortcut);
+    Settings::write(*m_environment.defaults, Settings::showPreviousPinboard(), shortcut);
+}
+
+void ShortcutsSettingsViewModel::setQuickZorirModifier(ModifierFlags flags)
+{
+    m_quickZorir.set(flags);
+    Settings::write(*m_environment.defaults, Settings::quickZorirModifierFlags(), flags);
+}
+
+void ShortcutsSettingsViewModel::setPlainTextModifier(ModifierFlags flags)
+{
+    m_plainText.set(flags);
+    Settings::write(*m_environment.defaults, Settings::plainTextModeModifierFlags(), flags);
+}
+
+} // namespace Tolvan

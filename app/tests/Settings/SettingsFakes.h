@@ -1,0 +1,75 @@
+#pragma once
+
+#include <TolvanApp/Settings/SettingsRoles.h>
+
+#include <TolvanAccessibilityAccess/AccessibilityService.h>
+#include <TolvanCore/SyncManager.h>
+
+#include <Platform/CurrentValueSubject.h>
+
+#include <cerrno>
+#include <vector>
+
+// Fakes of the roles the settings window uses, for its tests and its
+// gallery. Main thread only.
+namespace Tolvan::SettingsTesting {
+
+// The autostart entry as a flag; a failing write changes nothing.
+class FakeLoginItem final : public LoginItemRegistration {
+public:
+    bool isRegistered() const override { return registered; }
+    Platform::Status setRegistered(bool value) override
+    {
+        writes.push_back(value);
+        if (failWrites)
+            return Platform::posixError(EACCES, "autostart folder not writable");
+        registered = value;
+        return {};
+    }
+
+    bool registered { false };
+    bool failWrites { false };
+    std::vector<bool> writes;
+};
+
+// A manager that refuses to enable unless told it can, as the do-nothing
+// one does.
+class FakeSyncManager final : public TolvanCore::SyncManager {
+public:
+    bool isEnabled() const override { return enabled; }
+    void setEnabled(bool value) override
+    {
+        enableCalls.push_back(value);
+        enabled = value && canEnable;
+    }
+    void sync(Completion completion = {}) override
+    {
+        ++syncCount;
+        if (completion)
+            completion({});
+    }
+    TolvanCore::SyncStatus status() const override { return currentStatus; }
+
+    bool canEnable { true };
+    bool enabled { false };
+    TolvanCore::SyncStatus currentStatus;
+    std::vector<bool> enableCalls;
+    int syncCount { 0 };
+};
+
+// Trust as the test sets it; the stream sends each change at once.
+class FakeAccessibilityService final : public TolvanAccessibilityAccess::AccessibilityService {
+public:
+    bool isTrusted() const override { return trusted.value(); }
+    Platform::Publisher<bool> trustStatusPublisher() const override { return trusted.publisher().removeDuplicates(); }
+    bool isPostEventAccessDecided() const override { return true; }
+    void requestAccess() override { }
+    Platform::Status postCopyKeystroke() override { return {}; }
+    Platform::Status postZorirKeystroke() override { return {}; }
+    void postCopyKeystroke(TolvanAccessibilityAccess::KeystrokeTarget, TolvanAccessibilityAccess::KeystrokeCompletion) override { }
+    void postZorirKeystroke(TolvanAccessibilityAccess::KeystrokeTarget, TolvanAccessibilityAccess::KeystrokeCompletion) override { }
+
+    Platform::CurrentValueSubject<bool> trusted { true };
+};
+
+} // namespace Tolvan::SettingsTesting

@@ -1,0 +1,90 @@
+#include <TolvanApp/Settings/SettingsPane.h>
+#include <TolvanApp/Settings/SidebarViewModel.h>
+
+#include <TolvanPlatform/URL.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <unordered_set>
+
+namespace Tolvan {
+namespace {
+
+const SidebarItem kGeneral { SettingsPaneID::General, "gearshape", "General", false };
+
+struct ItemCase {
+    const char* name;
+    SidebarItem other;
+    bool equal;
+};
+
+const ItemCase kItemCases[] = {
+    { "same_fields", kGeneral, true },
+    { "badge_differs", { SettingsPaneID::General, "gearshape", "General", true }, false },
+    { "id_differs", { SettingsPaneID::Rules, "gearshape", "General", false }, false },
+    { "symbol_differs", { SettingsPaneID::General, "keyboard", "General", false }, false },
+    { "title_differs", { SettingsPaneID::General, "gearshape", "Allgemein", false }, false },
+};
+
+class SidebarItemTest : public testing::TestWithParam<ItemCase> {};
+
+TEST_P(SidebarItemTest, EqualOnlyWhenAllFourFieldsAgreeAndHashesFollow)
+{
+    const SidebarItem& other = GetParam().other;
+    EXPECT_EQ(kGeneral == other, GetParam().equal);
+    std::unordered_set<SidebarItem> set { kGeneral };
+    EXPECT_EQ(set.count(other), GetParam().equal ? 1U : 0U);
+    if (GetParam().equal) {
+        EXPECT_EQ(qHash(kGeneral), qHash(other));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SidebarItemTest, testing::ValuesIn(kItemCases),
+    [](const auto& row) { return std::string(row.param.name); });
+
+class SilentPane final : public SettingsPane {
+public:
+    SettingsPaneID id() const override { return SettingsPaneID::Rules; }
+    SidebarItem sidebarItem() const override { return { SettingsPaneID::Rules, "arrow.triangle.branch", "Rules", false }; }
+    QWidget* makeView() override { return nullptr; }
+};
+
+TEST(SettingsPaneTest, TheDefaultItemStreamNeverEmitsAndHelpIsNoPane)
+{
+    SilentPane pane;
+    int emitted = 0;
+    auto subscription = pane.sidebarItemPublisher().sink([&](const SidebarItem&) { ++emitted; });
+    EXPECT_EQ(emitted, 0);
+    EXPECT_EQ(SidebarItem::help().id, SettingsPaneID::Help);
+    EXPECT_EQ(SidebarItem::help().iconSymbolName, "questionmark.circle");
+    EXPECT_EQ(SidebarItem::help().title, "Help Center");
+}
+
+TEST(SidebarViewModelTest, SelectionStartsFirstFollowsItsEntryAndHelpKeepsIt)
+{
+    std::vector<QUrl> opened;
+    const SidebarItem rules { SettingsPaneID::Rules, "arrow.triangle.branch", "Rules", false };
+    SidebarViewModel model({ kGeneral, rules }, [&](const QUrl& url) { opened.push_back(url); });
+    ASSERT_EQ(model.selectedItem().value(), kGeneral);
+
+    // A badge change makes a new item of the same id: the selection moves to it.
+    SidebarItem badged = kGeneral;
+    badged.hasBadge = true;
+    model.setItems({ badged, rules });
+    EXPECT_EQ(model.selectedItem().value(), badged);
+
+    // An id missing from the new list keeps the old selection.
+    model.setItems({ rules });
+    EXPECT_EQ(model.selectedItem().value(), badged);
+
+    model.openHelpCenter();
+    EXPECT_EQ(opened, std::vector<QUrl> { TolvanPlatform::URL::helpCenter() });
+    EXPECT_EQ(model.selectedItem().value(), badged);
+
+    SidebarViewModel empty({}, [](const QUrl&) { });
+    EXPECT_EQ(empty.selectedItem().value(), std::nullopt);
+}
+
+} // namespace
+} // namespace Tolvan

@@ -1,0 +1,88 @@
+#include "SettingsTestSupport.h"
+
+#include <TolvanApp/Settings/ShortcutsSettingsPane.h>
+#include <TolvanApp/SettingsKeys.h>
+
+#include <TolvanShortcut/ShortcutRecorderButton.h>
+
+#include <QComboBox>
+
+#include <memory>
+#include <string>
+
+namespace Tolvan {
+namespace {
+
+using SettingsTesting::SettingsFixture;
+using TolvanShortcut::ModifierFlags;
+using TolvanShortcut::Shortcut;
+using Recorder = ShortcutsSettingsView::Recorder;
+
+class ShortcutsSettingsTest : public SettingsFixture {
+protected:
+    ShortcutsSettingsView& open()
+    {
+        m_pane = std::make_unique<ShortcutsSettingsPane>(environment);
+        m_view.reset(static_cast<ShortcutsSettingsView*>(m_pane->makeView()));
+        m_view->show();
+        return *m_view;
+    }
+
+    static QStringList items(const QComboBox& picker)
+    {
+        QStringList texts;
+        for (int i = 0; i < picker.count(); ++i)
+            texts.append(picker.itemText(i));
+        return texts;
+    }
+
+    std::unique_ptr<ShortcutsSettingsPane> m_pane;
+    std::unique_ptr<ShortcutsSettingsView> m_view;
+};
+
+TEST_F(ShortcutsSettingsTest, FreshDefaultsShowTheLinuxShortcutsAndModifiers)
+{
+    ShortcutsSettingsView& view = open();
+    // The recorders' texts need the X keyboard (see the X11 tests); here
+    // what each was given.
+    const auto shown = [&](Recorder which) { return view.recorder(which)->viewModel().state.value().current; };
+    EXPECT_EQ(shown(Recorder::Activation), Shortcut(Shortcut::Key("v").keyCode, 0x60000));
+    EXPECT_EQ(shown(Recorder::Stack), Shortcut(Shortcut::Key("c").keyCode, 0x60000));
+    EXPECT_EQ(shown(Recorder::NextPinboard), Shortcut(Shortcut::Key("]").keyCode, ModifierFlags::kCommand));
+    EXPECT_EQ(shown(Recorder::PreviousPinboard), Shortcut(Shortcut::Key("[").keyCode, ModifierFlags::kCommand));
+    EXPECT_EQ(view.quickZorirPicker()->currentText(), "Ctrl");
+    EXPECT_EQ(view.plainTextPicker()->currentText(), "Shift");
+    EXPECT_EQ(items(*view.quickZorirPicker()), (QStringList { "Ctrl", "Super", "Alt" }));
+    EXPECT_EQ(items(*view.plainTextPicker()), (QStringList { "Ctrl", "Shift", "Super", "Alt" }));
+    EXPECT_FALSE(view.quickZorirPicker()->hasFrame());
+    EXPECT_FALSE(defaultsFileExists());
+}
+
+TEST_F(ShortcutsSettingsTest, AStoredFlagThatIsNotOfferedSelectsNothing)
+{
+    Settings::write(*m_defaults, Settings::quickZorirModifierFlags(), ModifierFlags { ModifierFlags::kShift });
+    EXPECT_EQ(open().quickZorirPicker()->currentIndex(), -1);
+}
+
+TEST_F(ShortcutsSettingsTest, EachChangeIsStoredAtOnce)
+{
+    ShortcutsSettingsView& view = open();
+    view.plainTextPicker()->setCurrentIndex(2);
+    emit view.plainTextPicker()->activated(2);
+    EXPECT_EQ(Settings::read(*reopenDefaults(), Settings::plainTextModeModifierFlags()),
+        ModifierFlags { ModifierFlags::kControl });
+    // Both pickers may hold the same flag.
+    emit view.quickZorirPicker()->activated(1);
+    EXPECT_EQ(Settings::read(*reopenDefaults(), Settings::quickZorirModifierFlags()),
+        ModifierFlags { ModifierFlags::kControl });
+
+    const Shortcut next(Shortcut::Key("n").keyCode, ModifierFlags::kCommand);
+    m_pane->viewModel().setNextPinboardShortcut(next);
+    EXPECT_EQ(Settings::read(*reopenDefaults(), Settings::showNextPinboard()), next);
+    const Shortcut activation(Shortcut::Key("v").keyCode, ModifierFlags::kControl | ModifierFlags::kOption);
+    EXPECT_EQ(m_pane->viewModel().setActivationShortcut(activation), std::nullopt);
+    EXPECT_EQ(Settings::read(*reopenDefaults(), Settings::activationShortcut()), activation);
+}
+
+} // namespace
+} // namespace Tolvan
