@@ -1,6 +1,8 @@
 #include <TolvanApp/Tray/AppRoutes.h>
 
-#include <TolvanApp/Tray/AboutView.h>
+#include <TolvanApp/Settings/SettingsWindows.h>
+
+#include <Platform/UserDefaults.h>
 
 #include <TolvanLocalization/Localized.h>
 #include <TolvanRouting/WindowTransition.h>
@@ -35,18 +37,13 @@ void bringToFront(QWidget& window)
 
 } // namespace
 
-AppWindowFactory AppWindowFactory::placeholders()
+AppWindowFactory AppWindowFactory::program()
 {
     AppWindowFactory factory;
     factory.makeSettingsWindow = [] {
-        auto window = std::make_unique<QWidget>();
-        window->setWindowTitle(Localized::General::settings());
-        window->resize(640, 420);
-        return window;
+        return makeSettingsTopLevelWindow(programSettingsEnvironment(Platform::UserDefaults::standard()));
     };
-    factory.makeAboutView = [](TolvanRouting::Router& aboutRouter) -> QWidget* {
-        return new AboutView(AboutViewModel(aboutRouter));
-    };
+    factory.makeAboutView = [](TolvanRouting::Router& aboutRouter) -> QWidget* { return makeAboutContent(aboutRouter); };
     return factory;
 }
 

@@ -9,7 +9,7 @@ namespace Tolvan {
 
 std::shared_ptr<AppWindowFactory> appWindowFactory(const TolvanDI::DI&)
 {
-    return TolvanDI::DI::singleton([] { return std::make_shared<AppWindowFactory>(AppWindowFactory::placeholders()); });
+    return TolvanDI::DI::singleton([] { return std::make_shared<AppWindowFactory>(AppWindowFactory::program()); });
 }
 
 std::shared_ptr<AboutRoute> aboutRoute(const TolvanDI::DI&)

@@ -1,5 +1,6 @@
 #include <TolvanApp/AppConfiguration.h>
-#include <TolvanApp/Tray/AboutView.h>
+#include <TolvanApp/Settings/AboutView.h>
+#include <TolvanApp/Settings/SettingsWindows.h>
 #include <TolvanApp/Tray/AppRoutes.h>
 
 #include <TolvanRouting/EmptyTransition.h>
@@ -36,7 +37,7 @@ TEST_F(AppRoutesTest, AboutTwiceGivesOneWindowAndAfterClosingANewOne)
     AboutRouteImpl route(
         [&](TolvanRouting::Router& aboutRouter) {
             ++made;
-            return AppWindowFactory::placeholders().makeAboutView(aboutRouter);
+            return makeAboutContent(aboutRouter);
         },
         appRouter);
     route.showAbout();
@@ -65,7 +66,9 @@ TEST_F(AppRoutesTest, SettingsTwiceGivesOneWindowAndAfterClosingANewOne)
     int made = 0;
     SettingsRouteImpl route([&] {
         ++made;
-        return AppWindowFactory::placeholders().makeSettingsWindow();
+        auto window = std::make_unique<QWidget>();
+        window->setWindowTitle("Settings");
+        return window;
     });
     route.showSettings();
     QWidget* shown = route.window();
@@ -83,26 +86,6 @@ TEST_F(AppRoutesTest, SettingsTwiceGivesOneWindowAndAfterClosingANewOne)
     route.showSettings();
     EXPECT_EQ(made, 2);
     EXPECT_NE(route.window(), nullptr);
-}
-
-TEST(AboutViewTest, ShowsTheNameTheVersionWithItsBuildAndTheCopyright)
-{
-    TolvanRouting::DummyRouter router;
-    QCoreApplication::setApplicationVersion("2.4.1");
-    AboutView view { AboutViewModel(router) };
-    QCoreApplication::setApplicationVersion(QString());
-    const auto* name = view.findChild<QLabel*>("name");
-    const auto* version = view.findChild<QLabel*>("version");
-    const auto* icon = view.findChild<QLabel*>("icon");
-    ASSERT_TRUE(name && version && icon);
-    EXPECT_EQ(name->text(), "Tolvan");
-    EXPECT_EQ(version->text(), "Version 2.4.1 (" + AppConfiguration::bundleVersion() + ")");
-    EXPECT_FALSE(icon->pixmap().isNull());
-    const auto* copyright = view.findChild<QLabel*>("copyright");
-    if (const auto line = AppConfiguration::copyright())
-        EXPECT_TRUE(copyright && copyright->text() == *line);
-    else
-        EXPECT_EQ(copyright, nullptr);
 }
 
 } // namespace

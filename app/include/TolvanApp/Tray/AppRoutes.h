@@ -24,17 +24,16 @@ public:
     virtual void showSettings() = 0;
 };
 
-// How the windows behind the two routes are made. The placeholders stand in
-// until the real settings window and About view are there: an empty window
-// titled "Settings", and an About view with the icon, the name, the version
-// with its build number and the copyright.
+// How the windows behind the two routes are made; tests hand the routes
+// windows of their own.
 struct AppWindowFactory {
     // A top-level window; the route shows, centres and keeps it.
     std::function<std::unique_ptr<QWidget>()> makeSettingsWindow;
     // The About window's content, given that window's own router.
     std::function<QWidget*(TolvanRouting::Router& aboutRouter)> makeAboutView;
 
-    static AppWindowFactory placeholders();
+    // The settings window over the program's services and the About view.
+    static AppWindowFactory program();
 };
 
 // The About window in its one slot: showing it again while it is open brings
