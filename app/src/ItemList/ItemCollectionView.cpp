@@ -6,7 +6,10 @@
 #include <TolvanApp/ItemList/ItemPreviewPopover.h>
 #include <TolvanApp/SettingsKeys.h>
 
-#include "FallbackItemCell.h"
+#include <TolvanApp/Cards/CardKinds.h>
+#include <TolvanApp/Cards/ItemCell.h>
+#include <TolvanApp/Cards/ItemCellHeaderView.h>
+#include <TolvanApp/Cards/ItemCellTitleLabel.h>
 
 #include <TolvanCore/ItemRepository.h>
 #include <TolvanCore/PasteboardType.h>
@@ -15,6 +18,7 @@
 #include <TolvanLocalization/Localized.h>
 
 #include <Platform/DispatchQueue.h>
+#include <Platform/EntityDescription.h>
 #include <Platform/MainThreadCheck.h>
 
 #include <QDropEvent>
@@ -62,9 +66,10 @@ TolvanUI::CollectionViewTransaction transaction(const TolvanCore::CollectionChan
 } // namespace
 
 ItemCollectionView::ItemCollectionView(std::shared_ptr<ItemCollectionViewModel> viewModel, QWidget* parent,
-    ItemPreviewServices previewServices)
+    ItemPreviewServices previewServices, CardEnvironment cardEnvironment)
     : CollectionView(parent)
     , m_viewModel(std::move(viewModel))
+    , m_cardEnvironment(std::move(cardEnvironment))
 {
     TOLVAN_REQUIRE_MAIN_THREAD();
     if (!previewServices.screenSize) {
@@ -76,6 +81,7 @@ ItemCollectionView::ItemCollectionView(std::shared_ptr<ItemCollectionViewModel> 
         };
     }
     m_previewServices = ItemPreviewServices::withDefaults(std::move(previewServices));
+    m_cardEnvironment.defaults = m_viewModel->defaults();
     setObjectName(QStringLiteral("itemCollectionView"));
     setFocusPolicy(Qt::StrongFocus);
     setAcceptedDropTypes({ TolvanCore::PasteboardType::itemID() });
@@ -101,6 +107,7 @@ ItemCollectionView::~ItemCollectionView()
 void ItemCollectionView::setViewModel(std::shared_ptr<ItemCollectionViewModel> viewModel)
 {
     m_viewModel = std::move(viewModel);
+    m_cardEnvironment.defaults = m_viewModel->defaults();
     bindViewModel();
 }
 
@@ -192,14 +199,32 @@ std::vector<TolvanCore::Snippet*> ItemCollectionView::itemsAtIndexes(const std::
 TolvanUI::CollectionViewCell* ItemCollectionView::cell(TolvanUI::CollectionView&, int index)
 {
     TolvanCore::Snippet* item = m_viewModel->items()->elementAtIndex(index);
-    auto* card = dequeueReusableCell<FallbackItemCell>([] { return new FallbackItemCell(); });
+    // Cards are reused by class, and the class follows the item's kind: the
+    // first card made for a kind tells which class that kind gets.
+    const std::string kind = item->entity().name();
+    ItemCell* card = nullptr;
+    const auto known = m_cardClassByKind.find(kind);
+    if (known == m_cardClassByKind.end()) {
+        ItemCell* made = makeCard(*item, m_cardEnvironment);
+        const std::type_info& cardClass = typeid(*made);
+        m_cardClassByKind.emplace(kind, &cardClass);
+        card = dynamic_cast<ItemCell*>(dequeueReusableCell(cardClass, [made] { return made; }));
+        // Another kind's queued card of the same class came first.
+        if (card != made)
+            delete made;
+    } else {
+        card = dynamic_cast<ItemCell*>(dequeueReusableCell(*known->second, [&]() -> TolvanUI::CollectionViewCell* {
+            return makeCard(*item, m_cardEnvironment);
+        }));
+    }
     m_cardItems[card] = item;
-    card->onCommitEditing = [guard = QPointer(this), item](const QString& text) {
+    card->headerView().titleLabel().onCommitEditing = [guard = QPointer(this), item](const QString& text) {
         if (auto* self = guard.data())
             self->commitRename(*item, text);
     };
     const SizeClass size = sizeClassTransitionManager().currentSizeClass;
-    card->configure(*item, size, index < kQuickZorirCount ? std::optional<int>(index + 1) : std::nullopt);
+    card->configure(*item, size, m_viewModel->context(),
+        index < kQuickZorirCount ? std::optional<int>(index + 1) : std::nullopt);
     return card;
 }
 
@@ -225,11 +250,11 @@ void ItemCollectionView::renameItem(int index)
     auto it = visibleCells().find(index);
     if (it == visibleCells().end())
         return;
-    auto* card = dynamic_cast<FallbackItemCell*>(it->second);
+    auto* card = dynamic_cast<ItemCell*>(it->second);
     if (!card)
         return;
     selectCell(index, CollectionViewSelectionMode::single, Animated::yes);
-    card->beginEditing();
+    card->headerView().titleLabel().beginEditing();
 }
 
 void ItemCollectionView::didClickCell(TolvanUI::CollectionView&, int index, const Platform::Event& event)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <TolvanApp/Cards/CardEnvironment.h>
 #include <TolvanApp/ItemCollectionViewModel.h>
 #include <TolvanApp/ItemList/ItemPreviewServices.h>
 #include <TolvanApp/SizeClass.h>
@@ -17,6 +18,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -45,8 +48,10 @@ class ItemCollectionView final : public TolvanUI::CollectionView,
 public:
     // `previewServices` serves the previews and the Share entries; the
     // process's own when left empty.
+    // `cardEnvironment` is what the cards read (clock, timers); its settings
+    // are always the model's.
     explicit ItemCollectionView(std::shared_ptr<ItemCollectionViewModel> viewModel, QWidget* parent = nullptr,
-        ItemPreviewServices previewServices = {});
+        ItemPreviewServices previewServices = {}, CardEnvironment cardEnvironment = CardEnvironment::standard());
     ~ItemCollectionView() override;
 
     const std::shared_ptr<ItemCollectionViewModel>& viewModel() const { return m_viewModel; }
@@ -133,6 +138,8 @@ private:
     Platform::AnyCancellable m_linkPreviewsObserver;
     QPointer<ItemPreviewPopover> m_popover;
     std::unique_ptr<SizeClassTransitionManager> m_sizeClassTransitionManager;
+    CardEnvironment m_cardEnvironment;
+    std::unordered_map<std::string, const std::type_info*> m_cardClassByKind;
     std::unordered_map<const TolvanUI::CollectionViewCell*, TolvanCore::Snippet*> m_cardItems;
     bool m_dragLeftWindow { false };
 };
