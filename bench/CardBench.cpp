@@ -7,11 +7,14 @@
 #include <TolvanApp/Cards/CardKinds.h>
 #include <TolvanApp/Cards/ItemCell.h>
 
+#include <TolvanCore/Application.h>
 #include <TolvanCore/DIRegistrations.h>
 #include <TolvanCore/ItemCollectionContext.h>
 #include <TolvanCore/PasteboardHistory.h>
+#include <TolvanCore/PasteboardHistoryTrimming.h>
 #include <TolvanCore/PersistentStack.h>
 #include <TolvanCore/SearchService.h>
+#include <TolvanCore/Snippet.h>
 #include <TolvanCore/TolvanModel.h>
 #include <TolvanDI/DI.h>
 #include <TolvanUI/ViewLayout.h>
@@ -54,7 +57,7 @@ public:
         m_history = history ? *history : nullptr;
         if (m_history)
             items = Tolvan::CardTesting::makeFixtureItems(context(), *m_history, Platform::toTimestamp(m_clock.now()));
-        saved = m_history && TolvanCore::saveIfNeeded(context()).has_value();
+        saved = m_history && TolvanCore::saveIfNeeded(context()).hasValue();
     }
 
     Platform::ManagedObjectContext& context() { return m_stack->container().viewContext(); }
@@ -181,7 +184,9 @@ void BM_SizeClassFrame(benchmark::State& state)
             for (ItemCell* card : cards)
                 card->transition(forward ? SizeClass::Regular : SizeClass::Compact,
                     forward ? SizeClass::Compact : SizeClass::Regular, progress);
-            TolvanUI::layOutNow(host.window);
+            // The layout pass the changed constants asked for, as the event
+            // loop runs it after the frame.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
             ++frame;
         }
     });

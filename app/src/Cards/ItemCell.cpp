@@ -135,8 +135,11 @@ ItemCell::Layout ItemCell::layout(SizeClass sizeClass) const
 
 void ItemCell::applyLayout(const Layout& layout)
 {
-    m_contentTopAnchorConstraint->setConstant(layout.contentViewTopOffset);
-    m_headerHeightConstraint->setConstant(layout.headerViewHeight);
+    // Frames repeat most values; an unchanged one asks for no layout pass.
+    if (m_contentTopAnchorConstraint->constant() != layout.contentViewTopOffset)
+        m_contentTopAnchorConstraint->setConstant(layout.contentViewTopOffset);
+    if (m_headerHeightConstraint->constant() != layout.headerViewHeight)
+        m_headerHeightConstraint->setConstant(layout.headerViewHeight);
 }
 
 ItemCell::Layout ItemCell::appliedLayout() const

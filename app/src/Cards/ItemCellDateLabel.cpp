@@ -41,7 +41,9 @@ const TolvanCore::ItemDateFormatter& ItemCellDateLabel::sharedFormatter()
 
 void ItemCellDateLabel::setDate(Platform::Timestamp date)
 {
-    if (date == m_date)
+    // The first date always renders: the label starts at the current date,
+    // which an item copied this very moment also has.
+    if (date == m_date && m_hasRendered)
         return;
     refresh(date, m_isCompact);
     m_date = date;
@@ -49,6 +51,7 @@ void ItemCellDateLabel::setDate(Platform::Timestamp date)
 
 void ItemCellDateLabel::refresh(Platform::Timestamp date, bool compact)
 {
+    m_hasRendered = true;
     const Platform::Timestamp now = Platform::toTimestamp(m_clock.now());
     const TolvanCore::ItemDateFormatter& formatter = sharedFormatter();
     const TolvanCore::ItemDateFormatter::Style style = compact

@@ -43,6 +43,19 @@ const Platform::Color& clear()
     return color;
 }
 
+// Frames repeat most values; an unchanged one asks for no layout or repaint.
+void setConstant(Platform::LayoutConstraint& constraint, double constant)
+{
+    if (constraint.constant() != constant)
+        constraint.setConstant(constant);
+}
+
+void setAlpha(QWidget& view, double alpha)
+{
+    if (Platform::alpha(view) != alpha || Platform::isAnimating(view, Platform::kAlphaKey))
+        Platform::setAlpha(view, alpha);
+}
+
 QString iconKey(const TolvanCore::Application& application, const QImage& icon)
 {
     return application.bundleIdentifier() + QLatin1Char('#') + QString::number(icon.cacheKey());
@@ -223,20 +236,24 @@ void ItemCellHeaderView::apply(const Layout& layout, TolvanUI::Animated animated
             m_labelsStackView->setSpacing(stack.spacing);
             m_labelsStackView->setAlignment(stack.alignment);
             m_labelsStackView->setOrientation(stack.orientation);
-            if (m_labelsStackView->window()->isVisible())
+            // Animated, the labels move now inside the group; otherwise the
+            // window's next layout pass places them with everything else, so
+            // an animation frame lays the window out once, not once a card.
+            if (animated == TolvanUI::Animated::yes && m_labelsStackView->window()->isVisible())
                 TolvanUI::layOutNow(*m_labelsStackView);
         });
     }
 
-    m_labelsStackViewTrailingConstraint->setConstant(layout.labelsStackXOffset);
-    m_appIconViewTrailingConstraint->setConstant(layout.appIconXOffset);
-    m_appIconViewHeightConstraint->setConstant(layout.appIconHeight);
+    setConstant(*m_labelsStackViewTrailingConstraint, layout.labelsStackXOffset);
+    setConstant(*m_appIconViewTrailingConstraint, layout.appIconXOffset);
+    setConstant(*m_appIconViewHeightConstraint, layout.appIconHeight);
 
-    Platform::setAlpha(*m_backgroundView, layout.pinboardColorAlpha);
-    Platform::setAlpha(*m_separatorView, layout.separatorAlpha);
-    Platform::setAlpha(*m_gradientView, layout.gradientAlpha);
-    TolvanUI::setIsVisible(*m_gradientView, layout.gradientAlpha > 0);
-    Platform::setAlpha(*m_appIconView, layout.appIconAlpha);
+    setAlpha(*m_backgroundView, layout.pinboardColorAlpha);
+    setAlpha(*m_separatorView, layout.separatorAlpha);
+    setAlpha(*m_gradientView, layout.gradientAlpha);
+    if (TolvanUI::isVisible(*m_gradientView) != (layout.gradientAlpha > 0))
+        TolvanUI::setIsVisible(*m_gradientView, layout.gradientAlpha > 0);
+    setAlpha(*m_appIconView, layout.appIconAlpha);
 
     if (layout.dateCompact != m_dateLabel->isCompact())
         m_dateLabel->refresh(m_dateLabel->date(), layout.dateCompact);

@@ -372,6 +372,18 @@ TEST_F(HeaderTest, DateRefreshesEvery30SecondsWithTheAbsoluteDateAsToolTip)
     });
 }
 
+TEST_F(HeaderTest, ItemCopiedThisMomentShowsItsDate)
+{
+    withStore([&] {
+        ItemCell& card = makeCard();
+        TolvanCore::TextSnippet* item = textFromApp();
+        item->setTimestamp(Platform::toTimestamp(clock.now()));
+        card.configure(*item, SizeClass::Regular, historyContext(), std::nullopt);
+        EXPECT_FALSE(card.headerView().dateLabel().text().isEmpty());
+        EXPECT_FALSE(card.headerView().dateLabel().toolTip().isEmpty());
+    });
+}
+
 TEST_F(HeaderTest, ReleasedDateLabelNeverRefreshes)
 {
     withStore([&] {

@@ -35,7 +35,8 @@ public:
     ~ItemCellDateLabel() override;
 
     Platform::Timestamp date() const { return m_date; }
-    // A different date renders at once; the same date does nothing.
+    // A different date renders at once; the same date does nothing once a
+    // date was rendered.
     void setDate(Platform::Timestamp date);
     bool isCompact() const { return m_isCompact; }
     // Only stores the flag: the header renders the text before changing it.
@@ -62,6 +63,7 @@ private:
     Platform::Clock& m_clock;
     Platform::Scheduler& m_scheduler;
     bool m_isCompact { false };
+    bool m_hasRendered { false };
     Platform::Timestamp m_date;
     Platform::Color m_textColor;
     QLabel* m_textField;
