@@ -29,6 +29,7 @@
 #include <ManualScheduler.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -89,7 +90,18 @@ private:
 
 // The fixture names each benchmark is registered for.
 const char* const kKinds[] = { "text-plain", "text-styled", "text-long", "color-mid", "image-opaque", "file-one",
-    "file-several", "link", "unknown", "pinned" };
+    "file-several", "link", "link-image", "unknown", "pinned" };
+
+// Configures the card once and gives the picture queue time to decode its
+// pictures into the shared cache, as for a card that was shown before.
+void warmPictures(ItemCell& card, TolvanCore::Snippet& item, const TolvanCore::ItemCollectionContext& list)
+{
+    card.configure(item, SizeClass::Regular, list, 1);
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 200)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+}
 
 const FixtureItem* fixture(const CardRig& rig, const char* name)
 {
@@ -123,6 +135,7 @@ void BM_CardConfigure(benchmark::State& state, const char* kind)
         ItemCell* card = Tolvan::makeCard(*item->item, rig.environment(), &host.window);
         card->setGeometry(10, 10, 220, 260);
         const TolvanCore::ItemCollectionContext list = rig.listContext();
+        warmPictures(*card, *item->item, list);
         for (auto _ : state) {
             state.PauseTiming();
             rig.unload(*item->item);
@@ -145,6 +158,7 @@ void BM_CardPaint(benchmark::State& state, const char* kind, SizeClass sizeClass
         Host host(260, height + 20);
         ItemCell* card = Tolvan::makeCard(*item->item, rig.environment(), &host.window);
         card->setGeometry(10, 10, 220, height);
+        warmPictures(*card, *item->item, rig.listContext());
         card->configure(*item->item, sizeClass, rig.listContext(), 1);
         TolvanUI::layOutNow(*card);
         QImage target(card->size() * 2, QImage::Format_ARGB32_Premultiplied);

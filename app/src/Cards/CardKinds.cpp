@@ -1,6 +1,7 @@
 #include <TolvanApp/Cards/CardKinds.h>
 
 #include <TolvanApp/Cards/ItemCell.h>
+#include <TolvanApp/Cards/ItemCellKinds.h>
 
 #include <TolvanCore/Snippet.h>
 
@@ -8,12 +9,10 @@
 
 namespace Tolvan {
 
-ItemCell* makeCard(const TolvanCore::Snippet&, const CardEnvironment& environment, QWidget* parent)
+ItemCell* makeCard(const TolvanCore::Snippet& item, const CardEnvironment& environment, QWidget* parent)
 {
     TOLVAN_REQUIRE_MAIN_THREAD();
-    // Each kind's card is added here as it arrives, by the kind's class
-    // (dynamic_cast on the item), before this fallback.
-    return new ItemCell(environment, parent);
+    return makeItemCell(itemCellKind(item), parent, environment);
 }
 
 } // namespace Tolvan

@@ -142,6 +142,32 @@ std::vector<FixtureItem> makeFixtureItems(Platform::ManagedObjectContext& contex
     add(QStringLiteral("link"),
         LinkSnippet::make({ typed("https://example.org/articles/cards", QStringLiteral("public.url")) }, context),
         browser);
+    const auto link = [&](const char* url, const QString& title, bool withImage, bool withIcon) {
+        LinkSnippet* made = LinkSnippet::make({ typed(url, QStringLiteral("public.url")) }, context);
+        if (!made)
+            return made;
+        made->setUrlName(title);
+        if (withImage)
+            made->setImage(picture(true).scaled(300, 157));
+        if (withIcon) {
+            QImage icon(64, 64, QImage::Format_ARGB32);
+            icon.fill(QColor(0xe6, 0x51, 0x00));
+            made->setIcon(icon);
+        }
+        return made;
+    };
+    add(QStringLiteral("link-image"),
+        link("https://www.example.org/travel/lisbon", QStringLiteral("Three days in Lisbon: where to eat"), true, true),
+        browser);
+    add(QStringLiteral("link-icon"), link("https://news.example.com/", QStringLiteral("Example News"), false, true),
+        browser);
+    add(QStringLiteral("link-bare"),
+        link("https://docs.example.net/guide/getting-started?lang=en", QStringLiteral("Getting started"), false, false),
+        browser);
+    add(QStringLiteral("link-previews-off"),
+        link("https://www.example.org/travel/lisbon", QStringLiteral("Three days in Lisbon: where to eat"), true, true),
+        browser);
+    items.back().linkPreviewsOff = true;
     add(QStringLiteral("unknown"), Snippet::make({ typed("\x01\x02", QStringLiteral("org.example.private")) }, context),
         nullptr);
     TextSnippet* pinned = TextSnippet::make(QStringLiteral("2 eggs, 200 g flour, a pinch of salt."), context);

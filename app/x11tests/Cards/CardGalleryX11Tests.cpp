@@ -6,6 +6,7 @@
 
 #include <TolvanApp/Cards/CardKinds.h>
 #include <TolvanApp/Cards/ItemCell.h>
+#include <TolvanApp/SettingsKeys.h>
 
 #include <TolvanCore/ItemCollectionContext.h>
 
@@ -67,8 +68,12 @@ TEST_F(CardGalleryX11Test, FixtureCardsAreWrittenInEverySizeClassLightAndDark)
     withStore([&] {
         const std::vector<FixtureItem> fixtures
             = makeFixtureItems(view(), history(), Platform::toTimestamp(clock.now()));
-        ASSERT_GE(fixtures.size(), 13u) << "a kind's factory refused its fixture";
+        ASSERT_GE(fixtures.size(), 17u) << "a kind's factory refused its fixture";
         const CardEnvironment environment { &clock, &scheduler, defaults };
+        auto previewsOff = std::make_shared<Platform::UserDefaultsImpl>();
+        registerDefaults(*previewsOff);
+        Settings::write(*previewsOff, Settings::linkPreviews(), false);
+        const CardEnvironment previewsOffEnvironment { &clock, &scheduler, previewsOff };
         const TolvanCore::ItemCollectionContext context = TolvanCore::ItemCollectionContext::history(history());
 
         for (const bool dark : { false, true }) {
@@ -84,7 +89,8 @@ TEST_F(CardGalleryX11Test, FixtureCardsAreWrittenInEverySizeClassLightAndDark)
                 std::vector<ItemCell*> cards;
                 for (std::size_t index = 0; index < fixtures.size(); ++index) {
                     const FixtureItem& fixture = fixtures[index];
-                    ItemCell* card = makeCard(*fixture.item, environment, &window);
+                    ItemCell* card = makeCard(
+                        *fixture.item, fixture.linkPreviewsOff ? previewsOffEnvironment : environment, &window);
                     const int column = static_cast<int>(index) % kColumns;
                     const int row = static_cast<int>(index) / kColumns;
                     card->setGeometry(kSpacing + column * (kCardWidth + kSpacing), kSpacing + row * (height + kSpacing),
@@ -97,6 +103,9 @@ TEST_F(CardGalleryX11Test, FixtureCardsAreWrittenInEverySizeClassLightAndDark)
                     cards.push_back(card);
                 }
                 window.show();
+                settle(window);
+                // The pictures decoded off the main thread by now have landed.
+                Platform::drainMainQueue();
                 settle(window);
 
                 const QImage shot = window.grab().toImage();
