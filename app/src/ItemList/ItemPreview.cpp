@@ -1,8 +1,8 @@
 #include <TolvanApp/ItemList/ItemPreview.h>
 
-#include <TolvanApp/ItemList/FilePreviewView.h>
-#include <TolvanApp/ItemList/LinkPreviewView.h>
-#include <TolvanApp/ItemList/TextPreviewView.h>
+#include <TolvanApp/ItemList/FileItemPreview.h>
+#include <TolvanApp/ItemList/LinkItemPreview.h>
+#include <TolvanApp/ItemList/TextItemPreview.h>
 #include <TolvanApp/PreviewBackgroundColor.h>
 #include <TolvanApp/SettingsKeys.h>
 
@@ -132,7 +132,7 @@ ItemPreview* makeTextPreview(TolvanCore::TextSnippet& item, QSize screen, QWidge
         if (text)
             break;
     }
-    auto* preview = new TextPreviewView(parent);
+    auto* preview = new TextItemPreview(parent);
     if (!text) {
         preview->setFixedSize(ItemPreviewSizes::quarter(screen));
         return preview;
@@ -170,7 +170,7 @@ ItemPreview* makeItemPreview(TolvanCore::Snippet& item, const ItemPreviewService
         return new ImageItemPreview(std::move(picture), ItemPreviewSizes::image(image->imageSize(), screen), parent);
     }
     if (auto* file = dynamic_cast<TolvanCore::FileSnippet*>(&item)) {
-        auto* preview = new FilePreviewView(file->path(), services, parent);
+        auto* preview = new FileItemPreview(file->path(), services, parent);
         preview->setFixedSize(ItemPreviewSizes::file(screen));
         return preview;
     }
@@ -178,7 +178,7 @@ ItemPreview* makeItemPreview(TolvanCore::Snippet& item, const ItemPreviewService
         return new ColorItemPreview(color->color(), ItemPreviewSizes::quarter(screen), parent);
     if (auto* link = dynamic_cast<TolvanCore::LinkSnippet*>(&item)) {
         const bool fetches = Settings::read(defaults, Settings::linkPreviews());
-        auto* preview = new LinkPreviewView(*link, fetches ? services.linkMetadataProvider : nullptr, parent);
+        auto* preview = new LinkItemPreview(*link, fetches ? services.linkMetadataProvider : nullptr, parent);
         preview->setFixedSize(ItemPreviewSizes::link(screen));
         return preview;
     }

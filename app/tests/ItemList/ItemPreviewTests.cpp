@@ -1,10 +1,10 @@
 #include "ItemListTestSupport.h"
 
-#include <TolvanApp/ItemList/FilePreviewView.h>
+#include <TolvanApp/ItemList/FileItemPreview.h>
 #include <TolvanApp/ItemList/ItemPreview.h>
 #include <TolvanApp/ItemList/ItemPreviewPopover.h>
-#include <TolvanApp/ItemList/LinkPreviewView.h>
-#include <TolvanApp/ItemList/TextPreviewView.h>
+#include <TolvanApp/ItemList/LinkItemPreview.h>
+#include <TolvanApp/ItemList/TextItemPreview.h>
 #include <TolvanApp/SettingsKeys.h>
 
 #include <Platform/DispatchQueue.h>
@@ -84,7 +84,7 @@ TEST_F(ItemListTest, TextPreviewsStayBetweenAQuarterAndHalfOfTheScreen)
         EXPECT_EQ(small->size(), QSize(360, 225));
         EXPECT_EQ(large->size(), QSize(960, 450));
 
-        auto* plain = dynamic_cast<TextPreviewView*>(small.get());
+        auto* plain = dynamic_cast<TextItemPreview*>(small.get());
         ASSERT_NE(plain, nullptr);
         QTextDocument& document = *plain->browser().document();
         EXPECT_EQ(document.toPlainText(), "one line");
@@ -101,7 +101,7 @@ TEST_F(ItemListTest, ATextPreviewLoadsNothingFromOutside)
         ASSERT_TRUE(server.isListening());
         server.route("/pixel.png", LocalHttpServer::bytes("not a picture", "image/png"));
         std::unique_ptr<ItemPreview> preview(makeItemPreview(*text("look"), onScreen(), *defaults));
-        auto* textPreview = dynamic_cast<TextPreviewView*>(preview.get());
+        auto* textPreview = dynamic_cast<TextItemPreview*>(preview.get());
         ASSERT_NE(textPreview, nullptr);
         // A document that names a picture elsewhere gets nothing for it.
         textPreview->browser().setHtml("<p>look <img src=\"" + server.url("/pixel.png").toString() + "\"></p>");
@@ -141,7 +141,7 @@ TEST_F(ItemListTest, TheListKeepsTheFocusAfterAClickIntoThePreview)
         view->showQuickLook(0);
         ItemPreviewPopover* popover = view->quickLookPopover();
         ASSERT_NE(popover, nullptr);
-        auto* textPreview = dynamic_cast<TextPreviewView*>(popover->preview());
+        auto* textPreview = dynamic_cast<TextItemPreview*>(popover->preview());
         ASSERT_NE(textPreview, nullptr);
         ItemListTesting::click(*textPreview->browser().viewport(), QPoint(20, 20));
         EXPECT_TRUE(view->hasFocus());
@@ -192,7 +192,7 @@ TEST_P(LinkPreviewTest, FetchesOnlyWithLinkPreviewsOn)
             = std::make_shared<Platform::LinkMetadataProviderImpl>(Platform::LinkFetchLimits {},
                 Platform::LinkAddressPolicy::publicAndLoopback());
         std::unique_ptr<ItemPreview> preview(makeItemPreview(*item, onScreen(services), *defaults));
-        auto* link = dynamic_cast<LinkPreviewView*>(preview.get());
+        auto* link = dynamic_cast<LinkItemPreview*>(preview.get());
         ASSERT_NE(link, nullptr);
         EXPECT_EQ(link->size(), QSize(360, 235));
         EXPECT_EQ(link->title(), "Stored Title") << "shown at once";
@@ -286,7 +286,7 @@ TEST_F(FilePreviewTest, AFifoIsNeverOpened)
     ItemPreviewServices services;
     services.workspace = std::make_shared<Platform::FakeWorkspace>();
     services.fileQueue = Platform::makeSerialQueue("test.file-preview");
-    FilePreviewView view(fifo, services);
+    FileItemPreview view(fifo, services);
     EXPECT_EQ(view.name(), "pipe");
     EXPECT_TRUE(view.hasIcon());
     ASSERT_TRUE(spinUntil([&] { return view.content().has_value(); }));

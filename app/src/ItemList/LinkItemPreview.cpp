@@ -1,4 +1,4 @@
-#include <TolvanApp/ItemList/LinkPreviewView.h>
+#include <TolvanApp/ItemList/LinkItemPreview.h>
 
 #include <TolvanCore/LinkSnippet.h>
 
@@ -37,7 +37,7 @@ QLabel* makeLabel(QWidget* parent, const QFont& font, const Platform::Color& col
 
 } // namespace
 
-LinkPreviewView::LinkPreviewView(const TolvanCore::LinkSnippet& item,
+LinkItemPreview::LinkItemPreview(const TolvanCore::LinkSnippet& item,
     std::shared_ptr<Platform::LinkMetadataProvider> provider, QWidget* parent)
     : ItemPreview(parent)
 {
@@ -68,7 +68,7 @@ LinkPreviewView::LinkPreviewView(const TolvanCore::LinkSnippet& item,
         return;
     m_isFetching = true;
     m_fetch = provider->fetchMetadata(url, [guard = QPointer(this)](Platform::Result<Platform::LinkMetadata> result) {
-        LinkPreviewView* self = guard.data();
+        LinkItemPreview* self = guard.data();
         if (!self)
             return;
         self->m_isFetching = false;
@@ -77,11 +77,11 @@ LinkPreviewView::LinkPreviewView(const TolvanCore::LinkSnippet& item,
     });
 }
 
-QString LinkPreviewView::title() const { return m_title->text(); }
+QString LinkItemPreview::title() const { return m_title->text(); }
 
-QString LinkPreviewView::address() const { return m_address->text(); }
+QString LinkItemPreview::address() const { return m_address->text(); }
 
-void LinkPreviewView::show(const Platform::LinkMetadata& metadata)
+void LinkItemPreview::show(const Platform::LinkMetadata& metadata)
 {
     if (metadata.title && !metadata.title->isEmpty())
         m_title->setText(*metadata.title);
@@ -92,7 +92,7 @@ void LinkPreviewView::show(const Platform::LinkMetadata& metadata)
     update();
 }
 
-void LinkPreviewView::paintEvent(QPaintEvent*)
+void LinkItemPreview::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

@@ -31,9 +31,9 @@ namespace Tolvan {
 // provider (link previews off) nothing is fetched.
 //
 // Main thread only. The fetch is cancelled when the view goes away.
-class LinkPreviewView final : public ItemPreview {
+class LinkItemPreview final : public ItemPreview {
 public:
-    LinkPreviewView(const TolvanCore::LinkSnippet& item, std::shared_ptr<Platform::LinkMetadataProvider> provider,
+    LinkItemPreview(const TolvanCore::LinkSnippet& item, std::shared_ptr<Platform::LinkMetadataProvider> provider,
         QWidget* parent = nullptr);
 
     QString title() const;

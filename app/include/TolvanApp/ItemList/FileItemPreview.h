@@ -50,9 +50,9 @@ FilePreviewContent loadFilePreview(const QString& path);
 // keyboard focus.
 //
 // Main thread only. A load that finishes after the view went away is dropped.
-class FilePreviewView final : public ItemPreview {
+class FileItemPreview final : public ItemPreview {
 public:
-    FilePreviewView(const std::optional<QString>& path, const ItemPreviewServices& services, QWidget* parent = nullptr);
+    FileItemPreview(const std::optional<QString>& path, const ItemPreviewServices& services, QWidget* parent = nullptr);
 
     // The loaded content; none while the load runs or without a path.
     const std::optional<FilePreviewContent>& content() const { return m_content; }

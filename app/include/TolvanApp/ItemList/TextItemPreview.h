@@ -18,12 +18,12 @@ namespace Tolvan {
 // takes the keyboard focus, which stays in the item list.
 //
 // Main thread only. The browser is a child of the view.
-class TextPreviewView final : public ItemPreview {
+class TextItemPreview final : public ItemPreview {
 public:
     static constexpr double kPlainTextLineHeight = 1.1;
     static constexpr int kInset = 12;
 
-    explicit TextPreviewView(QWidget* parent = nullptr);
+    explicit TextItemPreview(QWidget* parent = nullptr);
 
     // Plain text in the system font at line height 1.1, in the primary content
     // colour, on the view's own background.

@@ -1,4 +1,4 @@
-#include <TolvanApp/ItemList/FilePreviewView.h>
+#include <TolvanApp/ItemList/FileItemPreview.h>
 
 #include <TolvanUI/Fonts.h>
 #include <TolvanUI/Palette.h>
@@ -144,7 +144,7 @@ FilePreviewContent loadFilePreview(const QString& path)
     return content;
 }
 
-FilePreviewView::FilePreviewView(const std::optional<QString>& path, const ItemPreviewServices& services,
+FileItemPreview::FileItemPreview(const std::optional<QString>& path, const ItemPreviewServices& services,
     QWidget* parent)
     : ItemPreview(parent)
     , m_details(new QLabel(this))
@@ -181,9 +181,9 @@ FilePreviewView::FilePreviewView(const std::optional<QString>& path, const ItemP
     });
 }
 
-QString FilePreviewView::name() const { return m_name; }
+QString FileItemPreview::name() const { return m_name; }
 
-void FilePreviewView::show(FilePreviewContent content, const ItemPreviewServices& services)
+void FileItemPreview::show(FilePreviewContent content, const ItemPreviewServices& services)
 {
     if (services.workspace && !content.mimeTypeName.isEmpty()) {
         if (Platform::Result<QImage> icon
@@ -208,7 +208,7 @@ void FilePreviewView::show(FilePreviewContent content, const ItemPreviewServices
     update();
 }
 
-void FilePreviewView::paintEvent(QPaintEvent*)
+void FileItemPreview::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);

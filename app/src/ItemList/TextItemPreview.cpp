@@ -1,4 +1,4 @@
-#include <TolvanApp/ItemList/TextPreviewView.h>
+#include <TolvanApp/ItemList/TextItemPreview.h>
 
 #include <TolvanApp/DIRegistrations.h>
 
@@ -7,7 +7,7 @@
 #include <TolvanDI/DI.h>
 
 #include <Platform/MainThreadCheck.h>
-#include <Platform/TextAttributes.h>
+#include <Platform/TextDocument.h>
 
 #include <QAbstractTextDocumentLayout>
 #include <QScrollBar>
@@ -33,31 +33,9 @@ public:
     QVariant loadResource(int, const QUrl&) override { return {}; }
 };
 
-QTextCharFormat charFormat(const Platform::TextAttributes& attributes)
-{
-    QTextCharFormat format;
-    format.setFontWeight(attributes.bold ? QFont::Bold : QFont::Normal);
-    format.setFontItalic(attributes.italic);
-    format.setFontUnderline(attributes.underline);
-    format.setFontStrikeOut(attributes.strikethrough);
-    if (!attributes.fontFamily.isEmpty())
-        format.setFontFamilies({ attributes.fontFamily });
-    if (attributes.fontSize && *attributes.fontSize > 0)
-        format.setFontPointSize(*attributes.fontSize);
-    if (attributes.foregroundColor)
-        format.setForeground(*attributes.foregroundColor);
-    if (attributes.backgroundColor)
-        format.setBackground(*attributes.backgroundColor);
-    if (!attributes.link.isEmpty()) {
-        format.setAnchor(true);
-        format.setAnchorHref(attributes.link);
-    }
-    return format;
-}
-
 } // namespace
 
-TextPreviewView::TextPreviewView(QWidget* parent)
+TextItemPreview::TextItemPreview(QWidget* parent)
     : ItemPreview(parent)
     , m_browser(new IsolatedTextBrowser(this))
 {
@@ -81,7 +59,7 @@ TextPreviewView::TextPreviewView(QWidget* parent)
     });
 }
 
-void TextPreviewView::showPlainText(const QString& text)
+void TextItemPreview::showPlainText(const QString& text)
 {
     QTextDocument& document = *m_browser->document();
     document.clear();
@@ -101,16 +79,21 @@ void TextPreviewView::showPlainText(const QString& text)
     m_browser->moveCursor(QTextCursor::Start);
 }
 
-void TextPreviewView::showRichText(const Platform::AttributedString& text, const QColor& background)
+void TextItemPreview::showRichText(const Platform::AttributedString& text, const QColor& background)
 {
-    QTextDocument& document = *m_browser->document();
-    document.clear();
-    QTextCursor cursor(&document);
-    qsizetype position = 0;
-    for (const Platform::AttributeRun& run : text.runs()) {
-        cursor.insertText(text.string().mid(position, run.length), charFormat(run.attributes));
-        position += run.length;
+    Platform::Result<std::unique_ptr<QTextDocument>> document = Platform::makeTextDocument(text, QFont());
+    if (!document) {
+        // Only without a GUI application, where no preview shows anyway.
+        showPlainText(text.string());
+        return;
     }
+    QTextDocument* shown = document->release();
+    shown->setParent(m_browser);
+    shown->setDocumentMargin(kInset);
+    QTextDocument* previous = m_browser->document();
+    m_browser->setDocument(shown);
+    if (previous->parent() == m_browser)
+        previous->deleteLater();
     QPalette colours = m_browser->palette();
     colours.setColor(QPalette::Base, background);
     m_browser->setPalette(colours);
@@ -118,7 +101,7 @@ void TextPreviewView::showRichText(const Platform::AttributedString& text, const
     m_browser->moveCursor(QTextCursor::Start);
 }
 
-QSizeF TextPreviewView::naturalSize() const
+QSizeF TextItemPreview::naturalSize() const
 {
     // Measured on a copy: the browser's own layout wraps at its width.
     const std::unique_ptr<QTextDocument> copy(m_browser->document()->clone());
