@@ -5,11 +5,16 @@
 #include <TolvanApp/SettingsKeys.h>
 
 #include <TolvanCore/PasteboardHistoryManager.h>
+#include <TolvanCore/PasteboardType.h>
 
 #include <Platform/NotificationCenter.h>
 #include <Platform/PassthroughSubject.h>
 
 #include <gmock/gmock.h>
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 
 #include <random>
 
@@ -348,6 +353,75 @@ TEST_F(ItemListTest, ADoubleClickPastesAndASingleClickDoesNot)
         click.modifierFlags = TolvanShortcut::ModifierFlags::kShift;
         view->delegate()->didClickCell(*view, 1, click);
         EXPECT_THAT(model->calls, ElementsAre(Call { "zorir", { items[1] }, 3 }));
+    });
+}
+
+} // namespace
+} // namespace Tolvan
+
+namespace Tolvan {
+namespace {
+
+using ItemListTesting::ItemListTest;
+using Call = ItemListTesting::RecordingViewModel::Call;
+using TolvanCore::ItemCollectionContext;
+
+TEST_F(ItemListTest, TheSizeClassFollowsTheHeightAtEveryLayout)
+{
+    withList([&] {
+        addTexts({ "a", "b" });
+        showHistory();
+        // A card is the height less the strip's top and bottom insets (32).
+        struct Step {
+            int height;
+            SizeClass expected;
+        };
+        for (const Step& step : { Step { 332, SizeClass::Large }, Step { 240, SizeClass::Small },
+                 Step { 200, SizeClass::Compact }, Step { 300, SizeClass::Regular } }) {
+            view->resize(900, step.height);
+            EXPECT_EQ(view->currentSizeClass(), step.expected) << step.height;
+        }
+    });
+}
+
+TEST_F(ItemListTest, TurningLinkPreviewsOverRemakesTheShownCards)
+{
+    withList([&] {
+        addTexts({ "a", "b" });
+        showHistory();
+        std::vector<const TolvanUI::CollectionViewCell*> before;
+        for (const auto& [index, card] : view->visibleCells())
+            before.push_back(card);
+        Settings::write(*defaults, Settings::linkPreviews(), false);
+        std::vector<const TolvanUI::CollectionViewCell*> after;
+        for (const auto& [index, card] : view->visibleCells())
+            after.push_back(card);
+        ASSERT_EQ(after.size(), before.size());
+        EXPECT_NE(after, before) << "every shown card was made again from the list";
+    });
+}
+
+TEST_F(ItemListTest, ItemIdsFromAnotherProgramAreRefusedEvenInAPinboard)
+{
+    withList([&] {
+        auto items = addTexts({ "a", "b" });
+        TolvanCore::Pinboard* pinboard = lists().createPinboard("A", QColor(Qt::red));
+        model = nullptr;
+        ItemCollectionView& list = show(ItemCollectionContext::pinboard(*pinboard));
+        model->addItemsToList(items, *pinboard);
+        Platform::drainMainQueue();
+        ASSERT_TRUE(list.isReorderingEnabled());
+
+        QMimeData data;
+        data.setData(TolvanCore::PasteboardType::itemID(),
+            items[0]->objectID().uriRepresentation().toEncoded());
+        QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&list, &enter);
+        EXPECT_FALSE(enter.isAccepted()) << "a drag from outside this process";
+        QDropEvent drop(QPointF(100, 100), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&list, &drop);
+        EXPECT_FALSE(drop.isAccepted());
+        EXPECT_THAT(model->calls, testing::Not(testing::Contains(testing::Field(&Call::action, "move"))));
     });
 }
 
