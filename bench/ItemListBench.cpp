@@ -163,6 +163,7 @@ void BM_ItemListOpen(benchmark::State& state)
             state.ResumeTiming();
             const double started = mainThreadSeconds();
             host.list->setViewModel(std::move(model));
+            host.list->bindViewModel();
             // The reload queued by the binding, and the layout it asks for.
             Platform::drainMainQueue();
             host.paint(target);

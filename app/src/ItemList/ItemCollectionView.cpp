@@ -108,7 +108,6 @@ void ItemCollectionView::setViewModel(std::shared_ptr<ItemCollectionViewModel> v
 {
     m_viewModel = std::move(viewModel);
     m_cardEnvironment.defaults = m_viewModel->defaults();
-    bindViewModel();
 }
 
 void ItemCollectionView::bindViewModel()

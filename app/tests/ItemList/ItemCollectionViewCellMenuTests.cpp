@@ -211,6 +211,9 @@ TEST_F(ItemListTest, PinStatesFollowTheSelectionAndUnpinShowsOnlyInTheHistory)
         EXPECT_EQ(TolvanUI::menuItemState(*entry(*submenu(*both, "Pin"), "A")), MenuItemState::On);
 
         view->setViewModel(std::make_shared<RecordingViewModel>(ItemCollectionContext::pinboard(*a), defaults));
+        view->bindViewModel();
+
+        view->bindViewModel();
         Platform::drainMainQueue();
         view->selectAll();
         std::unique_ptr<QMenu> inPinboard(view->makeMenu(0));

@@ -71,6 +71,7 @@ TEST_F(ItemListTest, EachContextShowsItsPlaceholderAndOnlyAPinboardReorders)
         TolvanCore::Pinboard* pinboard = lists().createPinboard("A", QColor(Qt::red));
         ASSERT_NE(pinboard, nullptr);
         list.setViewModel(std::make_shared<RecordingViewModel>(ItemCollectionContext::pinboard(*pinboard), defaults));
+        list.bindViewModel();
         Platform::drainMainQueue();
         EXPECT_EQ(placeholderText(list), "Pinboard is empty");
         EXPECT_TRUE(list.isReorderingEnabled());
@@ -78,6 +79,8 @@ TEST_F(ItemListTest, EachContextShowsItsPlaceholderAndOnlyAPinboardReorders)
         Platform::PassthroughSubject<QString> terms;
         list.setViewModel(
             std::make_shared<RecordingViewModel>(ItemCollectionContext::search(terms.publisher()), defaults));
+        list.bindViewModel();
+        list.bindViewModel();
         Platform::drainMainQueue();
         EXPECT_EQ(placeholderText(list), "Nothing found");
         EXPECT_FALSE(list.isReorderingEnabled());
@@ -131,6 +134,7 @@ TEST_F(ItemListTest, ANewCopySelectsTheFirstCardOnlyInTheHistory)
         TolvanCore::Pinboard* pinboard = lists().createPinboard("A", QColor(Qt::red));
         model->addItemsToList(list.itemsAtIndexes({ 0, 1 }), *pinboard);
         list.setViewModel(std::make_shared<RecordingViewModel>(ItemCollectionContext::pinboard(*pinboard), defaults));
+        list.bindViewModel();
         Platform::drainMainQueue();
         list.selectCell(1, TolvanUI::CollectionViewSelectionMode::single, TolvanUI::Animated::no);
         post();

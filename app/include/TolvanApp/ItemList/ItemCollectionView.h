@@ -55,7 +55,7 @@ public:
     ~ItemCollectionView() override;
 
     const std::shared_ptr<ItemCollectionViewModel>& viewModel() const { return m_viewModel; }
-    // Replaces the model and binds the view to it.
+    // Replaces the model; the caller then binds the view to it.
     void setViewModel(std::shared_ptr<ItemCollectionViewModel> viewModel);
     // Subscribes to the model's changes (ending the previous model's), sets
     // the placeholder and reordering for its context, and reloads on the next
