@@ -100,11 +100,15 @@ FilePreviewContent loadFilePreview(const QString& path)
     FilePreviewContent content;
     content.name = QFileInfo(path).fileName();
     const QByteArray native = QFile::encodeName(path);
-    struct stat status {};
-    if (path.isEmpty() || ::stat(native.constData(), &status) != 0)
-        return content;
-    content.exists = true;
     QMimeDatabase types;
+    struct stat status {};
+    if (path.isEmpty() || ::stat(native.constData(), &status) != 0) {
+        // Gone or out of reach: the name still says what it was.
+        if (!path.isEmpty())
+            describeType(content, types.mimeTypeForFile(path, QMimeDatabase::MatchExtension));
+        return content;
+    }
+    content.exists = true;
     if (!S_ISREG(status.st_mode)) {
         describeType(content, types.mimeTypeForName(specialFileType(status.st_mode)));
         return content;

@@ -26,6 +26,8 @@
 #include <gmock/gmock.h>
 
 #include <QApplication>
+
+#include <algorithm>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QMenu>
@@ -304,8 +306,37 @@ TEST_F(ItemListX11Test, TheListAPreviewAndTheMenuArePicturedLightAndDark)
             QScreen* screen = QGuiApplication::primaryScreen();
             EXPECT_TRUE(screen->grabWindow(0).save(QDir(folder).filePath("itemlist-preview-" + suffix + ".png")));
             list->quickLookPopover()->close();
+            settle(300);
 
+            // A picture's, a colour's and a link's preview.
+            for (const char* name : { "image-opaque", "color-mid", "link-image", "file-one" }) {
+                const auto fixture = std::find_if(fixtures.begin(), fixtures.end(),
+                    [&](const CardTesting::FixtureItem& candidate) { return candidate.name == QLatin1String(name); });
+                ASSERT_NE(fixture, fixtures.end()) << name;
+                const auto items = model->items();
+                int index = -1;
+                for (int i = 0; i < items->numberOfElements(); ++i) {
+                    if (items->elementAtIndex(i) == fixture->item)
+                        index = i;
+                }
+                ASSERT_GE(index, 0) << name;
+                list->selectCell(index, TolvanUI::CollectionViewSelectionMode::single, TolvanUI::Animated::no);
+                settle(400);
+                list->showQuickLook(index);
+                settle(800);
+                ASSERT_NE(list->quickLookPopover(), nullptr) << name;
+                EXPECT_TRUE(screen->grabWindow(0).save(
+                    QDir(folder).filePath(QStringLiteral("itemlist-preview-%1-%2.png").arg(name, suffix))));
+                list->quickLookPopover()->close();
+                settle(200);
+            }
+
+            list->selectCell(1, TolvanUI::CollectionViewSelectionMode::single, TolvanUI::Animated::no);
+            settle(400);
+            // Without the right to post keys, as a new user first sees it.
+            keys->setCanPostEvents(false);
             std::unique_ptr<QMenu> menu(list->makeMenu(1));
+            keys->setCanPostEvents(true);
             menu->popup(cardCenter(1));
             settle(800);
             EXPECT_TRUE(menu->grab().save(QDir(folder).filePath("itemlist-menu-" + suffix + ".png")));
