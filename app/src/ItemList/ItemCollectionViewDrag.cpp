@@ -18,22 +18,27 @@ Platform::SystemPasteboardItem ItemCollectionView::dragPayload(const std::vector
     std::uint64_t modifierFlags) const
 {
     const std::vector<TolvanCore::Snippet*> items = itemsAtIndexes(indexes);
-    const TolvanCore::PasteboardItemComposer composer(items);
-    const std::vector<std::vector<TolvanCore::PasteboardItem>> groups = composer.compose(plainTextOptionsIfHeld(modifierFlags));
+    const TolvanCore::RestoreOptions options = plainTextOptionsIfHeld(modifierFlags);
 
     // One flattened item, as an X11 drag carries one set of formats: the
     // texts joined, every file and link address in one URI list, the first
     // image, and the ids of every dragged item for our own drop targets.
+    // Each item is composed on its own: composed together, texts and links
+    // would merge into one styled text and the addresses and pictures would
+    // be lost.
     QStringList texts;
     QByteArrayList uris;
     QByteArrayList itemIDs;
     std::optional<QByteArray> png;
-    const std::size_t count = std::min(items.size(), groups.size());
-    for (std::size_t i = 0; i < count; ++i) {
-        const TolvanCore::PasteboardWriter writer(*items[i], groups[i]);
+    for (TolvanCore::Snippet* stored : items) {
+        const std::vector<std::vector<TolvanCore::PasteboardItem>> groups
+            = TolvanCore::PasteboardItemComposer({ stored }).compose(options);
+        const std::vector<TolvanCore::PasteboardItem> group = groups.empty() ? std::vector<TolvanCore::PasteboardItem> {}
+                                                                              : groups.front();
+        const TolvanCore::PasteboardWriter writer(*stored, group);
         if (std::optional<QByteArray> id = writer.pasteboardPropertyList(TolvanCore::PasteboardType::itemID()))
             itemIDs.append(*id);
-        for (const TolvanCore::PasteboardItem& item : groups[i]) {
+        for (const TolvanCore::PasteboardItem& item : group) {
             if (std::optional<QUrl> file = item.fileURL()) {
                 uris.append(file->toEncoded());
                 continue;
@@ -43,8 +48,8 @@ Platform::SystemPasteboardItem ItemCollectionView::dragPayload(const std::vector
             if (std::optional<QString> text = item.string())
                 texts.append(*text);
             if (!png) {
-                if (std::optional<QByteArray> stored = item.data(QStringLiteral("public.png")))
-                    png = stored;
+                if (std::optional<QByteArray> bytes = item.data(QStringLiteral("public.png")))
+                    png = bytes;
                 else if (std::optional<QImage> image = item.image()) {
                     if (Platform::Result<QByteArray> encoded = Platform::encodePng(*image))
                         png = *encoded;

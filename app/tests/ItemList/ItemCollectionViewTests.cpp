@@ -1,5 +1,11 @@
 #include "ItemListTestSupport.h"
 
+#include <TolvanApp/ItemList/ItemPreview.h>
+#include <TolvanApp/ItemList/TextItemPreview.h>
+#include <Platform/ImageCodec.h>
+
+#include <QTextBrowser>
+
 #include <TolvanApp/ItemList/ItemListPlaceholderView.h>
 #include <TolvanApp/ItemList/ItemPreviewPopover.h>
 #include <TolvanApp/SettingsKeys.h>
@@ -426,6 +432,59 @@ TEST_F(ItemListTest, ItemIdsFromAnotherProgramAreRefusedEvenInAPinboard)
         QCoreApplication::sendEvent(&list, &drop);
         EXPECT_FALSE(drop.isAccepted());
         EXPECT_THAT(model->calls, testing::Not(testing::Contains(testing::Field(&Call::action, "move"))));
+    });
+}
+
+} // namespace
+} // namespace Tolvan
+
+namespace Tolvan {
+namespace {
+
+using ItemListTesting::ItemListTest;
+
+TEST_F(ItemListTest, ADragCarriesTheJoinedTextsTheAddressesTheFirstPictureAndTheItemIds)
+{
+    withList([&] {
+        QImage picture(6, 4, QImage::Format_RGB32);
+        picture.fill(Qt::blue);
+        repository().createItem({ typed(QUrl::fromLocalFile("/tmp/report.txt").toEncoded(), "public.file-url") }, history());
+        TolvanCore::Snippet* image
+            = TolvanCore::ImageSnippet::make({ typed(*Platform::encodePng(picture), "public.png") }, ItemActionTest::view());
+        ASSERT_NE(image, nullptr);
+        repository().addItemsToHistory({ image }, history());
+        ASSERT_TRUE(ItemActionTest::view().save());
+        repository().createLinkItem(QUrl("https://example.org/a"), std::nullopt, history());
+        addTexts({ "first", "second" });
+        showHistory();
+        // first, second, link, image, file
+        const Platform::SystemPasteboardItem payload = view->dragPayload({ 0, 1, 2, 3, 4 }, 0);
+
+        const QString text = QString::fromUtf8(payload.data("public.utf8-plain-text").value_or(QByteArray()));
+        EXPECT_TRUE(text.startsWith("first\nsecond\n")) << text.toStdString();
+        EXPECT_EQ(payload.data("text/uri-list").value_or(QByteArray()),
+            QByteArray("https://example.org/a\r\nfile:///tmp/report.txt\r\n"));
+        Platform::Result<QImage> png = Platform::decodeImage(payload.data("public.png").value_or(QByteArray()));
+        ASSERT_TRUE(png);
+        EXPECT_EQ(png->size(), QSize(6, 4));
+        const QList<QByteArray> ids = payload.data(TolvanCore::PasteboardType::itemID()).value_or(QByteArray()).split('\n');
+        ASSERT_EQ(ids.size(), 5);
+        for (int index = 0; index < 5; ++index)
+            EXPECT_EQ(repository().itemForURI(QString::fromUtf8(ids[index])), view->itemsAtIndexes({ index }).front());
+    });
+}
+
+TEST_F(ItemListTest, AClickOnALinkInATextPreviewGoesThroughTheAllowList)
+{
+    withStore([&] {
+        ItemPreviewServices services;
+        services.screenSize = [] { return QSize(1440, 900); };
+        std::unique_ptr<ItemPreview> preview(makeItemPreview(*text("see the page"), services, *defaults));
+        auto* textPreview = dynamic_cast<TextItemPreview*>(preview.get());
+        ASSERT_NE(textPreview, nullptr);
+        emit textPreview->browser().anchorClicked(QUrl("https://example.org/page"));
+        ASSERT_EQ(opener->requests().size(), 1u);
+        EXPECT_EQ(opener->requests().front().url, QUrl("https://example.org/page"));
     });
 }
 
