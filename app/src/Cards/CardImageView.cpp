@@ -19,6 +19,7 @@ CardImageView::CardImageView(QWidget* parent)
 void CardImageView::setImage(const QImage& image)
 {
     m_image = image;
+    m_scaled = QImage();
     m_symbol.clear();
     update();
 }
@@ -26,6 +27,7 @@ void CardImageView::setImage(const QImage& image)
 void CardImageView::setSymbol(const QString& name, qreal pointSize, const Platform::Color& tint)
 {
     m_image = QImage();
+    m_scaled = QImage();
     m_symbol = name;
     m_symbolPointSize = pointSize;
     m_tint = tint;
@@ -96,8 +98,24 @@ void CardImageView::paintEvent(QPaintEvent*)
         Platform::paintSymbol(painter, m_symbol, square, m_tint.resolved(this));
         return;
     }
-    if (const std::optional<QRectF> target = imageRect())
-        painter.drawImage(*target, m_image);
+    const std::optional<QRectF> target = imageRect();
+    if (!target)
+        return;
+    const qreal ratio = painter.device()->devicePixelRatioF();
+    const QSize pixels = (target->size() * ratio).toSize();
+    if (pixels.isEmpty())
+        return;
+    painter.drawImage(target->topLeft(), scaledImage(pixels, ratio));
+}
+
+const QImage& CardImageView::scaledImage(QSize pixelSize, qreal devicePixelRatio) const
+{
+    if (m_scaled.size() != pixelSize || m_scaled.devicePixelRatio() != devicePixelRatio) {
+        m_scaled = m_image.size() == pixelSize ? m_image
+                                               : m_image.scaled(pixelSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        m_scaled.setDevicePixelRatio(devicePixelRatio);
+    }
+    return m_scaled;
 }
 
 } // namespace Tolvan

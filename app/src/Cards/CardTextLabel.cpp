@@ -26,7 +26,6 @@ CardTextLabel::CardTextLabel(QWidget* parent)
     , m_textColor(Qt::black)
     , m_font(font())
 {
-    setAttribute(Qt::WA_TransparentForMouseEvents, false);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);

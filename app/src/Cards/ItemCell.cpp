@@ -98,6 +98,12 @@ void ItemCell::setSelected(bool selected, TolvanUI::Animated animated)
         [this, selected] { m_selectionView->setAlpha(selected ? 1 : 0); });
 }
 
+void ItemCell::prepareForReuse()
+{
+    m_headerView->titleLabel().commitEditing();
+    m_headerView->prepareForReuse();
+}
+
 void ItemCell::updateDimming(bool dimmed, TolvanUI::Animated)
 {
     m_isDimmed = dimmed;

@@ -72,6 +72,8 @@ void ItemCellDateLabel::refresh(Platform::Timestamp date, bool compact)
 
 void ItemCellDateLabel::setTextColor(const Platform::Color& color)
 {
+    if (color == m_textColor)
+        return;
     m_textColor = color;
     applyTextColor();
 }

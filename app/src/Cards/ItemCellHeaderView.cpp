@@ -56,9 +56,13 @@ void setAlpha(QWidget& view, double alpha)
         Platform::setAlpha(view, alpha);
 }
 
-QString iconKey(const TolvanCore::Application& application, const QImage& icon)
+// The application and its stored icon: the same icon fetched again (a
+// refreshed record, another context) finds its scaled copies, a new icon
+// does not.
+QString iconKey(const TolvanCore::Application& application)
 {
-    return application.bundleIdentifier() + QLatin1Char('#') + QString::number(icon.cacheKey());
+    const QByteArray stored = application.bytesValue("icon").value_or(QByteArray());
+    return application.bundleIdentifier() + QLatin1Char('#') + QString::number(qHash(stored), 16);
 }
 
 } // namespace
@@ -150,7 +154,7 @@ void ItemCellHeaderView::configure(TolvanCore::Snippet& item, SizeClass sizeClas
 
     if (TolvanCore::Application* application = item.sourceApplication()) {
         m_sourceAppIcon = application->icon();
-        m_sourceAppKey = iconKey(*application, m_sourceAppIcon);
+        m_sourceAppKey = iconKey(*application);
     } else {
         m_sourceAppIcon = CardIcons::unknownAppIcon();
         m_sourceAppKey = QStringLiteral("icon.unknown-app");
@@ -181,6 +185,15 @@ void ItemCellHeaderView::configure(TolvanCore::Snippet& item, SizeClass sizeClas
     m_dateLabel->setDate(item.timestamp().value_or(Platform::toTimestamp(std::chrono::system_clock::now())));
 
     apply(layout(sizeClass), TolvanUI::Animated::no);
+}
+
+void ItemCellHeaderView::prepareForReuse()
+{
+    m_sourceAppIcon = QImage();
+    m_sourceAppKey.clear();
+    m_shownIconSide = 0;
+    m_appIconView->setPixmap(QPixmap());
+    m_pinboardIconView->setPixmap(QPixmap());
 }
 
 void ItemCellHeaderView::showAppIcon(double side)
@@ -265,7 +278,8 @@ void ItemCellHeaderView::apply(const Layout& layout, TolvanUI::Animated animated
         m_titleLabel->textField().setFont(layout.titleFont);
         m_titleLabel->updateGeometry();
     }
-    m_separatorView->setBackgroundColor(layout.separatorColor);
+    if (m_separatorView->backgroundColor() != layout.separatorColor)
+        m_separatorView->setBackgroundColor(layout.separatorColor);
     m_appliedLayout = layout;
 }
 

@@ -115,6 +115,7 @@ void ItemCellSelectionView::paintEvent(QPaintEvent*)
     const QPainterPath cardShape = roundedRect(card, kCardRadius);
     QPainterPath outside;
     outside.addRect(outer);
+    painter.save();
     painter.setClipPath(outside.subtracted(cardShape));
     painter.setPen(Qt::NoPen);
 
@@ -131,11 +132,17 @@ void ItemCellSelectionView::paintEvent(QPaintEvent*)
         painter.drawPath(roundedRect(moved.adjusted(spread, spread, -spread, -spread), kCardRadius - spread));
     }
 
+    painter.restore();
+
     if (m_alpha > 0) {
         QColor ring = m_color.resolved(this);
         ring.setAlphaF(ring.alphaF() * m_alpha);
+        painter.setPen(Qt::NoPen);
         painter.setBrush(ring);
-        painter.drawPath(roundedRect(outer, kRingRadius).subtracted(cardShape));
+        // Half a point over the card's edge, so no light seam shows where the
+        // two antialiased edges meet.
+        const QRectF under = card.adjusted(0.5, 0.5, -0.5, -0.5);
+        painter.drawPath(roundedRect(outer, kRingRadius).subtracted(roundedRect(under, kCardRadius - 0.5)));
     }
 }
 

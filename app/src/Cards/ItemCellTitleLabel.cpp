@@ -34,7 +34,10 @@ ItemCellTitleTextField::ItemCellTitleTextField(QWidget* parent)
     setFont(TolvanUI::Fonts::title3());
     setTextMargins(0, 0, 0, 0);
     // The text grows and shrinks the labels while the user types.
-    connect(this, &QLineEdit::textChanged, this, [this] { updateGeometry(); });
+    connect(this, &QLineEdit::textChanged, this, [this] {
+        updateGeometry();
+        updateExpansionToolTip();
+    });
     applyColors();
 }
 
@@ -47,6 +50,8 @@ void ItemCellTitleTextField::setEditing(bool editing)
 
 void ItemCellTitleTextField::setTextColor(const Platform::Color& color)
 {
+    if (color == m_textColor)
+        return;
     m_textColor = color;
     applyColors();
 }
@@ -84,12 +89,28 @@ QSize ItemCellTitleTextField::minimumSizeHint() const { return { 0, sizeHint().h
 
 bool ItemCellTitleTextField::event(QEvent* event)
 {
+    if (event->type() == QEvent::FontChange)
+        updateExpansionToolTip();
     if (Platform::isAppearanceChange(*event)) {
         const bool result = QLineEdit::event(event);
         applyColors();
         return result;
     }
     return QLineEdit::event(event);
+}
+
+void ItemCellTitleTextField::resizeEvent(QResizeEvent* event)
+{
+    QLineEdit::resizeEvent(event);
+    updateExpansionToolTip();
+}
+
+void ItemCellTitleTextField::updateExpansionToolTip()
+{
+    // A title cut at its tail shows whole in its tool tip.
+    const QString shown = text();
+    const bool isCut = !shown.isEmpty() && QFontMetrics(font()).horizontalAdvance(shown) > width();
+    setToolTip(isCut ? shown : QString());
 }
 
 void ItemCellTitleTextField::keyPressEvent(QKeyEvent* event)
@@ -134,6 +155,8 @@ ItemCellTitleLabel::ItemCellTitleLabel(QWidget* parent)
     TolvanUI::addSubviews(*this, { m_textField },
         [this] { return TolvanUI::XXLayoutAnchorProvider(m_textField).pinEdges(this); });
     m_textField->onEscape = [this] { cancelEditing(); };
+    // The label's size is its text's: it grows and shrinks while the user types.
+    connect(m_textField, &QLineEdit::textChanged, this, [this] { updateGeometry(); });
     // Return, and a loss of focus (Tab, a click elsewhere), end the edit.
     m_textField->onEndEditing = [this] { commitEditing(); };
     connect(m_textField, &QLineEdit::returnPressed, this, [this] { commitEditing(); });

@@ -178,7 +178,16 @@ TEST_F(HeaderTest, IconIsScaledOncePerApplicationAndSize)
         const int scaled = CardIcons::scaleCount();
         card.configure(*second, SizeClass::Large, historyContext(), std::nullopt);
         card.configure(*first, SizeClass::Large, historyContext(), std::nullopt);
+        // The record read again from the store is still the same icon.
+        view().refresh(*first->sourceApplication(), Platform::MergeChanges::Discard);
+        card.configure(*first, SizeClass::Large, historyContext(), std::nullopt);
         EXPECT_EQ(CardIcons::scaleCount(), scaled);
+
+        QImage other(128, 128, QImage::Format_ARGB32);
+        other.fill(Qt::magenta);
+        first->sourceApplication()->setIcon(other);
+        card.configure(*first, SizeClass::Large, historyContext(), std::nullopt);
+        EXPECT_EQ(CardIcons::scaleCount(), scaled + 1) << "a new icon is scaled anew";
     });
 }
 
@@ -233,6 +242,49 @@ TEST_P(HeaderPlacementTest, ShowsDateDotAndIcon)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, HeaderPlacementTest, testing::ValuesIn(kPlacements),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// A title too long for the header is cut; the date beside or below it and
+// the labels' clearance of the icon are kept.
+struct LongTitleCase {
+    const char* name;
+    SizeClass sizeClass;
+    double trailingClearance;
+};
+
+const LongTitleCase kLongTitleCases[] = {
+    { "regular", SizeClass::Regular, 66 },
+    { "compact", SizeClass::Compact, 30 },
+};
+
+class LongTitleTest : public CardTest, public testing::WithParamInterface<LongTitleCase> { };
+
+TEST_P(LongTitleTest, IsCutAndKeepsTheDateWhole)
+{
+    const LongTitleCase& row = GetParam();
+    withStore([&] {
+        ItemCell& card = makeCard();
+        TolvanCore::TextSnippet* item = textFromApp();
+        item->setTitle(QStringLiteral("A title far too long to fit on one line of the card's header"));
+        card.configure(*item, row.sizeClass, historyContext(), std::nullopt);
+        layOut();
+        ItemCellHeaderView& header = card.headerView();
+        const auto inHeader = [&](const QWidget& view) { return QRect(view.mapTo(&header, QPoint()), view.size()); };
+        const QRect title = inHeader(header.titleLabel());
+        const QRect date = inHeader(header.dateLabel());
+
+        EXPECT_EQ(title.left(), 12);
+        EXPECT_LE(title.right() + 1, header.width() - row.trailingClearance);
+        EXPECT_LE(date.right() + 1, header.width() - row.trailingClearance);
+        EXPECT_GE(date.width(), header.dateLabel().sizeHint().width()) << "the date is never cut";
+        EXPECT_LT(title.width(), header.titleLabel().sizeHint().width()) << "the title is";
+        EXPECT_EQ(header.titleLabel().textField().toolTip(), item->title()) << "and shows whole as its tool tip";
+        EXPECT_GE(title.top(), 0);
+        EXPECT_LE(date.bottom(), header.height());
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, LongTitleTest, testing::ValuesIn(kLongTitleCases),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(HeaderTest, ItemWithoutApplicationOrColourShowsTheUnknownIconOnNeutralGrey)
@@ -349,6 +401,21 @@ TEST_F(TitleEditTest, ClickOnTheCardAndDeselectionCommit)
         edit.card->setSelected(false, TolvanUI::Animated::no);
         EXPECT_FALSE(edit.title->isEditing());
         EXPECT_EQ(edit.commits, (std::vector<QString> { "By click", "By deselection" }));
+    });
+}
+
+TEST_F(TitleEditTest, CardGoingIntoTheReuseQueueCommitsTheEditAndLetsGoOfItsIcon)
+{
+    withTitledCard([&](Edit& edit) {
+        edit.card->setSelected(true, TolvanUI::Animated::no);
+        edit.title->beginEditing();
+        edit.title->textField().setText(QStringLiteral("Renamed"));
+        edit.card->prepareForReuse();
+
+        EXPECT_FALSE(edit.title->isEditing());
+        EXPECT_EQ(edit.commits, std::vector<QString> { "Renamed" });
+        EXPECT_TRUE(edit.card->headerView().sourceAppIcon().isNull());
+        EXPECT_TRUE(edit.card->headerView().appIconView().pixmap().isNull());
     });
 }
 

@@ -4,6 +4,7 @@
 #include <TolvanApp/SettingsKeys.h>
 
 #include <TolvanCore/InitialContent.h>
+#include <TolvanUI/Palette.h>
 
 namespace Tolvan::CardTesting {
 namespace {
@@ -107,6 +108,30 @@ TEST_F(LinkItemCellTest, TheIconMovesDownInCompactAlongTheTransition)
         card.transition(SizeClass::Regular, SizeClass::Compact, 1.0);
         EXPECT_EQ(offset->constant(), 16);
     });
+}
+
+// The setting is read at every configuration, not once per card.
+TEST_F(LinkItemCellTest, ReadsThePreviewsSettingAtEachConfiguration)
+{
+    withCards([&] {
+        LinkItemCell& card = makeCard<LinkItemCell>();
+        TolvanCore::LinkSnippet* item = linkItem("https://example.org/a", QStringLiteral("A"), false, true);
+        card.configure(*item, SizeClass::Regular, historyContext(), std::nullopt);
+        EXPECT_FALSE(card.previewView().isHidden());
+        Settings::write(*defaults, Settings::linkPreviews(), false);
+        card.configure(*item, SizeClass::Regular, historyContext(), std::nullopt);
+        EXPECT_TRUE(card.previewView().isHidden());
+        EXPECT_EQ(card.footerView().titleLabel().maximumLines(), 3);
+    });
+}
+
+// A faint grey ground in light appearances, the card colour in dark ones.
+TEST_F(LinkItemCellTest, ThePreviewGroundFollowsTheAppearance)
+{
+    const Platform::Color ground = LinkPreviewView::groundColor();
+    EXPECT_EQ(ground.resolved(Platform::Appearance(Platform::AppearanceName::Aqua)), QColor(116, 116, 128, 20));
+    EXPECT_EQ(ground.resolved(Platform::Appearance(Platform::AppearanceName::DarkAqua)),
+        TolvanUI::Palette::cardBackground().resolved(Platform::Appearance(Platform::AppearanceName::DarkAqua)));
 }
 
 // First-run links draw their page image filling the preview; any other

@@ -10,9 +10,12 @@
 
 #include <TolvanCore/ItemCollectionContext.h>
 
+#include <TolvanShortcut/ModifierFlags.h>
 #include <TolvanUI/Palette.h>
 
 #include <Platform/AppearancePalette.h>
+#include <Platform/Event.h>
+#include <Platform/LocalEventMonitors.h>
 
 #include <Cards/CardFixtures.h>
 
@@ -102,6 +105,16 @@ TEST_F(CardGalleryX11Test, FixtureCardsAreWrittenInEverySizeClassLightAndDark)
                     card->setSelected(fixture.selected || fixture.dimmed, TolvanUI::Animated::no);
                     cards.push_back(card);
                 }
+                // In the regular class the user holds Shift and Ctrl, so the
+                // shortcut indicators show: the plain-text sign, and the
+                // number on the first nine cards.
+                Platform::Event flags;
+                flags.type = Platform::EventType::FlagsChanged;
+                flags.modifierFlags = sizeClass == SizeClass::Regular
+                    ? TolvanShortcut::ModifierFlags::kShift | TolvanShortcut::ModifierFlags::kCommand
+                    : 0;
+                Platform::LocalEventMonitors::shared().dispatch(flags);
+
                 window.show();
                 settle(window);
                 // The pictures decoded off the main thread by now have landed.

@@ -15,7 +15,8 @@ namespace Tolvan {
 // scaled proportionally up or down to fit, or, with a scale-to-fill ratio,
 // fills the view when its shape is that alike (TolvanUI::adaptiveImageRect);
 // it is drawn over what lies beneath, so transparent parts show the ground.
-// A symbol is drawn in a square of its point size, centred. Vertically the
+// A symbol is drawn in a square of its point size, centred. The scaled
+// image is kept for the next paint at the same size. Vertically the
 // picture is centred or sits on the bottom edge. Corners can be rounded.
 //
 // Asks for no room of its own: the layout gives it its size. Main thread
@@ -52,7 +53,12 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // The image at the pixel size it is drawn at, made once per size and
+    // ratio: scaling on every paint costs more than the rest of a card.
+    const QImage& scaledImage(QSize pixelSize, qreal devicePixelRatio) const;
+
     QImage m_image;
+    mutable QImage m_scaled;
     QString m_symbol;
     qreal m_symbolPointSize { 0 };
     Platform::Color m_tint;

@@ -79,6 +79,10 @@ public:
     void setSelected(bool selected, TolvanUI::Animated animated) override;
     void updateDimming(bool dimmed, TolvanUI::Animated animated) override;
     void updateDimming(bool dimmed) { updateDimming(dimmed, TolvanUI::Animated::no); }
+    // Commits a title edit still running, so a rename is never lost with the
+    // card, and lets go of the header's icons. Kinds that override it call
+    // this too.
+    void prepareForReuse() override;
 
     // SizeClassTransitionable
     void transition(SizeClass from, SizeClass to, double progress) override;

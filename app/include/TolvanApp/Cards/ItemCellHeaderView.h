@@ -94,6 +94,8 @@ public:
 
     void configure(TolvanCore::Snippet& item, SizeClass sizeClass, const TolvanCore::ItemCollectionContext& context);
     void transition(SizeClass from, SizeClass to, double progress);
+    // Lets go of the icons until the next configure.
+    void prepareForReuse();
     Layout layout(SizeClass sizeClass) const;
     void apply(const Layout& layout, TolvanUI::Animated animated);
 

@@ -11,8 +11,8 @@
 
 namespace Tolvan {
 
-// The title's text field: one line cut at the tail while shown, an ordinary
-// line edit while an edit runs. Its placeholder (the item's default title)
+// The title's text field: one line cut at the tail while shown (the whole
+// title then in its tool tip), an ordinary line edit while an edit runs. Its placeholder (the item's default title)
 // is drawn in the text colour at alpha 0.6 and follows every change of the
 // text colour. Its size hint is its text's width on one line, so the title
 // sizes the header's labels by its content and grows while the user types.
@@ -42,9 +42,11 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void applyColors();
+    void updateExpansionToolTip();
 
     Platform::Color m_textColor { Qt::white };
 };
