@@ -190,11 +190,15 @@ void BM_SizeClassFrame(benchmark::State& state)
             cards.push_back(card);
         }
         TolvanUI::layOutNow(host.window);
+        // A 0.2 s animation at 60 frames a second has 12 frames. The first
+        // frame of each switches the labels' arrangement; arg 1 times only
+        // such first frames, arg 0 whole animations both ways (so the icon's
+        // one re-scale per transition is counted).
+        const int framesPerTransition = state.range(0) == 1 ? 1 : 12;
         int frame = 0;
         for (auto _ : state) {
-            // Both ways, so the icon's one re-scale per transition is counted.
-            const double progress = (frame % 12 + 1) / 12.0;
-            const bool forward = (frame / 12) % 2 == 0;
+            const double progress = (frame % framesPerTransition + 1) / 12.0;
+            const bool forward = (frame / framesPerTransition) % 2 == 0;
             for (ItemCell* card : cards)
                 card->transition(forward ? SizeClass::Regular : SizeClass::Compact,
                     forward ? SizeClass::Compact : SizeClass::Regular, progress);
@@ -221,4 +225,4 @@ const bool kRegistered = [] {
 
 } // namespace
 
-BENCHMARK(BM_SizeClassFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SizeClassFrame)->Unit(benchmark::kMicrosecond)->Arg(0)->Arg(1);

@@ -80,6 +80,8 @@ void ItemCellDateLabel::setTextColor(const Platform::Color& color)
 
 QString ItemCellDateLabel::text() const { return m_textField->text(); }
 
+QSize ItemCellDateLabel::sizeHint() const { return m_textField->sizeHint(); }
+
 void ItemCellDateLabel::applyTextColor()
 {
     QPalette palette = m_textField->palette();

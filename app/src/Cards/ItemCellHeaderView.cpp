@@ -75,8 +75,7 @@ ItemCellHeaderView::ItemCellHeaderView(const CardEnvironment& environment, QWidg
     , m_appIconView(new QLabel)
     , m_pinboardIconView(new QLabel)
     , m_dateLabel(new ItemCellDateLabel(*environment.clock, *environment.scheduler))
-    , m_labelsStackView(new StackView({ StackView::vertical(), StackView::Alignment::Leading, 0.0 },
-          { m_titleLabel, m_dateLabel }))
+    , m_labelsStackView(new ItemCellLabelsView(m_titleLabel, m_dateLabel))
     , m_separatorView(new LayerBackedView)
     , m_gradientView(new TolvanUI::GradientEffectView(Platform::Color(QColor(0, 0, 0, 102)), clear(), this))
 {
@@ -242,13 +241,9 @@ Layout ItemCellHeaderView::layout(SizeClass sizeClass) const
 void ItemCellHeaderView::apply(const Layout& layout, TolvanUI::Animated animated)
 {
     const StackConfiguration& stack = layout.labelsStackConfiguration;
-    const StackConfiguration current { m_labelsStackView->orientation(), m_labelsStackView->alignment(),
-        m_labelsStackView->spacing() };
-    if (current != stack) {
+    if (m_labelsStackView->configuration() != stack) {
         TolvanUI::animate(std::nullopt, Platform::TimingFunction::defaultTiming(), animated, [&] {
-            m_labelsStackView->setSpacing(stack.spacing);
-            m_labelsStackView->setAlignment(stack.alignment);
-            m_labelsStackView->setOrientation(stack.orientation);
+            m_labelsStackView->setConfiguration(stack);
             // Animated, the labels move now inside the group; otherwise the
             // window's next layout pass places them with everything else, so
             // an animation frame lays the window out once, not once a card.

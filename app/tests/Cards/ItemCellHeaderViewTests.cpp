@@ -226,6 +226,9 @@ TEST_P(HeaderPlacementTest, ShowsDateDotAndIcon)
         ItemCellHeaderView& header = card.headerView();
 
         EXPECT_EQ(!header.dateLabel().isHidden(), row.showsDate);
+        const int titleWidth = header.titleLabel().sizeHint().width();
+        EXPECT_EQ(header.labelsStackView().sizeHint().width() > titleWidth, row.showsDate)
+            << "a hidden date takes no room beside the title";
         EXPECT_EQ(header.isAppIconHidden(), row.pinned);
         EXPECT_EQ(!header.pinboardIconView().isHidden(), row.pinned);
         EXPECT_EQ(header.appIconView().isHidden(), row.pinned);

@@ -54,6 +54,11 @@ public:
     // The one formatter every card's date uses, made on first use.
     static const TolvanCore::ItemDateFormatter& sharedFormatter();
 
+    // The text's own size: the header's labels view measures it while the
+    // window's layout engine solves, so it must not ask that engine.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
 protected:
     bool event(QEvent* event) override;
 

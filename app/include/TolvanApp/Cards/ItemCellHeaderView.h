@@ -1,6 +1,7 @@
 #pragma once
 
 #include <TolvanApp/Cards/CardEnvironment.h>
+#include <TolvanApp/Cards/ItemCellLabelsView.h>
 #include <TolvanApp/SizeClass.h>
 
 #include <TolvanUI/GradientEffectView.h>
@@ -56,12 +57,7 @@ public:
         bool operator==(const CompactStyle&) const = default;
     };
 
-    struct StackConfiguration {
-        Qt::Orientation orientation { Qt::Vertical };
-        TolvanUI::StackView::Alignment alignment { TolvanUI::StackView::Alignment::Leading };
-        double spacing { 0 };
-        bool operator==(const StackConfiguration&) const = default;
-    };
+    using StackConfiguration = ItemCellLabelsView::Configuration;
 
     struct Layout {
         double pinboardColorAlpha { 1 };
@@ -116,7 +112,7 @@ public:
     TolvanUI::LayerBackedView& backgroundView() const { return *m_backgroundView; }
     TolvanUI::LayerBackedView& separatorView() const { return *m_separatorView; }
     TolvanUI::GradientEffectView& gradientView() const { return *m_gradientView; }
-    TolvanUI::StackView& labelsStackView() const { return *m_labelsStackView; }
+    ItemCellLabelsView& labelsStackView() const { return *m_labelsStackView; }
     // The layout last applied.
     const std::optional<Layout>& appliedLayout() const { return m_appliedLayout; }
 
@@ -135,7 +131,7 @@ private:
     QLabel* m_appIconView;
     QLabel* m_pinboardIconView;
     ItemCellDateLabel* m_dateLabel;
-    TolvanUI::StackView* m_labelsStackView;
+    ItemCellLabelsView* m_labelsStackView;
     TolvanUI::LayerBackedView* m_separatorView;
     QPointer<TolvanUI::GradientEffectView> m_gradientView;
     Platform::LayoutConstraintRef m_appIconViewHeightConstraint;
