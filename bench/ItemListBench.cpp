@@ -278,7 +278,7 @@ void BM_ItemListNewCopy(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_ItemListOpen)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(20)->UseManualTime();
+BENCHMARK(BM_ItemListOpen)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(20)->UseManualTime();
 BENCHMARK(BM_ItemListFirstOpen)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
 BENCHMARK(BM_ItemListModelFetch)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_ItemListNewCopy)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(50)->UseManualTime();
+BENCHMARK(BM_ItemListNewCopy)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(50)->UseManualTime();
