@@ -75,7 +75,12 @@ void TextItemPreview::showPlainText(const QString& text)
     // Every paragraph, not only the first, keeps the line height.
     cursor.select(QTextCursor::Document);
     cursor.mergeBlockFormat(block);
-    setPopoverBackgroundColor(m_browser->palette().color(QPalette::Base));
+    // On the card's own colour, as the styled text is on its card's.
+    const QColor background = TolvanUI::Palette::cardBackground().resolved();
+    QPalette colours = m_browser->palette();
+    colours.setColor(QPalette::Base, background);
+    m_browser->setPalette(colours);
+    setPopoverBackgroundColor(background);
     m_browser->moveCursor(QTextCursor::Start);
 }
 

@@ -5,7 +5,10 @@
 #include <TolvanApp/ItemList/ItemPreviewPopover.h>
 #include <TolvanApp/ItemList/LinkItemPreview.h>
 #include <TolvanApp/ItemList/TextItemPreview.h>
+#include <TolvanApp/PreviewBackgroundColor.h>
 #include <TolvanApp/SettingsKeys.h>
+
+#include <TolvanUI/Palette.h>
 
 #include <Platform/DispatchQueue.h>
 #include <Platform/LinkAddressPolicy.h>
@@ -91,6 +94,26 @@ TEST_F(ItemListTest, TextPreviewsStayBetweenAQuarterAndHalfOfTheScreen)
         EXPECT_EQ(document.firstBlock().blockFormat().lineHeight(), 110);
         EXPECT_EQ(plain->browser().focusPolicy(), Qt::NoFocus);
         EXPECT_TRUE(plain->browser().isReadOnly());
+    });
+}
+
+TEST_F(ItemListTest, StyledTextPreviewsOnItsCardsColourAndPlainTextOnTheCardColour)
+{
+    withStore([&] {
+        TolvanCore::PasteboardItem styled = typed(
+            "{\\rtf1\\ansi{\\colortbl;\\red200\\green30\\blue30;}\\cf1 Red words}", "public.rtf");
+        styled.setString("Red words", "public.utf8-plain-text");
+        auto* item = TolvanCore::TextSnippet::make({ styled }, ItemActionTest::view());
+        ASSERT_NE(item, nullptr);
+        ASSERT_FALSE(item->isPlainText());
+        std::unique_ptr<ItemPreview> rich(makeItemPreview(*item, onScreen(), *defaults));
+        EXPECT_EQ(rich->popoverBackgroundColor(), previewBackgroundColor(*item));
+        auto* richText = dynamic_cast<TextItemPreview*>(rich.get());
+        ASSERT_NE(richText, nullptr);
+        EXPECT_EQ(richText->browser().document()->toPlainText(), "Red words");
+
+        std::unique_ptr<ItemPreview> plain(makeItemPreview(*text("plain words"), onScreen(), *defaults));
+        EXPECT_EQ(plain->popoverBackgroundColor(), TolvanUI::Palette::cardBackground().resolved());
     });
 }
 

@@ -26,7 +26,7 @@ public:
     explicit TextItemPreview(QWidget* parent = nullptr);
 
     // Plain text in the system font at line height 1.1, in the primary content
-    // colour, on the view's own background.
+    // colour, on the card colour.
     void showPlainText(const QString& text);
     // The text as stored, on `background` (the card's colour), which also
     // becomes the popover's rim.
