@@ -95,10 +95,8 @@ void TextItemPreview::showRichText(const Platform::AttributedString& text, const
     QTextDocument* shown = document->release();
     shown->setParent(m_browser);
     shown->setDocumentMargin(kInset);
-    QTextDocument* previous = m_browser->document();
+    // The browser deletes the document it made itself.
     m_browser->setDocument(shown);
-    if (previous->parent() == m_browser)
-        previous->deleteLater();
     QPalette colours = m_browser->palette();
     colours.setColor(QPalette::Base, background);
     m_browser->setPalette(colours);
