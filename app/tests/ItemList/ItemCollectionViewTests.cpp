@@ -6,6 +6,9 @@
 
 #include <QTextBrowser>
 
+#include <TolvanApp/Cards/ItemCell.h>
+#include <TolvanApp/Cards/ItemCellHeaderView.h>
+#include <TolvanApp/Cards/ItemCellTitleLabel.h>
 #include <TolvanApp/ItemList/ItemListPlaceholderView.h>
 #include <TolvanApp/ItemList/ItemPreviewPopover.h>
 #include <TolvanApp/SettingsKeys.h>
@@ -326,6 +329,16 @@ TEST_F(ItemListTest, CtrlRNeedsASelectionAndDoesNothingForACardOutOfView)
         EXPECT_TRUE(press(Qt::Key_R, Qt::ControlModifier, "r"));
         EXPECT_THAT(host->keysReached, IsEmpty());
         EXPECT_THAT(view->selectedIndexes(), ElementsAre(11)) << "nothing happened";
+
+        // A card in view: it becomes the one selected and its title edits.
+        view->selectCell(1, TolvanUI::CollectionViewSelectionMode::single, TolvanUI::Animated::no);
+        view->selectCell(0, TolvanUI::CollectionViewSelectionMode::toggle, TolvanUI::Animated::no);
+        ASSERT_TRUE(view->visibleCells().contains(0));
+        EXPECT_TRUE(press(Qt::Key_R, Qt::ControlModifier, "r"));
+        EXPECT_THAT(view->selectedIndexes(), ElementsAre(0));
+        auto* card = dynamic_cast<ItemCell*>(view->visibleCells().at(0));
+        ASSERT_NE(card, nullptr);
+        EXPECT_TRUE(card->headerView().titleLabel().isEditing());
     });
 }
 
