@@ -90,7 +90,9 @@ QStringList CardTextLabel::wrapped(const QString& text, int width) const
     // Line breaks of the text always break; within a paragraph only a label
     // that wraps breaks again.
     QStringList result;
-    const QStringList paragraphs = text.split(QRegularExpression(QStringLiteral("\r\n|[\n\r\u2028\u2029]")));
+    // Compiled once: every card lays its labels out on each reload.
+    static const QRegularExpression paragraphBreak(QStringLiteral("\r\n|[\n\r\u2028\u2029]"));
+    const QStringList paragraphs = text.split(paragraphBreak);
     for (const QString& paragraph : paragraphs) {
         if (m_wrapping == Wrapping::None || paragraph.isEmpty()) {
             result.append(paragraph);
