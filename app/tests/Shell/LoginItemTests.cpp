@@ -76,7 +76,7 @@ TEST_P(LoginItemExecTest, QuotesThePath)
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, LoginItemExecTest, testing::ValuesIn(kExecCases),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace
 } // namespace Tolvan

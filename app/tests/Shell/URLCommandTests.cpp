@@ -38,7 +38,7 @@ TEST_P(URLCommandTest, ReadsTheCommand)
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, URLCommandTest, testing::ValuesIn(kCases),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace
 } // namespace Tolvan
