@@ -222,8 +222,14 @@ void AppCoordinator::completeOnboarding(OnboardingPresenter& presenter, const On
     TOLVAN_REQUIRE_MAIN_THREAD();
     if (m_environment.setOpenAtLogin)
         (void)m_environment.setOpenAtLogin(output.openAtLoginIsEnabled);
-    Settings::write(*m_environment.defaults, Settings::enableSync(), output.iCloudSyncIsEnabled);
-    Settings::write(*m_environment.defaults, Settings::activationShortcut(), output.activationShortcut);
+    // A choice equal to what is in effect is not written: a registered
+    // default stays a default (and follows a later build's default).
+    auto& defaults = *m_environment.defaults;
+    if (Settings::read(defaults, Settings::enableSync()) != output.iCloudSyncIsEnabled
+        || !defaults.value(Settings::enableSync().key))
+        Settings::write(defaults, Settings::enableSync(), output.iCloudSyncIsEnabled);
+    if (Settings::read(defaults, Settings::activationShortcut()) != output.activationShortcut)
+        Settings::write(defaults, Settings::activationShortcut(), output.activationShortcut);
     presenter.close();
 }
 

@@ -3,6 +3,7 @@
 #include <TolvanApp/DIRegistrations.h>
 #include <TolvanApp/SemanticVersion.h>
 #include <TolvanApp/Shell/OnboardingServices.h>
+#include <TolvanApp/Shell/SoundFeedback.h>
 
 #include <TolvanAccessibilityAccess/AccessibilityService.h>
 #include <TolvanAccessibilityAccess/DIRegistrations.h>
@@ -28,6 +29,8 @@ class UserDefaults;
 }
 
 namespace Tolvan {
+
+class SoundFeedback;
 
 // The main panel as the coordinator drives it: shown and hidden by the
 // panel itself, its visibility published (the current value first).
@@ -81,6 +84,8 @@ public:
         std::function<bool()> hasModalWindow;
         // Brings the application's own windows forward.
         std::function<void()> activateApplication;
+        // Kept for the life of the coordinator.
+        std::unique_ptr<SoundFeedback> soundFeedback;
     };
 
     explicit AppCoordinator(Environment environment);

@@ -1,0 +1,9 @@
+#include <TolvanApp/Shell/ShellWindows.h>
+
+namespace Tolvan {
+
+void showWhatsNew()
+{
+}
+
+} // namespace Tolvan
