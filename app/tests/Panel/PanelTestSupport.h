@@ -3,6 +3,7 @@
 #include "../ItemActionTestSupport.h"
 
 #include <TolvanApp/Panel/MainViewModel.h>
+#include <TolvanApp/Panel/MainWindow.h>
 #include <TolvanApp/Panel/MainWindowController.h>
 
 #include <TolvanCore/AnyObservableCollection.h>
@@ -99,6 +100,34 @@ protected:
     std::shared_ptr<Platform::UserDefaults> panelDefaults = std::make_shared<Platform::UserDefaultsImpl>();
     std::shared_ptr<Platform::UndoManager> undoManager = std::make_shared<Platform::UndoManager>();
     ScriptedSearches searches;
+};
+
+// A panel shown and active (no compositor, so without slides) over the
+// store, for the tests that type into it. `body` runs inside the store.
+class ShownPanelTest : public PanelTest {
+protected:
+    template<typename Body>
+    void withPanel(Body&& body)
+    {
+        compositor = false;
+        withStore([&] {
+            controller = makeController();
+            controller->showWindow();
+            ASSERT_TRUE(Platform::runMainLoopUntil([&] { return controller->window().isActiveWindow(); }));
+            body();
+            controller.reset();
+        });
+    }
+
+    MainViewModel& model() { return controller->mainViewModel(); }
+    QString query() { return model().toolbarViewModel().searchViewModel().searchQuery.value(); }
+    void setQuery(const QString& text) { model().toolbarViewModel().searchViewModel().searchQuery = text; }
+    MainViewModel::ItemListModel current() { return model().currentCollectionViewModel.value(); }
+    TolvanCore::ItemCollectionContext::Kind currentKind() { return current()->context().kind(); }
+    // Lets the query debounce run out.
+    void settle() { scheduler.advance(MainViewModel::kSearchDebounce + Platform::Duration(0.001)); }
+
+    std::unique_ptr<MainWindowController> controller;
 };
 
 } // namespace Tolvan::PanelTesting
