@@ -9,7 +9,7 @@
 #include <TolvanApp/Shell/LoginItem.h>
 #include <TolvanApp/Shell/ShellWindows.h>
 #include <TolvanApp/Shell/SoundFeedback.h>
-#include <TolvanApp/Shell/StandInMainPanel.h>
+#include <TolvanApp/Shell/MainWindowControllerPanel.h>
 #include <TolvanApp/Shell/URLCommand.h>
 
 #include <TolvanAnalytics/AnalyticsConfiguration.h>
@@ -52,7 +52,7 @@ AppDelegate::AppDelegate()
     AppCoordinator::Environment environment;
     environment.defaults = m_defaults;
     environment.runningVersion = runningVersion();
-    environment.makeMainPanel = [] { return std::make_unique<StandInMainPanel>(); };
+    environment.makeMainPanel = [] { return std::make_unique<MainWindowControllerPanel>(); };
     // The stack panel and the what's-new window are wired where they are built.
     environment.makeStackPanel = makeStackPanel;
     environment.showWhatsNew = showWhatsNew;

@@ -55,11 +55,19 @@ protected:
         return texts;
     }
 
-    // Presses Ctrl+V as the user would and lets the paste run to its end.
+    // Presses Ctrl+V as the user would and lets the paste run to its end:
+    // the write, the window manager's answer, the keystroke, the margin.
     void pressZorir()
     {
         monitor->press(TolvanStackViewController::zorirShortcut());
-        scheduler.advance(DirectZorirAction::kDelay + TolvanStackViewController::kPasteMargin);
+        scheduler.advance(DirectZorirAction::kDelay);
+        typeIntoTheWindow();
+        scheduler.advance(TolvanStackViewController::kPasteMargin);
+    }
+    void typeIntoTheWindow()
+    {
+        ASSERT_TRUE(windows->answerDeactivation(true));
+        scheduler.advance(Platform::Duration(0.1));
     }
 
     QString lastWrittenText() const
@@ -108,13 +116,14 @@ TEST_F(TolvanStackTest, PressesDuringAPasteDoNothing)
         monitor->press(TolvanStackViewController::zorirShortcut());
         EXPECT_FALSE(monitor->press(TolvanStackViewController::zorirShortcut()))
             << "Ctrl+V is let go while our own keystroke is on its way";
-        stack.pasteNext();
         scheduler.advance(DirectZorirAction::kDelay);
+        stack.pasteNext();
+        EXPECT_FALSE(stack.holdsZorirShortcut()) << "the keystroke is not posted yet";
+        EXPECT_EQ(contents(stack), QStringList({ "A" })) << "the early presses took nothing";
+        typeIntoTheWindow();
         EXPECT_EQ(keys->postedKeystrokes().size(), 1U);
-        EXPECT_EQ(contents(stack), QStringList({ "A" })) << "the early press took nothing";
-        EXPECT_FALSE(stack.holdsZorirShortcut()) << "still inside the margin";
         scheduler.advance(TolvanStackViewController::kPasteMargin);
-        EXPECT_TRUE(stack.holdsZorirShortcut());
+        EXPECT_TRUE(stack.holdsZorirShortcut()) << "taken again once the keystroke is through";
         pressZorir();
         EXPECT_EQ(lastWrittenText(), "A");
     });
