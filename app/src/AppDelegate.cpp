@@ -8,6 +8,7 @@
 #include <TolvanApp/Shell/LaunchBookkeeping.h>
 #include <TolvanApp/Shell/LoginItem.h>
 #include <TolvanApp/Shell/ShellWindows.h>
+#include <TolvanApp/Shell/SnippetEditorRoute.h>
 #include <TolvanApp/Shell/SoundFeedback.h>
 #include <TolvanApp/Shell/MainWindowControllerPanel.h>
 #include <TolvanApp/Shell/URLCommand.h>
@@ -67,6 +68,9 @@ AppDelegate::AppDelegate()
     environment.soundFeedback = std::make_unique<SoundFeedback>(std::shared_ptr<Platform::SoundPlayer>(Platform::makeCanberraSoundPlayer()),
         m_defaults, SoundFeedback::installedSoundsFolder());
     m_appCoordinator = std::make_unique<AppCoordinator>(std::move(environment));
+    // Every way out of the event loop ends here first: open editors close
+    // through their own close, which saves.
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { TolvanDI::DI::resolve(snippetEditorRoute)->closeAll(); });
 }
 
 AppDelegate::~AppDelegate() = default;
