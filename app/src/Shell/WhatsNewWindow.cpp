@@ -1,9 +1,0 @@
-#include <TolvanApp/Shell/ShellWindows.h>
-
-namespace Tolvan {
-
-void showWhatsNew()
-{
-}
-
-} // namespace Tolvan
