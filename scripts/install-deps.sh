@@ -11,8 +11,9 @@ PACKAGES=(
   libminizip-dev zlib1g-dev libxxhash-dev libsystemd-dev libplist-dev
   libxcb1-dev libxcb-xfixes0-dev libxcb-xtest0-dev libxkbcommon-dev libxkbcommon-x11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libcanberra-dev libcanberra-pulse xdg-utils
 )
-TEST_PACKAGES=(xvfb xclip xdotool x11-utils x11-xkb-utils openbox dbus sqlite3 xauth)
+TEST_PACKAGES=(xvfb xclip xdotool x11-utils x11-xkb-utils openbox dbus sqlite3 xauth trayer)
 
 wanted=("${PACKAGES[@]}")
 if [[ "${1:-}" == "--with-tests" ]]; then
