@@ -8,7 +8,8 @@
 #include <TolvanCore/SnippetList.h>
 #include <TolvanCore/TextSnippet.h>
 
-#include <typeinfo>
+#include <Platform/FetchRequest.h>
+#include <Platform/ManagedObjectContext.h>
 
 namespace Tolvan {
 
@@ -29,6 +30,65 @@ std::optional<QString> content(const TolvanCore::Snippet& item)
     if (items.empty())
         return std::nullopt;
     return items.front().string();
+}
+
+// A fetch of the list's items with nothing but the one wanted: a list of
+// 100,000 items is never loaded whole. With nothing unsaved the store alone
+// answers; otherwise the unsaved changes count too.
+Platform::FetchRequest singleItemRequest(const TolvanCore::SnippetList& list, Platform::ManagedObjectContext& context)
+{
+    Platform::FetchRequest request = list.snippetsFetchRequest();
+    request.fetchBatchSize = 0;
+    request.fetchLimit = 1;
+    request.includesPendingChanges = context.hasChanges();
+    return request;
+}
+
+TolvanCore::Snippet* first(Platform::ManagedObjectContext& context, const Platform::FetchRequest& request)
+{
+    auto found = context.fetch(request);
+    if (!found || found->empty())
+        return nullptr;
+    return dynamic_cast<TolvanCore::Snippet*>(found->front());
+}
+
+// The item at `index` of the list's own order. The store skips rows one by
+// one, so an index in the far half is counted from the other end: ties
+// break by row in the direction of the last key, so the reversed order is
+// the exact mirror.
+TolvanCore::Snippet* itemAt(TolvanCore::SnippetList& list, std::size_t index)
+{
+    Platform::ManagedObjectContext* context = list.managedObjectContext();
+    if (context == nullptr)
+        return nullptr;
+    Platform::FetchRequest request = singleItemRequest(list, *context);
+    Platform::FetchRequest counting = list.snippetsFetchRequest();
+    counting.fetchBatchSize = 0;
+    counting.includesPendingChanges = request.includesPendingChanges;
+    const auto counted = context->count(counting);
+    if (!counted || index >= *counted)
+        return nullptr;
+    const std::size_t count = *counted;
+    if (index >= count / 2 && !request.sortDescriptors.empty()) {
+        for (Platform::SortDescriptor& sort : request.sortDescriptors)
+            sort.order = sort.isAscending() ? Platform::SortOrder::Descending : Platform::SortOrder::Ascending;
+        request.fetchOffset = count - 1 - index;
+    } else {
+        request.fetchOffset = index;
+    }
+    return first(*context, request);
+}
+
+// The first item of exactly this entity in the list's order.
+TolvanCore::Snippet* firstOfKind(TolvanCore::SnippetList& list, const char* entity)
+{
+    Platform::ManagedObjectContext* context = list.managedObjectContext();
+    if (context == nullptr)
+        return nullptr;
+    Platform::FetchRequest request = singleItemRequest(list, *context);
+    request.entityName = entity;
+    request.includesSubentities = false;
+    return first(*context, request);
 }
 
 } // namespace
@@ -60,11 +120,12 @@ GetItemAtIndexIntentResponse GetItemAtIndexIntentHandler::handle(const GetItemAt
     TolvanCore::SnippetList* list = findList(listRepository(), intent.pinboard);
     if (list == nullptr || !intent.index)
         return kFailure;
-    const auto items = itemRepository().items(*list);
-    const std::int64_t index = *intent.index;
-    if (index < 0 || index >= items->numberOfElements())
+    if (*intent.index < 0)
         return kFailure;
-    return { GetItemAtIndexIntentResponseCode::success, content(*items->elementAtIndex(index)) };
+    TolvanCore::Snippet* item = itemAt(*list, std::size_t(*intent.index));
+    if (item == nullptr)
+        return kFailure;
+    return { GetItemAtIndexIntentResponseCode::success, content(*item) };
 }
 
 StringResolutionResult AddItemIntentHandler::resolveItem(const AddItemIntent& intent)
@@ -95,14 +156,13 @@ GetLatestItemIntentResponse GetLatestItemIntentHandler::handle(const GetLatestIt
     TolvanCore::SnippetList* list = findList(listRepository(), intent.pinboard);
     if (list == nullptr)
         return kFailure;
-    const std::type_info& wanted
-        = intent.type == ItemType::text ? typeid(TolvanCore::TextSnippet) : typeid(TolvanCore::LinkSnippet);
-    const auto items = itemRepository().items(*list);
-    for (TolvanCore::Snippet* item : *items) {
-        if (typeid(*item) == wanted)
-            return { GetLatestItemIntentResponseCode::success, content(*item) };
-    }
-    return kFailure;
+    // Exactly the kind: a colour item is no text item here.
+    const char* wanted = intent.type == ItemType::text ? TolvanCore::TextSnippet::kEntityName
+                                                       : TolvanCore::LinkSnippet::kEntityName;
+    TolvanCore::Snippet* item = firstOfKind(*list, wanted);
+    if (item == nullptr)
+        return kFailure;
+    return { GetLatestItemIntentResponseCode::success, content(*item) };
 }
 
 } // namespace Tolvan

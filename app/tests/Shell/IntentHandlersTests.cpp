@@ -94,6 +94,7 @@ TEST_F(IntentHandlersTest, AddItemAddsToTheListAndADeletedPinboardFailsEverywher
         EXPECT_EQ(adding.handle({ std::nullopt, work }).code, AddItemIntentResponseCode::failure);
         EXPECT_EQ(GetItemAtIndexIntentHandler().handle({ work, 0 }).content, "second")
             << "a pinboard takes new items at its front";
+        EXPECT_EQ(GetItemAtIndexIntentHandler().handle({ work, 1 }).content, "first") << "its own order, from the end";
 
         lists.deleteList(*pinboard);
         EXPECT_EQ(adding.handle({ "third", work }).code, AddItemIntentResponseCode::failure);
