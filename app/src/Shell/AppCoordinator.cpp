@@ -168,6 +168,8 @@ void AppCoordinator::toggleTolvanStack()
         m_stackPanel->close();
         return;
     }
+    if (m_isOpeningStack)
+        return;
     auto& accessibility = **m_accessibilityService;
     if (!accessibility.isTrusted()) {
         (void)(*m_accessibilityAccessPresenter)->presentEnableAccessibilityAccess();
@@ -177,9 +179,16 @@ void AppCoordinator::toggleTolvanStack()
     // focus here. A terminal copies on Ctrl+Shift+C (Ctrl+C would interrupt).
     const auto front = (*m_workspace)->frontApplication();
     TolvanAccessibilityAccess::KeystrokeTarget target { 0, front && front->isTerminalEmulator, [] { return true; } };
-    accessibility.postCopyKeystroke(std::move(target), [](Platform::Status) {});
-    // Open now, so that the copy, captured once it is posted, lands in the panel.
-    showTolvanStack();
+    // The panel opens once the keystroke is posted: a window mapped before it
+    // could take the keystroke from the window it is meant for. The copy it
+    // makes is captured later still, and lands in the open panel.
+    m_isOpeningStack = true;
+    accessibility.postCopyKeystroke(std::move(target), [weakSelf = std::weak_ptr(m_lifetime)](Platform::Status) {
+        if (const auto self = weakSelf.lock()) {
+            (**self).m_isOpeningStack = false;
+            (**self).showTolvanStack();
+        }
+    });
 }
 
 void AppCoordinator::showTolvanStack()

@@ -120,6 +120,8 @@ private:
     std::unique_ptr<MainPanelControl> m_mainPanel;
     std::unique_ptr<StackPanelControl> m_stackPanel;
     std::unique_ptr<StackPanelControl> m_closedStackPanel;
+    // From the stack shortcut's copy keystroke until its panel shows.
+    bool m_isOpeningStack { false };
     TolvanDI::Injected<std::shared_ptr<TolvanAccessibilityAccess::AccessibilityService>> m_accessibilityService {
         TolvanAccessibilityAccess::accessibilityService
     };
