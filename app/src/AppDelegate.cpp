@@ -12,6 +12,7 @@
 #include <TolvanApp/Shell/SoundFeedback.h>
 #include <TolvanApp/Shell/MainWindowControllerPanel.h>
 #include <TolvanApp/Shell/URLCommand.h>
+#include <TolvanApp/Tray/StatusItem.h>
 
 #include <TolvanAnalytics/AnalyticsConfiguration.h>
 #include <TolvanConfig/DIRegistrations.h>
@@ -152,9 +153,9 @@ void AppDelegate::startApplication()
     const auto storedVersion = Settings::read(*m_defaults, Settings::lastLaunchedVersion());
     const SemanticVersion running = runningVersion();
     logLaunch(**m_analytics, storedVersion, running);
-    // The main menu and the status item are made by the tray's start-up
-    // (installStatusItem), which hands the tray's click to toggleMainWindow.
-    installStatusItem(*m_appCoordinator);
+    // The tray's icon, its left click toggling the panel. (The menus live
+    // with the panel and the tray: there is no application-wide menu bar.)
+    m_statusItem = installStatusItem(*m_appCoordinator);
     m_appCoordinator->start();
     Settings::write(*m_defaults, Settings::lastLaunchedVersion(), running);
     (*m_pasteboardHistoryManager)->start();

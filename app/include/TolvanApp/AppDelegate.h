@@ -23,6 +23,7 @@ class UserDefaults;
 namespace Tolvan {
 
 class AppCoordinator;
+class StatusItem;
 
 // Brings the system up in a fixed order once the event loop runs, and
 // answers the application-level requests: a tolvan: link, a reopen (a second
@@ -62,6 +63,7 @@ private:
     TolvanLogging::InjectedLogger m_logger { "AppDelegate" };
     std::shared_ptr<Platform::UserDefaults> m_defaults;
     std::unique_ptr<AppCoordinator> m_appCoordinator;
+    std::unique_ptr<StatusItem> m_statusItem;
     // Settings observations kept for the life of the process.
     std::vector<Platform::AnyCancellable> m_observations;
 };

@@ -6,6 +6,7 @@ namespace Tolvan {
 
 class AppCoordinator;
 class StackPanelControl;
+class StatusItem;
 
 // The windows the start-up and links open, each made where it is built.
 // Main thread only.
@@ -18,8 +19,8 @@ void showWhatsNew();
 void openSettingsWindow();
 // The one About window.
 void showAboutWindow();
-// The tray icon and the main menu, the tray's click going to the coordinator's
-// toggleMainWindow.
-void installStatusItem(AppCoordinator& coordinator);
+// The tray icon, its click going to the coordinator's toggleMainWindow; the
+// caller keeps it for as long as the coordinator lives.
+std::unique_ptr<StatusItem> installStatusItem(AppCoordinator& coordinator);
 
 } // namespace Tolvan
