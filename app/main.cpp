@@ -14,6 +14,7 @@
 #include <TolvanApp/AppDelegate.h>
 #include <TolvanApp/Shell/AppCoordinator.h>
 #include <TolvanApp/Shell/ApplicationBus.h>
+#include <TolvanApp/Shell/ApplicationQuit.h>
 #include <TolvanApp/Shell/AutomationCommandLine.h>
 #include <TolvanApp/Shell/QuitSignals.h>
 
@@ -139,8 +140,8 @@ int main(int argc, char** argv)
 
     delegate = std::make_unique<Tolvan::AppDelegate>();
     // Every way out (the menu's Quit, Ctrl+Q, the tray, a signal at logout)
-    // is one quit: the event loop ends and aboutToQuit closes the editors.
-    Tolvan::QuitSignals quitSignals([] { QCoreApplication::quit(); });
+    // is one quit, which closes (and saves) the open editors first.
+    Tolvan::QuitSignals quitSignals([] { Tolvan::quitApplication(); });
     QMetaObject::invokeMethod(
         &application,
         [&delegate, link] {

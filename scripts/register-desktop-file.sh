@@ -6,14 +6,19 @@ set -euo pipefail
 program="$1"
 applications="${XDG_DATA_HOME:-$HOME/.local/share}/applications"
 mkdir -p "$applications"
-# The desktop entry's quoting: a backslash before " ` $ and \, then each
-# backslash doubled; % written twice.
-quoted="$(printf '%s' "$program" | sed -e 's/[\\"`$]/\\&/g' -e 's/\\/\\\\/g' -e 's/%/%%/g')"
+# The desktop entry's quoting, only where a reserved character needs it
+# (simple launchers take the first word literally): a backslash before " `
+# $ and \, then each backslash doubled; % written twice.
+if [[ "$program" =~ [[:space:]\"\'\\\>\<~\|\&\;\$\*\?\#\(\)\`] ]]; then
+  quoted="\"$(printf '%s' "$program" | sed -e 's/[\\"`$]/\\&/g' -e 's/\\/\\\\/g' -e 's/%/%%/g')\""
+else
+  quoted="${program//%/%%}"
+fi
 template="$(dirname "${BASH_SOURCE[0]}")/../app/resources/tolvan.desktop.in"
 entry="$(cat "$template")"
 # The path goes in as it is: no & or \ in it may mean anything to the replacement.
 shopt -u patsub_replacement 2>/dev/null || true
-entry="${entry//@TOLVAN_DESKTOP_EXEC@/\"$quoted\"}"
+entry="${entry//@TOLVAN_DESKTOP_EXEC@/$quoted}"
 temporary="$(mktemp "$applications/.tolvan.desktop.XXXXXX")"
 printf '%s\n' "$entry" >"$temporary"
 chmod 644 "$temporary"

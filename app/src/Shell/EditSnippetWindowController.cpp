@@ -1,5 +1,6 @@
 #include <TolvanApp/Shell/EditSnippetWindowController.h>
 
+#include <TolvanApp/Shell/ApplicationQuit.h>
 #include <TolvanApp/Shell/ShellText.h>
 
 #include <TolvanCore/ItemRepository.h>
@@ -87,7 +88,7 @@ EditSnippetWindowController::EditSnippetWindowController(TolvanCore::TextSnippet
     auto* closeKey = new QShortcut(QKeySequence::Close, m_window.get());
     connect(closeKey, &QShortcut::activated, this, &EditSnippetWindowController::close);
     auto* quitKey = new QShortcut(QKeySequence::Quit, m_window.get());
-    connect(quitKey, &QShortcut::activated, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    connect(quitKey, &QShortcut::activated, qApp, [] { quitApplication(); }, Qt::QueuedConnection);
 
     m_observer = std::make_unique<TolvanCore::ManagedObjectObserver<TolvanCore::TextSnippet>>(snippet,
         [guard = QPointer<EditSnippetWindowController>(this)](TolvanCore::TextSnippet&, TolvanCore::ManagedObjectChange change) {

@@ -1,3 +1,4 @@
+#include <TolvanApp/Shell/ApplicationQuit.h>
 #include <TolvanApp/Shell/EditSnippetWindowController.h>
 #include <TolvanApp/Shell/SnippetEditorRoute.h>
 
@@ -156,6 +157,24 @@ TEST_F(SnippetEditorTest, DeletingTheItemClosesWithoutSaving)
         TolvanCore::ItemRepository().deleteItems({ item });
         EXPECT_EQ(route.openEditorCount(), 0U);
         EXPECT_EQ(counter.saves, 1) << "the deletion's own save, and no edit after it";
+    });
+}
+
+TEST_F(SnippetEditorTest, QuittingSavesEveryOpenEditor)
+{
+    withStore([&] {
+        const auto route = std::make_shared<SnippetEditorRoute>();
+        TolvanDI::DI::mock(snippetEditorRoute, [route] { return route; });
+        TolvanCore::TextSnippet* first = text("first");
+        TolvanCore::TextSnippet* second = text("second");
+        route->editItem(*first);
+        route->editItem(*second);
+        route->editor(*first)->textView().setPlainText("first, edited");
+        route->editor(*second)->titleTextField().setText("Renamed");
+        quitApplication();
+        EXPECT_EQ(route->openEditorCount(), 0U);
+        EXPECT_EQ(content(*first), "first, edited");
+        EXPECT_EQ(second->title(), "Renamed");
     });
 }
 
