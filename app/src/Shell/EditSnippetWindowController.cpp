@@ -26,6 +26,12 @@
 
 namespace Tolvan {
 
+LinesTextView::LinesTextView(QWidget* parent)
+    : QTextEdit(parent)
+{
+    setAcceptRichText(false);
+}
+
 std::vector<qreal> LinesTextView::ruledLineOffsets(qreal height)
 {
     std::vector<qreal> offsets;
@@ -48,7 +54,7 @@ void LinesTextView::paintEvent(QPaintEvent* event)
         for (const qreal y : ruledLineOffsets(viewport()->height()))
             painter.drawLine(QPointF(kInset, y), QPointF(width - kInset, y));
     }
-    QPlainTextEdit::paintEvent(event);
+    QTextEdit::paintEvent(event);
 }
 
 EditSnippetWindowController::EditSnippetWindowController(TolvanCore::TextSnippet& snippet, std::function<void()> onClosed)
@@ -177,8 +183,9 @@ void EditSnippetWindowController::beginEditing(bool converted)
     m_textView->setPlainText(m_originalText);
     QTextCursor cursor(m_textView->document());
     cursor.select(QTextCursor::Document);
+    // Each line one rule apart, so the text sits on the ruled lines.
     QTextBlockFormat spacing;
-    spacing.setLineHeight(110, QTextBlockFormat::ProportionalHeight);
+    spacing.setLineHeight(LinesTextView::kLineSpacing, QTextBlockFormat::FixedHeight);
     cursor.mergeBlockFormat(spacing);
     m_textView->document()->setModified(false);
     m_textView->setReadOnly(false);

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 #include <QToolButton>
 
 namespace Tolvan {
@@ -19,6 +20,33 @@ namespace Tolvan {
 namespace {
 
 const QString kUnknown = QStringLiteral("Unknown");
+
+// The text as at most two lines of `width`: the first as far as it wraps,
+// the rest elided at the end of the second.
+QString twoLines(const QString& text, const QFontMetrics& metrics, int width)
+{
+    QString flat = text;
+    flat.replace(u'\n', u' ').replace(u'\t', u' ');
+    flat = flat.trimmed();
+    QTextLayout layout(flat, QFont());
+    layout.setFont(QFont());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine first = layout.createLine();
+    if (!first.isValid()) {
+        layout.endLayout();
+        return flat;
+    }
+    first.setLineWidth(width);
+    layout.endLayout();
+    const int firstLength = first.textLength();
+    if (firstLength >= flat.size())
+        return flat;
+    return flat.left(firstLength).trimmed() + u'\n'
+        + metrics.elidedText(flat.mid(firstLength).trimmed(), Qt::ElideRight, width);
+}
 
 } // namespace
 
@@ -101,7 +129,7 @@ TolvanStackSnippetCell::TolvanStackSnippetCell(QWidget* parent)
     m_deleteButton->setFocusPolicy(Qt::NoFocus);
     m_deleteButton->setVisible(false);
     connect(m_deleteButton, &QToolButton::clicked, this, &TolvanStackSnippetCell::deleteRequested);
-    layout->addWidget(m_icon, 0, Qt::AlignTop);
+    layout->addWidget(m_icon, 0, Qt::AlignVCenter);
     layout->addWidget(m_text, 1);
     layout->addWidget(m_deleteButton, 0, Qt::AlignVCenter);
 }
@@ -110,14 +138,7 @@ void TolvanStackSnippetCell::configure(const TolvanCore::Snippet& item)
 {
     m_content = stackRowContent(item);
     m_icon->setPixmap(stackRowIcon(m_content.iconName, 16 * int(devicePixelRatioF())));
-    // Two lines at most: the text is cut after the second line break and
-    // elided by width.
-    QString shown = m_content.text;
-    const QStringList lines = shown.split(u'\n');
-    if (lines.size() > 2)
-        shown = lines.mid(0, 2).join(u'\n') + QStringLiteral("…");
-    m_text->setText(shown);
-    m_text->setMaximumHeight(m_text->fontMetrics().lineSpacing() * 2 + 2);
+    m_text->setText(twoLines(m_content.text, m_text->fontMetrics(), kTextWidth));
 }
 
 void TolvanStackSnippetCell::enterEvent(QEnterEvent* event)

@@ -60,11 +60,35 @@ QPushButton* makeButton(const QString& title, bool isPrimary, QWidget* parent)
     QFont font = button->font();
     font.setWeight(QFont::Medium);
     button->setFont(font);
-    button->setStyleSheet(isPrimary
-            ? QStringLiteral("QPushButton { border-radius: 20px; padding: 8px 12px 8px 8px;"
-                             " background: palette(midlight); border: none; }")
-            : QStringLiteral("QPushButton { border-radius: 20px; padding: 8px 0 8px 8px; border: none; }"));
+    // Only the primary button has a fill; the plain one follows the palette
+    // as it changes (a style sheet would fix its colours when first shown).
+    if (isPrimary) {
+        button->setStyleSheet(QStringLiteral("QPushButton { border-radius: 20px; padding: 8px 12px 8px 8px;"
+                                             " background: palette(midlight); color: palette(button-text); border: none; }"));
+    }
     return button;
+}
+
+// The program's mark where no icon is installed: a rounded tile with a T.
+QPixmap drawnIcon()
+{
+    QPixmap pixmap(80, 80);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient gradient(0, 0, 80, 80);
+    gradient.setColorAt(0, QColor(0x5b, 0x8d, 0xef));
+    gradient.setColorAt(1, QColor(0x9b, 0x6b, 0xe8));
+    painter.setBrush(gradient);
+    painter.setPen(Qt::NoPen);
+    painter.drawRoundedRect(QRectF(2, 2, 76, 76), 18, 18);
+    QFont font;
+    font.setPixelSize(46);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(QRectF(0, 0, 80, 80), Qt::AlignCenter, QStringLiteral("T"));
+    return pixmap;
 }
 
 // The picture: a calm panel of our own, clipped to rounded corners.
@@ -109,9 +133,7 @@ WhatsNewView::WhatsNewView(std::unique_ptr<WhatsNewViewModel> viewModel, QWidget
     auto* header = new QVBoxLayout;
     header->setSpacing(8);
     auto* icon = new QLabel(this);
-    icon->setPixmap(QApplication::windowIcon().isNull()
-            ? style()->standardIcon(QStyle::SP_DesktopIcon).pixmap(80, 80)
-            : QApplication::windowIcon().pixmap(80, 80));
+    icon->setPixmap(QApplication::windowIcon().isNull() ? drawnIcon() : QApplication::windowIcon().pixmap(80, 80));
     icon->setContentsMargins(8, 8, 8, 8);
     icon->setAlignment(Qt::AlignCenter);
     auto* title = new QLabel(QStringLiteral("What's New"), this);

@@ -5,7 +5,7 @@
 #include <TolvanCore/TextSnippet.h>
 #include <TolvanDI/Injected.h>
 
-#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QPointer>
 
 #include <functional>
@@ -21,8 +21,10 @@ class ItemRepository;
 
 namespace Tolvan {
 
-// A plain-text editor that draws ruled lines behind its text.
-class LinesTextView final : public QPlainTextEdit {
+// A plain-text editor that draws ruled lines behind its text (a text edit
+// taking plain text only: the plain-text editor ignores line heights, which
+// keep the text on the rules).
+class LinesTextView final : public QTextEdit {
     Q_OBJECT
 
 public:
@@ -30,7 +32,7 @@ public:
     static constexpr qreal kFirstLineOffset = 11.0;
     static constexpr qreal kInset = 14.0;
 
-    using QPlainTextEdit::QPlainTextEdit;
+    explicit LinesTextView(QWidget* parent = nullptr);
 
     // Where the lines of a view `height` high go: i × 18.75 + 11 for i from 1
     // to ⌊height / 18.75⌋; the last may lie outside and is clipped.

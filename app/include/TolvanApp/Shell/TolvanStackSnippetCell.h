@@ -34,6 +34,10 @@ class TolvanStackSnippetCell final : public QWidget {
     Q_OBJECT
 
 public:
+    // The text's width in a row of the panel: the row less its margins, the
+    // icon and the delete button.
+    static constexpr int kTextWidth = 200;
+
     explicit TolvanStackSnippetCell(QWidget* parent = nullptr);
     void configure(const TolvanCore::Snippet& item);
     const StackRowContent& content() const { return m_content; }
