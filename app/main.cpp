@@ -20,6 +20,7 @@
 
 #include <QCoreApplication>
 #include <QStringList>
+#include <QThread>
 
 #include <optional>
 
@@ -115,12 +116,22 @@ int main(int argc, char** argv)
             if (delegate)
                 delegate->applicationShouldHandleReopen();
         });
-    switch (bus.claim()) {
+    // A holder that does not answer may be a Tolvan that just ended, whose
+    // name the bus has not let go yet: ask again for a moment.
+    Tolvan::InstanceClaim claim = bus.claim();
+    for (int attempt = 0; claim == Tolvan::InstanceClaim::HeldElsewhere && attempt < 20; ++attempt) {
+        if (Tolvan::ApplicationBus::forward(link)) {
+            std::fprintf(stderr, link ? "tolvan: another Tolvan is already running; the link was handed to it.\n"
+                                      : "tolvan: another Tolvan is already running; it shows its panel.\n");
+            return EXIT_SUCCESS;
+        }
+        QThread::msleep(100);
+        claim = bus.claim();
+    }
+    switch (claim) {
     case Tolvan::InstanceClaim::Claimed:
         break;
     case Tolvan::InstanceClaim::HeldElsewhere:
-        if (Tolvan::ApplicationBus::forward(link))
-            return EXIT_SUCCESS;
         std::fprintf(stderr, "tolvan: another Tolvan holds the session's name but does not answer; exiting.\n");
         return EXIT_FAILURE;
     case Tolvan::InstanceClaim::NoBus:

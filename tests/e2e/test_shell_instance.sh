@@ -61,7 +61,8 @@ set -e
 reply="$(call GetItemAtIndex string:sharedPasteboardHistory int64:0)"
 grep -q "int64 4" <<<"$reply" || fail "GetItemAtIndex: $reply"
 grep -q "second entry" <<<"$reply" || fail "index 0 is not the newest: $reply"
-[[ "$("$TOLVAN_BINARY" get-item sharedPasteboardHistory 1)" == "first entry" ]] || fail "get-item 1"
+[[ "$(env -u DISPLAY "$TOLVAN_BINARY" get-item sharedPasteboardHistory 1)" == "first entry" ]] \
+  || fail "get-item 1 (the command line needs no display)"
 [[ "$("$TOLVAN_BINARY" get-latest sharedPasteboardHistory text)" == "second entry" ]] || fail "get-latest text"
 "$TOLVAN_BINARY" list-pinboards | grep -q "^sharedPasteboardHistory	" || fail "list-pinboards lacks the history"
 call ListPinboards | grep -q "sharedPasteboardHistory" || fail "ListPinboards lacks the history"

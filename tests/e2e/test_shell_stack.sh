@@ -25,14 +25,19 @@ xdotool windowactivate --sync "$window"
 TOLVAN_LOG_LEVEL=debug "$TOLVAN_BINARY" >"$log" 2>&1 &
 tolvan_pid=$!
 wait_for "start-up" grep -q "AppDelegate: Tolvan .* started" "$log"
-# The grabs are in place once the event loop has run past start-up.
-sleep 1
 xdotool windowactivate --sync "$window"
 
 latest() { "$TOLVAN_BINARY" get-item sharedPasteboardHistory 0 2>/dev/null; }
 stack_shows() { xdotool search --onlyvisible --name "^Tolvan Stack$" >/dev/null; }
 
-xdotool key --clearmodifiers super+shift+c
+# The first press right after start-up can come before the grab holds:
+# press again until the stack opens.
+for _ in $(seq 1 10); do
+  xdotool key --clearmodifiers super+shift+c
+  for _ in $(seq 1 20); do stack_shows && break; sleep 0.1; done
+  stack_shows && break
+done
+stack_shows || fail "the stack shortcut opened nothing: $(cat "$E2E_WORK/recorder.out")"
 wait_for "the window's copy" grep -q "^copy alpha$" "$E2E_WORK/recorder.out"
 wait_for "the stack" stack_shows
 wait_for "alpha captured" sh -c "[ \"\$(\"$TOLVAN_BINARY\" get-item sharedPasteboardHistory 0)\" = alpha ]"
