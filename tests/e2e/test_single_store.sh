@@ -36,7 +36,8 @@ kill -0 "$tolvan_pid" || fail "the first tolvan ended"
 # The second start showed the first one's panel; the copy below is made
 # with the other window in front again.
 sleep 0.5
-xdotool search --classname '^front$' windowactivate --sync
+front_window="$(xdotool search --onlyvisible --classname '^front$' | head -n 1)"
+xdotool windowactivate --sync "$front_window"
 
 printf 'one copy only' | xclip -selection clipboard
 wait_for "the new clip" top_is $'TextSnippet\tXmessage\t1\tone copy only'
