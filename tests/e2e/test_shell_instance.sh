@@ -21,6 +21,15 @@ wait_for "start-up" grep -q "AppDelegate: Tolvan .* started" "$log"
 wait_for "the bus name" dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
   org.freedesktop.DBus.GetNameOwner string:app.tolvan.Tolvan
 
+tray_holds_tolvan() {
+  local tray
+  for tray in $(xdotool search --class trayer); do
+    xwininfo -tree -id "$tray" 2>/dev/null | grep -qi tolvan && return 0
+  done
+  return 1
+}
+wait_for "the tray icon" tray_holds_tolvan
+
 wait_for "the launch's analytics" grep -q '"app_launched"' "$analytics"
 grep -q '"app_installed"' "$analytics" || fail "no app_installed: $(cat "$analytics")"
 [[ "$(grep -n '"app_installed"' "$analytics" | cut -d: -f1 | head -n1)" -lt "$(grep -n '"app_launched"' "$analytics" | cut -d: -f1 | head -n1)" ]] \
