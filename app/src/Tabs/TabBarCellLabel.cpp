@@ -1,0 +1,131 @@
+#include <TolvanApp/Tabs/TabBarCellLabel.h>
+
+#include <TolvanUI/Fonts.h>
+
+#include <Platform/MainThreadCheck.h>
+
+#include <QEvent>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPalette>
+
+#include <cmath>
+
+namespace Tolvan {
+
+TabBarCellTextField::TabBarCellTextField(QWidget* parent)
+    : QLineEdit(parent)
+{
+    setFont(TolvanUI::Fonts::body());
+    setFrame(false);
+    setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
+    setTextMargins(0, 0, 0, 0);
+    setContentsMargins(0, 0, 0, 0);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Base, Qt::transparent);
+    setPalette(colours);
+    setAutoFillBackground(false);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // The width follows each keystroke.
+    connect(this, &QLineEdit::textChanged, this, [this] { updateGeometry(); });
+}
+
+QSize TabBarCellTextField::sizeHint() const
+{
+    const QFontMetrics metrics(font());
+    // Room for the cursor after the last character.
+    const int width = static_cast<int>(std::ceil(metrics.horizontalAdvance(text()))) + 2;
+    return QSize(width, QLineEdit::sizeHint().height());
+}
+
+QSize TabBarCellTextField::minimumSizeHint() const { return QSize(0, sizeHint().height()); }
+
+TabBarCellLabel::TabBarCellLabel(const QString& string, QWidget* parent)
+    : LayerBackedView(parent)
+    , m_textField(new TabBarCellTextField)
+{
+    TOLVAN_REQUIRE_MAIN_THREAD();
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_textField);
+    m_textField->setText(string);
+    setEditable(false);
+    m_textField->installEventFilter(this);
+    connect(m_textField, &QLineEdit::editingFinished, this, [this] { endEditing(); });
+}
+
+void TabBarCellLabel::setEditable(bool editable)
+{
+    m_textField->setReadOnly(!editable);
+    // Not editing, the tab takes every click and drag.
+    m_textField->setAttribute(Qt::WA_TransparentForMouseEvents, !editable);
+    setAttribute(Qt::WA_TransparentForMouseEvents, !editable);
+    m_textField->setFocusPolicy(editable ? Qt::StrongFocus : Qt::NoFocus);
+    m_textField->setCursor(editable ? Qt::IBeamCursor : Qt::ArrowCursor);
+}
+
+void TabBarCellLabel::beginEditing()
+{
+    TOLVAN_REQUIRE_MAIN_THREAD();
+    if (isEditable())
+        return;
+    m_originalString = m_textField->text();
+    setEditable(true);
+    m_textField->setFocus(Qt::OtherFocusReason);
+    m_textField->selectAll();
+    if (onBeginEditing)
+        onBeginEditing();
+}
+
+void TabBarCellLabel::cancelEditing()
+{
+    TOLVAN_REQUIRE_MAIN_THREAD();
+    if (!isEditable())
+        return;
+    // Not editable first, so the focus leaving below commits nothing.
+    setEditable(false);
+    m_textField->setText(m_originalString);
+    m_textField->deselect();
+    m_textField->clearFocus();
+    if (onCancelEditing)
+        onCancelEditing();
+}
+
+void TabBarCellLabel::endEditing()
+{
+    // Return and the focus leaving both end an edit; only the first counts.
+    if (!isEditable())
+        return;
+    setEditable(false);
+    m_textField->deselect();
+    m_textField->clearFocus();
+    if (onCommitEditing)
+        onCommitEditing(m_textField->text());
+}
+
+bool TabBarCellLabel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_textField && event->type() == QEvent::KeyPress && isEditable()) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape) {
+            cancelEditing();
+            return true;
+        }
+        // Tab ends the edit as Return does, rather than moving the focus on.
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+            endEditing();
+            return true;
+        }
+    }
+    if (watched == m_textField && event->type() == QEvent::ShortcutOverride && isEditable()) {
+        // Escape belongs to the field while it edits, not to the panel.
+        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            event->accept();
+            return true;
+        }
+    }
+    return LayerBackedView::eventFilter(watched, event);
+}
+
+} // namespace Tolvan
