@@ -48,7 +48,7 @@ MainViewModel::MainViewModel(Options options)
         };
     Platform::Scheduler& scheduler = options.scheduler ? *options.scheduler : Platform::Scheduler::main();
     auto tabBar = options.tabBarViewModel ? std::move(options.tabBarViewModel)
-                                          : std::make_unique<TabBarViewModel>(&scheduler);
+                                          : std::make_shared<TabBarViewModel>(&scheduler);
     m_toolbarViewModel = std::make_unique<ToolbarViewModel>(std::move(tabBar), std::move(options.makeApplicationMenu));
 
     const auto trimmed = m_toolbarViewModel->searchViewModel().searchQuery.publisher().map(

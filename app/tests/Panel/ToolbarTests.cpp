@@ -3,7 +3,7 @@
 #include <TolvanApp/Panel/MainView.h>
 #include <TolvanApp/Panel/SearchBar.h>
 #include <TolvanApp/Panel/SearchField.h>
-#include <TolvanApp/Panel/TabStripPlaceholder.h>
+#include <TolvanApp/Tabs/TabBar.h>
 #include <TolvanApp/Panel/Toolbar.h>
 #include <TolvanApp/Panel/ToolbarButton.h>
 

@@ -37,7 +37,7 @@ public:
         // Plain models of the context when empty.
         ModelFactory makeModel;
         // A new one over the store when null.
-        std::unique_ptr<TabBarViewModel> tabBarViewModel;
+        std::shared_ptr<TabBarViewModel> tabBarViewModel;
         ToolbarViewModel::MenuFactory makeApplicationMenu;
     };
 
