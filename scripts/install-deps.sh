@@ -12,7 +12,7 @@ PACKAGES=(
   libxcb1-dev libxcb-xfixes0-dev libxcb-xtest0-dev libxkbcommon-dev libxkbcommon-x11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
 )
-TEST_PACKAGES=(xvfb xclip xdotool x11-utils x11-xkb-utils openbox dbus sqlite3 xauth)
+TEST_PACKAGES=(xvfb xclip xdotool x11-utils x11-xkb-utils openbox dbus sqlite3 xauth trayer)
 
 wanted=("${PACKAGES[@]}")
 if [[ "${1:-}" == "--with-tests" ]]; then

@@ -1,0 +1,177 @@
+#include <TolvanApp/Tabs/ColorPicker.h>
+#include <TolvanApp/Tabs/TabBarCellMenu.h>
+
+#include <TolvanCore/ConfirmationInfo.h>
+#include <TolvanCore/ItemRepository.h>
+#include <TolvanCore/PasteboardHistory.h>
+
+#include <TolvanUI/MenuBuilder.h>
+
+#include "TabTestSupport.h"
+
+#include <gmock/gmock.h>
+
+#include <QAction>
+#include <QWidgetAction>
+#include <QEnterEvent>
+#include <QTest>
+
+namespace Tolvan {
+namespace {
+
+using testing::ElementsAre;
+using testing::ElementsAreArray;
+
+class TabBarCellMenuTest : public TabTesting::TabStripTest {
+protected:
+    // The titles of the menu's items; "-" for a separator, "[colours]" for the row.
+    static std::vector<QString> titles(const QMenu& menu)
+    {
+        std::vector<QString> shown;
+        for (QAction* item : menu.actions()) {
+            if (item->isSeparator())
+                shown.push_back("-");
+            else if (qobject_cast<QWidgetAction*>(item))
+                shown.push_back("[colours]");
+            else
+                shown.push_back(TolvanUI::menuItemTitle(*item));
+        }
+        return shown;
+    }
+
+    static QAction* item(const QMenu& menu, const QString& title)
+    {
+        for (QAction* candidate : menu.actions()) {
+            if (TolvanUI::menuItemTitle(*candidate) == title)
+                return candidate;
+        }
+        ADD_FAILURE() << "no item " << title.toStdString();
+        return nullptr;
+    }
+
+    std::unique_ptr<TabBarCellMenu> menuFor(TolvanCore::SnippetList& list)
+    {
+        return std::make_unique<TabBarCellMenu>(
+            list, model, [this](const TolvanCore::ConfirmationInfo& info) { asked.push_back(info.title); });
+    }
+
+    TolvanCore::Pinboard& board(std::size_t index) { return dynamic_cast<TolvanCore::Pinboard&>(*lists[index]); }
+
+    void addItemTo(TolvanCore::SnippetList& list)
+    {
+        ASSERT_NE(model->itemRepository().createTextItem("kept", list), nullptr);
+        Platform::drainMainQueue();
+    }
+
+    std::vector<QString> asked;
+};
+
+TEST_F(TabBarCellMenuTest, HistoryOffersEraseOnlyWhileItHoldsItems)
+{
+    withStrip(0, [&] {
+        EXPECT_THAT(titles(*menuFor(history())), ElementsAre("Rename"));
+        addItemTo(history());
+        auto menu = menuFor(history());
+        EXPECT_THAT(titles(*menu), ElementsAre("Rename", "Erase History..."));
+        item(*menu, "Erase History...")->trigger();
+        EXPECT_EQ(asked.size(), 1u);
+    });
+}
+
+TEST_F(TabBarCellMenuTest, EmptyPinboardIsDeletedAtOnce)
+{
+    withStrip(1, [&] {
+        auto menu = menuFor(board(1));
+        EXPECT_THAT(titles(*menu), ElementsAre("Rename", "Delete", "-", "[colours]"));
+        item(*menu, "Delete")->trigger();
+        Platform::drainMainQueue();
+        EXPECT_TRUE(asked.empty());
+        EXPECT_EQ(model->lists()->numberOfElements(), 1);
+    });
+}
+
+TEST_F(TabBarCellMenuTest, PinboardWithItemsAsksBeforeDeleting)
+{
+    withStrip(1, [&] {
+        addItemTo(board(1));
+        auto menu = menuFor(board(1));
+        EXPECT_THAT(titles(*menu), ElementsAre("Rename", "Delete...", "-", "[colours]"));
+        item(*menu, "Delete...")->trigger();
+        Platform::drainMainQueue();
+        EXPECT_EQ(asked.size(), 1u);
+        EXPECT_EQ(model->lists()->numberOfElements(), 2);
+    });
+}
+
+TEST_F(TabBarCellMenuTest, RenameAsksTheTabToStartEditing)
+{
+    withStrip(1, [&] {
+        std::vector<TolvanCore::SnippetList*> requested;
+        Platform::AnyCancellable watching
+            = model->beginEditingListSubject.publisher().sink([&](auto* list) { requested.push_back(list); });
+        item(*menuFor(board(1)), "Rename")->trigger();
+        EXPECT_THAT(requested, ElementsAre(lists[1]));
+    });
+}
+
+TEST_F(TabBarCellMenuTest, TheSwatchOfThePinboardsColourIsSelected)
+{
+    withStrip(1, [&] {
+        const std::vector<QColor>& palette = TolvanCore::Pinboard::palette();
+        ASSERT_GE(palette.size(), 3u);
+        model->updatePinboard(palette[2], board(1));
+        auto menu = menuFor(board(1));
+        ASSERT_NE(menu->colorPicker(), nullptr);
+        std::vector<bool> selected;
+        for (ColorPickerCell* cell : menu->colorPicker()->cells())
+            selected.push_back(cell->isSelected());
+        std::vector<bool> expected(palette.size(), false);
+        expected[2] = true;
+        EXPECT_EQ(selected, expected);
+
+        model->updatePinboard(QColor(1, 2, 3), board(1));
+        menu = menuFor(board(1));
+        for (ColorPickerCell* cell : menu->colorPicker()->cells())
+            EXPECT_FALSE(cell->isSelected());
+    });
+}
+
+TEST_F(TabBarCellMenuTest, PickingASwatchRecoloursAndClosesTheMenu)
+{
+    withStrip(1, [&] {
+        const std::vector<QColor>& palette = TolvanCore::Pinboard::palette();
+        model->updatePinboard(palette[0], board(1));
+        for (std::size_t pick : { std::size_t { 3 }, std::size_t { 3 } }) {
+            auto menu = menuFor(board(1));
+            menu->popup(QPoint(100, 100));
+            ColorPicker& picker = *menu->colorPicker();
+            ColorPickerCell* cell = picker.cells()[pick];
+            QTest::mouseClick(&picker, Qt::LeftButton, {}, cell->geometry().center());
+            Platform::drainMainQueue();
+            EXPECT_EQ(board(1).color(), palette[pick]);
+            EXPECT_FALSE(menu->isVisible());
+            EXPECT_TRUE(cell->isSelected());
+        }
+        // The second pick of the same colour stored nothing new.
+        EXPECT_FALSE(view().hasChanges());
+    });
+}
+
+TEST(ColorPickerCellTest, RingShowsWhileHoveredOrSelected)
+{
+    ColorPickerCell cell(Qt::red);
+    EXPECT_FALSE(cell.showsRing());
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(&cell, &enter);
+    EXPECT_TRUE(cell.showsRing());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&cell, &leave);
+    EXPECT_FALSE(cell.showsRing());
+    cell.setSelected(true);
+    QApplication::sendEvent(&cell, &enter);
+    QApplication::sendEvent(&cell, &leave);
+    EXPECT_TRUE(cell.showsRing());
+}
+
+} // namespace
+} // namespace Tolvan
