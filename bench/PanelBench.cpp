@@ -1,4 +1,5 @@
 #include <TolvanApp/Panel/ItemListPlaceholder.h>
+#include <TolvanApp/Panel/MainMenu.h>
 #include <TolvanApp/Panel/MainView.h>
 #include <TolvanApp/Panel/MainWindow.h>
 #include <TolvanApp/Panel/MainWindowController.h>
@@ -26,6 +27,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QScreen>
 #include <QTemporaryDir>
 
@@ -99,7 +101,11 @@ void withPanel(int historyItems, int pinboardItems, Body&& body)
         if (!view.save())
             std::abort();
 
+        // The tray's application menu needs the whole application; a plain
+        // one serves here.
+        Tolvan::setMainMenuApplicationMenuFactory([] { return std::make_unique<QMenu>(); });
         MainWindowController::Options options;
+        options.model.makeApplicationMenu = [] { return std::make_unique<QMenu>(); };
         options.defaults = std::make_shared<Platform::UserDefaultsImpl>();
         options.undoManager = undoManager;
         options.hasCompositor = [] { return false; };

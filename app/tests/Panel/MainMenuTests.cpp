@@ -36,7 +36,7 @@ TEST(MainMenuTest, IsBuiltOnceWithTheWindowAndEditingCommands)
 {
     EXPECT_EQ(&mainMenu(), &mainMenu());
     const std::vector<MainMenuItem> expected {
-        submenu("Tolvan", {}),
+        submenu("Tolvan", { item("About Tolvan", "", 0) }),
         submenu("File", { item("Close", "w", kCommand) }),
         submenu("Edit",
             { item("Undo", "z", kCommand), item("Redo", "z", ModifierFlags::kShift | kCommand), item("Cut", "x", kCommand),

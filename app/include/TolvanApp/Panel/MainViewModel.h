@@ -38,6 +38,8 @@ public:
         ModelFactory makeModel;
         // A new one over the store when null.
         std::shared_ptr<TabBarViewModel> tabBarViewModel;
+        // The application menu provider's menus when empty (resolved when
+        // the menu button is first pressed).
         ToolbarViewModel::MenuFactory makeApplicationMenu;
     };
 
