@@ -1,4 +1,4 @@
-#include <TolvanApp/Panel/ItemListPlaceholder.h>
+#include <TolvanApp/ItemList/ItemCollectionView.h>
 #include <TolvanApp/Panel/MainMenu.h>
 #include <TolvanApp/Panel/MainView.h>
 #include <TolvanApp/Panel/MainWindow.h>

@@ -1,6 +1,6 @@
 #include <TolvanApp/Panel/MainView.h>
 
-#include <TolvanApp/Panel/ItemListPlaceholder.h>
+#include <TolvanApp/ItemList/ItemCollectionView.h>
 #include <TolvanApp/Panel/MainViewModel.h>
 #include <TolvanApp/Panel/Toolbar.h>
 
@@ -16,7 +16,7 @@ MainView::MainView(MainViewModel& viewModel, QWidget* parent)
     : QWidget(parent)
     , m_viewModel(viewModel)
     , m_toolbar(new Toolbar(viewModel.toolbarViewModel(), this))
-    , m_collectionView(new ItemListPlaceholder(viewModel.currentCollectionViewModel.value(), this))
+    , m_collectionView(new ItemCollectionView(viewModel.currentCollectionViewModel.value(), this))
 {
     TOLVAN_REQUIRE_MAIN_THREAD();
     setFocusPolicy(Qt::StrongFocus);

@@ -1,6 +1,6 @@
 #include "PanelTestSupport.h"
 
-#include <TolvanApp/Panel/ItemListPlaceholder.h>
+#include <TolvanApp/ItemList/ItemCollectionView.h>
 #include <TolvanApp/Panel/MainView.h>
 #include <TolvanApp/Panel/SearchBar.h>
 #include <TolvanApp/Panel/SearchField.h>
@@ -19,7 +19,7 @@ using Kind = TolvanCore::ItemCollectionContext::Kind;
 class MainViewTest : public PanelTesting::ShownPanelTest {
 public:
     using ShownPanelTest::setQuery;
-    ItemListPlaceholder& itemList() { return controller->mainView().collectionView(); }
+    ItemCollectionView& itemList() { return controller->mainView().collectionView(); }
     SearchBar& searchBar() { return controller->mainView().toolbar().searchBar(); }
     QLineEdit& searchText() { return searchBar().searchField().textField(); }
 };
@@ -101,12 +101,10 @@ TEST_F(MainViewTest, SelectingTheSameTabBindsANewModel)
 {
     withPanel([&] {
         const auto before = current();
-        const int binds = itemList().bindCount();
         auto& tabs = model().toolbarViewModel().tabBarViewModel();
         tabs.select(*tabs.selectedList.value());
         EXPECT_NE(current(), before);
         EXPECT_EQ(itemList().viewModel(), current());
-        EXPECT_EQ(itemList().bindCount(), binds + 1);
     });
 }
 

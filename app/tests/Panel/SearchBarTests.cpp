@@ -1,6 +1,6 @@
 #include "PanelTestSupport.h"
 
-#include <TolvanApp/Panel/ItemListPlaceholder.h>
+#include <TolvanApp/ItemList/ItemCollectionView.h>
 #include <TolvanApp/Panel/MainView.h>
 #include <TolvanApp/Panel/SearchBar.h>
 #include <TolvanApp/Panel/SearchField.h>
@@ -20,7 +20,7 @@ class SearchBarTest : public PanelTesting::ShownPanelTest {
 protected:
     SearchBar& bar() { return controller->mainView().toolbar().searchBar(); }
     QLineEdit& text() { return bar().searchField().textField(); }
-    ItemListPlaceholder& itemList() { return controller->mainView().collectionView(); }
+    ItemCollectionView& itemList() { return controller->mainView().collectionView(); }
     void ctrlF() { QTest::keyClick(&controller->window(), Qt::Key_F, Qt::ControlModifier); }
 
     // Activates the search and types `typed` into the field.

@@ -8,7 +8,7 @@
 
 namespace Tolvan {
 
-class ItemListPlaceholder;
+class ItemCollectionView;
 class MainViewModel;
 class Toolbar;
 
@@ -29,7 +29,7 @@ public:
     ~MainView() override;
 
     Toolbar& toolbar() const { return *m_toolbar; }
-    ItemListPlaceholder& collectionView() const { return *m_collectionView; }
+    ItemCollectionView& collectionView() const { return *m_collectionView; }
 
     // Whether the fill lets the desktop through (with a compositor).
     void setTranslucent(bool translucent);
@@ -50,7 +50,7 @@ private:
 
     MainViewModel& m_viewModel;
     Toolbar* m_toolbar;
-    ItemListPlaceholder* m_collectionView;
+    ItemCollectionView* m_collectionView;
     bool m_translucent { false };
     Platform::AnyCancellable m_modelSubscription;
 };
