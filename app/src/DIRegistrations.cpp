@@ -1,5 +1,7 @@
 #include <TolvanApp/DIRegistrations.h>
 
+#include <TolvanApp/Shell/SnippetEditorRoute.h>
+
 #include <TolvanAccessibilityAccess/DIRegistrations.h>
 #include <TolvanRouting/DIRegistrations.h>
 #include <TolvanRouting/EmptyTransition.h>
@@ -18,12 +20,12 @@ std::shared_ptr<QWidget> rootViewController(const TolvanDI::DI&)
     return TolvanDI::DI::mainThreadSingleton([] { return std::make_shared<QWidget>(); });
 }
 
-std::shared_ptr<TolvanRouting::Router> router(const TolvanDI::DI&)
+std::shared_ptr<AppRouter> router(const TolvanDI::DI&)
 {
     return TolvanDI::DI::mainThreadSingleton([] {
         auto transition = std::make_shared<TolvanRouting::EmptyTransition>();
         transition->setAnimated(false);
-        auto router = std::make_shared<TolvanRouting::Router>(std::move(transition));
+        auto router = std::make_shared<AppRouter>(std::move(transition), TolvanDI::DI::resolve(snippetEditorRoute));
         router->setRootViewController(TolvanDI::DI::resolve(rootViewController).get());
         return router;
     });

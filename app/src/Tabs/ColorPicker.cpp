@@ -15,6 +15,7 @@ namespace {
 
 constexpr int kDotInset = 4;
 constexpr int kRowHeight = 26;
+constexpr int kMenuMargin = 3;
 
 } // namespace
 
@@ -92,7 +93,8 @@ ColorPicker::ColorPicker(std::vector<QColor> availableColors, const QColor& sele
     TOLVAN_REQUIRE_MAIN_THREAD();
     auto* row = new QHBoxLayout(this);
     row->setSpacing(2);
-    row->setContentsMargins(10, 2, 10, 2);
+    // The row of 26 points, with room above and below inside the menu.
+    row->setContentsMargins(10, 2 + kMenuMargin, 10, 2 + kMenuMargin);
     for (const QColor& color : m_availableColors) {
         auto* cell = new ColorPickerCell(color);
         // The same colour, not merely one that looks alike.
@@ -100,7 +102,7 @@ ColorPicker::ColorPicker(std::vector<QColor> availableColors, const QColor& sele
         row->addWidget(cell);
         m_cells.push_back(cell);
     }
-    setFixedHeight(kRowHeight);
+    setFixedHeight(kRowHeight + 2 * kMenuMargin);
 }
 
 void ColorPicker::mouseReleaseEvent(QMouseEvent* event)

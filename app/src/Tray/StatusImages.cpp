@@ -34,9 +34,15 @@ void drawSheet(QPainter& painter, const QColor& colour, int frame)
     const double fall = -9.0 + 17.0 * std::min(1.0, progress * 1.25);
     const double bounce = progress > 0.8 ? std::sin((progress - 0.8) * 5 * M_PI) * 1.2 : 0.0;
     const double top = fall - bounce;
+    const QRectF sheet(7.8, top, 6.4, 7.0);
     painter.setPen(Qt::NoPen);
+    // A clear gap around the sheet keeps it apart from the board's lines.
+    painter.setCompositionMode(QPainter::CompositionMode_Clear);
+    painter.setBrush(Qt::black);
+    painter.drawRoundedRect(sheet.adjusted(-1.2, -1.2, 1.2, 1.2), 1.8, 1.8);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     painter.setBrush(colour);
-    painter.drawRoundedRect(QRectF(7.6, top, 6.8, 7.0), 1.0, 1.0);
+    painter.drawRoundedRect(sheet, 1.0, 1.0);
 }
 
 QImage blank()

@@ -43,8 +43,9 @@ StatusItem::StatusItem(std::unique_ptr<StatusItemHost> host, std::shared_ptr<con
 
     const QPointer<StatusItem> self(this);
     m_defaultsObserver = m_defaults->observe(Settings::showMenuBarIcon().key,
-        [self](const std::optional<Platform::DefaultsValue>& value) {
-            const bool visible = value && value->asBoolean() && *value->asBoolean();
+        [self, defaults = m_defaults](const std::optional<Platform::DefaultsValue>&) {
+            // Read through the settings table, which knows the stored form.
+            const bool visible = Settings::read(*defaults, Settings::showMenuBarIcon());
             // Observers may be told on another thread.
             QMetaObject::invokeMethod(
                 qApp,

@@ -1,0 +1,112 @@
+#include <TolvanApp/Tray/StatusImages.h>
+#include <TolvanApp/Tray/StatusItemHost.h>
+
+#include <MainLoop.h>
+
+#include <QGuiApplication>
+#include <QProcess>
+#include <QSystemTrayIcon>
+#include <QWindow>
+
+#include <xcb/xcb.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace Tolvan {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The parent of each window up to the root, read on a connection of the test's own.
+std::vector<xcb_window_t> ancestors(xcb_window_t window)
+{
+    std::vector<xcb_window_t> chain;
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return chain;
+    }
+    for (int depth = 0; depth < 16 && window; ++depth) {
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr);
+        if (!tree)
+            break;
+        window = tree->parent == tree->root ? 0 : tree->parent;
+        free(tree);
+        if (window)
+            chain.push_back(window);
+    }
+    xcb_disconnect(connection);
+    return chain;
+}
+
+// The windows of the tray program, by its class.
+std::vector<xcb_window_t> trayWindows()
+{
+    QProcess search;
+    search.start("xdotool", { "search", "--class", "trayer" });
+    search.waitForFinished(5000);
+    std::vector<xcb_window_t> windows;
+    for (const QByteArray& line : search.readAllStandardOutput().split('\n')) {
+        if (!line.trimmed().isEmpty())
+            windows.push_back(static_cast<xcb_window_t>(line.trimmed().toULong()));
+    }
+    return windows;
+}
+
+// A real tray (trayer) on the private X server; no StatusNotifierItem
+// watcher runs on the test's session bus, so the icon must embed there.
+class StatusItemTrayTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_tray.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_tray.start("trayer", { "--edge", "bottom", "--align", "right", "--widthtype", "request", "--height", "24",
+                                   "--SetDockType", "true", "--transparent", "false" });
+        ASSERT_TRUE(m_tray.waitForStarted(5000)) << "trayer did not start";
+        ASSERT_TRUE(Platform::runMainLoopUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 10s))
+            << "no tray appeared";
+    }
+
+    void TearDown() override
+    {
+        m_tray.terminate();
+        m_tray.waitForFinished(5000);
+    }
+
+private:
+    QProcess m_tray;
+};
+
+TEST_F(StatusItemTrayTest, IconIsEmbeddedInTheTray)
+{
+    auto host = std::make_unique<SystemTrayStatusItemHost>();
+    host->setImage(*DrawnStatusImages().image("0", false));
+    host->setVisible(true);
+    EXPECT_TRUE(host->isVisible());
+
+    const std::vector<xcb_window_t> trays = trayWindows();
+    ASSERT_FALSE(trays.empty());
+    auto embedded = [&] {
+        for (QWindow* window : QGuiApplication::allWindows()) {
+            if (!window->handle())
+                continue;
+            for (xcb_window_t ancestor : ancestors(static_cast<xcb_window_t>(window->winId()))) {
+                if (std::find(trays.begin(), trays.end(), ancestor) != trays.end())
+                    return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(Platform::runMainLoopUntil(embedded, 10s)) << "the icon's window never entered the tray";
+
+    host->setVisible(false);
+    EXPECT_TRUE(Platform::runMainLoopUntil([&] { return !embedded(); }, 10s)) << "hiding left the icon in the tray";
+}
+
+} // namespace
+} // namespace Tolvan
