@@ -18,6 +18,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QScreen>
+#include <QWindow>
 
 #include <map>
 #include <memory>
@@ -99,10 +100,13 @@ protected:
         made.undoManager = undoManager;
         made.hasCompositor = [this] { return compositor; };
         made.screen = [] { return QGuiApplication::primaryScreen(); };
+        // As the window activation does it: through the native window.
         made.activate = [this](QWidget& window) {
             log.push_back("activate");
-            window.show();
-            window.activateWindow();
+            window.winId();
+            window.windowHandle()->show();
+            window.windowHandle()->raise();
+            window.windowHandle()->requestActivate();
         };
         made.deactivate = [this] { log.push_back("deactivate"); };
         made.model.makeModel = searches.factory();
