@@ -17,7 +17,8 @@ class Toolbar;
 // keyboard; what it does not use comes here: typed text other than a single
 // space becomes the whole query (the search bar then takes over the typing),
 // Escape clears a search on screen or else closes the panel, Tab and
-// Shift+Tab move between the panel's parts and never search.
+// Shift+Tab move between the panel's parts and never search. The list's
+// quick-zorir keys (Ctrl+1 ...) also work while the search field has them.
 //
 // Main thread only. Owned by the panel window; the model outlives it.
 class MainView final : public QWidget {
@@ -39,6 +40,7 @@ public:
     std::function<void()> onPerformClose;
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
