@@ -47,22 +47,25 @@ public:
     TolvanAccessibilityAccess::AccessibilityService& accessibilityService();
     TolvanUI::OSDService& osdService();
     AppRouter& appRouter();
+    ApplicationActivation& applicationActivation() { return **m_activation; }
+    // The settings the list reads (its keys, the plain-text and quick-zorir flags).
+    const std::shared_ptr<Platform::UserDefaults>& defaults() const { return m_defaults; }
 
     // Writes the items; shows "Copied" and closes the panel, or beeps when
     // there is nothing to write. The answer is the core copy's.
     bool copyItems(const std::vector<TolvanCore::Snippet*>& items, TolvanCore::RestoreOptions options) override;
     // Pastes the items into the window the user works in, or, as the
     // settings and the user's answer say, copies them or asks for access.
-    void zorirItems(const std::vector<TolvanCore::Snippet*>& items, TolvanCore::RestoreOptions options);
+    virtual void zorirItems(const std::vector<TolvanCore::Snippet*>& items, TolvanCore::RestoreOptions options);
     // The copy a zorir falls back to: "Copied" with the offer to turn direct
     // zorir on.
     void copyItemsOfferingDirectZorir(const std::vector<TolvanCore::Snippet*>& items,
         TolvanCore::RestoreOptions options);
     // Opens the links and files among the items, in order; beeps when there
     // are none or every one was refused.
-    void openItems(const std::vector<TolvanCore::Snippet*>& items);
+    virtual void openItems(const std::vector<TolvanCore::Snippet*>& items);
     // Asks for the editor of each text item; beeps when there is none.
-    void editItems(const std::vector<TolvanCore::Snippet*>& items);
+    virtual void editItems(const std::vector<TolvanCore::Snippet*>& items);
 
     // One value for each item the history manager adds to the history, while
     // this model lives and shows the history.

@@ -1,6 +1,10 @@
 #include <TolvanApp/Panel/MainMenu.h>
 
 #include <TolvanApp/Panel/MainWindow.h>
+#include <TolvanApp/Tray/AppMenuProvider.h>
+#include <TolvanApp/Tray/TrayRegistrations.h>
+
+#include <TolvanDI/DI.h>
 
 #include <TolvanUI/MenuBuilder.h>
 
@@ -71,7 +75,10 @@ TolvanUI::MenuItemOptions keys(const char* key, std::uint64_t modifiers)
 QMenu* buildMainMenu()
 {
     auto* menu = new QMenu;
-    std::unique_ptr<QMenu> application = applicationMenuFactory() ? applicationMenuFactory()() : nullptr;
+    // The application menu provider's menu unless another source was set.
+    std::unique_ptr<QMenu> application = applicationMenuFactory()
+        ? applicationMenuFactory()()
+        : std::unique_ptr<QMenu>(TolvanDI::DI::resolve(Tolvan::appMenuProvider)->makeMenu());
     QMenu* applicationMenu = application ? application.release() : new QMenu;
     applicationMenu->setParent(menu, applicationMenu->windowFlags());
     constexpr std::uint64_t command = ModifierFlags::kCommand;

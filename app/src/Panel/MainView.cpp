@@ -1,12 +1,17 @@
 #include <TolvanApp/Panel/MainView.h>
 
-#include <TolvanApp/Panel/ItemListPlaceholder.h>
+#include <TolvanApp/ItemList/ItemCollectionView.h>
 #include <TolvanApp/Panel/MainViewModel.h>
+#include <TolvanApp/Panel/SearchBar.h>
+#include <TolvanApp/Panel/SearchField.h>
 #include <TolvanApp/Panel/Toolbar.h>
+
+#include <TolvanShortcut/Shortcut.h>
 
 #include <Platform/MainThreadCheck.h>
 
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
 
@@ -16,11 +21,14 @@ MainView::MainView(MainViewModel& viewModel, QWidget* parent)
     : QWidget(parent)
     , m_viewModel(viewModel)
     , m_toolbar(new Toolbar(viewModel.toolbarViewModel(), this))
-    , m_collectionView(new ItemListPlaceholder(viewModel.currentCollectionViewModel.value(), this))
+    , m_collectionView(new ItemCollectionView(viewModel.currentCollectionViewModel.value(), this))
 {
     TOLVAN_REQUIRE_MAIN_THREAD();
     setFocusPolicy(Qt::StrongFocus);
     setFocusProxy(m_collectionView);
+    // The list's quick-zorir keys work from the search field too, as key
+    // equivalents of the whole panel.
+    m_toolbar->searchBar().searchField().textField().installEventFilter(this);
     QPointer<MainView> weak(this);
     m_modelSubscription = m_viewModel.currentCollectionViewModel.publisher().dropFirst().sink(
         [weak](const MainViewModel::ItemListModel& model) {
@@ -65,6 +73,18 @@ void MainView::mousePressEvent(QMouseEvent* event)
 {
     QWidget::mousePressEvent(event);
     m_collectionView->setFocus(Qt::MouseFocusReason);
+}
+
+bool MainView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const auto& key = static_cast<const QKeyEvent&>(*event);
+        if (const auto shortcut = TolvanShortcut::Shortcut::fromKeyEvent(key);
+            shortcut && m_collectionView->quickZorir(shortcut->keyCode, shortcut->internalModifiers)) {
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void MainView::keyPressEvent(QKeyEvent* event)

@@ -1,8 +1,12 @@
 #include <TolvanApp/Panel/MainViewModel.h>
 
+#include <TolvanApp/Tray/AppMenuProvider.h>
+#include <TolvanApp/Tray/TrayRegistrations.h>
+
 #include <TolvanCore/AnyObservableCollection.h>
 #include <TolvanCore/PasteboardHistory.h>
 #include <TolvanCore/Pinboard.h>
+#include <TolvanDI/DI.h>
 
 #include <Platform/Fatal.h>
 #include <Platform/MainThreadCheck.h>
@@ -48,7 +52,11 @@ MainViewModel::MainViewModel(Options options)
         };
     Platform::Scheduler& scheduler = options.scheduler ? *options.scheduler : Platform::Scheduler::main();
     auto tabBar = options.tabBarViewModel ? std::move(options.tabBarViewModel)
-                                          : std::make_unique<TabBarViewModel>(&scheduler);
+                                          : std::make_shared<TabBarViewModel>(&scheduler);
+    if (!options.makeApplicationMenu)
+        options.makeApplicationMenu = [] {
+            return std::unique_ptr<QMenu>(TolvanDI::DI::resolve(Tolvan::appMenuProvider)->makeMenu());
+        };
     m_toolbarViewModel = std::make_unique<ToolbarViewModel>(std::move(tabBar), std::move(options.makeApplicationMenu));
 
     const auto trimmed = m_toolbarViewModel->searchViewModel().searchQuery.publisher().map(

@@ -94,9 +94,20 @@ MainWindowController::MainWindowController(Options options)
     m_closedStateManager = std::make_unique<ClosedStateManager>(*m_mainViewModel, m_options.scheduler);
 
     QPointer<MainWindowController> weak(this);
+    // Checked on the next turn of the event loop: the keyboard often leaves
+    // because someone is hiding the window (a paste hands the keyboard back
+    // that way), and closing inside that hide would hide it a second time
+    // half-way through the first.
     m_window->onDidResignKey = [weak] {
-        if (auto* self = weak.data())
-            self->resignKeyCheck();
+        if (auto* self = weak.data()) {
+            QMetaObject::invokeMethod(
+                self,
+                [weak] {
+                    if (auto* later = weak.data())
+                        later->resignKeyCheck();
+                },
+                Qt::QueuedConnection);
+        }
     };
     m_window->onDidChangeScreen = [weak] {
         if (auto* self = weak.data())
@@ -156,6 +167,11 @@ void MainWindowController::showWindow()
     m_closing = false;
     m_givesFocusBack = false;
     m_mainView->setGeometry(0, height, frame.width(), height);
+    // Shown as a widget first: a window that someone else hid through its
+    // native window (a paste does) and that only the native window showed
+    // again would keep the widget's hidden state, and a later hide would do
+    // nothing.
+    m_window->show();
     m_options.activate(*m_window);
     m_mainView->setFocus(Qt::OtherFocusReason);
     m_originalScreen = screen;
@@ -221,6 +237,9 @@ void MainWindowController::windowDidHide()
 
 void MainWindowController::resignKeyCheck()
 {
+    // The keyboard came back before the check ran.
+    if (m_window->isActiveWindow())
+        return;
     // Our own dialogs over the panel keep it: a window-modal one on it, or
     // any application-modal one.
     if (Platform::attachedSheet(*m_window) || Platform::modalRunDepth() > 0 || QApplication::activeModalWidget())

@@ -7,7 +7,10 @@
 #include <TolvanShortcut/ModifierFlags.h>
 #include <TolvanLocalization/LocalizedString.h>
 
+#include <Platform/AnimatedProperties.h>
 #include <Platform/MainThreadCheck.h>
+
+#include <QAbstractButton>
 
 #include <QLineEdit>
 #include <QPointer>
@@ -60,8 +63,14 @@ void SearchBar::resizeEvent(QResizeEvent*)
 void SearchBar::updateActiveState()
 {
     TOLVAN_REQUIRE_MAIN_THREAD();
-    m_searchButton->setVisible(!m_isActive);
+    // The button fades rather than hides, so that its Ctrl+F still works
+    // while the field is shown; it then lets clicks through to the field.
+    Platform::setAlpha(*m_searchButton, m_isActive ? 0.0 : 1.0);
+    m_searchButton->setAttribute(Qt::WA_TransparentForMouseEvents, m_isActive);
+    m_searchButton->innerButton().setAttribute(Qt::WA_TransparentForMouseEvents, m_isActive);
     m_searchField->setVisible(m_isActive);
+    if (m_isActive)
+        m_searchField->raise();
     m_searchField->textField().setEnabled(m_isActive);
     if (m_isActive) {
         m_searchField->focus();

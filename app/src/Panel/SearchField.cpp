@@ -86,13 +86,29 @@ SearchField::SearchField(QWidget* parent)
     m_textField->setMinimumWidth(100);
     m_textField->setFrame(false);
     m_textField->setAttribute(Qt::WA_MacShowFocusRect, false);
-    m_textField->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
+    applyTextStyle();
     m_textField->setPlaceholderText(
         TolvanLocalization::localizedString(TolvanLocalization::kTableName, "general.search", {}, "Search"));
     m_textField->installEventFilter(this);
     m_clearButton->setVisible(false);
     connect(m_textField, &QLineEdit::textEdited, this, [this] { textChanged(); });
     connect(m_clearButton, &QAbstractButton::clicked, this, &SearchField::clear);
+}
+
+// A style sheet keeps the text's own background off; it also fixes the text
+// colour, so it is written again with the palette's whenever that changes.
+void SearchField::applyTextStyle()
+{
+    const QColor text = palette().color(QPalette::Text);
+    m_textField->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; color: %1; }")
+                                   .arg(text.name(QColor::HexArgb)));
+}
+
+void SearchField::changeEvent(QEvent* event)
+{
+    LayerBackedView::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        applyTextStyle();
 }
 
 QString SearchField::text() const

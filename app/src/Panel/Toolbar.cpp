@@ -1,7 +1,7 @@
 #include <TolvanApp/Panel/Toolbar.h>
 
 #include <TolvanApp/Panel/SearchBar.h>
-#include <TolvanApp/Panel/TabStripPlaceholder.h>
+#include <TolvanApp/Tabs/TabBar.h>
 #include <TolvanApp/Panel/ToolbarButton.h>
 #include <TolvanApp/Panel/ToolbarViewModel.h>
 
@@ -25,7 +25,7 @@ Toolbar::Toolbar(ToolbarViewModel& viewModel, QWidget* parent)
     TOLVAN_REQUIRE_MAIN_THREAD();
     QPointer<Toolbar> weak(this);
     m_searchBar = new SearchBar(m_viewModel.searchViewModel(), this);
-    m_tabBar = new TabStripPlaceholder(m_viewModel.tabBarViewModel(), this);
+    m_tabBar = new TabBar(m_viewModel.sharedTabBarViewModel(), nullptr, this);
     m_createPinboardButton = new ToolbarButton(ToolbarButton::Icon::plus(),
         ToolbarButton::Shortcut { QStringLiteral("n"),
             TolvanShortcut::ModifierFlags::kShift | TolvanShortcut::ModifierFlags::kCommand },

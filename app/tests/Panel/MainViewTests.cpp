@@ -1,10 +1,15 @@
 #include "PanelTestSupport.h"
 
-#include <TolvanApp/Panel/ItemListPlaceholder.h>
+#include <TolvanApp/ItemList/ItemCollectionView.h>
 #include <TolvanApp/Panel/MainView.h>
 #include <TolvanApp/Panel/SearchBar.h>
 #include <TolvanApp/Panel/SearchField.h>
 #include <TolvanApp/Panel/Toolbar.h>
+
+#include <TolvanShortcut/DIRegistrations.h>
+#include <TolvanShortcut/Shortcut.h>
+
+#include <FakeHotKeyCenter.h>
 
 #include <QLineEdit>
 #include <QTest>
@@ -19,7 +24,7 @@ using Kind = TolvanCore::ItemCollectionContext::Kind;
 class MainViewTest : public PanelTesting::ShownPanelTest {
 public:
     using ShownPanelTest::setQuery;
-    ItemListPlaceholder& itemList() { return controller->mainView().collectionView(); }
+    ItemCollectionView& itemList() { return controller->mainView().collectionView(); }
     SearchBar& searchBar() { return controller->mainView().toolbar().searchBar(); }
     QLineEdit& searchText() { return searchBar().searchField().textField(); }
 };
@@ -101,12 +106,10 @@ TEST_F(MainViewTest, SelectingTheSameTabBindsANewModel)
 {
     withPanel([&] {
         const auto before = current();
-        const int binds = itemList().bindCount();
         auto& tabs = model().toolbarViewModel().tabBarViewModel();
         tabs.select(*tabs.selectedList.value());
         EXPECT_NE(current(), before);
         EXPECT_EQ(itemList().viewModel(), current());
-        EXPECT_EQ(itemList().bindCount(), binds + 1);
     });
 }
 
@@ -155,6 +158,31 @@ TEST_F(MainViewTest, ARepeatedQueryAfterTrimmingMakesNoNewSearchButAnEarlierOneD
         settle();
         EXPECT_EQ(searches.terms,
             std::vector<QString>({ QStringLiteral("ab"), QStringLiteral("abc"), QStringLiteral("ab") }));
+    });
+}
+
+// Ctrl+1 while the search field has the keyboard pastes the list's first item.
+TEST_F(MainViewTest, QuickZorirWorksFromTheSearchField)
+{
+    withPanel([&] {
+        auto center = std::make_shared<Platform::FakeHotKeyCenter>();
+        constexpr std::uint32_t kDigitOneOnX11 = 10;
+        center->setKeyCode(kDigitOneOnX11, TolvanShortcut::Shortcut::Key("1").keyCode);
+        TolvanDI::DI::mock(TolvanShortcut::hotKeyCenter,
+            [center]() -> std::shared_ptr<Platform::HotKeyCenter> { return center; });
+        text(QStringLiteral("first"))->addToList(history());
+        ASSERT_TRUE(view().save().hasValue());
+        Platform::drainMainQueue();
+
+        QTest::keyClick(&controller->window(), Qt::Key_F, Qt::ControlModifier);
+        QLineEdit& field = controller->mainView().toolbar().searchBar().searchField().textField();
+        ASSERT_TRUE(field.hasFocus());
+        log.clear();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_1, Qt::ControlModifier, kDigitOneOnX11, 0, 0);
+        QCoreApplication::sendEvent(&field, &press);
+        Platform::drainMainQueue();
+        EXPECT_NE(std::find(log.begin(), log.end(), "write"), log.end()) << "the item went to the clipboard";
+        EXPECT_EQ(field.text(), QString()) << "nothing typed into the field";
     });
 }
 

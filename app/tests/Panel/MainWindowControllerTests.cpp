@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QTest>
+#include <QWindow>
 #include <QMouseEvent>
 
 #include <gtest/gtest.h>
@@ -272,12 +273,16 @@ TEST_F(MainWindowControllerTest, APanelHiddenFromElsewhereCountsAsClosed)
     withStore([&] {
         auto controller = makeController();
         controller->showWindow();
-        // The paste hands the keyboard back by hiding our window.
-        controller->window().hide();
+        // The paste hands the keyboard back by hiding our native window.
+        controller->window().windowHandle()->hide();
         EXPECT_FALSE(controller->isVisible.value());
         EXPECT_TRUE(controller->closedStateManager().isWatching());
         controller->showWindow();
         EXPECT_TRUE(controller->isVisible.value());
+        // Shown again, it still closes.
+        controller->close();
+        EXPECT_FALSE(controller->window().isVisible());
+        EXPECT_FALSE(controller->window().windowHandle()->isVisible());
     });
 }
 

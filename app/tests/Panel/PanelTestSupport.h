@@ -2,6 +2,7 @@
 
 #include "../ItemActionTestSupport.h"
 
+#include <TolvanApp/Panel/MainMenu.h>
 #include <TolvanApp/Panel/MainViewModel.h>
 #include <TolvanApp/Panel/MainWindow.h>
 #include <TolvanApp/Panel/MainWindowController.h>
@@ -15,13 +16,31 @@
 #include <ManualAnimationTimebase.h>
 
 #include <QGuiApplication>
+#include <QMenu>
 #include <QScreen>
+#include <QWindow>
 
 #include <map>
 #include <memory>
 #include <vector>
 
 namespace Tolvan::PanelTesting {
+
+// The main menu is built once per process, by whichever test first makes a
+// panel: its application menu is this small one, not the tray's.
+class MainMenuEnvironment final : public testing::Environment {
+public:
+    void SetUp() override
+    {
+        setMainMenuApplicationMenuFactory([] {
+            auto menu = std::make_unique<QMenu>();
+            menu->addAction(QStringLiteral("About Tolvan"));
+            return menu;
+        });
+    }
+};
+
+inline testing::Environment* const kMainMenuEnvironment = testing::AddGlobalTestEnvironment(new MainMenuEnvironment);
 
 // Search models whose first results come when the test says: each search
 // model's items are an empty collection whose change sets the test sends
@@ -81,13 +100,17 @@ protected:
         made.undoManager = undoManager;
         made.hasCompositor = [this] { return compositor; };
         made.screen = [] { return QGuiApplication::primaryScreen(); };
+        // As the window activation does it: through the native window.
         made.activate = [this](QWidget& window) {
             log.push_back("activate");
-            window.show();
-            window.activateWindow();
+            window.winId();
+            window.windowHandle()->show();
+            window.windowHandle()->raise();
+            window.windowHandle()->requestActivate();
         };
         made.deactivate = [this] { log.push_back("deactivate"); };
         made.model.makeModel = searches.factory();
+        made.model.makeApplicationMenu = [] { return std::make_unique<QMenu>(); };
         return made;
     }
 

@@ -1,6 +1,6 @@
 #include <TolvanCore/CloudAsset.h>
 
-#include "Sync/PrivateTemporaryDirectory.h"
+#include <TolvanCore/PrivateTemporaryDirectory.h>
 #include "TestZipArchive.h"
 
 #include <CapturingLogSink.h>

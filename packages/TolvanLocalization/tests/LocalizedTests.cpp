@@ -212,8 +212,8 @@ TEST(Catalogue, HasTheRowsAndNamespacesOfTheTable)
     const auto count = [&](LocalizedCatalogue::Kind kind) {
         return std::count_if(rows.begin(), rows.end(), [&](const auto& row) { return row.kind == kind; });
     };
-    EXPECT_EQ(rows.size(), 237u);
-    EXPECT_EQ(count(LocalizedCatalogue::Kind::Constant), 229);
+    EXPECT_EQ(rows.size(), 239u);
+    EXPECT_EQ(count(LocalizedCatalogue::Kind::Constant), 231);
     EXPECT_EQ(count(LocalizedCatalogue::Kind::OneArgument), 5);
     EXPECT_EQ(count(LocalizedCatalogue::Kind::Counted), 3);
     EXPECT_EQ(LocalizedCatalogue::namespaces().size(), 67u);

@@ -186,6 +186,16 @@ void CollectionView::recycleCell(Cell* cell)
     queue.push_back(cell);
 }
 
+CollectionView::Cell* CollectionView::dequeueReusableCell(const std::type_info& cellClass,
+    const std::function<Cell*()>& make)
+{
+    Cell* cell = takeQueuedCell(reuseKey(cellClass));
+    if (!cell)
+        cell = make();
+    prepareDequeuedCell(*cell);
+    return cell;
+}
+
 CollectionView::Cell* CollectionView::takeQueuedCell(const std::string& key)
 {
     auto it = m_reuseQueues.find(key);

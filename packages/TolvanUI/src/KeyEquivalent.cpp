@@ -21,6 +21,7 @@ int specialKey(char16_t character)
 {
     switch (character) {
     case u'\r':
+    case u'\n':
     case 0x03:
         return Qt::Key_Return;
     case u'\t':

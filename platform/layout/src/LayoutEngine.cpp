@@ -360,8 +360,12 @@ void LayoutEngine::moveToWindowOf(QWidget& newWindow)
 
 void LayoutEngine::setNeedsLayout()
 {
-    const auto layouts = m_window->findChildren<AnchorLayout*>();
-    for (AnchorLayout* layout : layouts)
+    // One layout's invalidation spreads to every anchor layout of its window;
+    // invalidating each in turn would walk the window once per layout, which
+    // made every constant change of an animation frame cost the square of
+    // the window's layouts.
+    AnchorLayout* layout = m_window->findChild<AnchorLayout*>();
+    if (layout)
         layout->invalidate();
 }
 

@@ -25,7 +25,8 @@ namespace Tolvan {
 QMenu& mainMenu();
 
 // Where the "Tolvan" submenu comes from: called once, when the menu is
-// first built; set before that. Without one the submenu stays empty.
+// first built; set before that. Without one it is the application menu
+// provider's menu.
 void setMainMenuApplicationMenuFactory(std::function<std::unique_ptr<QMenu>()> makeApplicationMenu);
 
 // Makes the menu's items shortcuts of `window` (and its children).

@@ -8,7 +8,7 @@
 
 namespace Tolvan {
 
-class ItemListPlaceholder;
+class ItemCollectionView;
 class MainViewModel;
 class Toolbar;
 
@@ -17,7 +17,8 @@ class Toolbar;
 // keyboard; what it does not use comes here: typed text other than a single
 // space becomes the whole query (the search bar then takes over the typing),
 // Escape clears a search on screen or else closes the panel, Tab and
-// Shift+Tab move between the panel's parts and never search.
+// Shift+Tab move between the panel's parts and never search. The list's
+// quick-zorir keys (Ctrl+1 ...) also work while the search field has them.
 //
 // Main thread only. Owned by the panel window; the model outlives it.
 class MainView final : public QWidget {
@@ -29,7 +30,7 @@ public:
     ~MainView() override;
 
     Toolbar& toolbar() const { return *m_toolbar; }
-    ItemListPlaceholder& collectionView() const { return *m_collectionView; }
+    ItemCollectionView& collectionView() const { return *m_collectionView; }
 
     // Whether the fill lets the desktop through (with a compositor).
     void setTranslucent(bool translucent);
@@ -39,6 +40,7 @@ public:
     std::function<void()> onPerformClose;
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -50,7 +52,7 @@ private:
 
     MainViewModel& m_viewModel;
     Toolbar* m_toolbar;
-    ItemListPlaceholder* m_collectionView;
+    ItemCollectionView* m_collectionView;
     bool m_translucent { false };
     Platform::AnyCancellable m_modelSubscription;
 };

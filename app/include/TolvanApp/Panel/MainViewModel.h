@@ -37,7 +37,9 @@ public:
         // Plain models of the context when empty.
         ModelFactory makeModel;
         // A new one over the store when null.
-        std::unique_ptr<TabBarViewModel> tabBarViewModel;
+        std::shared_ptr<TabBarViewModel> tabBarViewModel;
+        // The application menu provider's menus when empty (resolved when
+        // the menu button is first pressed).
         ToolbarViewModel::MenuFactory makeApplicationMenu;
     };
 

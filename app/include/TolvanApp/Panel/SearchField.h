@@ -43,11 +43,13 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     void textChanged();
+    void applyTextStyle();
     bool handleKey(QKeyEvent& event);
 
     QLineEdit* m_textField;

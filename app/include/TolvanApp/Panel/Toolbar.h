@@ -13,7 +13,7 @@
 namespace Tolvan {
 
 class SearchBar;
-class TabStripPlaceholder;
+class TabBar;
 class ToolbarButton;
 class ToolbarViewModel;
 
@@ -37,7 +37,7 @@ public:
     ~Toolbar() override;
 
     SearchBar& searchBar() const { return *m_searchBar; }
-    TabStripPlaceholder& tabBar() const { return *m_tabBar; }
+    TabBar& tabBar() const { return *m_tabBar; }
     ToolbarButton& createPinboardButton() const { return *m_createPinboardButton; }
     ToolbarButton& menuButton() const { return *m_menuButton; }
     bool isSearchActive() const;
@@ -74,7 +74,7 @@ private:
 
     ToolbarViewModel& m_viewModel;
     SearchBar* m_searchBar;
-    TabStripPlaceholder* m_tabBar;
+    TabBar* m_tabBar;
     ToolbarButton* m_createPinboardButton;
     ToolbarButton* m_menuButton;
     std::unique_ptr<QMenu> m_openMenu;

@@ -18,7 +18,7 @@ class ToolbarViewModel final {
 public:
     using MenuFactory = std::function<std::unique_ptr<QMenu>()>;
 
-    ToolbarViewModel(std::unique_ptr<TabBarViewModel> tabBarViewModel, MenuFactory makeApplicationMenu)
+    ToolbarViewModel(std::shared_ptr<TabBarViewModel> tabBarViewModel, MenuFactory makeApplicationMenu)
         : m_tabBarViewModel(std::move(tabBarViewModel))
         , m_makeApplicationMenu(std::move(makeApplicationMenu))
     {
@@ -28,6 +28,7 @@ public:
 
     SearchViewModel& searchViewModel() { return m_searchViewModel; }
     TabBarViewModel& tabBarViewModel() { return *m_tabBarViewModel; }
+    const std::shared_ptr<TabBarViewModel>& sharedTabBarViewModel() const { return m_tabBarViewModel; }
     std::unique_ptr<QMenu> makeApplicationMenu() const
     {
         return m_makeApplicationMenu ? m_makeApplicationMenu() : nullptr;
@@ -35,7 +36,7 @@ public:
 
 private:
     SearchViewModel m_searchViewModel;
-    std::unique_ptr<TabBarViewModel> m_tabBarViewModel;
+    std::shared_ptr<TabBarViewModel> m_tabBarViewModel;
     MenuFactory m_makeApplicationMenu;
 };
 

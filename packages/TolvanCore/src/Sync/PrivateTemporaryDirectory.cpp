@@ -1,4 +1,4 @@
-#include "Sync/PrivateTemporaryDirectory.h"
+#include <TolvanCore/PrivateTemporaryDirectory.h>
 
 #include <Platform/BuildInfo.h>
 

@@ -117,6 +117,9 @@ public:
         prepareDequeuedCell(*cell);
         return cell;
     }
+    // The same for a class known only at run time (a cell factory that picks
+    // the class): a queued cell whose class is `cellClass`, else `make()`.
+    Cell* dequeueReusableCell(const std::type_info& cellClass, const std::function<Cell*()>& make);
     // How many cells the queue of a class holds.
     int queuedCellCount(const std::type_info& cellClass) const;
 

@@ -20,6 +20,11 @@ public:
     bool hasSymbol() const { return m_hasSymbol; }
     // The tint as drawn now.
     QColor tintColor() const { return m_tint.resolved(this); }
+    void setTintColor(const Platform::Color& tint)
+    {
+        m_tint = tint;
+        update();
+    }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }

@@ -1,0 +1,355 @@
+#include "ItemListTestSupport.h"
+
+#include <TolvanApp/ItemList/ItemListPlaceholderView.h>
+#include <TolvanApp/ItemList/ItemPreviewPopover.h>
+#include <TolvanApp/SettingsKeys.h>
+
+#include <TolvanCore/PasteboardHistoryManager.h>
+
+#include <Platform/NotificationCenter.h>
+#include <Platform/PassthroughSubject.h>
+
+#include <gmock/gmock.h>
+
+#include <random>
+
+namespace Tolvan {
+namespace {
+
+using ItemListTesting::ItemListTest;
+using ItemListTesting::RecordingViewModel;
+using Call = RecordingViewModel::Call;
+using TolvanCore::ItemCollectionContext;
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+// The items the shown cards were configured with, by index.
+std::map<int, TolvanCore::Snippet*> shownItems(const ItemCollectionView& view)
+{
+    std::map<int, TolvanCore::Snippet*> shown;
+    for (const auto& [index, card] : view.visibleCells())
+        shown[index] = view.itemOfCard(*card);
+    return shown;
+}
+
+std::map<int, TolvanCore::Snippet*> expectedItems(const ItemCollectionView& view)
+{
+    std::map<int, TolvanCore::Snippet*> expected;
+    const auto items = view.viewModel()->items();
+    for (const auto& [index, card] : view.visibleCells())
+        expected[index] = index < items->numberOfElements() ? items->elementAtIndex(index) : nullptr;
+    return expected;
+}
+
+bool placeholderShown(const ItemCollectionView& view)
+{
+    const QWidget* placeholder = view.emptyPlaceholderView();
+    return placeholder && placeholder->isVisible();
+}
+
+QString placeholderText(const ItemCollectionView& view)
+{
+    auto* placeholder = dynamic_cast<ItemListPlaceholderView*>(view.emptyPlaceholderView());
+    return placeholder ? placeholder->text() : QString();
+}
+
+// -- binding --
+
+TEST_F(ItemListTest, EachContextShowsItsPlaceholderAndOnlyAPinboardReorders)
+{
+    withList([&] {
+        ItemCollectionView& list = showHistory();
+        EXPECT_EQ(placeholderText(list), "History is empty");
+        EXPECT_FALSE(list.isReorderingEnabled());
+        EXPECT_TRUE(placeholderShown(list));
+
+        TolvanCore::Pinboard* pinboard = lists().createPinboard("A", QColor(Qt::red));
+        ASSERT_NE(pinboard, nullptr);
+        list.setViewModel(std::make_shared<RecordingViewModel>(ItemCollectionContext::pinboard(*pinboard), defaults));
+        Platform::drainMainQueue();
+        EXPECT_EQ(placeholderText(list), "Pinboard is empty");
+        EXPECT_TRUE(list.isReorderingEnabled());
+
+        Platform::PassthroughSubject<QString> terms;
+        list.setViewModel(
+            std::make_shared<RecordingViewModel>(ItemCollectionContext::search(terms.publisher()), defaults));
+        Platform::drainMainQueue();
+        EXPECT_EQ(placeholderText(list), "Nothing found");
+        EXPECT_FALSE(list.isReorderingEnabled());
+    });
+}
+
+TEST_F(ItemListTest, CardsFollowRandomBatchesOfStoreChangesItemByItem)
+{
+    withList([&] {
+        addTexts({ "a", "b", "c", "d" });
+        ItemCollectionView& list = showHistory();
+        ASSERT_EQ(list.cellCount(), 4);
+        EXPECT_FALSE(placeholderShown(list));
+        EXPECT_EQ(shownItems(list), expectedItems(list));
+
+        std::mt19937 random(20261217);
+        int made = 0;
+        for (int round = 0; round < 25; ++round) {
+            const auto items = list.viewModel()->items();
+            const int count = static_cast<int>(items->numberOfElements());
+            const int choice = static_cast<int>(random() % 3);
+            if (choice == 0 || count < 2) {
+                repository().createTextItem(QStringLiteral("new %1").arg(++made), history());
+            } else if (choice == 1) {
+                repository().deleteItems({ items->elementAtIndex(static_cast<int>(random() % count)) });
+            } else {
+                // Copying an item again puts it first: a move.
+                repository().addItemsToHistory({ items->elementAtIndex(count - 1) }, history());
+                ASSERT_TRUE(ItemActionTest::view().save());
+            }
+            Platform::drainMainQueue();
+            ASSERT_EQ(list.cellCount(), items->numberOfElements()) << "round " << round;
+            ASSERT_EQ(shownItems(list), expectedItems(list)) << "round " << round;
+        }
+    });
+}
+
+TEST_F(ItemListTest, ANewCopySelectsTheFirstCardOnlyInTheHistory)
+{
+    withList([&] {
+        addTexts({ "a", "b", "c" });
+        auto post = [] {
+            Platform::NotificationCenter::defaultCenter().post(
+                TolvanCore::PasteboardHistoryManager::kDidCreateItemNotification);
+        };
+        ItemCollectionView& list = showHistory();
+        list.selectCell(2, TolvanUI::CollectionViewSelectionMode::single, TolvanUI::Animated::no);
+        post();
+        EXPECT_THAT(list.selectedIndexes(), ElementsAre(0));
+
+        TolvanCore::Pinboard* pinboard = lists().createPinboard("A", QColor(Qt::red));
+        model->addItemsToList(list.itemsAtIndexes({ 0, 1 }), *pinboard);
+        list.setViewModel(std::make_shared<RecordingViewModel>(ItemCollectionContext::pinboard(*pinboard), defaults));
+        Platform::drainMainQueue();
+        list.selectCell(1, TolvanUI::CollectionViewSelectionMode::single, TolvanUI::Animated::no);
+        post();
+        EXPECT_THAT(list.selectedIndexes(), ElementsAre(1));
+    });
+}
+
+// -- keys --
+
+struct ReturnCase {
+    const char* name;
+    Qt::KeyboardModifiers modifiers;
+    int key;
+    std::uint64_t options;
+};
+
+const ReturnCase kReturnCases[] = {
+    { "return", Qt::NoModifier, Qt::Key_Return, 0 },
+    { "shift_return_is_plain_text", Qt::ShiftModifier, Qt::Key_Return, 3 },
+    { "shift_alt_return_is_plain_text_too", Qt::ShiftModifier | Qt::AltModifier, Qt::Key_Return, 3 },
+    { "keypad_enter", Qt::KeypadModifier, Qt::Key_Enter, 0 },
+    { "alt_return_lacks_shift", Qt::AltModifier, Qt::Key_Return, 0 },
+};
+
+class ReturnKeyTest
+    : public ItemListTest
+    , public testing::WithParamInterface<ReturnCase> { };
+
+TEST_P(ReturnKeyTest, ZorirsTheSelectionWithTheOptionsOfTheHeldKeys)
+{
+    withList([&] {
+        auto items = addTexts({ "a", "b", "c" });
+        showHistory();
+        view->selectCell(1, TolvanUI::CollectionViewSelectionMode::single, TolvanUI::Animated::no);
+        EXPECT_TRUE(press(GetParam().key, GetParam().modifiers));
+        EXPECT_THAT(model->calls, ElementsAre(Call { "zorir", { items[1] }, GetParam().options }));
+        EXPECT_THAT(host->keysReached, IsEmpty());
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, ReturnKeyTest, testing::ValuesIn(kReturnCases),
+    [](const testing::TestParamInfo<ReturnCase>& row) { return std::string(row.param.name); });
+
+TEST_F(ItemListTest, BackspaceAndDeleteDeleteTheSelection)
+{
+    withList([&] {
+        auto items = addTexts({ "a", "b", "c" });
+        showHistory();
+        view->selectCell(2, TolvanUI::CollectionViewSelectionMode::single, TolvanUI::Animated::no);
+        EXPECT_TRUE(press(Qt::Key_Backspace));
+        Platform::drainMainQueue();
+        EXPECT_EQ(view->cellCount(), 2);
+        view->selectCell(0, TolvanUI::CollectionViewSelectionMode::single, TolvanUI::Animated::no);
+        EXPECT_TRUE(press(Qt::Key_Delete));
+        EXPECT_THAT(model->calls, ElementsAre(Call { "delete", { items[2] } }, Call { "delete", { items[0] } }));
+    });
+}
+
+TEST_F(ItemListTest, SpaceTogglesThePreviewAndEscapeClosesItWithoutReachingTheHost)
+{
+    withList([&] {
+        addTexts({ "a", "b" });
+        showHistory();
+        view->selectAll();
+        EXPECT_TRUE(press(Qt::Key_Space));
+        ASSERT_NE(view->quickLookPopover(), nullptr);
+        EXPECT_TRUE(view->quickLookPopover()->isDisplayed());
+        EXPECT_TRUE(press(Qt::Key_Space));
+        EXPECT_EQ(view->quickLookPopover(), nullptr) << "Space toggles";
+
+        EXPECT_TRUE(press(Qt::Key_Space));
+        ASSERT_NE(view->quickLookPopover(), nullptr);
+        EXPECT_TRUE(press(Qt::Key_Escape));
+        EXPECT_EQ(view->quickLookPopover(), nullptr);
+        EXPECT_THAT(host->keysReached, IsEmpty());
+
+        press(Qt::Key_Escape);
+        EXPECT_THAT(host->keysReached, ElementsAre(Qt::Key_Escape)) << "without a preview Escape goes on";
+        EXPECT_THAT(model->calls, IsEmpty());
+    });
+}
+
+TEST_F(ItemListTest, SpaceWithoutASelectionDoesNothingOfItsOwn)
+{
+    withList([&] {
+        showHistory();
+        press(Qt::Key_Space);
+        EXPECT_EQ(view->quickLookPopover(), nullptr);
+        EXPECT_THAT(host->keysReached, ElementsAre(Qt::Key_Space));
+    });
+}
+
+struct KeyEquivalentCase {
+    const char* name;
+    Qt::KeyboardModifiers modifiers;
+    int key;
+    const char* position;
+    std::vector<std::string> calls; // "action options"
+};
+
+const KeyEquivalentCase kKeyEquivalentCases[] = {
+    { "ctrl_c_copies", Qt::ControlModifier, Qt::Key_C, "c", { "copy 0" } },
+    { "shift_ctrl_c_copies_plain_text", Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_C, "c", { "copy 3" } },
+    { "ctrl_e_edits", Qt::ControlModifier, Qt::Key_E, "e", { "edit 0" } },
+    { "ctrl_o_opens", Qt::ControlModifier, Qt::Key_O, "o", { "open 0" } },
+    { "alt_ctrl_c_is_nothing", Qt::ControlModifier | Qt::AltModifier, Qt::Key_C, "c", {} },
+};
+
+class KeyEquivalentTest
+    : public ItemListTest
+    , public testing::WithParamInterface<KeyEquivalentCase> { };
+
+TEST_P(KeyEquivalentTest, ActsOnTheSelection)
+{
+    withList([&] {
+        auto items = addTexts({ "a", "b" });
+        showHistory();
+        view->selectCell(1, TolvanUI::CollectionViewSelectionMode::single, TolvanUI::Animated::no);
+        press(GetParam().key, GetParam().modifiers, GetParam().position);
+        std::vector<std::string> calls;
+        for (const Call& call : model->calls) {
+            EXPECT_THAT(call.items, ElementsAre(items[1]));
+            calls.push_back(call.action + " " + std::to_string(call.options));
+        }
+        EXPECT_EQ(calls, GetParam().calls);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, KeyEquivalentTest, testing::ValuesIn(kKeyEquivalentCases),
+    [](const testing::TestParamInfo<KeyEquivalentCase>& row) { return std::string(row.param.name); });
+
+TEST_F(ItemListTest, QuickZorirCountsInTheWholeListAndThenSelectsTheFirstCard)
+{
+    withList([&] {
+        std::vector<QString> texts;
+        for (int i = 0; i < 12; ++i)
+            texts.push_back(QStringLiteral("item %1").arg(i));
+        auto items = addTexts(texts);
+        showHistory();
+        view->selectCell(11, TolvanUI::CollectionViewSelectionMode::single, TolvanUI::Animated::no);
+        ASSERT_FALSE(view->visibleCells().contains(0)) << "scrolled away from the first card";
+
+        EXPECT_TRUE(press(Qt::Key_1, Qt::ControlModifier, "1"));
+        EXPECT_TRUE(press(Qt::Key_NumberSign, Qt::ControlModifier | Qt::ShiftModifier, "3"));
+        EXPECT_THAT(model->calls, ElementsAre(Call { "zorir", { items[0] }, 0 }, Call { "zorir", { items[2] }, 3 }));
+        EXPECT_THAT(view->selectedIndexes(), ElementsAre(0));
+    });
+}
+
+TEST_F(ItemListTest, WithCapsLockShortcutsDoNotMatchButShiftReturnStillPastesPlainText)
+{
+    withList([&] {
+        auto items = addTexts({ "a", "b" });
+        showHistory();
+        view->selectCell(0, TolvanUI::CollectionViewSelectionMode::single, TolvanUI::Animated::no);
+        press(Qt::Key_C, Qt::ControlModifier, "c", true);
+        press(Qt::Key_1, Qt::ControlModifier, "1", true);
+        EXPECT_THAT(model->calls, IsEmpty());
+        press(Qt::Key_Return, Qt::ShiftModifier, nullptr, true);
+        EXPECT_THAT(model->calls, ElementsAre(Call { "zorir", { items[0] }, 3 }));
+    });
+}
+
+TEST_F(ItemListTest, CtrlRNeedsASelectionAndDoesNothingForACardOutOfView)
+{
+    withList([&] {
+        showHistory();
+        ASSERT_THAT(view->selectedIndexes(), IsEmpty());
+        press(Qt::Key_R, Qt::ControlModifier, "r");
+        EXPECT_THAT(host->keysReached, ElementsAre(Qt::Key_R)) << "not handled: the window sees it";
+        host->keysReached.clear();
+
+        std::vector<QString> texts;
+        for (int i = 0; i < 12; ++i)
+            texts.push_back(QStringLiteral("item %1").arg(i));
+        addTexts(texts);
+        Platform::drainMainQueue();
+
+        view->selectCell(11, TolvanUI::CollectionViewSelectionMode::single, TolvanUI::Animated::no);
+        view->setContentOffset(QPointF(0, 0), TolvanUI::Animated::no);
+        view->layoutCells();
+        ASSERT_FALSE(view->visibleCells().contains(11));
+        EXPECT_TRUE(press(Qt::Key_R, Qt::ControlModifier, "r"));
+        EXPECT_THAT(host->keysReached, IsEmpty());
+        EXPECT_THAT(view->selectedIndexes(), ElementsAre(11)) << "nothing happened";
+    });
+}
+
+TEST_F(ItemListTest, RenamingToEmptyClearsTheTitleAndTheSameTitleStoresNothing)
+{
+    withList([&] {
+        auto items = addTexts({ "a" });
+        repository().updateItem(*items[0], [](TolvanCore::ItemRepository::ItemUpdate& update) { update.title = "Named"; });
+        showHistory();
+        int saves = 0;
+        Platform::AnyCancellable counting = ItemActionTest::view().observeDidSave([&](const Platform::DidSaveNotice&) { ++saves; });
+
+        view->commitRename(*items[0], "Named");
+        EXPECT_EQ(saves, 0) << "the same title stores nothing";
+        view->commitRename(*items[0], "");
+        EXPECT_EQ(items[0]->title(), std::nullopt);
+        EXPECT_EQ(items[0]->displayTitle(), items[0]->defaultTitle());
+        EXPECT_EQ(saves, 1);
+        view->commitRename(*items[0], items[0]->defaultTitle());
+        EXPECT_EQ(saves, 1) << "the default title shown is the same title";
+    });
+}
+
+TEST_F(ItemListTest, ADoubleClickPastesAndASingleClickDoesNot)
+{
+    withList([&] {
+        auto items = addTexts({ "a", "b" });
+        showHistory();
+        Platform::Event click;
+        click.type = Platform::EventType::LeftMouseDown;
+        click.clickCount = 1;
+        view->delegate()->didClickCell(*view, 1, click);
+        EXPECT_THAT(model->calls, IsEmpty());
+        click.clickCount = 2;
+        click.modifierFlags = TolvanShortcut::ModifierFlags::kShift;
+        view->delegate()->didClickCell(*view, 1, click);
+        EXPECT_THAT(model->calls, ElementsAre(Call { "zorir", { items[1] }, 3 }));
+    });
+}
+
+} // namespace
+} // namespace Tolvan

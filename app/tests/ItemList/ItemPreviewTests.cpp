@@ -1,0 +1,298 @@
+#include "ItemListTestSupport.h"
+
+#include <TolvanApp/ItemList/FileItemPreview.h>
+#include <TolvanApp/ItemList/ItemPreview.h>
+#include <TolvanApp/ItemList/ItemPreviewPopover.h>
+#include <TolvanApp/ItemList/LinkItemPreview.h>
+#include <TolvanApp/ItemList/TextItemPreview.h>
+#include <TolvanApp/SettingsKeys.h>
+
+#include <Platform/DispatchQueue.h>
+#include <Platform/LinkAddressPolicy.h>
+#include <Platform/LinkMetadataProviderImpl.h>
+
+#include <LocalHttpServer.h>
+
+#include <gmock/gmock.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextBrowser>
+
+#include <sys/stat.h>
+
+namespace Tolvan {
+namespace {
+
+using ItemListTesting::ItemListTest;
+
+const QSize kScreen(1440, 900);
+
+// Runs the event loop until `done` holds, for at most five seconds.
+template<typename Condition>
+bool spinUntil(Condition done)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        Platform::drainMainQueue();
+    }
+    return done();
+}
+
+ItemPreviewServices onScreen(ItemPreviewServices services = {})
+{
+    services.screenSize = [] { return kScreen; };
+    return services;
+}
+
+struct ImageSizeCase {
+    const char* name;
+    QSizeF image;
+    QSize expected;
+};
+
+const ImageSizeCase kImageSizeCases[] = {
+    { "wide_is_held_to_a_third_of_the_height", { 4000, 1000 }, { 720, 300 } },
+    { "small_grows_to_a_third", { 100, 100 }, { 300, 300 } },
+    { "tall_is_held_to_half_the_height", { 1000, 3000 }, { 300, 450 } },
+    { "in_bounds_keeps_its_size", { 600, 400 }, { 600, 400 } },
+    { "no_size_is_the_smallest_square", { 0, 0 }, { 300, 300 } },
+};
+
+class ImagePreviewSizeTest : public testing::TestWithParam<ImageSizeCase> { };
+
+TEST_P(ImagePreviewSizeTest, FitsTheScreen)
+{
+    EXPECT_EQ(ItemPreviewSizes::image(GetParam().image, kScreen), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ImagePreviewSizeTest, testing::ValuesIn(kImageSizeCases),
+    [](const testing::TestParamInfo<ImageSizeCase>& row) { return std::string(row.param.name); });
+
+TEST_F(ItemListTest, TextPreviewsStayBetweenAQuarterAndHalfOfTheScreen)
+{
+    withStore([&] {
+        QString longText;
+        for (int line = 0; line < 200; ++line)
+            longText += QString(300, QChar('w')) + "\n";
+        std::unique_ptr<ItemPreview> small(makeItemPreview(*text("one line"), onScreen(), *defaults));
+        std::unique_ptr<ItemPreview> large(makeItemPreview(*text(longText), onScreen(), *defaults));
+        EXPECT_EQ(small->size(), QSize(360, 225));
+        EXPECT_EQ(large->size(), QSize(960, 450));
+
+        auto* plain = dynamic_cast<TextItemPreview*>(small.get());
+        ASSERT_NE(plain, nullptr);
+        QTextDocument& document = *plain->browser().document();
+        EXPECT_EQ(document.toPlainText(), "one line");
+        EXPECT_EQ(document.firstBlock().blockFormat().lineHeight(), 110);
+        EXPECT_EQ(plain->browser().focusPolicy(), Qt::NoFocus);
+        EXPECT_TRUE(plain->browser().isReadOnly());
+    });
+}
+
+TEST_F(ItemListTest, ATextPreviewLoadsNothingFromOutside)
+{
+    withStore([&] {
+        LocalHttpServer server;
+        ASSERT_TRUE(server.isListening());
+        server.route("/pixel.png", LocalHttpServer::bytes("not a picture", "image/png"));
+        std::unique_ptr<ItemPreview> preview(makeItemPreview(*text("look"), onScreen(), *defaults));
+        auto* textPreview = dynamic_cast<TextItemPreview*>(preview.get());
+        ASSERT_NE(textPreview, nullptr);
+        // A document that names a picture elsewhere gets nothing for it.
+        textPreview->browser().setHtml("<p>look <img src=\"" + server.url("/pixel.png").toString() + "\"></p>");
+        preview->show();
+        ItemListTesting::wait(200);
+        EXPECT_TRUE(server.requests().isEmpty());
+    });
+}
+
+TEST_F(ItemListTest, AColourFillsItsPopover)
+{
+    withStore([&] {
+        TolvanCore::Snippet* colour = TolvanCore::ColorSnippet::make({ typed("#3366cc", "public.utf8-plain-text") }, ItemActionTest::view());
+        ASSERT_NE(colour, nullptr);
+        auto* popover = new ItemPreviewPopover();
+        ItemPreview* preview = makeItemPreview(*colour, onScreen(), *defaults);
+        EXPECT_EQ(preview->size(), QSize(360, 225));
+        popover->show(preview, QRect(600, 600, 200, 200), QRect(0, 0, 1440, 900));
+        const QImage drawn = popover->grab().toImage();
+        for (const QPoint& point : { QPoint(drawn.width() / 2, drawn.height() / 2), QPoint(3, drawn.height() / 2),
+                 QPoint(drawn.width() / 2, drawn.height() - 3) })
+            EXPECT_EQ(QColor(drawn.pixel(point)), QColor(0x33, 0x66, 0xcc)) << point.x() << "," << point.y();
+        EXPECT_LT(popover->geometry().bottom(), 600) << "above the card";
+        popover->close();
+    });
+}
+
+TEST_F(ItemListTest, TheListKeepsTheFocusAfterAClickIntoThePreview)
+{
+    withList([&] {
+        addTexts({ "a longer text to look at" });
+        showHistory();
+        QApplication::setActiveWindow(host.get());
+        view->setFocus();
+        ASSERT_TRUE(view->hasFocus());
+        view->selectCell(0, TolvanUI::CollectionViewSelectionMode::single, TolvanUI::Animated::no);
+        view->showQuickLook(0);
+        ItemPreviewPopover* popover = view->quickLookPopover();
+        ASSERT_NE(popover, nullptr);
+        auto* textPreview = dynamic_cast<TextItemPreview*>(popover->preview());
+        ASSERT_NE(textPreview, nullptr);
+        ItemListTesting::click(*textPreview->browser().viewport(), QPoint(20, 20));
+        EXPECT_TRUE(view->hasFocus());
+        EXPECT_EQ(view->quickLookPopover(), popover) << "a click inside keeps it open";
+        EXPECT_TRUE(popover->testAttribute(Qt::WA_ShowWithoutActivating));
+        EXPECT_TRUE(popover->windowFlags() & Qt::WindowDoesNotAcceptFocus);
+
+        ItemListTesting::click(*host, QPoint(5, 5));
+        EXPECT_EQ(view->quickLookPopover(), nullptr) << "a click elsewhere closes it";
+    });
+}
+
+TEST_F(ItemListTest, TheOpenPreviewFollowsTheSelection)
+{
+    withList([&] {
+        auto items = addTexts({ "a", "b" });
+        showHistory();
+        view->selectCell(0, TolvanUI::CollectionViewSelectionMode::single, TolvanUI::Animated::no);
+        view->showQuickLook(0);
+        ItemPreviewPopover* popover = view->quickLookPopover();
+        ASSERT_NE(popover, nullptr);
+        const int firstX = popover->geometry().center().x();
+        view->delegate()->showPreview(*view, 1);
+        EXPECT_EQ(view->quickLookPopover(), popover);
+        EXPECT_GT(popover->geometry().center().x(), firstX);
+        view->delegate()->showPreview(*view, 5);
+        EXPECT_EQ(view->quickLookPopover(), nullptr) << "past the end it closes";
+    });
+}
+
+class LinkPreviewTest
+    : public ItemListTest
+    , public testing::WithParamInterface<bool> { };
+
+TEST_P(LinkPreviewTest, FetchesOnlyWithLinkPreviewsOn)
+{
+    const bool previewsOn = GetParam();
+    Settings::write(*defaults, Settings::linkPreviews(), previewsOn);
+    withStore([&] {
+        LocalHttpServer server;
+        ASSERT_TRUE(server.isListening());
+        server.route("/page", LocalHttpServer::html("<html><head><title>Fetched Title</title></head></html>"));
+        auto* item = dynamic_cast<TolvanCore::LinkSnippet*>(TolvanCore::LinkSnippet::make(
+            { TolvanCore::PasteboardItem::linkItem(server.url("/page"), QStringLiteral("Stored Title")) }, ItemActionTest::view()));
+        ASSERT_NE(item, nullptr);
+        ItemPreviewServices services;
+        services.linkMetadataProvider
+            = std::make_shared<Platform::LinkMetadataProviderImpl>(Platform::LinkFetchLimits {},
+                Platform::LinkAddressPolicy::publicAndLoopback());
+        std::unique_ptr<ItemPreview> preview(makeItemPreview(*item, onScreen(services), *defaults));
+        auto* link = dynamic_cast<LinkItemPreview*>(preview.get());
+        ASSERT_NE(link, nullptr);
+        EXPECT_EQ(link->size(), QSize(360, 235));
+        EXPECT_EQ(link->title(), "Stored Title") << "shown at once";
+        EXPECT_EQ(link->address(), server.url("/page").toDisplayString());
+        if (previewsOn) {
+            EXPECT_TRUE(spinUntil([&] { return link->title() == "Fetched Title"; }));
+            EXPECT_TRUE(server.wasRequested("/page"));
+        } else {
+            ItemListTesting::wait(300);
+            EXPECT_TRUE(server.requests().isEmpty());
+            EXPECT_EQ(link->title(), "Stored Title");
+        }
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, LinkPreviewTest, testing::Bool(),
+    [](const testing::TestParamInfo<bool>& row) { return row.param ? "previews_on" : "previews_off"; });
+
+TEST_F(ItemListTest, ClosingALinkPreviewCancelsItsFetch)
+{
+    withStore([&] {
+        LocalHttpServer server;
+        LocalHttpServer::Response never;
+        never.ending = LocalHttpServer::Response::Ending::NeverAnswer;
+        server.route("/slow", never);
+        auto* item = dynamic_cast<TolvanCore::LinkSnippet*>(
+            TolvanCore::LinkSnippet::make({ TolvanCore::PasteboardItem::linkItem(server.url("/slow")) }, ItemActionTest::view()));
+        ItemPreviewServices services;
+        services.linkMetadataProvider = std::make_shared<Platform::LinkMetadataProviderImpl>(
+            Platform::LinkFetchLimits {}, Platform::LinkAddressPolicy::publicAndLoopback());
+        auto preview = std::unique_ptr<ItemPreview>(makeItemPreview(*item, onScreen(services), *defaults));
+        ASSERT_TRUE(spinUntil([&] { return server.wasRequested("/slow"); }));
+        preview.reset();
+        EXPECT_TRUE(spinUntil([&] { return server.closedByClientCount() == 1; }));
+    });
+}
+
+// -- files --
+
+class FilePreviewTest : public testing::Test {
+protected:
+    QString write(const QString& name, const QByteArray& bytes)
+    {
+        QFile file(m_folder.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return file.fileName();
+    }
+    QTemporaryDir m_folder;
+};
+
+TEST_F(FilePreviewTest, ReadsPicturesTextAndOtherwiseDescribes)
+{
+    QImage picture(4, 3, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    const QString png = write("p.png", *Platform::encodePng(picture));
+    const FilePreviewContent image = loadFilePreview(png);
+    EXPECT_EQ(image.kind, FilePreviewContent::Kind::Image);
+    EXPECT_EQ(image.image.size(), QSize(4, 3));
+
+    QByteArray big(FilePreviewContent::kLargestTextBytes - 1, 'a');
+    big += "\xc3\xbc"; // ü cut in two by the limit
+    big += "more";
+    const FilePreviewContent text = loadFilePreview(write("notes.txt", big));
+    EXPECT_EQ(text.kind, FilePreviewContent::Kind::Text);
+    EXPECT_EQ(text.text.size(), FilePreviewContent::kLargestTextBytes - 1) << "the first 64 KiB, cut whole";
+    EXPECT_EQ(text.size, big.size());
+
+    const FilePreviewContent binary = loadFilePreview(write("data.bin", QByteArray("\x00\x01\xff", 3)));
+    EXPECT_EQ(binary.kind, FilePreviewContent::Kind::Information);
+    EXPECT_EQ(binary.name, "data.bin");
+    EXPECT_EQ(binary.size, 3);
+
+    const FilePreviewContent missing = loadFilePreview(m_folder.filePath("gone"));
+    EXPECT_FALSE(missing.exists);
+    EXPECT_EQ(missing.name, "gone");
+}
+
+TEST_F(FilePreviewTest, AFifoIsNeverOpened)
+{
+    const QString fifo = m_folder.filePath("pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    // Opening it for reading would block until a writer came.
+    const FilePreviewContent content = loadFilePreview(fifo);
+    EXPECT_TRUE(content.exists);
+    EXPECT_EQ(content.kind, FilePreviewContent::Kind::Information);
+    EXPECT_EQ(content.mimeTypeName, "inode/fifo");
+    EXPECT_EQ(content.name, "pipe");
+    EXPECT_EQ(content.size, std::nullopt);
+
+    ItemPreviewServices services;
+    services.workspace = std::make_shared<Platform::FakeWorkspace>();
+    services.fileQueue = Platform::makeSerialQueue("test.file-preview");
+    FileItemPreview view(fifo, services);
+    EXPECT_EQ(view.name(), "pipe");
+    EXPECT_TRUE(view.hasIcon());
+    ASSERT_TRUE(spinUntil([&] { return view.content().has_value(); }));
+    EXPECT_EQ(view.content()->mimeTypeName, "inode/fifo");
+    EXPECT_EQ(view.focusPolicy(), Qt::NoFocus);
+}
+
+} // namespace
+} // namespace Tolvan

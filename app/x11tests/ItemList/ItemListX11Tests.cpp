@@ -1,0 +1,320 @@
+// The item list in a window of its own on a real X server: drags out to
+// another program's window (tolvan-drop-target) and inside a pinboard, driven
+// by xdotool; and pictures of the list, a preview and the context menu in the
+// light and the dark appearance, written to $TOLVAN_SCREENSHOT_DIR (or a
+// temporary folder) for a person to look at.
+
+#include "../../tests/ItemActionTestSupport.h"
+
+#include <TolvanApp/ItemList/ItemCollectionView.h>
+#include <TolvanApp/ItemList/ItemPreviewPopover.h>
+#include <TolvanApp/SettingsKeys.h>
+
+#include <TolvanCore/FileSnippet.h>
+#include <TolvanCore/ImageSnippet.h>
+#include <TolvanCore/ItemRepository.h>
+#include <TolvanCore/ListRepository.h>
+#include <TolvanCore/Pinboard.h>
+
+#include <Platform/AppearancePalette.h>
+#include <Platform/ApplicationResolver.h>
+#include <Platform/ImageCodec.h>
+#include <Platform/WindowActivationImpl.h>
+
+#include <Cards/CardFixtures.h>
+
+#include <gmock/gmock.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QWindow>
+
+namespace Tolvan {
+namespace {
+
+using testing::ElementsAre;
+
+template<typename Condition>
+bool spinUntil(Condition done, int milliseconds = 8000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < milliseconds) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        Platform::drainMainQueue();
+    }
+    return done();
+}
+
+void settle(int milliseconds = 600)
+{
+    spinUntil([] { return false; }, milliseconds);
+}
+
+QString screenshotFolder(const QTemporaryDir& temporary)
+{
+    const QString folder = qEnvironmentVariableIsSet("TOLVAN_SCREENSHOT_DIR")
+        ? qEnvironmentVariable("TOLVAN_SCREENSHOT_DIR")
+        : temporary.path();
+    QDir().mkpath(folder);
+    return folder;
+}
+
+// Another program's window (the kit's drop target) that takes one drop,
+// reports its formats and quits.
+class DropTarget {
+public:
+    explicit DropTarget(QRect frame)
+    {
+        m_process.setProgram(TOLVAN_DROP_TARGET);
+        m_process.setArguments({ QString::number(frame.x()), QString::number(frame.y()), QString::number(frame.width()),
+            QString::number(frame.height()) });
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start();
+    }
+    ~DropTarget()
+    {
+        m_process.kill();
+        m_process.waitForFinished(2000);
+    }
+
+    bool waitUntilReady() { return spinUntil([this] { return read(), m_ready; }); }
+    bool waitForDrop()
+    {
+        return spinUntil([this] { return read(), m_process.state() == QProcess::NotRunning; }) && (read(), true)
+            && !m_formats.empty();
+    }
+    const std::map<QString, QByteArray>& formats() const { return m_formats; }
+
+private:
+    void read()
+    {
+        while (m_process.canReadLine()) {
+            const QByteArray line = m_process.readLine().trimmed();
+            if (line == "ready") {
+                m_ready = true;
+                continue;
+            }
+            const qsizetype tab = line.indexOf('\t');
+            if (tab > 0)
+                m_formats[QString::fromUtf8(line.left(tab))] = QByteArray::fromBase64(line.mid(tab + 1));
+        }
+    }
+
+    QProcess m_process;
+    bool m_ready { false };
+    std::map<QString, QByteArray> m_formats;
+};
+
+// Presses on `from`, moves in small steps to `to` and lets go there, in a
+// process of its own while this one runs its drag loop.
+void dragWithPointer(QPoint from, QPoint to)
+{
+    QStringList arguments { "mousemove", QString::number(from.x()), QString::number(from.y()), "sleep", "0.3",
+        "mousedown", "1", "sleep", "0.3" };
+    constexpr int kSteps = 12;
+    for (int step = 1; step <= kSteps; ++step) {
+        const QPoint point = from + (to - from) * step / kSteps;
+        arguments << "mousemove" << QString::number(point.x()) << QString::number(point.y()) << "sleep" << "0.1";
+    }
+    arguments << "sleep" << "0.4" << "mouseup" << "1";
+    QProcess::startDetached("xdotool", arguments);
+}
+
+class ItemListX11Test : public ItemActionTesting::ItemActionTest {
+protected:
+    template<typename Body>
+    void withList(Body&& body)
+    {
+        withStore([&] {
+            // The real window manager's hand-over, so the window hides as the
+            // panel will.
+            auto realActivation = std::make_shared<ApplicationActivation>(
+                std::make_shared<Platform::WindowActivationImpl>(std::make_shared<Platform::ApplicationResolver>()),
+                accessibility);
+            TolvanDI::DI::mock(Tolvan::applicationActivation, [realActivation] { return realActivation; });
+            m_repository = TolvanDI::DI::resolve(TolvanCore::itemRepository);
+            m_lists = TolvanDI::DI::resolve(TolvanCore::listRepository);
+            body();
+            host.reset();
+            m_repository.reset();
+            m_lists.reset();
+        });
+    }
+
+    ItemCollectionView& show(TolvanCore::ItemCollectionContext context, QSize size = { 900, 300 })
+    {
+        model = std::make_shared<ItemCollectionViewModel>(std::move(context), defaults);
+        host = std::make_unique<QWidget>();
+        host->setWindowTitle("Tolvan item list");
+        host->setAutoFillBackground(true);
+        host->setGeometry(QRect(QPoint(40, 40), size));
+        ItemPreviewServices services;
+        services.sharingServices = [](const TolvanCore::Snippet&) { return std::vector<std::shared_ptr<SharingService>> {}; };
+        list = new ItemCollectionView(model, host.get(), services);
+        list->setGeometry(QRect(QPoint(0, 0), size));
+        host->show();
+        host->activateWindow();
+        spinUntil([&] { return host->windowHandle() && host->windowHandle()->isExposed(); });
+        settle();
+        return *list;
+    }
+
+    QPoint cardCenter(int index) const
+    {
+        TolvanUI::CollectionViewCell* card = list->visibleCells().at(index);
+        return card->mapToGlobal(card->rect().center());
+    }
+
+    TolvanCore::ItemRepository& repository() { return *m_repository; }
+
+    std::shared_ptr<ItemCollectionViewModel> model;
+    std::unique_ptr<QWidget> host;
+    ItemCollectionView* list = nullptr;
+    std::shared_ptr<TolvanCore::ItemRepository> m_repository;
+    std::shared_ptr<TolvanCore::ListRepository> m_lists;
+};
+
+QByteArray pngBytes()
+{
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(QColor(200, 40, 40));
+    return *Platform::encodePng(image);
+}
+
+struct DragCase {
+    const char* name;
+    int card;
+    const char* format;
+};
+
+const DragCase kDragCases[] = {
+    { "text_card_gives_plain_text", 0, "text/plain" },
+    { "image_card_gives_png", 1, "image/png" },
+    { "file_card_gives_a_uri_list", 2, "text/uri-list" },
+};
+
+class ItemListDragX11Test
+    : public ItemListX11Test
+    , public testing::WithParamInterface<DragCase> { };
+
+TEST_P(ItemListDragX11Test, ADragOutLandsInAnotherProgramAndTheWindowStepsAside)
+{
+    QTemporaryDir files;
+    const QString filePath = files.filePath("report.txt");
+    QFile file(filePath);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("report");
+    file.close();
+    withList([&] {
+        // Newest first: the text, the image, the file.
+        repository().createItem({ typed(QUrl::fromLocalFile(filePath).toEncoded(), "public.file-url") }, history());
+        TolvanCore::Snippet* image = TolvanCore::ImageSnippet::make({ typed(pngBytes(), "public.png") }, view());
+        ASSERT_NE(image, nullptr);
+        repository().addItemsToHistory({ image }, history());
+        ASSERT_TRUE(view().save());
+        repository().createTextItem("dragged text", history());
+        show(TolvanCore::ItemCollectionContext::history(history()));
+        ASSERT_EQ(list->cellCount(), 3);
+
+        DropTarget target(QRect(300, 430, 400, 300));
+        ASSERT_TRUE(target.waitUntilReady());
+        settle(500);
+        dragWithPointer(cardCenter(GetParam().card), QPoint(500, 560));
+        ASSERT_TRUE(target.waitForDrop()) << "the drop did not land";
+        EXPECT_TRUE(target.formats().contains(GetParam().format));
+        EXPECT_TRUE(spinUntil([&] { return !host->isVisible(); }, 3000)) << "the window stepped aside";
+
+        switch (GetParam().card) {
+        case 0:
+            EXPECT_EQ(target.formats().at("text/plain"), "dragged text");
+            break;
+        case 1: {
+            Platform::Result<QImage> dropped = Platform::decodeImage(target.formats().at("image/png"));
+            ASSERT_TRUE(dropped);
+            EXPECT_EQ(dropped->size(), QSize(40, 30));
+            break;
+        }
+        case 2:
+            EXPECT_EQ(target.formats().at("text/uri-list").trimmed(), QUrl::fromLocalFile(filePath).toEncoded());
+            break;
+        }
+        settle(300);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ItemListDragX11Test, testing::ValuesIn(kDragCases),
+    [](const testing::TestParamInfo<DragCase>& row) { return std::string(row.param.name); });
+
+TEST_F(ItemListX11Test, DraggingACardInsideAPinboardChangesTheStoredOrder)
+{
+    withList([&] {
+        TolvanCore::Pinboard* pinboard = m_lists->createPinboard("Board", QColor(Qt::darkGreen));
+        ASSERT_NE(pinboard, nullptr);
+        TolvanCore::Snippet* a = repository().createTextItem("a", *pinboard);
+        TolvanCore::Snippet* b = repository().createTextItem("b", *pinboard);
+        TolvanCore::Snippet* c = repository().createTextItem("c", *pinboard);
+        show(TolvanCore::ItemCollectionContext::pinboard(*pinboard));
+        const auto items = model->items();
+        ASSERT_EQ(items->numberOfElements(), 3);
+        const std::vector<TolvanCore::Snippet*> before { items->elementAtIndex(0), items->elementAtIndex(1),
+            items->elementAtIndex(2) };
+        ASSERT_THAT(before, testing::UnorderedElementsAre(a, b, c));
+
+        // From the first card to just past the right edge of the last one.
+        TolvanUI::CollectionViewCell* last = list->visibleCells().at(2);
+        const QPoint end = last->mapToGlobal(QPoint(last->width() + 6, last->height() / 2));
+        dragWithPointer(cardCenter(0), end);
+        ASSERT_TRUE(spinUntil([&] { return items->elementAtIndex(2) == before[0]; }))
+            << "the order did not change";
+        EXPECT_THAT((std::vector { items->elementAtIndex(0), items->elementAtIndex(1), items->elementAtIndex(2) }),
+            ElementsAre(before[1], before[2], before[0]));
+        EXPECT_TRUE(host->isVisible()) << "a drag that stays inside keeps the window";
+    });
+}
+
+TEST_F(ItemListX11Test, TheListAPreviewAndTheMenuArePicturedLightAndDark)
+{
+    QTemporaryDir temporary;
+    const QString folder = screenshotFolder(temporary);
+    withList([&] {
+        const std::vector<CardTesting::FixtureItem> fixtures
+            = CardTesting::makeFixtureItems(view(), history(), Platform::toTimestamp(clock.now()));
+        ASSERT_FALSE(fixtures.empty());
+        ASSERT_TRUE(view().save());
+        for (const bool dark : { false, true }) {
+            const Platform::Appearance appearance(dark ? Platform::AppearanceName::DarkAqua : Platform::AppearanceName::Aqua);
+            QApplication::setPalette(Platform::paletteFor(appearance));
+            const QString suffix = dark ? "dark" : "light";
+            show(TolvanCore::ItemCollectionContext::history(history()), QSize(1180, 300));
+            settle(1500);
+            ASSERT_GT(list->cellCount(), 3);
+            EXPECT_TRUE(host->grab().save(QDir(folder).filePath("itemlist-" + suffix + ".png")));
+
+            // The preview of the first card, with the list under it.
+            list->selectCell(0, TolvanUI::CollectionViewSelectionMode::single, TolvanUI::Animated::no);
+            list->showQuickLook(0);
+            settle(800);
+            ASSERT_NE(list->quickLookPopover(), nullptr);
+            QScreen* screen = QGuiApplication::primaryScreen();
+            EXPECT_TRUE(screen->grabWindow(0).save(QDir(folder).filePath("itemlist-preview-" + suffix + ".png")));
+            list->quickLookPopover()->close();
+
+            std::unique_ptr<QMenu> menu(list->makeMenu(1));
+            menu->popup(cardCenter(1));
+            settle(800);
+            EXPECT_TRUE(menu->grab().save(QDir(folder).filePath("itemlist-menu-" + suffix + ".png")));
+            menu->close();
+            host.reset();
+            settle(300);
+        }
+    });
+}
+
+} // namespace
+} // namespace Tolvan
