@@ -179,15 +179,22 @@ void AppCoordinator::toggleTolvanStack()
     // focus here. A terminal copies on Ctrl+Shift+C (Ctrl+C would interrupt).
     const auto front = (*m_workspace)->frontApplication();
     TolvanAccessibilityAccess::KeystrokeTarget target { 0, front && front->isTerminalEmulator, [] { return true; } };
-    // The panel opens once the keystroke is posted: a window mapped before it
-    // could take the keystroke from the window it is meant for. The copy it
-    // makes is captured later still, and lands in the open panel.
+    // The panel opens a moment after the keystroke is posted: a window mapped
+    // before the X server has delivered it could take the keystroke from the
+    // window it is meant for. The copy it makes is captured later still, and
+    // lands in the open panel.
     m_isOpeningStack = true;
     accessibility.postCopyKeystroke(std::move(target), [weakSelf = std::weak_ptr(m_lifetime)](Platform::Status) {
-        if (const auto self = weakSelf.lock()) {
-            (**self).m_isOpeningStack = false;
-            (**self).showTolvanStack();
-        }
+        const auto self = weakSelf.lock();
+        if (!self)
+            return;
+        AppCoordinator& coordinator = **self;
+        coordinator.m_stackOpening = coordinator.m_environment.scheduler->scheduleOnce(kStackOpeningDelay, [weakSelf] {
+            if (const auto alive = weakSelf.lock()) {
+                (**alive).m_isOpeningStack = false;
+                (**alive).showTolvanStack();
+            }
+        });
     });
 }
 

@@ -229,6 +229,7 @@ TEST_P(AppCoordinatorStackTest, StackShortcut)
         coordinator.start();
         log.clear();
         ASSERT_TRUE(monitor->press(kStack));
+        scheduler.advance(AppCoordinator::kStackOpeningDelay);
         EXPECT_EQ(log, GetParam().expected);
         if (!GetParam().trusted) {
             EXPECT_EQ(coordinator.stackPanel(), nullptr);
@@ -239,6 +240,8 @@ TEST_P(AppCoordinatorStackTest, StackShortcut)
         EXPECT_THAT(log, ElementsAre("stack close")) << "pressed again while open: closes, copies nothing";
         EXPECT_EQ(coordinator.stackPanel(), nullptr) << "forgotten once its window closed";
         ASSERT_TRUE(monitor->press(kStack));
+        EXPECT_EQ(coordinator.stackPanel(), nullptr) << "not before the keystroke had its moment";
+        scheduler.advance(AppCoordinator::kStackOpeningDelay);
         EXPECT_NE(coordinator.stackPanel(), nullptr) << "a new one opens";
     });
 }

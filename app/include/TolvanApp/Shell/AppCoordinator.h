@@ -88,6 +88,9 @@ public:
         std::unique_ptr<SoundFeedback> soundFeedback;
     };
 
+    // From the stack shortcut's posted copy keystroke to its panel.
+    static constexpr Platform::Duration kStackOpeningDelay { 0.1 };
+
     explicit AppCoordinator(Environment environment);
     ~AppCoordinator();
     AppCoordinator(const AppCoordinator&) = delete;
@@ -143,6 +146,7 @@ private:
     Platform::AnyCancellable m_tolvanStackShortcutObserver;
     std::vector<Platform::AnyCancellable> m_cancellables;
     std::unique_ptr<Platform::TimerHandle> m_startTask;
+    std::unique_ptr<Platform::TimerHandle> m_stackOpening;
     // Lives exactly as long as this object; actions and timers hold it weakly.
     std::shared_ptr<AppCoordinator*> m_lifetime;
 };
