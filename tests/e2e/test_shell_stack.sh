@@ -38,7 +38,9 @@ for _ in $(seq 1 10); do
   stack_shows && break
 done
 stack_shows || fail "the stack shortcut opened nothing: $(cat "$E2E_WORK/recorder.out")"
-wait_for "the window's copy" grep -q "^copy alpha$" "$E2E_WORK/recorder.out"
+for _ in $(seq 1 100); do grep -q "^copy alpha$" "$E2E_WORK/recorder.out" && break; sleep 0.1; done
+grep -q "^copy alpha$" "$E2E_WORK/recorder.out" \
+  || fail "the window never copied; it saw: $(tr '\n' '|' <"$E2E_WORK/recorder.out"); active: $(xprop -root _NET_ACTIVE_WINDOW)"
 wait_for "the stack" stack_shows
 wait_for "alpha captured" sh -c "[ \"\$(\"$TOLVAN_BINARY\" get-item sharedPasteboardHistory 0)\" = alpha ]"
 
