@@ -9,8 +9,9 @@ store="$XDG_DATA_HOME/Tolvan/Tolvan.db"
 log="$E2E_WORK/tolvan.log"
 files="$E2E_WORK/files"
 mkdir -p "$files" "$XDG_CONFIG_HOME/Tolvan"
+# A returning user (0.1.0 ran before): no first-launch panel takes the front.
 cat >"$XDG_CONFIG_HOME/Tolvan/defaults.json" <<'JSON'
-{"link-previews": false}
+{"link-previews": false, "lastLaunchedVersion": {"$type": "data", "value": "eyJtYWpvciI6MCwibWlub3IiOjEsInBhdGNoIjowfQ=="}}
 JSON
 
 top_item() { "$TOLVAN_STORE_DUMP" "$store" | head -n 1; }

@@ -8,8 +8,9 @@ source "$(dirname "$0")/lib.sh"
 store="$XDG_DATA_HOME/Tolvan/Tolvan.db"
 log="$E2E_WORK/tolvan.log"
 mkdir -p "$XDG_CONFIG_HOME/Tolvan"
+# A returning user (0.1.0 ran before): no first-launch panel takes the front.
 cat >"$XDG_CONFIG_HOME/Tolvan/defaults.json" <<'JSON'
-{"link-previews": false}
+{"link-previews": false, "lastLaunchedVersion": {"$type": "data", "value": "eyJtYWpvciI6MCwibWlub3IiOjEsInBhdGNoIjowfQ=="}}
 JSON
 
 count_of() { "$TOLVAN_STORE_DUMP" "$store" | grep -c -F -- "$1" || true; }
@@ -30,6 +31,11 @@ set -e
 grep -q "another Tolvan is already running" <<<"$second_output" || fail "no message from the second start: $second_output"
 if grep -q "started" <<<"$second_output"; then fail "the second start went on: $second_output"; fi
 kill -0 "$tolvan_pid" || fail "the first tolvan ended"
+# The second start showed the first one's panel; the copy below is made
+# with the other window in front again.
+sleep 0.5
+front_window="$(xdotool search --onlyvisible --classname '^front$' | head -n 1)"
+xdotool windowactivate --sync "$front_window"
 
 printf 'one copy only' | xclip -selection clipboard
 wait_for "the new clip" top_is $'TextSnippet\tXmessage\t1\tone copy only'

@@ -2,7 +2,8 @@
 # Runs a command against a private X server with a window manager:
 #   with-xvfb.sh <command> [arguments...]
 # Starts Xvfb on a free display (-displayfd) with openbox, gives the command a
-# fresh HOME and XDG folders, and tears everything down afterwards. Used by
+# fresh HOME and XDG folders and a session bus, and tears everything down
+# afterwards. Used by
 # the whole-program tests and by the unit tests that need a real X server.
 set -euo pipefail
 
@@ -61,8 +62,14 @@ for _ in $(seq 1 400); do
   sleep 0.05
 done
 
+# A session bus of its own: Tolvan claims one name per session, so tests run
+# side by side must not share one.
 set +e
-"$@"
+if command -v dbus-run-session >/dev/null; then
+  dbus-run-session -- "$@"
+else
+  "$@"
+fi
 status=$?
 set -e
 exit "$status"

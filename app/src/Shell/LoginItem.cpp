@@ -7,6 +7,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace Tolvan {
@@ -40,6 +41,13 @@ bool LoginItem::isEnabled() const
 
 QString LoginItem::execValue(const QString& executablePath)
 {
+    // A path without reserved characters goes as it is: simple launchers
+    // (xdg-open's own) take the first word literally and know no quoting.
+    static const QString kReserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
+    const bool needsQuotes = std::any_of(executablePath.begin(), executablePath.end(),
+        [](QChar character) { return kReserved.contains(character); });
+    if (!needsQuotes)
+        return QString(executablePath).replace(u'%', QStringLiteral("%%"));
     // The quoting rule first (a backslash before ", `, $ and \ inside double
     // quotes), then the string rule (each backslash doubled); a field code
     // sign is written twice.

@@ -1,5 +1,7 @@
 #include <TolvanApp/Tray/TrayRegistrations.h>
 
+#include <TolvanApp/Shell/ApplicationQuit.h>
+
 #include <TolvanApp/ApplicationActivation.h>
 #include <TolvanApp/DIRegistrations.h>
 
@@ -35,6 +37,7 @@ std::shared_ptr<AppMenuProvider> appMenuProvider(const TolvanDI::DI&)
     return TolvanDI::DI::mainThreadSingleton([] {
         AppMenuProvider::Actions actions;
         actions.deactivateApplication = [] { TolvanDI::DI::resolve(applicationActivation)->deactivate(); };
+        actions.quit = [] { quitApplication(); };
         return std::make_shared<AppMenuProvider>(TolvanDI::DI::resolve(aboutRoute), TolvanDI::DI::resolve(settingsRoute),
             TolvanDI::DI::resolve(router), TolvanDI::DI::resolve(TolvanCore::pasteboardHistoryManager),
             std::move(actions));

@@ -60,12 +60,13 @@ struct ExecCase {
 };
 
 const ExecCase kExecCases[] = {
-    { "plain", "/usr/bin/tolvan", R"("/usr/bin/tolvan")" },
+    { "plain_goes_unquoted", "/usr/bin/tolvan", "/usr/bin/tolvan" },
     { "space", "/opt/My Apps/tolvan", R"("/opt/My Apps/tolvan")" },
     { "quote_and_dollar", R"(/a"b$c/tolvan)", R"("/a\\"b\\$c/tolvan")" },
     { "backquote", "/a`b/tolvan", R"("/a\\`b/tolvan")" },
     { "backslash", R"(/a\b/tolvan)", R"("/a\\\\b/tolvan")" },
-    { "percent", "/a%u/tolvan", R"("/a%%u/tolvan")" },
+    { "percent", "/a%u/tolvan", "/a%%u/tolvan" },
+    { "percent_and_space", "/a %u/tolvan", R"("/a %%u/tolvan")" },
 };
 
 class LoginItemExecTest : public testing::TestWithParam<ExecCase> { };

@@ -1,0 +1,167 @@
+// Shows the stack panel with a few rows, a text item's editor and the
+// what's-new window over a store of its own, and writes each in the light
+// and the dark appearance as PNG files, for looking at them under a real X
+// server: tests/e2e/with-xvfb.sh build/app/tolvan-shell-gallery <folder>
+
+#include <TolvanApp/Shell/EditSnippetWindowController.h>
+#include <TolvanApp/Shell/TolvanStackViewController.h>
+#include <TolvanApp/Shell/WhatsNewViewModel.h>
+
+#include <TolvanAnalytics/AnalyticsConfiguration.h>
+#include <TolvanCore/CoreConfiguration.h>
+#include <TolvanCore/DIRegistrations.h>
+#include <TolvanCore/ItemRepository.h>
+#include <TolvanCore/LinkSnippet.h>
+#include <TolvanCore/PasteboardHistory.h>
+#include <TolvanCore/PasteboardHistoryManager.h>
+#include <TolvanCore/PasteboardHistoryTrimming.h>
+#include <TolvanCore/PersistentStack.h>
+#include <TolvanCore/SearchService.h>
+#include <TolvanCore/TextSnippet.h>
+#include <TolvanCore/TolvanModel.h>
+#include <TolvanLogging/LoggingConfiguration.h>
+#include <TolvanRouting/Router.h>
+#include <TolvanShortcut/DIRegistrations.h>
+
+#include <Platform/AppearancePalette.h>
+#include <Platform/NotificationCenter.h>
+#include <Platform/PersistentContainer.h>
+#include <Platform/SystemAppearanceMonitor.h>
+#include <Platform/UndoManager.h>
+#include <Platform/UserDefaultsImpl.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+#include <cstdio>
+#include <filesystem>
+
+namespace {
+
+void settle(int milliseconds)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < milliseconds)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
+bool captureWidget(QWidget& widget, const QString& path)
+{
+    settle(600);
+    QPixmap shot = widget.screen() ? widget.screen()->grabWindow(widget.winId()) : QPixmap();
+    if (shot.isNull())
+        shot = widget.grab();
+    return shot.save(path);
+}
+
+// Takes nothing: the gallery grabs no keys.
+class NoShortcuts final : public TolvanShortcut::GlobalShortcutMonitor {
+public:
+    Platform::Status registerShortcut(const TolvanShortcut::Shortcut&, std::function<void()>) override { return {}; }
+    void unregister(const TolvanShortcut::Shortcut&) override { }
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: tolvan-shell-gallery <folder>\n");
+        return 2;
+    }
+    const QDir folder(QString::fromLocal8Bit(argv[1]));
+    QTemporaryDir storeFolder;
+    const auto defaults = std::make_shared<Platform::UserDefaultsImpl>();
+    TolvanLogging::loggingConfiguration().set(TolvanLogging::LogLevel::warning);
+    TolvanCore::coreConfiguration().set({ .storeURL = std::filesystem::path(storeFolder.path().toStdString()) / "Tolvan.db",
+        .cloudKitContainerIdentifier = {},
+        .defaults = defaults });
+    TolvanAnalytics::analyticsConfiguration().set({ .isEnabled = false, .defaults = defaults });
+    Platform::SystemAppearanceMonitor monitor;
+    const QPalette light = Platform::paletteFor(Platform::Appearance(Platform::AppearanceName::Aqua));
+    const QPalette dark = Platform::paletteFor(Platform::Appearance(Platform::AppearanceName::DarkAqua));
+
+    bool written = true;
+    TolvanDI::DI::withMocks([&] {
+        using TolvanDI::DI;
+        auto undo = std::make_shared<Platform::UndoManager>();
+        auto search = std::make_shared<TolvanCore::SearchService>();
+        auto store = std::make_shared<TolvanCore::PersistentStack>(TolvanCore::makeTolvanModel(),
+            std::filesystem::path(storeFolder.path().toStdString()) / "Tolvan.db");
+        DI::mock(TolvanCore::undoManager, [undo] { return undo; });
+        DI::mock(TolvanCore::searchService, [search] { return search; });
+        DI::mock(TolvanCore::persistentStack, [store] { return store; });
+        DI::mock(TolvanCore::managedObjectContext, [store] {
+            return std::shared_ptr<Platform::ManagedObjectContext>(store, &store->container().viewContext());
+        });
+        DI::mock(TolvanShortcut::globalShortcutMonitor,
+            []() -> std::shared_ptr<TolvanShortcut::GlobalShortcutMonitor> { return std::make_shared<NoShortcuts>(); });
+        Platform::ManagedObjectContext& view = store->container().viewContext();
+        auto history = TolvanCore::fetchOrCreatePasteboardHistory(view);
+        if (!history)
+            return;
+        TolvanCore::PasteboardHistory* historyList = *history;
+        DI::mock(TolvanCore::pasteboardHistory, [historyList] {
+            return std::shared_ptr<TolvanCore::PasteboardHistory>(std::shared_ptr<void>(), historyList);
+        });
+
+        QWidget stackWindow(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+        stackWindow.setFixedWidth(280);
+        auto* stack = new Tolvan::TolvanStackViewController(defaults, Platform::Scheduler::main(), &stackWindow);
+        auto* layout = new QVBoxLayout(&stackWindow);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(stack);
+        TolvanCore::ItemRepository repository;
+        const auto copy = [&](TolvanCore::Snippet* item) {
+            repository.addItemsToHistory({ item }, *historyList);
+            (void)TolvanCore::saveIfNeeded(view);
+            Platform::NotificationCenter::defaultCenter().post(
+                TolvanCore::PasteboardHistoryManager::kDidCreateItemNotification, nullptr);
+        };
+        stackWindow.move(60, 60);
+        stackWindow.show();
+        written &= captureWidget(stackWindow, folder.filePath("stack-empty-light.png"));
+        copy(TolvanCore::TextSnippet::make(QStringLiteral("Quarterly numbers, second draft"), view));
+        copy(TolvanCore::TextSnippet::make(
+            QStringLiteral("A longer note that runs over more than two lines so that the row has to cut it off "
+                           "somewhere sensible instead of growing without end"),
+            view));
+        copy(TolvanCore::LinkSnippet::make({ TolvanCore::PasteboardItem::linkItem(QUrl("https://example.org/article")) }, view));
+
+        TolvanCore::TextSnippet* note = TolvanCore::TextSnippet::make(
+            QStringLiteral("Shopping list\nMilk\nBread\nCoffee beans\nApples"), view);
+        repository.addItemsToHistory({ note }, *historyList);
+        (void)TolvanCore::saveIfNeeded(view);
+        Tolvan::EditSnippetWindowController editor(*note, [] { });
+        editor.showWindow();
+        editor.titleTextField().setText(QStringLiteral("Groceries"));
+
+        auto router = std::make_shared<TolvanRouting::DummyRouter>();
+        Tolvan::WhatsNewView whatsNew(std::make_unique<Tolvan::WhatsNewViewModel>(router));
+        whatsNew.show();
+
+        for (const auto& [name, colours] : { std::pair { "light", &light }, std::pair { "dark", &dark } }) {
+            QApplication::setPalette(*colours);
+            settle(300);
+            written &= captureWidget(stackWindow, folder.filePath(QString("stack-%1.png").arg(name)));
+            editor.window().show();
+            written &= captureWidget(editor.window(), folder.filePath(QString("editor-%1.png").arg(name)));
+            editor.window().hide();
+            whatsNew.raise();
+            written &= captureWidget(whatsNew, folder.filePath(QString("whats-new-%1.png").arg(name)));
+        }
+        editor.discard();
+    });
+    if (!written) {
+        std::fprintf(stderr, "tolvan-shell-gallery: could not write the pictures\n");
+        return 1;
+    }
+    return 0;
+}

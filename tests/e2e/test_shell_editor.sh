@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Quitting never loses an edit: a text item opened in its editor from the
+# panel (Ctrl+E) and changed is in the store after Ctrl+Q, and again after
+# SIGTERM (as at logout).
+set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+
+store="$XDG_DATA_HOME/Tolvan/Tolvan.db"
+log="$E2E_WORK/tolvan.log"
+mkdir -p "$XDG_CONFIG_HOME/Tolvan"
+# Not a first launch: no panel slides in on its own.
+version="$(printf '{"major":0,"minor":1,"patch":0}' | base64 -w0)"
+cat >"$XDG_CONFIG_HOME/Tolvan/defaults.json" <<JSON
+{"link-previews": false, "lastLaunchedVersion": {"\$type": "data", "value": "$version"}}
+JSON
+
+recorder="$(dirname "$TOLVAN_BINARY")/tolvan-recording-window"
+[[ -x "$recorder" ]] || fail "no recording window at $recorder"
+"$recorder" Recorder >"$E2E_WORK/recorder.out" 2>&1 &
+recorder_pid=$!
+trap 'kill $recorder_pid ${tolvan_pid:-} 2>/dev/null || true' EXIT
+wait_for "the recording window" grep -q "^window " "$E2E_WORK/recorder.out"
+window="$(sed -n 's/^window //p' "$E2E_WORK/recorder.out" | head -n 1)"
+
+stored() { "$TOLVAN_STORE_DUMP" "$store" | grep -c -F -- "$1" || true; }
+panel() { xdotool search --onlyvisible --name '^Tolvan$' 2>/dev/null | head -n 1; }
+panel_shows() { [[ -n "$(panel)" ]]; }
+editor() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1; }
+editor_shows() { [[ -n "$(editor "$1")" ]]; }
+
+start_tolvan() {
+  : >"$log"
+  TOLVAN_LOG_LEVEL=debug "$TOLVAN_BINARY" >"$log" 2>&1 &
+  tolvan_pid=$!
+  wait_for "start-up" grep -q "AppDelegate: Tolvan .* started" "$log"
+  sleep 1
+}
+
+# Opens the editor of the history's item found by `word`, from the panel.
+edit_from_panel() {
+  local word="$1" title="$2"
+  xdotool windowactivate --sync "$window"
+  xdotool key --clearmodifiers super+shift+v
+  wait_for "the panel" panel_shows
+  sleep 0.5
+  xdotool type --delay 50 "$word"
+  sleep 0.6
+  xdotool key Return
+  sleep 0.3
+  xdotool key ctrl+e
+  wait_for "the editor" editor_shows "$title"
+  xdotool windowactivate --sync "$(editor "$title")"
+  sleep 0.3
+  xdotool key ctrl+End
+  xdotool type --delay 30 " and more"
+  sleep 0.3
+}
+
+start_tolvan
+printf 'first draft' | xclip -selection clipboard
+wait_for "the copy captured" sh -c "[ \"\$(\"$TOLVAN_BINARY\" get-item sharedPasteboardHistory 0)\" = 'first draft' ]"
+edit_from_panel draft Text
+xdotool key ctrl+q
+wait "$tolvan_pid" && status=0 || status=$?
+[[ $status -eq 0 ]] || fail "Ctrl+Q ended with status $status"
+[[ "$(stored 'first draft and more')" == 1 ]] || fail "the edit was lost at Ctrl+Q: $("$TOLVAN_STORE_DUMP" "$store")"
+
+start_tolvan
+edit_from_panel draft Text
+kill -TERM "$tolvan_pid"
+wait "$tolvan_pid" && status=0 || status=$?
+[[ $status -eq 0 ]] || fail "SIGTERM ended with status $status"
+[[ "$(stored 'first draft and more and more')" == 1 ]] || fail "the edit was lost at SIGTERM: $("$TOLVAN_STORE_DUMP" "$store")"
+echo "shell editor: ok"
