@@ -11,8 +11,12 @@ log="$E2E_WORK/tolvan.log"
 files="$E2E_WORK/files"
 mkdir -p "$files" "$XDG_CONFIG_HOME/Tolvan"
 # No link previews: the test machine may have no network.
-cat >"$XDG_CONFIG_HOME/Tolvan/defaults.json" <<'JSON'
-{"link-previews": false, "kTLVPreferencesBlackAppsBundles": ["com.example.Vault"]}
+# Not a first launch either: the panel would slide in and be the front
+# application.
+version="$(printf '{"major":0,"minor":1,"patch":0}' | base64 -w0)"
+cat >"$XDG_CONFIG_HOME/Tolvan/defaults.json" <<JSON
+{"link-previews": false, "kTLVPreferencesBlackAppsBundles": ["com.example.Vault"],
+ "lastLaunchedVersion": {"\$type": "data", "value": "$version"}}
 JSON
 
 top_item() { "$TOLVAN_STORE_DUMP" "$store" | head -n 1; }

@@ -9,8 +9,10 @@ store="$XDG_DATA_HOME/Tolvan/Tolvan.db"
 log="$E2E_WORK/tolvan.log"
 files="$E2E_WORK/files"
 mkdir -p "$files" "$XDG_CONFIG_HOME/Tolvan"
-cat >"$XDG_CONFIG_HOME/Tolvan/defaults.json" <<'JSON'
-{"link-previews": false}
+# Not a first launch: the panel would slide in and be the front application.
+version="$(printf '{"major":0,"minor":1,"patch":0}' | base64 -w0)"
+cat >"$XDG_CONFIG_HOME/Tolvan/defaults.json" <<JSON
+{"link-previews": false, "lastLaunchedVersion": {"\$type": "data", "value": "$version"}}
 JSON
 
 top_item() { "$TOLVAN_STORE_DUMP" "$store" | head -n 1; }
