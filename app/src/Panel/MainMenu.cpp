@@ -14,6 +14,11 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMetaMethod>
+#include <QPointer>
+#include <QShortcut>
+
+#include <initializer_list>
+#include <vector>
 
 namespace Tolvan {
 
@@ -41,15 +46,28 @@ bool invokeOnFocus(std::initializer_list<const char*> names)
     return false;
 }
 
+// The window whose shortcut runs a command now; the active window when the
+// command is chosen otherwise.
+QPointer<QWidget>& shortcutWindow()
+{
+    static QPointer<QWidget> window;
+    return window;
+}
+
+QWidget* targetWindow()
+{
+    return shortcutWindow() ? shortcutWindow().data() : QApplication::activeWindow();
+}
+
 Platform::UndoManager* activeUndoManager()
 {
-    auto* window = qobject_cast<MainWindow*>(QApplication::activeWindow());
+    auto* window = qobject_cast<MainWindow*>(targetWindow());
     return window ? window->undoManager() : nullptr;
 }
 
 void closeActiveWindow()
 {
-    QWidget* window = QApplication::activeWindow();
+    QWidget* window = targetWindow();
     if (auto* panel = qobject_cast<MainWindow*>(window))
         panel->performClose();
     else if (window)
@@ -58,7 +76,7 @@ void closeActiveWindow()
 
 void minimizeActiveWindow()
 {
-    QWidget* window = QApplication::activeWindow();
+    QWidget* window = targetWindow();
     // The panel is no window one minimizes: it slides away instead.
     if (window && !qobject_cast<MainWindow*>(window))
         window->showMinimized();
@@ -70,6 +88,25 @@ TolvanUI::MenuItemOptions keys(const char* key, std::uint64_t modifiers)
     options.keyEquivalent = QString::fromLatin1(key);
     options.modifierMask = modifiers;
     return options;
+}
+
+constexpr const char* kActsOnFocusProperty = "tolvanActsOnFocus";
+
+// An editing command of the focused widget. Its keys stay the widget's own
+// (a text field, the item list): it never becomes a window shortcut, which
+// would take the key from the widget first.
+QAction* focusItem(const QString& title, std::initializer_list<const char*> methods,
+    const TolvanUI::MenuItemOptions& options, QObject& parent)
+{
+    std::vector<const char*> names(methods);
+    QAction* item = TolvanUI::makeMenuItem(title, [names] {
+        for (const char* name : names) {
+            if (invokeOnFocus({ name }))
+                return;
+        }
+    }, options, &parent);
+    item->setProperty(kActsOnFocusProperty, true);
+    return item;
 }
 
 QMenu* buildMainMenu()
@@ -97,10 +134,10 @@ QMenu* buildMainMenu()
                         undo->redo();
                 }, keys("z", ModifierFlags::kShift | command))
                 .addingSeparator()
-                .addingItem(QStringLiteral("Cut"), [] { invokeOnFocus({ "cut" }); }, keys("x", command))
-                .addingItem(QStringLiteral("Copy"), [] { invokeOnFocus({ "copy" }); }, keys("c", command))
-                .addingItem(QStringLiteral("Zorir"), [] { invokeOnFocus({ "zorir", "paste" }); }, keys("v", command))
-                .addingItem(QStringLiteral("Select All"), [] { invokeOnFocus({ "selectAll" }); }, keys("a", command));
+                .addingItem(focusItem(QStringLiteral("Cut"), { "cut" }, keys("x", command), *menu))
+                .addingItem(focusItem(QStringLiteral("Copy"), { "copy" }, keys("c", command), *menu))
+                .addingItem(focusItem(QStringLiteral("Zorir"), { "zorir", "paste" }, keys("v", command), *menu))
+                .addingItem(focusItem(QStringLiteral("Select All"), { "selectAll" }, keys("a", command), *menu));
         })
         .addingSubmenu(QStringLiteral("Window"), [&](TolvanUI::MenuBuilder window) {
             window.addingItem(QStringLiteral("Minimize"), minimizeActiveWindow, keys("m", command));
@@ -136,7 +173,7 @@ void collectActions(const QMenu& menu, QList<QAction*>& actions)
     for (QAction* action : menu.actions()) {
         if (action->menu())
             collectActions(*action->menu(), actions);
-        else if (!action->shortcut().isEmpty())
+        else if (!action->shortcut().isEmpty() && !action->property(kActsOnFocusProperty).toBool())
             actions << action;
     }
 }
@@ -162,9 +199,17 @@ void addMainMenuShortcuts(QWidget& window)
     TOLVAN_REQUIRE_MAIN_THREAD();
     QList<QAction*> actions;
     collectActions(mainMenu(), actions);
+    // A shortcut of the window's own, so a command acts on the window its
+    // key was pressed in.
+    QPointer<QWidget> guarded(&window);
     for (QAction* action : actions) {
-        if (!window.actions().contains(action))
-            window.addAction(action);
+        auto* shortcut = new QShortcut(action->shortcut(), &window);
+        shortcut->setContext(Qt::WindowShortcut);
+        QObject::connect(shortcut, &QShortcut::activated, action, [guarded, action] {
+            shortcutWindow() = guarded;
+            action->trigger();
+            shortcutWindow() = nullptr;
+        });
     }
 }
 

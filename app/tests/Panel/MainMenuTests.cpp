@@ -8,6 +8,10 @@
 
 #include <TolvanShortcut/ApplicationMainMenu.h>
 
+#include <TolvanUI/MenuBuilder.h>
+
+#include <QAction>
+#include <QShortcut>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
@@ -67,6 +71,19 @@ TEST_F(MainMenuPanelTest, UndoAndRedoActOnTheStoresUndoManagerWhileThePanelHasTh
         EXPECT_EQ(value, 0);
         QTest::keyClick(&controller->window(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
         EXPECT_EQ(value, 1);
+    });
+}
+
+// The focused widget answers the editing keys (the item list copies its
+// cards on Ctrl+C): only the window commands become the panel's shortcuts.
+TEST_F(MainMenuPanelTest, OnlyTheWindowCommandsBecomeShortcutsOfThePanel)
+{
+    withPanel([&] {
+        QStringList sequences;
+        for (const QShortcut* shortcut : controller->window().findChildren<QShortcut*>(QString(), Qt::FindDirectChildrenOnly))
+            sequences << shortcut->key().toString(QKeySequence::PortableText);
+        sequences.sort();
+        EXPECT_EQ(sequences, QStringList({ "Ctrl+M", "Ctrl+Shift+Z", "Ctrl+W", "Ctrl+Z" }));
     });
 }
 

@@ -14,11 +14,13 @@ namespace Tolvan {
 // The application's main menu: "Tolvan" (the application menu), "File"
 // (Close Ctrl+W), "Edit" (Undo Ctrl+Z, Redo Ctrl+Shift+Z, Cut, Copy,
 // Zorir, Select All) and "Window" (Minimize Ctrl+M). Linux has no global
-// menu bar, so the menu is never shown as a bar: its items become shortcuts
-// of the windows that add them and act on the focused widget (cut, copy,
-// zorir or paste, selectAll, found by name on it) or on the active window
+// menu bar, so the menu is never shown as a bar. Its window commands become
+// shortcuts of the windows that add them and act on the active window
 // (Close sends it performClose when it has one; Undo and Redo go to its undo
-// manager, the store's for the panel).
+// manager, the store's for the panel; Minimize). The editing commands (Cut,
+// Copy, Zorir, Select All) leave their keys to the focused widget, which
+// answers them itself; chosen from the menu they call its cut, copy, zorir
+// or paste, selectAll, found by name.
 //
 // Main thread only. Built once on the first read and kept for the life of
 // the process; a command with nothing to act on does nothing.
@@ -29,7 +31,7 @@ QMenu& mainMenu();
 // provider's menu.
 void setMainMenuApplicationMenuFactory(std::function<std::unique_ptr<QMenu>()> makeApplicationMenu);
 
-// Makes the menu's items shortcuts of `window` (and its children).
+// Makes the menu's window commands shortcuts of `window` (and its children).
 void addMainMenuShortcuts(QWidget& window);
 
 // The menu as the shortcut validator reads it.
