@@ -1,6 +1,7 @@
 #include <Platform/CloudContainer.h>
 #include <Platform/LocalCloudContainer.h>
 #include <Platform/LocalCloudServer.h>
+#include <Platform/PostgresCloudContainer.h>
 #include <Platform/SystemLog.h>
 
 #include <QUrl>
@@ -58,6 +59,11 @@ private:
     std::shared_ptr<CloudDatabase> m_database = std::make_shared<UnavailableCloudDatabase>();
 };
 
+// Where a password login finds its password. Until the keyring layer is
+// wired in, none: a password login then answers noAccount with 9, and a
+// client certificate is the way to log in.
+PostgresCloudContainer::PasswordSource postgresPasswordSource(const PostgresServerSettings&) { return {}; }
+
 std::shared_ptr<CloudContainer> unavailable(const char* why)
 {
     // The setting's value may hold a path or an address: never logged.
@@ -78,7 +84,16 @@ std::shared_ptr<CloudContainer> makeCloudContainer(const QString& identifier, co
             return unavailable("The sync-server setting is not a valid file URI; sync stays off");
         path = url.toLocalFile();
     } else if (server.startsWith(QLatin1String("postgresql:"))) {
-        return unavailable("The sync-server setting names a PostgreSQL server, which this build cannot use yet");
+        auto settings = PostgresServerSettings::parse(server);
+        if (!settings) {
+            // The reason is our own fixed text; the URI itself is never logged.
+            SystemLogger("app.tolvan.Tolvan", "LocalCloud")
+                .write(LogType::Error, "The sync-server setting is refused (" + settings.error().message
+                        + "); sync stays off");
+            return std::make_shared<UnavailableCloudContainer>();
+        }
+        return std::make_shared<PostgresCloudContainer>(*settings, postgresPasswordSource(*settings),
+            PostgresCloudContainer::Options {});
     } else {
         return unavailable("The sync-server setting has an unknown scheme; sync stays off");
     }
