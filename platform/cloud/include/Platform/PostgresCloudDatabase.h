@@ -60,6 +60,8 @@ public:
 
 private:
     std::optional<CloudError> connect();
+    // Connects when needed and opens a transaction with `sql`.
+    std::optional<CloudError> begin(const char* sql, const CancelToken& cancel);
     std::optional<CloudError> rollbackWith(CloudError error);
     std::optional<CloudError> fetchZone(const CloudZoneFetch& request, const CloudFetchSink& sink,
         const CancelToken& cancel, bool& cancelled);

@@ -104,17 +104,35 @@ std::optional<CloudError> PostgresCloudDatabase::rollbackWith(CloudError error)
     return error;
 }
 
+std::optional<CloudError> PostgresCloudDatabase::begin(const char* sql, const CancelToken& cancel)
+{
+    if (auto failed = connect())
+        return failed;
+    auto error = m_connection->command(sql, cancel);
+    if (error && !m_connection->isUsable() && !cancel.isCancelled()) {
+        // A connection the server dropped while it was idle (a restart, a
+        // lost route) shows only now; nothing was sent yet, so one fresh
+        // connection may begin again.
+        m_connection.reset();
+        if (auto failed = connect())
+            return failed;
+        error = m_connection->command(sql, cancel);
+    }
+    if (error && !m_connection->isUsable())
+        m_connection.reset();
+    return error;
+}
+
 std::optional<CloudError> PostgresCloudDatabase::checkAccount()
 {
     std::lock_guard lock(m_mutex);
-    if (auto failed = connect())
+    if (auto failed = begin("BEGIN READ ONLY", {}))
         return failed;
     PostgresResult status;
-    if (auto failed = m_connection->exec("SELECT cloud_api.account_status()", {}, status, {})) {
-        if (!m_connection->isUsable())
-            m_connection.reset();
-        return failed;
-    }
+    if (auto failed = m_connection->exec("SELECT cloud_api.account_status()", {}, status, {}))
+        return rollbackWith(*failed);
+    if (auto failed = m_connection->command("COMMIT", {}))
+        return rollbackWith(*failed);
     if (PQntuples(status.get()) != 1 || postgresInt4(status.get(), 0, 0) != 1)
         return makeCloudError(CloudErrorCode::NotAuthenticated, "the role is not a Tolvan user");
     return std::nullopt;
@@ -122,16 +140,13 @@ std::optional<CloudError> PostgresCloudDatabase::checkAccount()
 
 namespace {
 
-// Runs `statements` in one transaction; the items are answered as a whole.
+// Runs `statements` in the transaction the caller began; the items are
+// answered as a whole.
 template<typename Item>
 CloudModifyResult<Item> smallChange(PostgresConnection& connection, const CancelToken& cancel,
     const std::vector<std::pair<const char*, QByteArray>>& statements, CloudModifyResult<Item> success)
 {
     CloudModifyResult<Item> result;
-    if (auto failed = connection.command("BEGIN", cancel)) {
-        result.error = failed;
-        return result;
-    }
     for (const auto& [sql, json] : statements) {
         PostgresResult ignored;
         if (auto failed = connection.exec(sql, PostgresParams().json(json), ignored, cancel)) {
@@ -160,7 +175,7 @@ CloudModifyResult<QString> PostgresCloudDatabase::modifyZones(const std::vector<
     if (cancel.isCancelled())
         return { {}, {}, cancelledError() };
     std::lock_guard lock(m_mutex);
-    if (auto failed = connect())
+    if (auto failed = begin("BEGIN", cancel))
         return { {}, {}, failed };
     QJsonArray saved;
     QJsonArray deleted;
@@ -183,7 +198,7 @@ CloudModifyResult<CloudSubscription> PostgresCloudDatabase::modifySubscriptions(
     if (cancel.isCancelled())
         return { {}, {}, cancelledError() };
     std::lock_guard lock(m_mutex);
-    if (auto failed = connect())
+    if (auto failed = begin("BEGIN", cancel))
         return { {}, {}, failed };
     QJsonArray saved;
     QJsonArray deleted;

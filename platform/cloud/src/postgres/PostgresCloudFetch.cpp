@@ -70,11 +70,9 @@ std::optional<CloudError> PostgresCloudDatabase::fetchZone(const CloudZoneFetch&
         FetchedBatch batch;
         {
             std::lock_guard lock(m_mutex);
-            if (auto unavailable = connect())
-                return fail(*unavailable);
             // Each batch and its assets are one snapshot of the zone.
-            if (auto begun = m_connection->command("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", cancel))
-                return fail(*rollbackWith(*begun));
+            if (auto begun = begin("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", cancel))
+                return fail(*begun);
             PostgresResult answer;
             if (auto error = m_connection->exec("SELECT cloud_api.fetch_changes($1, $2, $3, $4)",
                     PostgresParams().text(request.zone).uuid(epoch).int8(after).int8(batchSize), answer, cancel))

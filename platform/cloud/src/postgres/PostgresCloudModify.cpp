@@ -105,8 +105,8 @@ CloudRecordsResult PostgresCloudDatabase::modifyRecords(const std::vector<CloudR
     std::vector<CloudRecord> saved;
     if (!failed) {
         std::lock_guard lock(m_mutex);
-        if (auto unavailable = connect()) {
-            result.error = unavailable;
+        if (auto unavailable = begin("BEGIN", cancel)) {
+            result.error = cancel.isCancelled() ? cancelledError() : *unavailable;
             return result;
         }
         auto abandon = [&](CloudError error) {
@@ -114,9 +114,6 @@ CloudRecordsResult PostgresCloudDatabase::modifyRecords(const std::vector<CloudR
             result.error = *rollbackWith(cancel.isCancelled() ? cancelledError() : std::move(error));
             return result;
         };
-        if (auto begun = m_connection->command("BEGIN", cancel))
-            return abandon(*begun);
-
         // Assets first: the account's missing ones are uploaded, each once.
         std::map<QString, const QByteArray*> uploads;
         for (const auto& save : prepared) {

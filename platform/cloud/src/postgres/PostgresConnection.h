@@ -69,6 +69,10 @@ public:
         const CancelToken& cancel);
     std::optional<CloudError> command(const char* sql, const CancelToken& cancel);
 
+    // A LISTEN notice that came with the last answer, or nullptr; free it
+    // with PQfreemem.
+    PGnotify* nextNotice() { return PQnotifies(m_connection); }
+
     // For tests: runs after a statement was sent, before its answer is read.
     void setSentHook(std::function<void(const char* sql)> hook) { m_sentHook = std::move(hook); }
 

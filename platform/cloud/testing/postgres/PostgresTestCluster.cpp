@@ -144,17 +144,18 @@ Status PostgresTestCluster::start()
     if (!giveToServer(m_folder.path()))
         return failure("the postgres system user is missing");
 
-    // The CA and the server's certificate: localhost, and 127.0.0.2 for the
-    // logins by certificate (127.0.0.1 is deliberately not in it).
+    // The CA and the server's certificate, for the two loopback addresses:
+    // passwords come over IPv4, certificate logins over IPv6 (pg_hba tells
+    // them apart by address). The name localhost is deliberately not in it.
     QFile extension(m_folder.filePath("server.ext"));
-    if (!extension.open(QIODevice::WriteOnly) || extension.write("subjectAltName=DNS:localhost,IP:127.0.0.2\n") < 0)
+    if (!extension.open(QIODevice::WriteOnly) || extension.write("subjectAltName=IP:127.0.0.1,IP:::1\n") < 0)
         return failure("cannot write the certificate extension");
     extension.close();
     const QStringList steps[] = {
         { "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out", "ca.crt", "-days", "2",
             "-subj", "/CN=Tolvan test CA" },
         { "req", "-newkey", "rsa:2048", "-nodes", "-keyout", "server.key", "-out", "server.csr", "-subj",
-            "/CN=localhost" },
+            "/CN=Tolvan test server" },
         { "x509", "-req", "-in", "server.csr", "-CA", "ca.crt", "-CAkey", "ca.key", "-CAcreateserial", "-out",
             "server.crt", "-days", "2", "-extfile", "server.ext" },
     };
@@ -182,7 +183,7 @@ Status PostgresTestCluster::start()
     QFile config(data + "/postgresql.conf");
     if (!config.open(QIODevice::Append))
         return failure("cannot write postgresql.conf");
-    config.write(QStringLiteral("listen_addresses = '127.0.0.1,127.0.0.2'\nport = %1\n"
+    config.write(QStringLiteral("listen_addresses = '127.0.0.1,::1'\nport = %1\n"
                                 "unix_socket_directories = '%2'\nssl = on\nssl_cert_file = '%2/server.crt'\n"
                                 "ssl_key_file = '%2/server.key'\nssl_ca_file = '%2/ca.crt'\nfsync = off\n"
                                 "max_connections = 200\n")
@@ -194,10 +195,10 @@ Status PostgresTestCluster::start()
     if (!access.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return failure("cannot write pg_hba.conf");
     // The superuser only on the socket; users only over TLS: passwords from
-    // 127.0.0.1, client certificates from 127.0.0.2.
+    // 127.0.0.1, client certificates from ::1.
     access.write("local all postgres scram-sha-256\n"
                  "hostssl all all 127.0.0.1/32 scram-sha-256\n"
-                 "hostssl all all 127.0.0.2/32 cert\n");
+                 "hostssl all all ::1/128 cert\n");
     access.close();
     if (Status started = restart(); !started)
         return started;
@@ -254,7 +255,7 @@ Result<std::pair<QString, QString>> PostgresTestCluster::clientCertificate(const
 PostgresServerSettings PostgresTestCluster::settings(const QString& user) const
 {
     PostgresServerSettings settings;
-    settings.host = QStringLiteral("localhost");
+    settings.host = QStringLiteral("127.0.0.1");
     settings.port = m_port;
     settings.database = QStringLiteral("tolvan");
     settings.user = user;

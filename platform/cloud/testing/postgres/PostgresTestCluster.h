@@ -12,9 +12,9 @@
 namespace Platform {
 
 // A PostgreSQL 15 cluster of the test's own: initdb (scram-sha-256) into a
-// temporary folder, a CA and a server certificate for "localhost" made with
-// openssl, TLS on a free loopback port, pg_hba allowing only hostssl from
-// 127.0.0.1 (passwords) and 127.0.0.2 (client certificates), database
+// temporary folder, a CA and a server certificate for 127.0.0.1 and ::1 made
+// with openssl, TLS on a free loopback port, pg_hba allowing only hostssl from
+// 127.0.0.1 (passwords) and ::1 (client certificates), database
 // "tolvan" set up with platform/cloud/sql/postgres-schema.sql. When the tests
 // run as root the server runs as the "postgres" system user (initdb and
 // postgres refuse root).
@@ -39,7 +39,8 @@ public:
     Status addUser(const QString& name, const QString& password);
     // A client certificate (CN = user) signed by the test CA; the key is 0600.
     Result<std::pair<QString, QString>> clientCertificate(const QString& user);
-    // How `user` reaches the cluster: localhost, verify-full against the test CA.
+    // How `user` reaches the cluster with a password: 127.0.0.1, verify-full
+    // against the test CA.
     PostgresServerSettings settings(const QString& user) const;
     // Runs SQL as the superuser (through psql on the Unix socket).
     Result<QString> superuser(const QString& sql);

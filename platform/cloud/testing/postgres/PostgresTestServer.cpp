@@ -120,7 +120,7 @@ void PostgresTestServer::setCommitObserver(
         if (m_listeners.contains(account))
             continue;
         const PostgresServerSettings settings = m_cluster->settings(name);
-        const QByteArray uri = QStringLiteral("host=localhost port=%1 dbname=tolvan user=%2 password=%3 "
+        const QByteArray uri = QStringLiteral("host=127.0.0.1 port=%1 dbname=tolvan user=%2 password=%3 "
                                               "sslmode=verify-full sslrootcert=%4")
                                    .arg(settings.port)
                                    .arg(name, password(name), settings.rootCertificate)
