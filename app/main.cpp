@@ -12,6 +12,12 @@
 #include <memory>
 
 #include <TolvanApp/AppDelegate.h>
+#include <TolvanApp/Postgres/SyncPasswordCommand.h>
+
+#include <Platform/SecretStore.h>
+#include <Platform/UserDefaults.h>
+
+#include <cstring>
 
 namespace {
 
@@ -66,6 +72,10 @@ StoreHold holdStore(std::shared_ptr<Platform::StoreLock>& lock)
 
 int main(int argc, char** argv)
 {
+    // A command of its own, for a terminal: no display, no store.
+    if (argc == 2 && std::strcmp(argv[1], "sync-password") == 0)
+        return Tolvan::runSyncPasswordCommand(
+            *Platform::UserDefaults::standard(), *Platform::makeSecretStore(), stdin, stdout);
     if (!hasX11Display())
         return EXIT_FAILURE;
     std::shared_ptr<Platform::StoreLock> storeLock;

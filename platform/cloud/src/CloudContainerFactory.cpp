@@ -2,6 +2,7 @@
 #include <Platform/LocalCloudContainer.h>
 #include <Platform/LocalCloudServer.h>
 #include <Platform/PostgresCloudContainer.h>
+#include <Platform/SecretStore.h>
 #include <Platform/SystemLog.h>
 
 #include <QUrl>
@@ -59,10 +60,23 @@ private:
     std::shared_ptr<CloudDatabase> m_database = std::make_shared<UnavailableCloudDatabase>();
 };
 
-// Where a password login finds its password. Until the keyring layer is
-// wired in, none: a password login then answers noAccount with 9, and a
-// client certificate is the way to log in.
-PostgresCloudContainer::PasswordSource postgresPasswordSource(const PostgresServerSettings&) { return {}; }
+// A password login finds its password in the desktop keyring, asked on the
+// thread that connects (never the main one: an unlock may wait for the user).
+// No keyring, or no entry, gives none: the account check then answers
+// noAccount with 9 and says to store one or to log in by certificate.
+PostgresCloudContainer::PasswordSource postgresPasswordSource(const PostgresServerSettings& settings)
+{
+    return [store = makeSecretStore(), server = settings.serverWithoutQuery(), user = settings.user] {
+        auto password = store->syncPassword(server, user);
+        if (!password) {
+            SystemLogger("app.tolvan.Tolvan", "LocalCloud")
+                .write(LogType::Error, "The keyring cannot be read (code " + std::to_string(password.error().code())
+                        + "); log in by client certificate where no keyring runs");
+            return std::optional<QString>();
+        }
+        return *password;
+    };
+}
 
 std::shared_ptr<CloudContainer> unavailable(const char* why)
 {
