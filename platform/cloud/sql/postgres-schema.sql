@@ -61,7 +61,12 @@ CREATE TABLE cloud_data.record (
     PRIMARY KEY (owner, zone, name),
     FOREIGN KEY (owner, zone) REFERENCES cloud_data.zone (owner, name) ON DELETE CASCADE
 );
-CREATE INDEX record_by_seq ON cloud_data.record (owner, zone, seq);
+-- Fetches read a zone in sequence order. The index leads with owner::text,
+-- not owner, so that it never competes with the primary key for the lookups
+-- of one record by (owner, zone, name): with no statistics yet (a new
+-- server) the planner would take either, and this one means a scan of the
+-- whole zone for every record written.
+CREATE INDEX record_by_seq ON cloud_data.record ((owner::text), zone, seq);
 
 CREATE TABLE cloud_data.asset (
     owner name NOT NULL,
@@ -228,6 +233,7 @@ DECLARE
     new_tag text;
     new_fields jsonb;
     candidates bytea[] := '{}';
+    needed bytea[];
     changed boolean := false;
 BEGIN
     IF jsonb_array_length(saves) + jsonb_array_length(deletes) > 400 THEN
@@ -273,6 +279,13 @@ BEGIN
     IF failed THEN
         RETURN jsonb_build_object('errors', errors);
     END IF;
+    -- Every asset a save names must have been uploaded first (put_asset).
+    needed := ARRAY(SELECT DISTINCT decode(f.value ->> 'v', 'hex') FROM jsonb_array_elements(saves) s,
+        jsonb_each(s -> 'fields') f WHERE f.value ->> 't' = 'a');
+    IF (SELECT count(*) FROM asset a WHERE a.owner = session_user AND a.sha256 = ANY (needed))
+        <> cardinality(needed) THEN
+        RAISE EXCEPTION 'asset not uploaded' USING ERRCODE = 'TC016';
+    END IF;
 
     FOR item IN SELECT * FROM jsonb_array_elements(saves) LOOP
         item_name := item ->> 'name';
@@ -302,12 +315,8 @@ BEGIN
                 modified = excluded.modified, device = excluded.device;
             saved := saved || jsonb_build_object('tag', new_tag, 'created', now_ms::text, 'modified', now_ms::text);
         END IF;
-        BEGIN
-            INSERT INTO record_asset (owner, zone, name, sha256)
-            SELECT session_user, zone_name, item_name, h FROM cloud_api.asset_hashes(new_fields) h;
-        EXCEPTION WHEN foreign_key_violation THEN
-            RAISE EXCEPTION 'asset not uploaded' USING ERRCODE = 'TC016';
-        END;
+        INSERT INTO record_asset (owner, zone, name, sha256)
+        SELECT session_user, zone_name, item_name, h FROM cloud_api.asset_hashes(new_fields) h;
         changed := true;
     END LOOP;
 
@@ -353,7 +362,8 @@ BEGIN
         RAISE EXCEPTION 'change token expired' USING ERRCODE = 'TC021';
     END IF;
     SELECT coalesce(jsonb_agg(cloud_api.record_json(r) ORDER BY r.seq), '[]') INTO changes
-    FROM (SELECT * FROM cloud_data.record r WHERE r.owner = session_user AND r.zone = zone_name AND r.seq > since
+    FROM (SELECT * FROM cloud_data.record r
+          WHERE r.owner::text = session_user::text AND r.zone = zone_name AND r.seq > since
           ORDER BY r.seq LIMIT batch + 1) r;
     RETURN jsonb_build_object('epoch', z.epoch, 'last_seq', z.last_seq::text, 'changes', changes);
 END
