@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace Platform::CloudTesting {
 
@@ -92,6 +93,15 @@ inline const Backend kBackends[] = {
             return std::shared_ptr<CloudTestServer>(std::move(*opened));
         } },
 };
+
+inline const Backend& backendNamed(std::string_view name)
+{
+    for (const auto& backend : kBackends) {
+        if (name == backend.name)
+            return backend;
+    }
+    std::abort();
+}
 
 inline std::string backendName(const testing::TestParamInfo<Backend>& info) { return info.param.name; }
 
