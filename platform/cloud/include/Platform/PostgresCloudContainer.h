@@ -15,8 +15,9 @@ namespace Platform {
 // refused login or no password answers noAccount with 9; an unreachable
 // server or a failed TLS handshake answers temporarilyUnavailable with 3 or 4.
 //
-// Thread-safe. accountStatus calls back on a pool thread; change notices run
-// on the main thread, where the listener lives.
+// Thread-safe, except registerForChangeNotifications, which is called on the
+// main thread: the listener lives there and its notices run there.
+// accountStatus calls back on a pool thread.
 class PostgresCloudContainer final : public CloudContainer {
 public:
     using PasswordSource = PostgresCloudDatabase::PasswordSource;

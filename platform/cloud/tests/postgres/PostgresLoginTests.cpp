@@ -171,3 +171,39 @@ TEST_F(PostgresCertificateLogin, KeyReadableByOthersIsRefused)
 
 } // namespace
 } // namespace Platform
+
+namespace Platform {
+namespace {
+
+using namespace CloudTesting;
+
+// The server's schema set to another version, and back after the test.
+class PostgresSchemaVersion : public PostgresTest {
+protected:
+    static QString versionFunction(int version)
+    {
+        return QStringLiteral("CREATE OR REPLACE FUNCTION cloud_api.schema_version() RETURNS integer LANGUAGE sql "
+                              "IMMUTABLE SECURITY DEFINER SET search_path = cloud_data, pg_temp AS 'SELECT %1'")
+            .arg(version);
+    }
+    void TearDown() override
+    {
+        if (server) {
+            EXPECT_TRUE(server->cluster().superuser(versionFunction(PostgresCloudDatabase::kSchemaVersion)));
+        }
+    }
+};
+
+TEST_F(PostgresSchemaVersion, AnotherServerSchemaStopsTheClientNamingBoth)
+{
+    auto database = server->postgresDatabase("alice", "alice-1");
+    ASSERT_TRUE(server->cluster().superuser(versionFunction(2)));
+    auto result = database->modifyZones({ kMainZone }, {}, {});
+    ASSERT_TRUE(result.error);
+    EXPECT_NE(result.error->message.find("schema 2"), std::string::npos) << result.error->message;
+    EXPECT_NE(result.error->message.find("schema 1"), std::string::npos) << result.error->message;
+    EXPECT_TRUE(database->checkAccount()) << "the account check says so too";
+}
+
+} // namespace
+} // namespace Platform
