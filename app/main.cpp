@@ -12,6 +12,7 @@
 #include <memory>
 
 #include <TolvanApp/AppDelegate.h>
+#include <TolvanApp/Postgres/SyncPasswordCommand.h>
 #include <TolvanApp/Shell/AppCoordinator.h>
 #include <TolvanApp/Shell/ApplicationBus.h>
 #include <TolvanApp/Shell/ApplicationQuit.h>
@@ -22,6 +23,10 @@
 #include <QStringList>
 #include <QThread>
 
+#include <Platform/SecretStore.h>
+#include <Platform/UserDefaults.h>
+
+#include <cstring>
 #include <optional>
 
 namespace {
@@ -84,11 +89,15 @@ int runAutomationCommand(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    // A command of its own, for a terminal: no display, no store.
+    if (argc == 2 && std::strcmp(argv[1], "sync-password") == 0)
+        return Tolvan::runSyncPasswordCommand(
+            *Platform::UserDefaults::standard(), *Platform::makeSecretStore(), stdin, stdout);
     if (argc > 1 && Tolvan::AutomationCommandLine::isCommand(QString::fromLocal8Bit(argv[1])))
         return runAutomationCommand(argc, argv);
     if (argc > 2 || (argc == 2 && QString::fromLocal8Bit(argv[1]).startsWith(u'-'))) {
         std::fprintf(stderr, "usage: tolvan [tolvan:LINK]\n       tolvan list-pinboards | get-item LIST INDEX | "
-                             "add-item LIST TEXT | get-latest LIST text|link\n");
+                             "add-item LIST TEXT | get-latest LIST text|link\n       tolvan sync-password\n");
         return 2;
     }
     if (!hasX11Display())

@@ -12,8 +12,10 @@ PACKAGES=(
   libxcb1-dev libxcb-xfixes0-dev libxcb-xtest0-dev libxkbcommon-dev libxkbcommon-x11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libcanberra-dev libcanberra-pulse xdg-utils
+  libpq-dev libsecret-1-dev
 )
-TEST_PACKAGES=(xvfb xclip xdotool x11-utils x11-xkb-utils openbox dbus sqlite3 xauth trayer)
+TEST_PACKAGES=(xvfb xclip xdotool x11-utils x11-xkb-utils openbox dbus sqlite3 xauth trayer
+  postgresql-15 openssl gnome-keyring libsecret-tools)
 
 wanted=("${PACKAGES[@]}")
 if [[ "${1:-}" == "--with-tests" ]]; then
@@ -46,5 +48,12 @@ if [[ $(id -u) -ne 0 ]]; then
 fi
 
 echo "install-deps: installing ${missing[*]}"
+# The tests start PostgreSQL clusters of their own: the server package must
+# not make and start a system cluster. A drop-in, not the conffile itself,
+# which dpkg would then ask about.
+if [[ " ${missing[*]} " == *" postgresql-15 "* ]]; then
+  "${as_root[@]}" mkdir -p /etc/postgresql-common/createcluster.d
+  echo "create_main_cluster = false" | "${as_root[@]}" tee /etc/postgresql-common/createcluster.d/tolvan-no-main-cluster.conf >/dev/null
+fi
 "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
 "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,3 +1,5 @@
+#include "CloudBenchRecords.h"
+
 #include <Platform/LocalCloudContainer.h>
 #include <Platform/LocalCloudServer.h>
 
@@ -28,7 +30,6 @@ struct Fixture {
     QTemporaryDir folder;
     std::shared_ptr<LocalCloudServer> server;
     std::shared_ptr<CloudDatabase> database;
-    int nextName { 0 };
 
     explicit Fixture(Storage storage)
     {
@@ -44,41 +45,9 @@ struct Fixture {
             std::abort();
     }
 
-    // Each record has its own asset bytes, as each item has its own content.
-    QString assetFile(int index)
-    {
-        const QString path = folder.filePath(QString("asset-%1.bin").arg(index));
-        if (!QFile::exists(path)) {
-            QFile file(path);
-            if (!file.open(QIODevice::WriteOnly))
-                std::abort();
-            QByteArray bytes(4096, 'a');
-            std::memcpy(bytes.data(), &index, sizeof(index));
-            file.write(bytes);
-        }
-        return path;
-    }
+    std::vector<CloudRecord> itemRecords(int count) { return records.next(count); }
 
-    std::vector<CloudRecord> itemRecords(int count)
-    {
-        std::vector<CloudRecord> records;
-        for (int index = 0; index < count; ++index) {
-            const int name = nextName++;
-            CloudRecord record("Item", CloudRecordID { QString("item-%1").arg(name), kZone });
-            record.set("title", QString(200, QLatin1Char('t')));
-            record.set("type", QStringLiteral("public.utf8-plain-text"));
-            record.set("created", CloudTimestamp { 1'700'000'000'000 + name });
-            record.set("modified", CloudTimestamp { 1'700'000'000'000 + name });
-            record.set("lastUsed", CloudTimestamp { 1'700'000'000'000 + name });
-            record.set("useCount", std::int64_t(3));
-            record.set("size", std::int64_t(4096));
-            record.set("score", 0.5);
-            record.set("checksum", QByteArray(32, 'c'));
-            record.set("content", CloudAssetFile { assetFile(name) });
-            records.push_back(std::move(record));
-        }
-        return records;
-    }
+    CloudBench::ItemRecords records { folder };
 };
 
 void BM_CloudModify400(benchmark::State& state, Storage storage)

@@ -1,6 +1,8 @@
 #include <Platform/CloudContainer.h>
 #include <Platform/LocalCloudContainer.h>
 #include <Platform/LocalCloudServer.h>
+#include <Platform/PostgresCloudContainer.h>
+#include <Platform/SecretStore.h>
 #include <Platform/SystemLog.h>
 
 #include <QUrl>
@@ -58,6 +60,24 @@ private:
     std::shared_ptr<CloudDatabase> m_database = std::make_shared<UnavailableCloudDatabase>();
 };
 
+// A password login finds its password in the desktop keyring, asked on the
+// thread that connects (never the main one: an unlock may wait for the user).
+// No keyring, or no entry, gives none: the account check then answers
+// noAccount with 9 and says to store one or to log in by certificate.
+PostgresCloudContainer::PasswordSource postgresPasswordSource(const PostgresServerSettings& settings)
+{
+    return [store = makeSecretStore(), server = settings.serverWithoutQuery(), user = settings.user] {
+        auto password = store->syncPassword(server, user);
+        if (!password) {
+            SystemLogger("app.tolvan.Tolvan", "LocalCloud")
+                .write(LogType::Error, "The keyring cannot be read (code " + std::to_string(password.error().code())
+                        + "); log in by client certificate where no keyring runs");
+            return std::optional<QString>();
+        }
+        return *password;
+    };
+}
+
 std::shared_ptr<CloudContainer> unavailable(const char* why)
 {
     // The setting's value may hold a path or an address: never logged.
@@ -78,7 +98,16 @@ std::shared_ptr<CloudContainer> makeCloudContainer(const QString& identifier, co
             return unavailable("The sync-server setting is not a valid file URI; sync stays off");
         path = url.toLocalFile();
     } else if (server.startsWith(QLatin1String("postgresql:"))) {
-        return unavailable("The sync-server setting names a PostgreSQL server, which this build cannot use yet");
+        auto settings = PostgresServerSettings::parse(server);
+        if (!settings) {
+            // The reason is our own fixed text; the URI itself is never logged.
+            SystemLogger("app.tolvan.Tolvan", "LocalCloud")
+                .write(LogType::Error, "The sync-server setting is refused (" + settings.error().message
+                        + "); sync stays off");
+            return std::make_shared<UnavailableCloudContainer>();
+        }
+        return std::make_shared<PostgresCloudContainer>(*settings, postgresPasswordSource(*settings),
+            PostgresCloudContainer::Options {});
     } else {
         return unavailable("The sync-server setting has an unknown scheme; sync stays off");
     }

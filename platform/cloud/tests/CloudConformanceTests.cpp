@@ -90,7 +90,7 @@ protected:
     }
 
     QTemporaryDir m_folder;
-    std::shared_ptr<LocalCloudServer> server;
+    std::shared_ptr<CloudTestServer> server;
     std::shared_ptr<CloudDatabase> database;
 };
 
@@ -410,11 +410,7 @@ TEST_P(CloudCancelRules, CancelledModifyLeavesTheServerAsItWas)
     for (int index = 0; index < 400; ++index)
         records.push_back(textRecord(QString("r%1").arg(index), "v"));
     CancelToken cancel;
-    // The server reads its clock inside the write, after the transaction began.
-    server->setClock([cancel] {
-        cancel.cancel();
-        return CloudTimestamp { 1 };
-    });
+    server->cancelDuringNextWrite(cancel);
     int callbacks = 0;
     auto result = database->modifyRecords(records, {}, [&](auto&&...) { ++callbacks; }, cancel);
     ASSERT_TRUE(result.error);
@@ -481,14 +477,17 @@ TEST_P(CloudSubscriptionRules, CommitsAreNoticedWhileAContentAvailableSubscripti
         notices.push_back(zone + "/" + device);
     });
     saveOne(textRecord("a", "1"));
+    server->deliverNotices();
     EXPECT_TRUE(notices.empty());
     auto saved = database->modifySubscriptions({ { "private-changes", true } }, {}, {});
     ASSERT_FALSE(saved.error);
     ASSERT_FALSE(database->modifySubscriptions({ { "private-changes", true } }, {}, {}).error);
     saveOne(textRecord("b", "1"));
+    server->deliverNotices();
     EXPECT_EQ(notices, (std::vector<QString> { "Main/device-1" }));
     ASSERT_FALSE(database->modifySubscriptions({}, { "private-changes" }, {}).error);
     saveOne(textRecord("c", "1"));
+    server->deliverNotices();
     EXPECT_EQ(notices.size(), 1u);
 }
 
@@ -571,9 +570,7 @@ TEST_P(CloudAssetRules, FetchedAssetIsAPrivateFileUntilItsCallbackReturns)
 
 TEST_P(CloudAssetRules, AssetOverTheLimitFailsItsItem)
 {
-    LocalCloudLimits limits = server->limits();
-    limits.maximumAssetBytes = 100;
-    server->setLimits(limits);
+    server->setMaximumAssetBytes(100);
     CloudRecord record("Item", CloudRecordID { "a", kZone });
     record.set("asset", CloudAssetFile { writeFile(m_folder.filePath("big.bin"), QByteArray(101, 'b')) });
     auto result = save({ record });

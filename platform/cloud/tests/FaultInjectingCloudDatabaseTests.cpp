@@ -1,3 +1,4 @@
+#include "CloudTestBackends.h"
 #include "FaultInjectingCloudDatabase.h"
 
 #include <Platform/LocalCloudContainer.h>
@@ -123,13 +124,13 @@ const FaultCase kFaultCases[] = {
         Code::ServiceUnavailable },
 };
 
-class FaultTableTest : public testing::TestWithParam<FaultCase> {
+// Every fault over the embedded server in memory and over PostgreSQL.
+class FaultTableTest : public testing::TestWithParam<std::tuple<FaultCase, CloudTesting::Backend>> {
 protected:
     void SetUp() override
     {
-        static std::atomic<int> counter { 0 };
-        auto opened = LocalCloudServer::openMemory(QString("faults-%1").arg(counter++), m_folder.filePath("assets"));
-        ASSERT_TRUE(opened);
+        auto opened = std::get<1>(GetParam()).open(m_folder.path());
+        ASSERT_TRUE(opened) << opened.error().message;
         server = *opened;
         inner = server->database("account", "device");
         ASSERT_FALSE(inner->modifyZones({ "Main" }, {}, {}).error);
@@ -150,14 +151,14 @@ protected:
     }
 
     QTemporaryDir m_folder;
-    std::shared_ptr<LocalCloudServer> server;
+    std::shared_ptr<CloudTestServer> server;
     std::shared_ptr<CloudDatabase> inner;
     std::shared_ptr<FaultInjectingCloudDatabase> database;
 };
 
 TEST_P(FaultTableTest, GivesTheErrorShapeSyncReads)
 {
-    const FaultCase& row = GetParam();
+    const FaultCase& row = std::get<0>(GetParam());
     database->addFault(row.fault);
     std::optional<CloudError> error;
     std::vector<std::optional<CloudError>> perRecord;
@@ -209,9 +210,15 @@ TEST_P(FaultTableTest, GivesTheErrorShapeSyncReads)
     }
 }
 
-std::string faultCaseName(const testing::TestParamInfo<FaultCase>& row) { return row.param.name; }
+std::string faultCaseName(const testing::TestParamInfo<FaultTableTest::ParamType>& row)
+{
+    return std::string(std::get<0>(row.param).name) + "_" + std::get<1>(row.param).name;
+}
 
-INSTANTIATE_TEST_SUITE_P(Faults, FaultTableTest, testing::ValuesIn(kFaultCases), faultCaseName);
+INSTANTIATE_TEST_SUITE_P(Faults, FaultTableTest,
+    testing::Combine(testing::ValuesIn(kFaultCases),
+        testing::Values(CloudTesting::backendNamed("memory"), CloudTesting::backendNamed("postgres"))),
+    faultCaseName);
 
 TEST(FaultInjectingCloudDatabaseTest, MatchesByCallNumberAndRecordNameAndFiresAsOftenAsAsked)
 {

@@ -46,9 +46,11 @@ public:
 };
 
 // The container named by the setting "sync-server", read once at start:
-// empty → the embedded server's default file; a "file:" URI → that file.
-// A server that cannot be opened gives a container without an identity token
-// (sync then stays idle) and one log line.
+// empty → the embedded server's default file; a "file:" URI → that file; a
+// "postgresql:" URI → that PostgreSQL server, the password (if any) from the
+// desktop keyring. A server that cannot be opened, or a refused URI, gives a
+// container without an identity token (sync then stays idle) and one log line
+// that never repeats the setting.
 std::shared_ptr<CloudContainer> makeCloudContainer(const QString& identifier, const QString& server);
 
 } // namespace Platform

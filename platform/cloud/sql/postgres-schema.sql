@@ -1,0 +1,382 @@
+-- The server side of Tolvan's sync on PostgreSQL 15. Run once per database by
+-- a superuser:  psql -v ON_ERROR_STOP=1 -d DB -f postgres-schema.sql
+-- Users are added with postgres-add-user.sql.
+--
+-- tolvan_admin owns the tables, tolvan_api owns the functions (SECURITY
+-- DEFINER) and may change rows, the login roles in tolvan_users may only call
+-- the functions. Row-level security keeps every row to its owner, so even a
+-- function that forgot its filter sees only the caller's rows.
+
+\set ON_ERROR_STOP 1
+BEGIN;
+
+DO $$
+BEGIN
+    IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'tolvan_admin') THEN
+        CREATE ROLE tolvan_admin NOLOGIN;
+    END IF;
+    IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'tolvan_api') THEN
+        CREATE ROLE tolvan_api NOLOGIN;
+    END IF;
+    IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'tolvan_users') THEN
+        CREATE ROLE tolvan_users NOLOGIN;
+    END IF;
+    EXECUTE format('REVOKE ALL ON DATABASE %I FROM PUBLIC', current_database());
+    EXECUTE format('GRANT CONNECT ON DATABASE %I TO tolvan_users', current_database());
+END
+$$;
+
+REVOKE ALL ON SCHEMA public FROM PUBLIC;
+
+CREATE SCHEMA cloud_data AUTHORIZATION tolvan_admin;
+CREATE SCHEMA cloud_api AUTHORIZATION tolvan_api;
+REVOKE ALL ON SCHEMA cloud_data FROM PUBLIC;
+REVOKE ALL ON SCHEMA cloud_api FROM PUBLIC;
+GRANT USAGE ON SCHEMA cloud_data TO tolvan_api;
+GRANT USAGE ON SCHEMA cloud_api TO tolvan_users;
+ALTER DEFAULT PRIVILEGES FOR ROLE tolvan_api REVOKE EXECUTE ON FUNCTIONS FROM PUBLIC;
+
+SET ROLE tolvan_admin;
+
+CREATE TABLE cloud_data.zone (
+    owner name NOT NULL,
+    name text NOT NULL,
+    epoch uuid NOT NULL,
+    last_seq bigint NOT NULL DEFAULT 0,
+    PRIMARY KEY (owner, name)
+);
+
+CREATE TABLE cloud_data.record (
+    owner name NOT NULL,
+    zone text NOT NULL,
+    name text NOT NULL,
+    type text NOT NULL,
+    seq bigint NOT NULL,
+    deleted boolean NOT NULL DEFAULT false,
+    tag text NOT NULL,
+    fields jsonb,
+    created bigint NOT NULL,
+    modified bigint NOT NULL,
+    device text NOT NULL,
+    PRIMARY KEY (owner, zone, name),
+    FOREIGN KEY (owner, zone) REFERENCES cloud_data.zone (owner, name) ON DELETE CASCADE
+);
+-- Fetches read a zone in sequence order. The index leads with owner::text,
+-- not owner, so that it never competes with the primary key for the lookups
+-- of one record by (owner, zone, name): with no statistics yet (a new
+-- server) the planner would take either, and this one means a scan of the
+-- whole zone for every record written.
+CREATE INDEX record_by_seq ON cloud_data.record ((owner::text), zone, seq);
+
+CREATE TABLE cloud_data.asset (
+    owner name NOT NULL,
+    sha256 bytea NOT NULL,
+    size bigint NOT NULL,
+    data bytea NOT NULL,
+    PRIMARY KEY (owner, sha256)
+);
+
+CREATE TABLE cloud_data.record_asset (
+    owner name NOT NULL,
+    zone text NOT NULL,
+    name text NOT NULL,
+    sha256 bytea NOT NULL,
+    PRIMARY KEY (owner, zone, name, sha256),
+    FOREIGN KEY (owner, zone, name) REFERENCES cloud_data.record (owner, zone, name) ON DELETE CASCADE,
+    FOREIGN KEY (owner, sha256) REFERENCES cloud_data.asset (owner, sha256)
+);
+CREATE INDEX record_asset_by_asset ON cloud_data.record_asset (owner, sha256);
+
+CREATE TABLE cloud_data.subscription (
+    owner name NOT NULL,
+    id text NOT NULL,
+    content_available boolean NOT NULL,
+    PRIMARY KEY (owner, id)
+);
+
+DO $$
+DECLARE
+    t text;
+BEGIN
+    FOREACH t IN ARRAY ARRAY['zone', 'record', 'asset', 'record_asset', 'subscription'] LOOP
+        EXECUTE format('REVOKE ALL ON cloud_data.%I FROM PUBLIC', t);
+        EXECUTE format('GRANT SELECT, INSERT, UPDATE, DELETE ON cloud_data.%I TO tolvan_api', t);
+        EXECUTE format('ALTER TABLE cloud_data.%I ENABLE ROW LEVEL SECURITY', t);
+        EXECUTE format('ALTER TABLE cloud_data.%I FORCE ROW LEVEL SECURITY', t);
+        EXECUTE format('CREATE POLICY own_rows ON cloud_data.%I USING (owner = session_user) '
+                       'WITH CHECK (owner = session_user)', t);
+    END LOOP;
+END
+$$;
+
+RESET ROLE;
+SET ROLE tolvan_api;
+
+-- Errors of our own are SQLSTATE TC0nn, nn being the client's error code.
+
+CREATE FUNCTION cloud_api.schema_version() RETURNS integer
+LANGUAGE sql IMMUTABLE SECURITY DEFINER SET search_path = cloud_data, pg_temp
+AS $$ SELECT 1 $$;
+
+-- A caller that got this far has logged in and may use the functions.
+CREATE FUNCTION cloud_api.account_status() RETURNS integer
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = cloud_data, pg_temp
+AS $$ SELECT CASE WHEN pg_has_role(session_user, 'tolvan_users', 'MEMBER') THEN 1 ELSE 3 END $$;
+
+-- The channel a user's notices go to: never user text, only a hash of the role.
+CREATE FUNCTION cloud_api.notice_channel() RETURNS text
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = cloud_data, pg_temp
+AS $$ SELECT 'tolvan_' || left(encode(sha256(convert_to(session_user::text, 'UTF8')), 'hex'), 32) $$;
+
+CREATE FUNCTION cloud_api.save_zones(names jsonb) RETURNS void
+LANGUAGE sql SECURITY DEFINER SET search_path = cloud_data, pg_temp
+AS $$
+    INSERT INTO zone (owner, name, epoch)
+    SELECT session_user, value, gen_random_uuid() FROM jsonb_array_elements_text(names)
+    ON CONFLICT (owner, name) DO NOTHING
+$$;
+
+CREATE FUNCTION cloud_api.remove_unreferenced_assets(candidates bytea[]) RETURNS void
+LANGUAGE sql SECURITY DEFINER SET search_path = cloud_data, pg_temp
+AS $$
+    DELETE FROM asset a
+    WHERE a.owner = session_user AND a.sha256 = ANY (candidates)
+      AND NOT EXISTS (SELECT 1 FROM record_asset ra WHERE ra.owner = a.owner AND ra.sha256 = a.sha256)
+$$;
+
+CREATE FUNCTION cloud_api.delete_zones(names jsonb) RETURNS void
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = cloud_data, pg_temp
+AS $$
+DECLARE
+    candidates bytea[];
+BEGIN
+    SELECT coalesce(array_agg(DISTINCT ra.sha256), '{}') INTO candidates FROM record_asset ra
+    WHERE ra.owner = session_user AND ra.zone IN (SELECT jsonb_array_elements_text(names));
+    DELETE FROM zone WHERE owner = session_user AND name IN (SELECT jsonb_array_elements_text(names));
+    PERFORM cloud_api.remove_unreferenced_assets(candidates);
+END
+$$;
+
+CREATE FUNCTION cloud_api.save_subscriptions(subscriptions jsonb) RETURNS void
+LANGUAGE sql SECURITY DEFINER SET search_path = cloud_data, pg_temp
+AS $$
+    INSERT INTO subscription (owner, id, content_available)
+    SELECT session_user, s ->> 'id', (s ->> 'contentAvailable')::boolean FROM jsonb_array_elements(subscriptions) s
+    ON CONFLICT (owner, id) DO UPDATE SET content_available = excluded.content_available
+$$;
+
+CREATE FUNCTION cloud_api.delete_subscriptions(ids jsonb) RETURNS void
+LANGUAGE sql SECURITY DEFINER SET search_path = cloud_data, pg_temp
+AS $$
+    DELETE FROM subscription WHERE owner = session_user AND id IN (SELECT jsonb_array_elements_text(ids))
+$$;
+
+-- The hashes (hex) of the list that the caller's account does not hold yet.
+CREATE FUNCTION cloud_api.missing_assets(hashes jsonb) RETURNS SETOF text
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = cloud_data, pg_temp
+AS $$
+    SELECT h FROM jsonb_array_elements_text(hashes) h
+    WHERE NOT EXISTS (SELECT 1 FROM asset a WHERE a.owner = session_user AND a.sha256 = decode(h, 'hex'))
+$$;
+
+CREATE FUNCTION cloud_api.put_asset(hash bytea, bytes bytea) RETURNS void
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = cloud_data, pg_temp
+AS $$
+BEGIN
+    IF sha256(bytes) <> hash THEN
+        RAISE EXCEPTION 'asset bytes do not match their hash' USING ERRCODE = 'TC012';
+    END IF;
+    INSERT INTO asset (owner, sha256, size, data) VALUES (session_user, hash, length(bytes), bytes)
+    ON CONFLICT (owner, sha256) DO NOTHING;
+END
+$$;
+
+CREATE FUNCTION cloud_api.get_assets(hashes jsonb) RETURNS TABLE (sha256 text, data bytea)
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = cloud_data, pg_temp
+AS $$
+    SELECT encode(a.sha256, 'hex'), a.data FROM asset a
+    WHERE a.owner = session_user AND a.sha256 IN (SELECT decode(h, 'hex') FROM jsonb_array_elements_text(hashes) h)
+$$;
+
+-- A record as the client reads it.
+CREATE FUNCTION cloud_api.record_json(r cloud_data.record) RETURNS jsonb
+LANGUAGE sql IMMUTABLE SECURITY DEFINER SET search_path = cloud_data, pg_temp
+AS $$
+    SELECT jsonb_build_object('name', r.name, 'zone', r.zone, 'type', r.type, 'seq', r.seq::text,
+        'deleted', r.deleted, 'tag', r.tag, 'fields', coalesce(r.fields, '{}'), 'created', r.created::text,
+        'modified', r.modified::text, 'device', r.device)
+$$;
+
+CREATE FUNCTION cloud_api.asset_hashes(fields jsonb) RETURNS SETOF bytea
+LANGUAGE sql IMMUTABLE SECURITY DEFINER SET search_path = cloud_data, pg_temp
+AS $$
+    SELECT DISTINCT decode(f.value ->> 'v', 'hex') FROM jsonb_each(coalesce(fields, '{}')) f WHERE f.value ->> 't' = 'a'
+$$;
+
+-- Saves and deletes of one zone, atomically. `saves`: [{name, type, tag,
+-- fields, removed}], `deletes`: [name]. Every item is checked first; when any
+-- fails, nothing is written and the answer lists each item's code (null for
+-- the good ones). Otherwise every change takes the zone's next sequence in
+-- request order.
+CREATE FUNCTION cloud_api.modify_records(zone_name text, saves jsonb, deletes jsonb, device text) RETURNS jsonb
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = cloud_data, pg_temp
+AS $$
+DECLARE
+    z cloud_data.zone%ROWTYPE;
+    live cloud_data.record%ROWTYPE;
+    item jsonb;
+    item_name text;
+    errors jsonb := '[]';
+    failed boolean := false;
+    saved jsonb := '[]';
+    now_ms bigint := (extract(epoch FROM clock_timestamp()) * 1000)::bigint;
+    new_tag text;
+    new_fields jsonb;
+    candidates bytea[] := '{}';
+    needed bytea[];
+    changed boolean := false;
+BEGIN
+    IF jsonb_array_length(saves) + jsonb_array_length(deletes) > 400 THEN
+        RAISE EXCEPTION 'too many items' USING ERRCODE = 'TC027';
+    END IF;
+    SELECT * INTO z FROM zone WHERE owner = session_user AND name = zone_name FOR UPDATE;
+    IF NOT FOUND THEN
+        RAISE EXCEPTION 'zone not found' USING ERRCODE = 'TC026';
+    END IF;
+    -- The touched rows, locked in name order so that writers never deadlock.
+    PERFORM 1 FROM cloud_data.record r WHERE r.owner = session_user AND r.zone = zone_name
+        AND r.name IN (SELECT s ->> 'name' FROM jsonb_array_elements(saves) s
+                       UNION SELECT d FROM jsonb_array_elements_text(deletes) d)
+        ORDER BY r.name FOR UPDATE;
+
+    FOR item IN SELECT * FROM jsonb_array_elements(saves) LOOP
+        item_name := item ->> 'name';
+        SELECT * INTO live FROM cloud_data.record r WHERE r.owner = session_user AND r.zone = zone_name AND r.name = item_name;
+        IF octet_length(item_name) NOT BETWEEN 1 AND 255 THEN
+            errors := errors || jsonb_build_object('code', 12);
+            failed := true;
+        ELSIF FOUND AND NOT live.deleted AND live.type <> item ->> 'type' THEN
+            errors := errors || jsonb_build_object('code', 15);
+            failed := true;
+        ELSIF FOUND AND NOT live.deleted AND coalesce(item ->> 'tag', '') <> live.tag THEN
+            errors := errors || jsonb_build_object('code', 14, 'server', cloud_api.record_json(live));
+            failed := true;
+        ELSIF (NOT FOUND OR live.deleted) AND coalesce(item ->> 'tag', '') <> '' THEN
+            errors := errors || jsonb_build_object('code', 11);
+            failed := true;
+        ELSE
+            errors := errors || 'null'::jsonb;
+        END IF;
+    END LOOP;
+    FOR item_name IN SELECT * FROM jsonb_array_elements_text(deletes) LOOP
+        IF octet_length(item_name) NOT BETWEEN 1 AND 255 THEN
+            errors := errors || jsonb_build_object('code', 12);
+            failed := true;
+        ELSE
+            errors := errors || 'null'::jsonb;
+        END IF;
+    END LOOP;
+    IF failed THEN
+        RETURN jsonb_build_object('errors', errors);
+    END IF;
+    -- Every asset a save names must have been uploaded first (put_asset).
+    needed := ARRAY(SELECT DISTINCT decode(f.value ->> 'v', 'hex') FROM jsonb_array_elements(saves) s,
+        jsonb_each(s -> 'fields') f WHERE f.value ->> 't' = 'a');
+    IF (SELECT count(*) FROM asset a WHERE a.owner = session_user AND a.sha256 = ANY (needed))
+        <> cardinality(needed) THEN
+        RAISE EXCEPTION 'asset not uploaded' USING ERRCODE = 'TC016';
+    END IF;
+
+    FOR item IN SELECT * FROM jsonb_array_elements(saves) LOOP
+        item_name := item ->> 'name';
+        SELECT * INTO live FROM cloud_data.record r WHERE r.owner = session_user AND r.zone = zone_name AND r.name = item_name;
+        new_tag := replace(gen_random_uuid()::text, '-', '');
+        z.last_seq := z.last_seq + 1;
+        IF FOUND AND NOT live.deleted THEN
+            new_fields := (live.fields || (item -> 'fields')) - ARRAY(SELECT jsonb_array_elements_text(item -> 'removed'));
+            candidates := candidates || ARRAY(SELECT cloud_api.asset_hashes(live.fields));
+            UPDATE cloud_data.record r SET seq = z.last_seq, tag = new_tag, fields = new_fields, modified = now_ms,
+                device = modify_records.device
+            WHERE r.owner = session_user AND r.zone = zone_name AND r.name = item_name;
+            DELETE FROM record_asset ra WHERE ra.owner = session_user AND ra.zone = zone_name AND ra.name = item_name;
+            saved := saved || jsonb_build_object('tag', new_tag, 'created', live.created::text,
+                'modified', now_ms::text);
+        ELSE
+            new_fields := item -> 'fields';
+            IF FOUND THEN
+                candidates := candidates || ARRAY(SELECT cloud_api.asset_hashes(live.fields));
+                DELETE FROM record_asset ra WHERE ra.owner = session_user AND ra.zone = zone_name AND ra.name = item_name;
+            END IF;
+            INSERT INTO cloud_data.record (owner, zone, name, type, seq, deleted, tag, fields, created, modified, device)
+            VALUES (session_user, zone_name, item_name, item ->> 'type', z.last_seq, false, new_tag, new_fields,
+                now_ms, now_ms, modify_records.device)
+            ON CONFLICT (owner, zone, name) DO UPDATE SET type = excluded.type, seq = excluded.seq, deleted = false,
+                tag = excluded.tag, fields = excluded.fields, created = excluded.created,
+                modified = excluded.modified, device = excluded.device;
+            saved := saved || jsonb_build_object('tag', new_tag, 'created', now_ms::text, 'modified', now_ms::text);
+        END IF;
+        INSERT INTO record_asset (owner, zone, name, sha256)
+        SELECT session_user, zone_name, item_name, h FROM cloud_api.asset_hashes(new_fields) h;
+        changed := true;
+    END LOOP;
+
+    FOR item_name IN SELECT * FROM jsonb_array_elements_text(deletes) LOOP
+        SELECT * INTO live FROM cloud_data.record r WHERE r.owner = session_user AND r.zone = zone_name AND r.name = item_name;
+        -- A missing or deleted record deletes fine: there is nothing to conflict with.
+        IF FOUND AND NOT live.deleted THEN
+            z.last_seq := z.last_seq + 1;
+            candidates := candidates || ARRAY(SELECT cloud_api.asset_hashes(live.fields));
+            UPDATE cloud_data.record r SET seq = z.last_seq, deleted = true, tag = replace(gen_random_uuid()::text, '-', ''),
+                fields = NULL, modified = now_ms, device = modify_records.device
+            WHERE r.owner = session_user AND r.zone = zone_name AND r.name = item_name;
+            DELETE FROM record_asset ra WHERE ra.owner = session_user AND ra.zone = zone_name AND ra.name = item_name;
+            changed := true;
+        END IF;
+    END LOOP;
+
+    UPDATE zone SET last_seq = z.last_seq WHERE owner = session_user AND name = zone_name;
+    PERFORM cloud_api.remove_unreferenced_assets(candidates);
+    IF changed AND EXISTS (SELECT 1 FROM subscription s WHERE s.owner = session_user AND s.content_available) THEN
+        -- LISTEN is open to every role: a notice carries the zone and the device, never content.
+        PERFORM pg_notify(cloud_api.notice_channel(), jsonb_build_object('zone', zone_name, 'device', device)::text);
+    END IF;
+    RETURN jsonb_build_object('saved', saved);
+END
+$$;
+
+-- One batch of a zone's changes after `since`, each record once at its
+-- latest state. `epoch` null: from the start. The client runs each call in a
+-- REPEATABLE READ READ ONLY transaction, so a batch is one snapshot.
+CREATE FUNCTION cloud_api.fetch_changes(zone_name text, epoch uuid, since bigint, batch bigint) RETURNS jsonb
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = cloud_data, pg_temp
+AS $$
+DECLARE
+    z cloud_data.zone%ROWTYPE;
+    changes jsonb;
+BEGIN
+    SELECT * INTO z FROM zone WHERE owner = session_user AND name = zone_name;
+    IF NOT FOUND THEN
+        RAISE EXCEPTION 'zone not found' USING ERRCODE = 'TC026';
+    END IF;
+    IF epoch IS NOT NULL AND epoch <> z.epoch THEN
+        RAISE EXCEPTION 'change token expired' USING ERRCODE = 'TC021';
+    END IF;
+    SELECT coalesce(jsonb_agg(cloud_api.record_json(r) ORDER BY r.seq), '[]') INTO changes
+    FROM (SELECT * FROM cloud_data.record r
+          WHERE r.owner::text = session_user::text AND r.zone = zone_name AND r.seq > since
+          ORDER BY r.seq LIMIT batch + 1) r;
+    RETURN jsonb_build_object('epoch', z.epoch, 'last_seq', z.last_seq::text, 'changes', changes);
+END
+$$;
+
+RESET ROLE;
+
+REVOKE ALL ON ALL FUNCTIONS IN SCHEMA cloud_api FROM PUBLIC;
+GRANT EXECUTE ON FUNCTION cloud_api.schema_version(), cloud_api.account_status(), cloud_api.notice_channel(),
+    cloud_api.save_zones(jsonb), cloud_api.delete_zones(jsonb), cloud_api.save_subscriptions(jsonb),
+    cloud_api.delete_subscriptions(jsonb), cloud_api.missing_assets(jsonb), cloud_api.put_asset(bytea, bytea),
+    cloud_api.get_assets(jsonb), cloud_api.modify_records(text, jsonb, jsonb, text),
+    cloud_api.fetch_changes(text, uuid, bigint, bigint)
+    TO tolvan_users;
+
+COMMIT;

@@ -1,0 +1,274 @@
+#include "PostgresTestCluster.h"
+
+#include <Platform/CloudError.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#ifndef TOLVAN_SOURCE_DIR
+#define TOLVAN_SOURCE_DIR ""
+#endif
+
+namespace Platform {
+
+namespace {
+
+const QString kBin = QStringLiteral("/usr/lib/postgresql/15/bin/");
+const QString kSuperuserPassword = QStringLiteral("cluster-superuser");
+
+Error failure(const QString& what)
+{
+    return cloudLayerError(CloudErrorCode::InternalError, what.toStdString());
+}
+
+int freeLoopbackPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
+        && ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    ::close(fd);
+    return port;
+}
+
+bool isRoot() { return ::geteuid() == 0; }
+
+// Hands a file or folder to the server's system user when we are root.
+bool giveToServer(const QString& path)
+{
+    if (!isRoot())
+        return true;
+    const passwd* user = ::getpwnam("postgres");
+    return user && ::chown(QFile::encodeName(path).constData(), user->pw_uid, user->pw_gid) == 0;
+}
+
+std::unique_ptr<PostgresTestCluster>& instance()
+{
+    static std::unique_ptr<PostgresTestCluster> cluster;
+    return cluster;
+}
+
+} // namespace
+
+Result<PostgresTestCluster*> PostgresTestCluster::shared()
+{
+    static std::optional<Error> startFailure;
+    if (instance())
+        return instance().get();
+    if (startFailure)
+        return *startFailure;
+    std::unique_ptr<PostgresTestCluster> cluster(new PostgresTestCluster());
+    if (Status started = cluster->start(); !started) {
+        startFailure = started.error();
+        return started.error();
+    }
+    instance() = std::move(cluster);
+    // Static destructors run after a failing test too; an abort leaves the
+    // server to die with its folder in the temporary area.
+    std::atexit([] { instance().reset(); });
+    return instance().get();
+}
+
+PostgresTestCluster::PostgresTestCluster()
+    : m_folder(QDir::tempPath() + QStringLiteral("/tolvan-pg-XXXXXX"))
+{
+}
+
+PostgresTestCluster::~PostgresTestCluster()
+{
+    if (m_running)
+        (void)run(kBin + "pg_ctl", { "-D", m_folder.filePath("data"), "-m", "immediate", "-w", "stop" }, true);
+}
+
+Status PostgresTestCluster::run(const QString& program, const QStringList& arguments, bool asServerUser,
+    QString* output)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("PGPASSWORD", kSuperuserPassword);
+    environment.insert("LC_ALL", "C");
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setWorkingDirectory(m_folder.path());
+    if (asServerUser && isRoot())
+        process.start("runuser", QStringList { "-u", "postgres", "--", program } + arguments);
+    else
+        process.start(program, arguments);
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        return failure(program + " did not finish");
+    }
+    const QString text = QString::fromLocal8Bit(process.readAll());
+    if (output)
+        *output = text;
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return failure(program + " failed: " + text.right(600));
+    return {};
+}
+
+Status PostgresTestCluster::psql(const QStringList& arguments, QString* output)
+{
+    return run(kBin + "psql",
+        QStringList { "-X", "-q", "-v", "ON_ERROR_STOP=1", "-h", m_folder.path(), "-p", QString::number(m_port), "-U",
+            "postgres", "-d", "tolvan" }
+            + arguments,
+        false, output);
+}
+
+Status PostgresTestCluster::start()
+{
+    if (!m_folder.isValid())
+        return failure("no temporary folder");
+    if (!QFile::exists(kBin + "initdb"))
+        return failure("PostgreSQL 15 is not installed (postgresql-15)");
+    m_port = freeLoopbackPort();
+    const QString data = m_folder.filePath("data");
+    ::chmod(QFile::encodeName(m_folder.path()).constData(), 0755);
+    if (!giveToServer(m_folder.path()))
+        return failure("the postgres system user is missing");
+
+    // The CA and the server's certificate, for the two loopback addresses:
+    // passwords come over IPv4, certificate logins over IPv6 (pg_hba tells
+    // them apart by address). The name localhost is deliberately not in it.
+    QFile extension(m_folder.filePath("server.ext"));
+    if (!extension.open(QIODevice::WriteOnly) || extension.write("subjectAltName=IP:127.0.0.1,IP:::1\n") < 0)
+        return failure("cannot write the certificate extension");
+    extension.close();
+    const QStringList steps[] = {
+        { "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out", "ca.crt", "-days", "2",
+            "-subj", "/CN=Tolvan test CA" },
+        { "req", "-newkey", "rsa:2048", "-nodes", "-keyout", "server.key", "-out", "server.csr", "-subj",
+            "/CN=Tolvan test server" },
+        { "x509", "-req", "-in", "server.csr", "-CA", "ca.crt", "-CAkey", "ca.key", "-CAcreateserial", "-out",
+            "server.crt", "-days", "2", "-extfile", "server.ext" },
+    };
+    for (const auto& step : steps) {
+        if (Status made = run("openssl", step, false); !made)
+            return made;
+    }
+    ::chmod(QFile::encodeName(m_folder.filePath("server.key")).constData(), 0600);
+    for (const char* file : { "server.key", "server.crt", "ca.crt" })
+        giveToServer(m_folder.filePath(file));
+
+    QFile passwordFile(m_folder.filePath("superuser.pw"));
+    if (!passwordFile.open(QIODevice::WriteOnly) || passwordFile.write(kSuperuserPassword.toUtf8() + "\n") < 0)
+        return failure("cannot write the superuser password");
+    passwordFile.close();
+    giveToServer(passwordFile.fileName());
+    if (Status made = run(kBin + "initdb",
+            { "-D", data, "-U", "postgres", "--auth=scram-sha-256", "--pwfile", passwordFile.fileName(), "-E", "UTF8",
+                "--locale=C" },
+            true);
+        !made)
+        return made;
+    QFile::remove(passwordFile.fileName());
+
+    QFile config(data + "/postgresql.conf");
+    if (!config.open(QIODevice::Append))
+        return failure("cannot write postgresql.conf");
+    config.write(QStringLiteral("listen_addresses = '127.0.0.1,::1'\nport = %1\n"
+                                "unix_socket_directories = '%2'\nssl = on\nssl_cert_file = '%2/server.crt'\n"
+                                "ssl_key_file = '%2/server.key'\nssl_ca_file = '%2/ca.crt'\nfsync = off\n"
+                                "max_connections = 200\n")
+                     .arg(m_port)
+                     .arg(m_folder.path())
+                     .toUtf8());
+    config.close();
+    QFile access(data + "/pg_hba.conf");
+    if (!access.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return failure("cannot write pg_hba.conf");
+    // The superuser only on the socket; users only over TLS: passwords from
+    // 127.0.0.1, client certificates from ::1.
+    access.write("local all postgres scram-sha-256\n"
+                 "hostssl all all 127.0.0.1/32 scram-sha-256\n"
+                 "hostssl all all ::1/128 cert\n");
+    access.close();
+    if (Status started = restart(); !started)
+        return started;
+
+    if (Status made = run(kBin + "psql",
+            { "-X", "-q", "-h", m_folder.path(), "-p", QString::number(m_port), "-U", "postgres", "-d", "postgres",
+                "-c", "CREATE DATABASE tolvan" },
+            false);
+        !made)
+        return made;
+    return psql({ "-f", QStringLiteral(TOLVAN_SOURCE_DIR "/platform/cloud/sql/postgres-schema.sql") });
+}
+
+Status PostgresTestCluster::restart()
+{
+    const QString data = m_folder.filePath("data");
+    if (m_running) {
+        if (Status stopped = run(kBin + "pg_ctl", { "-D", data, "-m", "fast", "-w", "stop" }, true); !stopped)
+            return stopped;
+        m_running = false;
+    }
+    if (Status started = run(kBin + "pg_ctl", { "-D", data, "-l", data + "/server.log", "-w", "start" }, true);
+        !started)
+        return started;
+    m_running = true;
+    return {};
+}
+
+Status PostgresTestCluster::addUser(const QString& name, const QString& password)
+{
+    return psql({ "-v", "user=" + name, "-v", "password=" + password, "-f",
+        QStringLiteral(TOLVAN_SOURCE_DIR "/platform/cloud/sql/postgres-add-user.sql") });
+}
+
+Result<std::pair<QString, QString>> PostgresTestCluster::clientCertificate(const QString& user)
+{
+    const QString key = m_folder.filePath(user + ".key");
+    const QString certificate = m_folder.filePath(user + ".crt");
+    const QString request = m_folder.filePath(user + ".csr");
+    if (Status made = run("openssl",
+            { "req", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", request, "-subj", "/CN=" + user }, false);
+        !made)
+        return made.error();
+    if (Status signedByCa = run("openssl",
+            { "x509", "-req", "-in", request, "-CA", "ca.crt", "-CAkey", "ca.key", "-CAcreateserial", "-out",
+                certificate, "-days", "2" },
+            false);
+        !signedByCa)
+        return signedByCa.error();
+    ::chmod(QFile::encodeName(key).constData(), 0600);
+    return std::pair { certificate, key };
+}
+
+PostgresServerSettings PostgresTestCluster::settings(const QString& user) const
+{
+    PostgresServerSettings settings;
+    settings.host = QStringLiteral("127.0.0.1");
+    settings.port = m_port;
+    settings.database = QStringLiteral("tolvan");
+    settings.user = user;
+    settings.rootCertificate = caCertificate();
+    return settings;
+}
+
+Result<QString> PostgresTestCluster::superuser(const QString& sql)
+{
+    QString output;
+    if (Status ran = psql({ "-t", "-A", "-c", sql }, &output); !ran)
+        return ran.error();
+    return output.trimmed();
+}
+
+} // namespace Platform

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <Platform/PostgresServerSettings.h>
+#include <Platform/Result.h>
+
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <utility>
+
+namespace Platform {
+
+// A PostgreSQL 15 cluster of the test's own: initdb (scram-sha-256) into a
+// temporary folder, a CA and a server certificate for 127.0.0.1 and ::1 made
+// with openssl, TLS on a free loopback port, pg_hba allowing only hostssl from
+// 127.0.0.1 (passwords) and ::1 (client certificates), database
+// "tolvan" set up with platform/cloud/sql/postgres-schema.sql. When the tests
+// run as root the server runs as the "postgres" system user (initdb and
+// postgres refuse root).
+//
+// One per test process (shared()), started on first use and stopped
+// (-m immediate) with its folder removed when the process exits. Not
+// thread-safe; tests use it from their main thread.
+class PostgresTestCluster {
+public:
+    // The process's cluster, or the reason it could not be started.
+    static Result<PostgresTestCluster*> shared();
+    ~PostgresTestCluster();
+    PostgresTestCluster(const PostgresTestCluster&) = delete;
+    PostgresTestCluster& operator=(const PostgresTestCluster&) = delete;
+
+    int port() const { return m_port; }
+    QString caCertificate() const { return m_folder.filePath("ca.crt"); }
+    QString folder() const { return m_folder.path(); }
+
+    // A login role in tolvan_users, added with postgres-add-user.sql; an empty
+    // password makes a role that logs in by certificate only.
+    Status addUser(const QString& name, const QString& password);
+    // A client certificate (CN = user) signed by the test CA; the key is 0600.
+    Result<std::pair<QString, QString>> clientCertificate(const QString& user);
+    // How `user` reaches the cluster with a password: 127.0.0.1, verify-full
+    // against the test CA.
+    PostgresServerSettings settings(const QString& user) const;
+    // Runs SQL as the superuser (through psql on the Unix socket).
+    Result<QString> superuser(const QString& sql);
+    Status restart();
+
+private:
+    PostgresTestCluster();
+    Status start();
+    Status run(const QString& program, const QStringList& arguments, bool asServerUser, QString* output = nullptr);
+    Status psql(const QStringList& arguments, QString* output = nullptr);
+
+    QTemporaryDir m_folder;
+    int m_port { 0 };
+    bool m_running { false };
+};
+
+} // namespace Platform

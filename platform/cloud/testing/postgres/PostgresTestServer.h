@@ -1,0 +1,52 @@
+#pragma once
+
+#include "CloudTestServer.h"
+#include "PostgresTestCluster.h"
+
+#include <Platform/PostgresCloudDatabase.h>
+
+#include <map>
+#include <vector>
+
+struct pg_conn;
+
+namespace Platform {
+
+// The conformance suite's view of the shared test cluster. Each server gives
+// its accounts fresh roles of their own ("c<n>_<account>", with a password),
+// so tests never see each other's rows. Commit notices are heard on a
+// LISTEN connection of the observed accounts.
+class PostgresTestServer final : public CloudTestServer {
+public:
+    static Result<std::unique_ptr<PostgresTestServer>> open(const QString& assetCache);
+    ~PostgresTestServer() override;
+
+    PostgresTestCluster& cluster() { return *m_cluster; }
+    // The role that stands for `account`, made on first use.
+    Result<QString> role(const QString& account);
+    QString password(const QString& role) const { return QStringLiteral("pw-") + role; }
+    std::shared_ptr<PostgresCloudDatabase> postgresDatabase(const QString& account, const QString& device);
+
+    // CloudTestServer
+    std::shared_ptr<CloudDatabase> database(const QString& account, const QString& device) override;
+    Status deleteZone(const QString& account, const QString& zone) override;
+    Result<std::int64_t> assetCount(const QString& account) override;
+    void setMaximumAssetBytes(qint64 bytes) override;
+    void cancelDuringNextWrite(CancelToken token) override;
+    void setCommitObserver(
+        std::function<void(const QString& account, const QString& zone, const QString& device)> observer) override;
+    void deliverNotices() override;
+
+private:
+    PostgresTestServer(PostgresTestCluster* cluster, QString assetCache, int serverNumber);
+
+    PostgresTestCluster* m_cluster;
+    QString m_assetCache;
+    int m_serverNumber;
+    std::map<QString, QString> m_roles;
+    std::vector<std::shared_ptr<PostgresCloudDatabase>> m_databases;
+    std::function<void(const QString&, const QString&, const QString&)> m_observer;
+    std::map<QString, pg_conn*> m_listeners; // by account
+};
+
+} // namespace Platform
