@@ -35,12 +35,14 @@ Platform::Status CopyAction::restore(const std::vector<TolvanCore::Snippet*>& it
     return pasteboardHistoryManager().restoreItems(items, options());
 }
 
+void CopyAction::showCopied() { osdService().show("checkmark", copiedTitle(), std::nullopt, {}); }
+
 void CopyAction::perform(const std::vector<TolvanCore::Snippet*>& items, std::function<void()> completion)
 {
     TOLVAN_REQUIRE_MAIN_THREAD();
     if (!restore(items))
         return;
-    osdService().show("checkmark", copiedTitle(), std::nullopt, {});
+    showCopied();
     if (completion)
         completion();
 }

@@ -18,12 +18,12 @@ std::shared_ptr<QWidget> rootViewController(const TolvanDI::DI&)
     return TolvanDI::DI::mainThreadSingleton([] { return std::make_shared<QWidget>(); });
 }
 
-std::shared_ptr<TolvanRouting::Router> router(const TolvanDI::DI&)
+std::shared_ptr<AppRouter> router(const TolvanDI::DI&)
 {
     return TolvanDI::DI::mainThreadSingleton([] {
         auto transition = std::make_shared<TolvanRouting::EmptyTransition>();
         transition->setAnimated(false);
-        auto router = std::make_shared<TolvanRouting::Router>(std::move(transition));
+        auto router = std::make_shared<AppRouter>(std::move(transition), std::make_shared<PendingEditorRoute>());
         router->setRootViewController(TolvanDI::DI::resolve(rootViewController).get());
         return router;
     });

@@ -63,12 +63,21 @@ void DirectZorirAction::zorir(int step, const std::vector<TolvanCore::Snippet*>&
     // Dropping the handle inside its own firing is allowed; the step's
     // closure, which keeps this action, is a copy by now.
     m_steps.erase(step);
-    if (restore(items)) {
-        if (Platform::Status posted = accessibilityService().postZorirKeystroke(); !posted)
-            m_logger->error("The zorir keystroke was not posted (" + std::to_string(items.size()) + " items written)");
+    if (!restore(items)) {
+        if (completion)
+            completion();
+        return;
     }
-    if (completion)
-        completion();
+    (*m_activation)->deactivateAndPost(Keystroke::Zorir,
+        [self = shared_from_this(), count = items.size(), completion](KeystrokeOutcome outcome) {
+            if (outcome != KeystrokeOutcome::Posted) {
+                self->m_logger->warning("The zorir keystroke was not typed; " + std::to_string(count)
+                    + " items stay on the clipboard");
+                self->showCopied();
+            }
+            if (completion)
+                completion();
+        });
 }
 
 } // namespace Tolvan

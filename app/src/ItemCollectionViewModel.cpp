@@ -25,25 +25,12 @@ QString localized(std::string_view key, std::string_view english)
     return TolvanLocalization::localizedString(TolvanLocalization::kTableName, key, {}, english);
 }
 
-// Takes the list's editor requests until the application has an editor:
-// each is logged (by count, never by content) and goes no further.
-class PendingEditorRouter final : public TolvanCore::ItemCollectionViewModelRouter {
-public:
-    void editItem(TolvanCore::Snippet&) override
-    {
-        m_logger->info("An item was sent to the editor, which this build does not have yet");
-    }
-
-private:
-    TolvanLogging::InjectedLogger m_logger { "ItemCollectionViewModel" };
-};
-
 } // namespace
 
 ItemCollectionViewModel::ItemCollectionViewModel(TolvanCore::ItemCollectionContext context,
     std::shared_ptr<Platform::UserDefaults> defaults, std::shared_ptr<TolvanCore::ItemCollectionViewModelRouter> itemRouter)
     : TolvanCore::ItemCollectionViewModel(std::move(context),
-          itemRouter ? std::move(itemRouter) : std::make_shared<PendingEditorRouter>())
+          itemRouter ? std::move(itemRouter) : TolvanDI::DI::resolve(Tolvan::router))
     , m_defaults(defaults ? std::move(defaults) : Platform::UserDefaults::standard())
     , m_lifetime(std::make_shared<ItemCollectionViewModel*>(this))
 {
@@ -59,7 +46,7 @@ TolvanAccessibilityAccess::AccessibilityService& ItemCollectionViewModel::access
 
 TolvanUI::OSDService& ItemCollectionViewModel::osdService() { return **m_osdService; }
 
-TolvanRouting::Router& ItemCollectionViewModel::appRouter() { return **m_router; }
+AppRouter& ItemCollectionViewModel::appRouter() { return **m_router; }
 
 void ItemCollectionViewModel::showCopied()
 {

@@ -23,6 +23,12 @@ protected:
     {
         return [this] { log.push_back("completion"); };
     }
+    // The window manager's answer, then the keystroke's wait on the key map.
+    void windowManagerAnswers(bool becameActive)
+    {
+        ASSERT_TRUE(windows->answerDeactivation(becameActive));
+        scheduler.advance(Platform::Duration(0.1));
+    }
 };
 
 TEST_F(DirectZorirActionTest, WritesPostsAndCompletesAfterTheDelayInOrder)
@@ -38,7 +44,10 @@ TEST_F(DirectZorirActionTest, WritesPostsAndCompletesAfterTheDelayInOrder)
         EXPECT_THAT(log, ElementsAre("caller goes on")) << "nothing before 0.15 s";
 
         scheduler.advance(Platform::Duration(0.01));
-        EXPECT_THAT(log, ElementsAre("caller goes on", "write", "keystroke v", "completion"));
+        EXPECT_THAT(log, ElementsAre("caller goes on", "write", "deactivate"))
+            << "no keystroke before the window is confirmed active";
+        windowManagerAnswers(true);
+        EXPECT_THAT(log, ElementsAre("caller goes on", "write", "deactivate", "keystroke v", "completion"));
         ASSERT_EQ(keys->postedKeystrokes().size(), 1U);
         EXPECT_EQ(keys->postedKeystrokes()[0].modifiers, Platform::KeyModifiers::Control);
         EXPECT_EQ(clipboard->lastWrittenItems().size(), 1U);
@@ -46,6 +55,53 @@ TEST_F(DirectZorirActionTest, WritesPostsAndCompletesAfterTheDelayInOrder)
         EXPECT_TRUE(Settings::read(*defaults, Settings::enableDirectZorir())) << "left to the caller";
     });
 }
+
+// The same paste sequence as the panel's: the window the user works in,
+// its terminal rule, and "Copied" when it never came back.
+struct TargetCase {
+    const char* name;
+    bool isTerminal;
+    bool becameActive;
+    EventLog expected; // after the write and the deactivation
+    Platform::KeyModifiers modifiers;
+};
+
+const TargetCase kTargetCases[] = {
+    { "editor_gets_ctrl_v", false, true, { "keystroke v", "completion" }, Platform::KeyModifiers::Control },
+    { "terminal_gets_ctrl_shift_v", true, true, { "keystroke v", "completion" },
+        Platform::KeyModifiers::Control | Platform::KeyModifiers::Shift },
+    { "window_never_active_shows_copied", false, false, { "osd checkmark Copied", "completion" },
+        Platform::KeyModifiers {} },
+};
+
+class DirectZorirTargetTest
+    : public DirectZorirActionTest
+    , public testing::WithParamInterface<TargetCase> { };
+
+TEST_P(DirectZorirTargetTest, TypesIntoTheRememberedWindowOnly)
+{
+    const TargetCase& row = GetParam();
+    Platform::RunningApplication application;
+    application.bundleIdentifier = "org.example.Application";
+    application.isTerminalEmulator = row.isTerminal;
+    windows->setRememberedWindow(kUserWindow, application);
+    withStore([&] {
+        action()->perform({ text("hello") }, completion());
+        scheduler.advance(DirectZorirAction::kDelay);
+        log.clear();
+        windowManagerAnswers(row.becameActive);
+        EXPECT_EQ(log, row.expected);
+        if (row.becameActive) {
+            ASSERT_EQ(keys->postedKeystrokes().size(), 1U);
+            EXPECT_EQ(keys->postedKeystrokes()[0].modifiers, row.modifiers);
+        } else {
+            EXPECT_TRUE(keys->postedKeystrokes().empty());
+        }
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, DirectZorirTargetTest, testing::ValuesIn(kTargetCases),
+    [](const testing::TestParamInfo<TargetCase>& row) { return std::string(row.param.name); });
 
 TEST_F(DirectZorirActionTest, NothingWrittenPostsNoKeystrokeButCompletes)
 {

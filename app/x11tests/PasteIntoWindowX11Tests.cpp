@@ -5,6 +5,7 @@
 #include <Platform/ApplicationResolver.h>
 #include <Platform/KeyEventsImpl.h>
 #include <Platform/WindowActivationImpl.h>
+#include <Platform/WorkspaceImpl.h>
 
 #include <MainLoop.h>
 
@@ -217,6 +218,43 @@ TEST_F(PasteIntoWindowTest, PasteReachesTheWindowTheUserLeft)
     ASSERT_TRUE(recorder.waitForLine("paste "));
     EXPECT_TRUE(recorder.hasLine("paste zorir from the history"));
     EXPECT_EQ(recorder.keys(), QStringList({ "key v ctrl=1 shift=0" }));
+}
+
+// The window a paste goes to and the application the workspace names as
+// the one the user works in are one memory: a window the user turned to
+// after ours had the focus is the one both name, and the one typed into.
+TEST_F(PasteIntoWindowTest, PasteAndWorkspaceFollowTheWindowTheUserTurnedToLast)
+{
+    Platform::WorkspaceImpl workspace(
+        std::make_shared<Platform::ApplicationResolver>(QStringList { m_desktopFiles.path() }, QLocale::c()));
+    Recorder first("FirstRecorder");
+    Recorder second("SecondRecorder");
+    // Mapped and focused by the window manager before the user turns away.
+    ASSERT_TRUE(second.activate());
+    ASSERT_TRUE(first.activate());
+    // The property is read when its change comes in: the user's window must
+    // have been seen in front before ours replaces it.
+    ASSERT_TRUE(Platform::runMainLoopUntil(
+        [&] { return m_windows->rememberedWindow() == std::optional<Platform::WindowId>(first.window()); }, 5s));
+    takeFocus();
+    ASSERT_EQ(m_windows->rememberedWindow(), first.window());
+
+    // The user clicks another program while ours is still shown, as with
+    // the stack panel, which never takes the focus.
+    ASSERT_TRUE(second.activate());
+    ASSERT_TRUE(Platform::runMainLoopUntil(
+        [&] { return m_windows->rememberedWindow() == std::optional<Platform::WindowId>(second.window()); }, 5s));
+    const auto menuBarOwner = workspace.menuBarOwningApplication();
+    ASSERT_TRUE(menuBarOwner.has_value());
+    EXPECT_EQ(menuBarOwner->windowClassName, QString("SecondRecorder"));
+    ASSERT_TRUE(m_activation->rememberedApplication().has_value());
+    EXPECT_EQ(m_activation->rememberedApplication()->windowClassName, QString("SecondRecorder"));
+
+    QGuiApplication::clipboard()->setText("zorir to the last window");
+    EXPECT_EQ(deactivateAndPost(), KeystrokeOutcome::Posted);
+    ASSERT_TRUE(second.waitForLine("paste "));
+    EXPECT_TRUE(second.hasLine("paste zorir to the last window"));
+    EXPECT_TRUE(first.keys().isEmpty());
 }
 
 TEST_F(PasteIntoWindowTest, HeldShiftIsWaitedOut)

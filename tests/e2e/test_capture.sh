@@ -26,10 +26,8 @@ start_tolvan() {
 }
 
 # A window in front: copies are taken only while an application is.
-xmessage -name front -geometry 300x80+20+20 "front" &
-front_pid=$!
+start_front_window
 trap 'kill $front_pid ${tolvan_pid:-} 2>/dev/null || true' EXIT
-wait_for "a front window" sh -c 'xprop -root _NET_ACTIVE_WINDOW | grep -qv "0x0$"'
 
 start_tolvan
 
@@ -75,7 +73,7 @@ wait_for "the excluded application's copy to be passed over" \
 kill "$offer_pid" 2>/dev/null || true
 
 # kill -9 right after a capture was saved: the item is there on restart.
-wait_for "the front window again" sh -c 'xprop -root _NET_ACTIVE_WINDOW | grep -qv "0x0$"'
+wait_for "the front window again" front_is_xmessage
 printf 'saved before the crash' | xclip -selection clipboard
 wait_for "the last item" top_is $'TextSnippet\tXmessage\t1\tsaved before the crash'
 kill -9 "$tolvan_pid"

@@ -65,10 +65,8 @@ with open(sys.argv[1], "wb") as f:
     f.write(out)
 PY
 
-xmessage -name front -geometry 300x80+20+20 "front" &
-front_pid=$!
+start_front_window
 trap 'kill $front_pid $http_pid ${tolvan_pid:-} ${offer_pid:-} 2>/dev/null || true' EXIT
-wait_for "a front window" sh -c 'xprop -root _NET_ACTIVE_WINDOW | grep -qv "0x0$"'
 wait_for "the web server" grep -q "Serving HTTP" "$E2E_WORK/http.log"
 port="$(sed -n 's/.*port \([0-9]*\).*/\1/p' "$E2E_WORK/http.log" | head -n 1)"
 

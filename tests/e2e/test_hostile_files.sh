@@ -16,10 +16,8 @@ JSON
 top_item() { "$TOLVAN_STORE_DUMP" "$store" | head -n 1; }
 top_is() { [[ "$(top_item)" == "$1" ]]; }
 
-xmessage -name front -geometry 300x80+20+20 "front" &
-front_pid=$!
+start_front_window
 trap 'kill $front_pid ${tolvan_pid:-} 2>/dev/null || true' EXIT
-wait_for "a front window" sh -c 'xprop -root _NET_ACTIVE_WINDOW | grep -qv "0x0$"'
 
 TOLVAN_LOG_LEVEL=debug "$TOLVAN_BINARY" >>"$log" 2>&1 &
 tolvan_pid=$!

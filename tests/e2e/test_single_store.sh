@@ -15,10 +15,8 @@ JSON
 count_of() { "$TOLVAN_STORE_DUMP" "$store" | grep -c -F -- "$1" || true; }
 top_is() { [[ "$("$TOLVAN_STORE_DUMP" "$store" | head -n 1)" == "$1" ]]; }
 
-xmessage -name front -geometry 300x80+20+20 "front" &
-front_pid=$!
+start_front_window
 trap 'kill $front_pid ${tolvan_pid:-} ${second_pid:-} 2>/dev/null || true' EXIT
-wait_for "a front window" sh -c 'xprop -root _NET_ACTIVE_WINDOW | grep -qv "0x0$"'
 
 "$TOLVAN_BINARY" >>"$log" 2>&1 &
 tolvan_pid=$!

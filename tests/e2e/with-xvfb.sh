@@ -27,10 +27,13 @@ for attempt in 1 2 3 4 5; do
     kill -0 "$xvfb_pid" 2>/dev/null || break
   done
   exec {display_fd}<&-
-  if [[ -n "$display" ]]; then
+  # The number alone is not enough: under load a server has been seen to
+  # name its display and be gone before the first client connected.
+  if [[ -n "$display" ]] && xprop -display ":$display" -root >/dev/null 2>&1; then
     pids+=("$xvfb_pid")
     break
   fi
+  display=""
   kill "$xvfb_pid" 2>/dev/null || true
   wait "$xvfb_pid" 2>/dev/null || true
   sleep "0.$((RANDOM % 5 + 1))"
@@ -51,8 +54,9 @@ export TOLVAN_LOG=stderr E2E_WORK="$work" QT_QPA_PLATFORM=xcb
 openbox >"$work/openbox.log" 2>&1 &
 pids+=("$!")
 # Windows mapped before the window manager runs are never managed: wait for
-# it to announce itself on the root window.
-for _ in $(seq 1 100); do
+# it to announce itself on the root window (under load it takes seconds).
+# The tests still check that their own windows are managed.
+for _ in $(seq 1 400); do
   if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; then break; fi
   sleep 0.05
 done

@@ -46,6 +46,8 @@ protected:
     // The write-back through the history manager, so the items are not
     // captured again.
     Platform::Status restore(const std::vector<TolvanCore::Snippet*>& items);
+    // The "Copied" display.
+    void showCopied();
 
     TolvanLogging::InjectedLogger m_logger { "ItemActions" };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <TolvanApp/AppRouter.h>
 #include <TolvanApp/ApplicationActivation.h>
 
 #include <TolvanAccessibilityAccess/AccessibilityAccessPresenter.h>
@@ -19,8 +20,10 @@ namespace Tolvan {
 // the life of the process (the router holds it only weakly).
 std::shared_ptr<QWidget> rootViewController(const TolvanDI::DI&);
 
-// The application's one router. Screens route their own routes through it.
-std::shared_ptr<TolvanRouting::Router> router(const TolvanDI::DI&);
+// The application's one router. Screens route their own routes through it
+// and hold it as the plain router; the item lists' editor requests go to
+// its editor route.
+std::shared_ptr<AppRouter> router(const TolvanDI::DI&);
 
 // The one way into the window the user works in: window activation over
 // the desktop's window manager and the one accessibility service. Made on

@@ -21,16 +21,20 @@ namespace Tolvan {
 
 // Pastes items into the window the user works in without taking the focus
 // from it (the stack panel never holds it): 0.15 s after perform, writes the
-// items, posts the zorir keystroke to the window in front, then runs the
+// items, then types the zorir keystroke into that window through the
+// application's one paste sequence (the window confirmed active, the user's
+// modifier keys waited out, Ctrl+Shift+V in terminals), then runs the
 // completion. Without the right to post keys it asks the user through the
-// shared access screens instead and copies at most. It neither reads the
-// direct-zorir setting nor deactivates anything: its caller decides both.
+// shared access screens instead and copies at most. It does not read the
+// direct-zorir setting: its caller decides that.
 //
-// Main thread only. The scheduled step holds the action until it has run
-// (share it through shared_ptr). A write that did not reach the clipboard
-// posts no keystroke; a keystroke that could not be posted is logged; the
-// completion runs in both cases, since the caller only waits for the step to
-// be over. The scheduler must outlive the action's scheduled step.
+// Main thread only. The scheduled step holds the action until the keystroke
+// is over (share it through shared_ptr). A write that did not reach the
+// clipboard posts no keystroke; a keystroke that could not be typed (the
+// window never became active, or is gone) leaves the items on the clipboard
+// and shows "Copied", as a copy would. The completion runs in every case
+// once the step is over, unless the application's activation went away
+// first. The scheduler must outlive the action's scheduled step.
 class DirectZorirAction final
     : public CopyAction
     , public std::enable_shared_from_this<DirectZorirAction> {
@@ -61,6 +65,7 @@ private:
         TolvanAccessibilityAccess::accessibilityService
     };
     TolvanDI::Injected<std::shared_ptr<TolvanRouting::Router>> m_router { Tolvan::router };
+    TolvanDI::Injected<std::shared_ptr<ApplicationActivation>> m_activation { Tolvan::applicationActivation };
     TolvanDI::Injected<std::shared_ptr<TolvanAccessibilityAccess::AccessibilityAccessPresenter>> m_presenter {
         Tolvan::accessibilityAccessPresenter
     };

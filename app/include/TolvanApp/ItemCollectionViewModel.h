@@ -38,7 +38,7 @@ class ItemCollectionViewModel : public TolvanCore::ItemCollectionViewModel {
 public:
     // `defaults` holds the zorir settings (the process's standard defaults
     // when null); `itemRouter` takes the editor requests (the application's
-    // when null).
+    // router when null, resolved then).
     explicit ItemCollectionViewModel(TolvanCore::ItemCollectionContext context,
         std::shared_ptr<Platform::UserDefaults> defaults = nullptr,
         std::shared_ptr<TolvanCore::ItemCollectionViewModelRouter> itemRouter = nullptr);
@@ -46,7 +46,7 @@ public:
 
     TolvanAccessibilityAccess::AccessibilityService& accessibilityService();
     TolvanUI::OSDService& osdService();
-    TolvanRouting::Router& appRouter();
+    AppRouter& appRouter();
 
     // Writes the items; shows "Copied" and closes the panel, or beeps when
     // there is nothing to write. The answer is the core copy's.
@@ -77,7 +77,7 @@ private:
         TolvanAccessibilityAccess::accessibilityService
     };
     TolvanDI::Injected<std::shared_ptr<TolvanUI::OSDService>> m_osdService { Tolvan::osdService };
-    TolvanDI::Injected<std::shared_ptr<TolvanRouting::Router>> m_router { Tolvan::router };
+    TolvanDI::Injected<std::shared_ptr<AppRouter>> m_router { Tolvan::router };
     TolvanDI::Injected<std::shared_ptr<ApplicationActivation>> m_activation { Tolvan::applicationActivation };
     TolvanDI::Injected<std::shared_ptr<Platform::WorkspaceOpener>> m_opener { Tolvan::workspaceOpener };
     TolvanDI::Injected<std::shared_ptr<TolvanAccessibilityAccess::AccessibilityAccessPresenter>> m_presenter {

@@ -31,6 +31,15 @@ std::shared_ptr<Service> newService(const DI&)
     return std::make_shared<Service>();
 }
 
+struct SpecialService final : Service {
+    int extra { 7 };
+};
+
+std::shared_ptr<SpecialService> specialService(const DI&)
+{
+    return DI::singleton([] { return std::make_shared<SpecialService>(); });
+}
+
 Factory<std::shared_ptr<Greeting>, std::string> greetingFactory(const DI&)
 {
     ++g_factoryReads;
@@ -104,6 +113,22 @@ TEST_F(InjectedTest, ResolvesThroughAnOverrideInsideAMockScope)
         Injected<std::shared_ptr<Service>> injected { sharedService };
         EXPECT_EQ(injected.wrappedValue(), fake);
         EXPECT_EQ(g_singletonReads, 0);
+    });
+}
+
+// A holder that uses only the base type of a registration still reaches
+// the one instance, and a test's override of that registration.
+TEST_F(InjectedTest, DerivedRegistrationIsHeldAsItsBaseType)
+{
+    Injected<std::shared_ptr<Service>> asBase { specialService };
+    Injected<std::shared_ptr<SpecialService>> asItself { specialService };
+    EXPECT_EQ(asBase.wrappedValue(), asItself.wrappedValue());
+
+    DI::withMocks([] {
+        const auto fake = std::make_shared<SpecialService>();
+        DI::mock(specialService, [fake] { return fake; });
+        Injected<std::shared_ptr<Service>> injected { specialService };
+        EXPECT_EQ(injected.wrappedValue(), fake);
     });
 }
 

@@ -1,7 +1,9 @@
 #include "LocalCloudDatabase.h"
 
 #include "LocalCloudEngine.h"
-#include "LocalCloudSql.h"
+#include <Platform/SqliteConnection.h>
+#include <Platform/SqliteRows.h>
+#include <Platform/SqliteTransaction.h>
 
 #include <QFile>
 
@@ -62,9 +64,9 @@ CloudModifyResult<Item> LocalCloudDatabase::writeSmallChange(const CancelToken& 
     }
     std::lock_guard lock(m_server->m_mutex);
     auto hook = cancel.installHook([connection = m_server->m_connection.get()] { connection->interrupt(); });
-    LocalCloudTransaction transaction(*m_server->m_connection, LocalCloudTransaction::Mode::Write);
-    if (!transaction.begun()) {
-        result.error = failureOf(transaction.begun().error(), cancel);
+    SqliteTransaction transaction(*m_server->m_connection);
+    if (Status begun = transaction.begin(); !begun) {
+        result.error = failureOf(begun.error(), cancel);
         return result;
     }
     result = change(*m_server->m_engine);
@@ -114,9 +116,9 @@ CloudRecordsResult LocalCloudDatabase::modifyRecords(const std::vector<CloudReco
     {
         std::lock_guard lock(m_server->m_mutex);
         auto hook = cancel.installHook([connection = m_server->m_connection.get()] { connection->interrupt(); });
-        LocalCloudTransaction transaction(*m_server->m_connection, LocalCloudTransaction::Mode::Write);
-        if (!transaction.begun()) {
-            result.error = failureOf(transaction.begun().error(), cancel);
+        SqliteTransaction transaction(*m_server->m_connection);
+        if (Status begun = transaction.begin(); !begun) {
+            result.error = failureOf(begun.error(), cancel);
             return result;
         }
         auto written = m_server->m_engine->writeRecords(m_account, m_device, prepared, deletes);
@@ -226,9 +228,9 @@ std::optional<CloudError> LocalCloudDatabase::fetchZone(const CloudZoneFetch& re
             std::lock_guard lock(m_server->m_mutex);
             auto hook = cancel.installHook([connection = m_server->m_connection.get()] { connection->interrupt(); });
             // Each batch is one snapshot of the zone.
-            LocalCloudTransaction transaction(*m_server->m_connection, LocalCloudTransaction::Mode::Read);
-            if (!transaction.begun())
-                return fail(failureOf(transaction.begun().error(), cancel));
+            SqliteTransaction transaction(*m_server->m_connection);
+            if (Status begun = transaction.beginRead(); !begun)
+                return fail(failureOf(begun.error(), cancel));
             auto zone = m_server->m_engine->zone(m_account, request.zone);
             if (!zone)
                 return fail(failureOf(zone.error(), cancel));

@@ -20,7 +20,7 @@ CloudError storageError(const Error& error)
 
 } // namespace
 
-LocalCloudEngine::LocalCloudEngine(LocalCloudConnection& connection, QString assetCache)
+LocalCloudEngine::LocalCloudEngine(SqliteConnection& connection, QString assetCache)
     : clock([] { return CloudTimestamp { QDateTime::currentMSecsSinceEpoch() }; })
     , m_db(connection)
     , m_assetCache(std::move(assetCache))
@@ -29,13 +29,14 @@ LocalCloudEngine::LocalCloudEngine(LocalCloudConnection& connection, QString ass
 
 Result<std::optional<LocalCloudEngine::Zone>> LocalCloudEngine::zone(const QString& account, const QString& name)
 {
-    auto statement = m_db.prepare("SELECT id, epoch, seq FROM zone WHERE account = ?1 AND name = ?2");
+    auto statement = m_db.cached("SELECT id, epoch, seq FROM zone WHERE account = ?1 AND name = ?2");
     TOLVAN_TRY(statement);
     auto row = (*statement)->bind(1, account).bind(2, name).step();
     TOLVAN_TRY(row);
     if (!*row)
         return std::optional<Zone>();
-    return std::optional(Zone { (*statement)->integer(0), name, (*statement)->text(1), (*statement)->integer(2) });
+    const SqliteRow& found = (*statement)->row();
+    return std::optional(Zone { found.integer(0), name, found.text(1), found.integer(2) });
 }
 
 CloudModifyResult<QString> LocalCloudEngine::modifyZones(const QString& account, const std::vector<QString>& saves,
@@ -49,13 +50,12 @@ CloudModifyResult<QString> LocalCloudEngine::modifyZones(const QString& account,
         }
     }
     for (const auto& name : saves) {
-        auto statement = m_db.prepare(
+        auto statement = m_db.cached(
             "INSERT INTO zone (account, name, epoch, seq) VALUES (?1, ?2, ?3, 0) ON CONFLICT DO NOTHING");
-        Status inserted = statement ? (*statement)
+        Status inserted = statement ? stepUntilDone((*statement)
                                           ->bind(1, account)
                                           .bind(2, name)
-                                          .bind(3, QUuid::createUuid().toString(QUuid::WithoutBraces))
-                                          .run()
+                                          .bind(3, QUuid::createUuid().toString(QUuid::WithoutBraces)))
                                     : Status(statement.error());
         if (!inserted) {
             result.error = storageError(inserted.error());
@@ -65,7 +65,7 @@ CloudModifyResult<QString> LocalCloudEngine::modifyZones(const QString& account,
     }
     std::vector<std::int64_t> candidates;
     for (const auto& name : deletes) {
-        auto assets = m_db.prepare("SELECT DISTINCT ra.asset FROM record_asset ra JOIN zone z ON z.id = ra.zone "
+        auto assets = m_db.cached("SELECT DISTINCT ra.asset FROM record_asset ra JOIN zone z ON z.id = ra.zone "
                                    "WHERE z.account = ?1 AND z.name = ?2");
         if (!assets) {
             result.error = storageError(assets.error());
@@ -80,10 +80,11 @@ CloudModifyResult<QString> LocalCloudEngine::modifyZones(const QString& account,
             }
             if (!*row)
                 break;
-            candidates.push_back((*assets)->integer(0));
+            candidates.push_back((*assets)->row().integer(0));
         }
-        auto statement = m_db.prepare("DELETE FROM zone WHERE account = ?1 AND name = ?2");
-        Status removed = statement ? (*statement)->bind(1, account).bind(2, name).run() : Status(statement.error());
+        auto statement = m_db.cached("DELETE FROM zone WHERE account = ?1 AND name = ?2");
+        Status removed
+            = statement ? stepUntilDone((*statement)->bind(1, account).bind(2, name)) : Status(statement.error());
         if (!removed) {
             result.error = storageError(removed.error());
             return result;
@@ -106,13 +107,12 @@ CloudModifyResult<CloudSubscription> LocalCloudEngine::modifySubscriptions(const
         }
     }
     for (const auto& subscription : saves) {
-        auto statement = m_db.prepare("INSERT INTO subscription (account, id, content_available) VALUES (?1, ?2, ?3) "
+        auto statement = m_db.cached("INSERT INTO subscription (account, id, content_available) VALUES (?1, ?2, ?3) "
                                       "ON CONFLICT (account, id) DO UPDATE SET content_available = excluded.content_available");
-        Status saved = statement ? (*statement)
+        Status saved = statement ? stepUntilDone((*statement)
                                        ->bind(1, account)
                                        .bind(2, subscription.subscriptionID)
-                                       .bind(3, std::int64_t(subscription.contentAvailable))
-                                       .run()
+                                       .bind(3, std::int64_t(subscription.contentAvailable)))
                                  : Status(statement.error());
         if (!saved) {
             result.error = storageError(saved.error());
@@ -121,8 +121,9 @@ CloudModifyResult<CloudSubscription> LocalCloudEngine::modifySubscriptions(const
         result.saved.push_back(subscription);
     }
     for (const auto& id : deletes) {
-        auto statement = m_db.prepare("DELETE FROM subscription WHERE account = ?1 AND id = ?2");
-        Status removed = statement ? (*statement)->bind(1, account).bind(2, id).run() : Status(statement.error());
+        auto statement = m_db.cached("DELETE FROM subscription WHERE account = ?1 AND id = ?2");
+        Status removed
+            = statement ? stepUntilDone((*statement)->bind(1, account).bind(2, id)) : Status(statement.error());
         if (!removed) {
             result.error = storageError(removed.error());
             return result;
@@ -134,7 +135,7 @@ CloudModifyResult<CloudSubscription> LocalCloudEngine::modifySubscriptions(const
 
 Result<bool> LocalCloudEngine::hasContentAvailableSubscription(const QString& account)
 {
-    auto statement = m_db.prepare("SELECT 1 FROM subscription WHERE account = ?1 AND content_available = 1 LIMIT 1");
+    auto statement = m_db.cached("SELECT 1 FROM subscription WHERE account = ?1 AND content_available = 1 LIMIT 1");
     TOLVAN_TRY(statement);
     auto row = (*statement)->bind(1, account).step();
     TOLVAN_TRY(row);

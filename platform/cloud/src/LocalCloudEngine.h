@@ -1,7 +1,9 @@
 #pragma once
 
 #include "LocalCloudFields.h"
-#include "LocalCloudSql.h"
+#include <Platform/SqliteConnection.h>
+#include <Platform/SqliteRows.h>
+#include <Platform/SqliteTransaction.h>
 
 #include <Platform/CloudDatabase.h>
 #include <Platform/LocalCloudServer.h>
@@ -18,7 +20,7 @@ namespace Platform {
 // the server's lock, on the caller's thread; the engine calls back nobody.
 class LocalCloudEngine {
 public:
-    LocalCloudEngine(LocalCloudConnection& connection, QString assetCache);
+    LocalCloudEngine(SqliteConnection& connection, QString assetCache);
 
     LocalCloudLimits limits;
     std::function<CloudTimestamp()> clock;
@@ -114,7 +116,7 @@ private:
     Result<std::int64_t> storeAsset(const QString& account, const UploadedAsset& asset);
     Result<QString> materializeAsset(std::int64_t zoneID, const QByteArray& hash, std::vector<QString>& files);
 
-    LocalCloudConnection& m_db;
+    SqliteConnection& m_db;
     QString m_assetCache;
 };
 

@@ -98,9 +98,9 @@ Result<LocalCloudEngine::WriteOutcome> LocalCloudEngine::writeRecords(const QStr
     for (const auto& [name, loaded] : zones) {
         if (!loaded)
             continue;
-        auto update = m_db.prepare("UPDATE zone SET seq = ?2 WHERE id = ?1");
+        auto update = m_db.cached("UPDATE zone SET seq = ?2 WHERE id = ?1");
         TOLVAN_TRY(update);
-        if (Status written = (*update)->bind(1, loaded->id).bind(2, loaded->sequence).run(); !written)
+        if (Status written = stepUntilDone((*update)->bind(1, loaded->id).bind(2, loaded->sequence)); !written)
             return written.error();
     }
     if (Status cleaned = removeUnreferencedAssets(account, assetCandidates); !cleaned)
@@ -110,16 +110,17 @@ Result<LocalCloudEngine::WriteOutcome> LocalCloudEngine::writeRecords(const QStr
 
 Result<std::optional<LocalCloudEngine::LiveRow>> LocalCloudEngine::liveRow(std::int64_t zoneID, const QString& name)
 {
-    auto statement = m_db.prepare("SELECT type, deleted, tag, fields, created, modified, device FROM record "
+    auto statement = m_db.cached("SELECT type, deleted, tag, fields, created, modified, device FROM record "
                                   "WHERE zone = ?1 AND name = ?2");
     TOLVAN_TRY(statement);
     auto row = (*statement)->bind(1, zoneID).bind(2, name).step();
     TOLVAN_TRY(row);
     if (!*row)
         return std::optional<LiveRow>();
-    auto* s = *statement;
+    SqliteStatement* s = &**statement;
     return std::optional(
-        LiveRow { s->text(0), s->integer(1) != 0, s->text(2), s->bytes(3), s->integer(4), s->integer(5), s->text(6) });
+        LiveRow { s->row().text(0), s->row().integer(1) != 0, s->row().text(2), s->row().blob(3), s->row().integer(4),
+            s->row().integer(5), s->row().text(6) });
 }
 
 Result<std::optional<CloudError>> LocalCloudEngine::condition(const Zone& zone, const CloudRecord& record,
@@ -189,13 +190,13 @@ Result<CloudRecord> LocalCloudEngine::writeSave(const QString& account, const QS
 
     const QString tag = newChangeTag();
     const std::int64_t created = isLive ? live->created : now.milliseconds;
-    auto write = m_db.prepare(
+    auto write = m_db.cached(
         "INSERT INTO record (zone, name, type, seq, deleted, tag, fields, created, modified, device) "
         "VALUES (?1, ?2, ?3, ?4, 0, ?5, ?6, ?7, ?8, ?9) ON CONFLICT (zone, name) DO UPDATE SET "
         "type = excluded.type, seq = excluded.seq, deleted = 0, tag = excluded.tag, fields = excluded.fields, "
         "created = excluded.created, modified = excluded.modified, device = excluded.device");
     TOLVAN_TRY(write);
-    Status written = (*write)
+    Status written = stepUntilDone((*write)
                          ->bind(1, zone.id)
                          .bind(2, record.recordID().name)
                          .bind(3, record.recordType())
@@ -204,8 +205,7 @@ Result<CloudRecord> LocalCloudEngine::writeSave(const QString& account, const QS
                          .bind(6, *encoded)
                          .bind(7, created)
                          .bind(8, now.milliseconds)
-                         .bind(9, device)
-                         .run();
+                         .bind(9, device));
     TOLVAN_TRY(written);
     if (Status dropped = dropAssetLinks(zone.id, record.recordID().name, assetCandidates); !dropped)
         return dropped.error();
@@ -239,17 +239,17 @@ Status LocalCloudEngine::linkAssets(const QString& account, const Zone& zone, co
             break;
         }
         if (!assetID) {
-            auto existing = m_db.prepare("SELECT id FROM asset WHERE account = ?1 AND sha256 = ?2");
+            auto existing = m_db.cached("SELECT id FROM asset WHERE account = ?1 AND sha256 = ?2");
             TOLVAN_TRY(existing);
             auto row = (*existing)->bind(1, account).bind(2, *hash).step();
             TOLVAN_TRY(row);
             if (!*row)
                 return cloudLayerError(CloudErrorCode::InternalError, "kept asset is missing");
-            assetID = (*existing)->integer(0);
+            assetID = (*existing)->row().integer(0);
         }
-        auto link = m_db.prepare("INSERT INTO record_asset (zone, name, asset) VALUES (?1, ?2, ?3)");
+        auto link = m_db.cached("INSERT INTO record_asset (zone, name, asset) VALUES (?1, ?2, ?3)");
         TOLVAN_TRY(link);
-        if (Status made = (*link)->bind(1, zone.id).bind(2, name).bind(3, *assetID).run(); !made)
+        if (Status made = stepUntilDone((*link)->bind(1, zone.id).bind(2, name).bind(3, *assetID)); !made)
             return made;
     }
     return {};
@@ -258,7 +258,7 @@ Status LocalCloudEngine::linkAssets(const QString& account, const Zone& zone, co
 Status LocalCloudEngine::dropAssetLinks(std::int64_t zoneID, const QString& name,
     std::vector<std::int64_t>& assetCandidates)
 {
-    auto linked = m_db.prepare("SELECT asset FROM record_asset WHERE zone = ?1 AND name = ?2");
+    auto linked = m_db.cached("SELECT asset FROM record_asset WHERE zone = ?1 AND name = ?2");
     TOLVAN_TRY(linked);
     (*linked)->bind(1, zoneID).bind(2, name);
     for (;;) {
@@ -266,28 +266,27 @@ Status LocalCloudEngine::dropAssetLinks(std::int64_t zoneID, const QString& name
         TOLVAN_TRY(row);
         if (!*row)
             break;
-        assetCandidates.push_back((*linked)->integer(0));
+        assetCandidates.push_back((*linked)->row().integer(0));
     }
-    auto drop = m_db.prepare("DELETE FROM record_asset WHERE zone = ?1 AND name = ?2");
+    auto drop = m_db.cached("DELETE FROM record_asset WHERE zone = ?1 AND name = ?2");
     TOLVAN_TRY(drop);
-    return (*drop)->bind(1, zoneID).bind(2, name).run();
+    return stepUntilDone((*drop)->bind(1, zoneID).bind(2, name));
 }
 
 Status LocalCloudEngine::writeTombstone(Zone& zone, const QString& name, const QString& device, CloudTimestamp now,
     std::vector<std::int64_t>& assetCandidates)
 {
     // A tombstone keeps the type, so that a fetch can say what was deleted.
-    auto tombstone = m_db.prepare("UPDATE record SET seq = ?3, deleted = 1, tag = ?4, fields = NULL, "
+    auto tombstone = m_db.cached("UPDATE record SET seq = ?3, deleted = 1, tag = ?4, fields = NULL, "
                                   "modified = ?5, device = ?6 WHERE zone = ?1 AND name = ?2");
     TOLVAN_TRY(tombstone);
-    Status written = (*tombstone)
+    Status written = stepUntilDone((*tombstone)
                          ->bind(1, zone.id)
                          .bind(2, name)
                          .bind(3, ++zone.sequence)
                          .bind(4, newChangeTag())
                          .bind(5, now.milliseconds)
-                         .bind(6, device)
-                         .run();
+                         .bind(6, device));
     if (!written)
         return written;
     return dropAssetLinks(zone.id, name, assetCandidates);

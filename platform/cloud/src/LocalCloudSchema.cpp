@@ -56,11 +56,20 @@ Error schemaError(const char* what) { return cloudLayerError(CloudErrorCode::Int
 
 } // namespace
 
-Status prepareLocalCloudSchema(LocalCloudConnection& connection, bool isMemory)
+Result<std::int64_t> integerOf(SqliteConnection& connection, const std::string& sql)
 {
-    auto applicationID = connection.scalar("PRAGMA application_id");
-    auto version = connection.scalar("PRAGMA user_version");
-    auto tables = connection.scalar("SELECT count(*) FROM sqlite_master");
+    auto statement = connection.cached(sql);
+    TOLVAN_TRY(statement);
+    auto value = singleValue<qint64>(**statement);
+    TOLVAN_TRY(value);
+    return value->value_or(0);
+}
+
+Status prepareLocalCloudSchema(SqliteConnection& connection, bool isMemory)
+{
+    auto applicationID = integerOf(connection, "PRAGMA application_id");
+    auto version = integerOf(connection, "PRAGMA user_version");
+    auto tables = integerOf(connection, "SELECT count(*) FROM sqlite_master");
     TOLVAN_TRY(applicationID);
     TOLVAN_TRY(version);
     TOLVAN_TRY(tables);
@@ -71,27 +80,27 @@ Status prepareLocalCloudSchema(LocalCloudConnection& connection, bool isMemory)
         return schemaError("cloud server file of a newer version");
 
     if (!isMemory) {
-        if (Status wal = connection.exec("PRAGMA journal_mode = WAL"); !wal)
+        if (Status wal = connection.execute("PRAGMA journal_mode = WAL"); !wal)
             return wal;
-        if (Status sync = connection.exec("PRAGMA synchronous = NORMAL"); !sync)
+        if (Status sync = connection.execute("PRAGMA synchronous = NORMAL"); !sync)
             return sync;
     }
-    if (Status keys = connection.exec("PRAGMA foreign_keys = ON"); !keys)
+    if (Status keys = connection.execute("PRAGMA foreign_keys = ON"); !keys)
         return keys;
     if (!isNew)
         return {};
 
-    LocalCloudTransaction transaction(connection, LocalCloudTransaction::Mode::Write);
-    if (!transaction.begun())
-        return transaction.begun();
+    SqliteTransaction transaction(connection);
+    if (Status begun = transaction.begin(); !begun)
+        return begun;
     // Another process may have made the schema while this one waited.
-    auto made = connection.scalar("SELECT count(*) FROM sqlite_master");
+    auto made = integerOf(connection, "SELECT count(*) FROM sqlite_master");
     TOLVAN_TRY(made);
     if (*made != 0)
         return {};
-    if (Status created = connection.exec(kSchema); !created)
+    if (Status created = connection.execute(kSchema); !created)
         return created;
-    if (Status stamped = connection.exec("PRAGMA application_id = 1416394307; PRAGMA user_version = 1"); !stamped)
+    if (Status stamped = connection.execute("PRAGMA application_id = 1416394307; PRAGMA user_version = 1"); !stamped)
         return stamped;
     return transaction.commit();
 }

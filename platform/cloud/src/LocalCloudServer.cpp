@@ -3,7 +3,9 @@
 #include "LocalCloudDatabase.h"
 #include "LocalCloudEngine.h"
 #include "LocalCloudSchema.h"
-#include "LocalCloudSql.h"
+#include <Platform/SqliteConnection.h>
+#include <Platform/SqliteRows.h>
+#include <Platform/SqliteTransaction.h>
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -74,17 +76,21 @@ Result<std::shared_ptr<LocalCloudServer>> LocalCloudServer::open(const QString& 
 {
     if (!makePrivateFolder(assetCache))
         return openError("cannot make the asset cache folder");
-    auto connection = LocalCloudConnection::open(
-        path, isMemory ? LocalCloudConnection::Kind::Memory : LocalCloudConnection::Kind::File);
+    SqliteOptions options;
+    // The schema check comes first: a file that is not ours, or is newer,
+    // is never rewritten, not even by a switch of its journal.
+    options.journal = SqliteOptions::Journal::Unchanged;
+    options.busyTimeout = std::chrono::milliseconds(LocalCloudLimits {}.busyTimeoutMilliseconds);
+    auto connection = isMemory ? SqliteConnection::openSharedInMemory(path, options)
+                               : SqliteConnection::open(QFile::encodeName(path).toStdString(), options);
     TOLVAN_TRY(connection);
-    (*connection)->setBusyTimeout(LocalCloudLimits {}.busyTimeoutMilliseconds);
     if (Status schema = prepareLocalCloudSchema(**connection, isMemory); !schema)
         return schema.error();
     return std::shared_ptr<LocalCloudServer>(new LocalCloudServer(std::move(*connection), path,
         sha256Hex(serverKey.toUtf8()), std::move(assetCache), isMemory));
 }
 
-LocalCloudServer::LocalCloudServer(std::unique_ptr<LocalCloudConnection> connection, QString path, QString serverID,
+LocalCloudServer::LocalCloudServer(std::unique_ptr<SqliteConnection> connection, QString path, QString serverID,
     QString assetCache, bool isMemory)
     : m_connection(std::move(connection))
     , m_engine(std::make_unique<LocalCloudEngine>(*m_connection, assetCache))
@@ -112,14 +118,14 @@ void LocalCloudServer::setCommitObserver(
 Result<std::int64_t> LocalCloudServer::dataVersion()
 {
     std::lock_guard lock(m_mutex);
-    return m_connection->scalar("PRAGMA data_version");
+    return integerOf(*m_connection, "PRAGMA data_version");
 }
 
 void LocalCloudServer::setLimits(const LocalCloudLimits& limits)
 {
     std::lock_guard lock(m_mutex);
     m_engine->limits = limits;
-    m_connection->setBusyTimeout(limits.busyTimeoutMilliseconds);
+    m_connection->setBusyTimeout(std::chrono::milliseconds(limits.busyTimeoutMilliseconds));
 }
 
 LocalCloudLimits LocalCloudServer::limits() const
@@ -137,9 +143,9 @@ void LocalCloudServer::setClock(std::function<CloudTimestamp()> clock)
 Status LocalCloudServer::deleteZone(const QString& account, const QString& zone)
 {
     std::lock_guard lock(m_mutex);
-    LocalCloudTransaction transaction(*m_connection, LocalCloudTransaction::Mode::Write);
-    if (!transaction.begun())
-        return transaction.begun();
+    SqliteTransaction transaction(*m_connection);
+    if (Status begun = transaction.begin(); !begun)
+        return begun;
     if (Status removed = m_engine->deleteZone(account, zone); !removed)
         return removed;
     return transaction.commit();

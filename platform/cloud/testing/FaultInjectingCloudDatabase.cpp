@@ -1,5 +1,7 @@
 #include "FaultInjectingCloudDatabase.h"
 
+#include <algorithm>
+#include <atomic>
 #include <thread>
 
 namespace Platform {
@@ -268,12 +270,73 @@ void FaultInjectingCloudContainer::accountStatus(
 
 std::shared_ptr<CloudDatabase> FaultInjectingCloudContainer::privateDatabase() { return m_database; }
 
+namespace {
+
+// Whether a registration still takes notices. A delivery holds the lock, so
+// once `end` returns none runs any more (a receiver must not end its own
+// registration from inside its callback).
+struct RegistrationLife {
+    std::mutex mutex;
+    std::atomic<bool> ended { false };
+
+    void end()
+    {
+        std::lock_guard lock(mutex);
+        ended = true;
+    }
+    void deliver(const std::function<void()>& onChange, int times)
+    {
+        std::lock_guard lock(mutex);
+        for (int index = 0; index < times && !ended; ++index)
+            onChange();
+    }
+};
+
+// Ends its life before the inner registration, so a notice that is waiting
+// out its delay on the inner notice thread is dropped at once rather than
+// delivered while (or after) the registration goes.
+class FaultInjectingRegistration final : public CloudNotificationRegistration {
+public:
+    explicit FaultInjectingRegistration(std::shared_ptr<RegistrationLife> life)
+        : m_life(std::move(life))
+    {
+    }
+    ~FaultInjectingRegistration() override
+    {
+        m_life->end();
+        m_inner.reset();
+    }
+    void setInner(std::unique_ptr<CloudNotificationRegistration> inner) { m_inner = std::move(inner); }
+
+private:
+    std::shared_ptr<RegistrationLife> m_life;
+    std::unique_ptr<CloudNotificationRegistration> m_inner;
+};
+
+// Sleeps in short slices so an ended registration is seen promptly; false
+// when it ended before the delay was over.
+bool waitUnlessEnded(std::chrono::milliseconds delay, const std::atomic<bool>& ended)
+{
+    constexpr std::chrono::milliseconds kSlice { 5 };
+    const auto until = std::chrono::steady_clock::now() + delay;
+    while (!ended.load()) {
+        const auto left = until - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero())
+            return true;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(left, kSlice));
+    }
+    return false;
+}
+
+} // namespace
+
 std::unique_ptr<CloudNotificationRegistration> FaultInjectingCloudContainer::registerForChangeNotifications(
     std::function<void()> onChange, std::function<void(const CloudError&)> onFailure)
 {
+    auto life = std::make_shared<RegistrationLife>();
     // Runs on the inner container's notice thread; a delay holds that thread,
     // which keeps notices in order.
-    auto wrapped = [state = m_notices, onChange = std::move(onChange)] {
+    auto wrapped = [state = m_notices, life, onChange = std::move(onChange)] {
         NoticeSettings now;
         {
             std::lock_guard lock(state->mutex);
@@ -281,21 +344,22 @@ std::unique_ptr<CloudNotificationRegistration> FaultInjectingCloudContainer::reg
         }
         switch (now.mode) {
         case Notices::Pass:
-            onChange();
+            life->deliver(onChange, 1);
             break;
         case Notices::Drop:
             break;
         case Notices::Delay:
-            std::this_thread::sleep_for(now.delay);
-            onChange();
+            if (waitUnlessEnded(now.delay, life->ended))
+                life->deliver(onChange, 1);
             break;
         case Notices::Repeat:
-            for (int index = 0; index < now.repeat; ++index)
-                onChange();
+            life->deliver(onChange, now.repeat);
             break;
         }
     };
-    return m_inner->registerForChangeNotifications(std::move(wrapped), std::move(onFailure));
+    auto registration = std::make_unique<FaultInjectingRegistration>(life);
+    registration->setInner(m_inner->registerForChangeNotifications(std::move(wrapped), std::move(onFailure)));
+    return registration;
 }
 
 } // namespace Platform

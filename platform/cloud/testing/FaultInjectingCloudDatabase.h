@@ -78,7 +78,8 @@ public:
 
     FaultInjectingCloudDatabase& faults() { return *m_database; }
     void setAccountStatus(std::optional<CloudAccountStatus> status);
-    // Delay: each notice arrives `delay` late; Repeat: each arrives `repeat` times.
+    // Delay: each notice arrives `delay` late (one still waiting when its
+    // registration ends is dropped); Repeat: each arrives `repeat` times.
     void setNotices(Notices mode, std::chrono::milliseconds delay = {}, int repeat = 2);
 
     // CloudContainer

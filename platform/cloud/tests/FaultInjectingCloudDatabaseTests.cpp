@@ -316,5 +316,52 @@ TEST(FaultInjectingCloudContainerTest, DropsAndRepeatsNotices)
     EXPECT_EQ(changes.load(), 3);
 }
 
+// A delayed notice comes once, no sooner than the delay after the commit;
+// one still waiting when its registration goes is never delivered, neither
+// while the registration ends nor after.
+TEST(FaultInjectingCloudContainerTest, DelaysNoticesAndDropsThoseOutlivingTheirRegistration)
+{
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kDelay = 400ms;
+    QTemporaryDir folder;
+    const QString path = folder.filePath("server.sqlite");
+    auto watched = LocalCloudServer::openFile(path, folder.filePath("assets"));
+    auto writer = LocalCloudServer::openFile(path, folder.filePath("assets"));
+    ASSERT_TRUE(watched && writer);
+    FaultInjectingCloudContainer container(
+        std::make_shared<LocalCloudContainer>(*watched, LocalCloudContainer::Options { false, 10ms }));
+    auto database = (*writer)->database(*container.identityToken(), "writer");
+    ASSERT_FALSE(database->modifyZones({ "Main" }, {}, {}).error);
+    container.setNotices(FaultInjectingCloudContainer::Notices::Delay, kDelay);
+
+    std::atomic<int> changes { 0 };
+    std::atomic<Clock::rep> heardAt { 0 };
+    auto registration = container.registerForChangeNotifications(
+        [&] {
+            heardAt = Clock::now().time_since_epoch().count();
+            ++changes;
+        },
+        {});
+    std::this_thread::sleep_for(50ms); // the check has read the starting version
+    const auto committedAt = Clock::now();
+    ASSERT_FALSE(database->modifyRecords({ CloudRecord("Item", { "a", "Main" }) }, {}, {}, {}).error);
+    std::this_thread::sleep_for(kDelay / 2);
+    EXPECT_EQ(changes.load(), 0) << "not before the delay";
+    const auto deadline = Clock::now() + 3s;
+    while (changes.load() == 0 && Clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(changes.load(), 1);
+    EXPECT_GE(Clock::time_point(Clock::duration(heardAt.load())) - committedAt, kDelay);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(changes.load(), 1) << "delivered once";
+
+    ASSERT_FALSE(database->modifyRecords({ CloudRecord("Item", { "b", "Main" }) }, {}, {}, {}).error);
+    std::this_thread::sleep_for(100ms); // heard, and waiting out its delay
+    registration.reset();
+    EXPECT_EQ(changes.load(), 1) << "nothing is delivered while the registration ends";
+    std::this_thread::sleep_for(kDelay);
+    EXPECT_EQ(changes.load(), 1) << "a notice outliving its registration is dropped";
+}
+
 } // namespace
 } // namespace Platform

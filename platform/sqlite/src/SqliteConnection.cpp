@@ -3,6 +3,8 @@
 #include <Platform/BuildInfo.h>
 #include <Platform/SystemLog.h>
 
+#include <QUrl>
+
 #include <sqlite3.h>
 
 namespace Platform {
@@ -109,24 +111,43 @@ Status SqliteConnection::close()
     return {};
 }
 
+namespace {
+
+int accessFlags(SqliteOptions::Access access)
+{
+    switch (access) {
+    case SqliteOptions::Access::ReadWriteCreate:
+        return SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    case SqliteOptions::Access::ReadWrite:
+        return SQLITE_OPEN_READWRITE;
+    case SqliteOptions::Access::ReadOnly:
+        return SQLITE_OPEN_READONLY;
+    }
+    return SQLITE_OPEN_READONLY;
+}
+
+} // namespace
+
 Result<std::unique_ptr<SqliteConnection>> SqliteConnection::open(const std::string& path, const SqliteOptions& options)
 {
-    const bool isMemory = path == ":memory:";
-    int flags = SQLITE_OPEN_NOFOLLOW
+    return openWith(path, options, path == ":memory:" ? SQLITE_OPEN_MEMORY : 0, path != ":memory:");
+}
+
+Result<std::unique_ptr<SqliteConnection>> SqliteConnection::openSharedInMemory(const QString& name,
+    const SqliteOptions& options)
+{
+    // "/name" makes the memdb database shared by every connection of the
+    // process that names it.
+    const QByteArray uri = "file:/" + QUrl::toPercentEncoding(name) + "?vfs=memdb";
+    return openWith(uri.toStdString(), options, SQLITE_OPEN_URI, false);
+}
+
+Result<std::unique_ptr<SqliteConnection>> SqliteConnection::openWith(const std::string& path,
+    const SqliteOptions& options, int extraFlags, bool isFile)
+{
+    int flags = extraFlags | SQLITE_OPEN_NOFOLLOW
         | (options.threading == SqliteOptions::Threading::Serialized ? SQLITE_OPEN_FULLMUTEX : SQLITE_OPEN_NOMUTEX);
-    switch (options.access) {
-    case SqliteOptions::Access::ReadWriteCreate:
-        flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
-        break;
-    case SqliteOptions::Access::ReadWrite:
-        flags |= SQLITE_OPEN_READWRITE;
-        break;
-    case SqliteOptions::Access::ReadOnly:
-        flags |= SQLITE_OPEN_READONLY;
-        break;
-    }
-    if (isMemory)
-        flags |= SQLITE_OPEN_MEMORY;
+    flags |= accessFlags(options.access);
     sqlite3* handle = nullptr;
     const int status = sqlite3_open_v2(path.c_str(), &handle, flags, nullptr);
     if (status != SQLITE_OK) {
@@ -137,7 +158,7 @@ Result<std::unique_ptr<SqliteConnection>> SqliteConnection::open(const std::stri
         return options.errorCode ? options.errorCode(extended, std::move(text)) : sqliteError(extended, std::move(text));
     }
     std::unique_ptr<SqliteConnection> connection(new SqliteConnection(handle, options.errorCode));
-    TOLVAN_TRY(connection->configure(options, !isMemory));
+    TOLVAN_TRY(connection->configure(options, isFile));
     return connection;
 }
 
@@ -165,6 +186,17 @@ Status SqliteConnection::configure(const SqliteOptions& options, bool isFile)
         TOLVAN_TRY(execute("PRAGMA synchronous=NORMAL"));
     }
     return {};
+}
+
+void SqliteConnection::interrupt()
+{
+    sqlite3_interrupt(m_handle);
+}
+
+void SqliteConnection::setBusyTimeout(std::chrono::milliseconds timeout)
+{
+    std::lock_guard lock(m_mutex);
+    sqlite3_busy_timeout(m_handle, static_cast<int>(timeout.count()));
 }
 
 Status SqliteConnection::execute(std::string_view sql)

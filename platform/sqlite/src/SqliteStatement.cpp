@@ -139,6 +139,24 @@ void SqliteStatement::bindBlob(int index, QByteArrayView bytes)
         SQLITE_TRANSIENT);
 }
 
+SqliteStatement& SqliteStatement::bind(int index, qint64 value)
+{
+    bindInteger(index, value);
+    return *this;
+}
+
+SqliteStatement& SqliteStatement::bind(int index, const QString& text)
+{
+    bindText(index, text);
+    return *this;
+}
+
+SqliteStatement& SqliteStatement::bind(int index, const QByteArray& bytes)
+{
+    bindBlob(index, bytes);
+    return *this;
+}
+
 void SqliteStatement::bind(int index, const SqliteValue& value)
 {
     switch (value.type) {

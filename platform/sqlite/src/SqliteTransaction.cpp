@@ -16,6 +16,13 @@ Status SqliteTransaction::begin()
     return status;
 }
 
+Status SqliteTransaction::beginRead()
+{
+    auto status = m_connection.execute("BEGIN");
+    m_open = status.hasValue();
+    return status;
+}
+
 Status SqliteTransaction::commit()
 {
     auto status = m_connection.execute("COMMIT");

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -212,6 +213,64 @@ TEST_F(SqliteConnectionTest, ADefensiveConnectionAttachesNothing)
     options.hardening = SqliteOptions::Hardening::Defensive;
     auto connection = open(options);
     EXPECT_FALSE(connection->execute("ATTACH DATABASE ':memory:' AS other"));
+}
+
+// Connections naming one shared in-memory database see each other's
+// commits; another name is another database; the last one to close ends it.
+TEST_F(SqliteConnectionTest, ASharedInMemoryDatabaseIsOnePerNameWhileOneIsOpen)
+{
+    auto first = SqliteConnection::openSharedInMemory(QStringLiteral("shared one"), {});
+    auto second = SqliteConnection::openSharedInMemory(QStringLiteral("shared one"), {});
+    auto other = SqliteConnection::openSharedInMemory(QStringLiteral("shared two"), {});
+    ASSERT_TRUE(first && second && other);
+    ASSERT_TRUE((*first)->execute("CREATE TABLE t (name TEXT UNIQUE)"));
+    ASSERT_TRUE(insert(**first, QStringLiteral("a")));
+    EXPECT_EQ(count(**second), 1);
+    EXPECT_FALSE((*other)->execute("SELECT count(*) FROM t")) << "no such table in another database";
+
+    first->reset();
+    second->reset();
+    auto again = SqliteConnection::openSharedInMemory(QStringLiteral("shared one"), {});
+    ASSERT_TRUE(again);
+    EXPECT_FALSE((*again)->execute("SELECT count(*) FROM t")) << "gone with its last connection";
+}
+
+// A cancel from another thread stops a long statement with SQLITE_INTERRUPT,
+// and the connection goes on.
+TEST_F(SqliteConnectionTest, AnInterruptStopsTheRunningStatementFromAnotherThread)
+{
+    auto connection = openWithTable();
+    auto endless = connection->prepare("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
+                                       "SELECT count(*) FROM n");
+    ASSERT_TRUE(endless);
+    std::atomic<bool> stepping { false };
+    std::thread canceller([&] {
+        while (!stepping)
+            std::this_thread::yield();
+        std::this_thread::sleep_for(50ms);
+        connection->interrupt();
+    });
+    stepping = true;
+    auto stepped = (*endless)->step();
+    canceller.join();
+    ASSERT_FALSE(stepped);
+    EXPECT_EQ(stepped.error().code(), SQLITE_INTERRUPT);
+    EXPECT_TRUE(insert(*connection, QStringLiteral("after")));
+}
+
+// A read transaction keeps one snapshot while another connection commits.
+TEST_F(SqliteConnectionTest, AReadTransactionSeesOneSnapshot)
+{
+    auto reader = openWithTable();
+    auto writer = open();
+    ASSERT_TRUE(insert(*writer, QStringLiteral("a")));
+    SqliteTransaction read(*reader);
+    ASSERT_TRUE(read.beginRead());
+    EXPECT_EQ(count(*reader), 1);
+    ASSERT_TRUE(insert(*writer, QStringLiteral("b"))) << "a reader does not hold writers up";
+    EXPECT_EQ(count(*reader), 1);
+    ASSERT_TRUE(read.commit());
+    EXPECT_EQ(count(*reader), 2);
 }
 
 } // namespace

@@ -37,6 +37,12 @@ const BindingCase kBindingCases[] = {
     { "blob_value_of_nuls_only", [](SqliteStatement& s) { s.bind(1, SqliteValue::fromBlob(QByteArray(3, '\0'))); },
         SqliteValue::fromBlob(QByteArray(3, '\0')), "blob" },
     { "empty_blob_is_a_blob", [](SqliteStatement& s) { s.bindBlob(1, QByteArray()); }, SqliteValue::fromBlob({}), "blob" },
+    // The chained forms pick the binding by the value's type.
+    { "chained_integer", [](SqliteStatement& s) { s.bind(1, qint64 { -7 }); }, SqliteValue::fromInteger(-7), "integer" },
+    { "chained_text", [](SqliteStatement& s) { s.bind(1, QStringLiteral("Grüße")); },
+        SqliteValue::fromText(QStringLiteral("Grüße")), "text" },
+    { "chained_empty_bytes_are_a_blob", [](SqliteStatement& s) { s.bind(1, QByteArray()); }, SqliteValue::fromBlob({}),
+        "blob" },
 };
 
 class SqliteBindingTest : public testing::TestWithParam<BindingCase> {

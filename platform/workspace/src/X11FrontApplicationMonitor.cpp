@@ -1,15 +1,11 @@
 #include "X11FrontApplicationMonitor.h"
 
-#include "ActiveWindowEvents.h"
 #include "ApplicationIcon.h"
 
 #include <Platform/MainThread.h>
 #include <Platform/MainThreadCheck.h>
 #include <Platform/TerminalEmulators.h>
 
-#include <QGuiApplication>
-#include <QSocketNotifier>
-#include <QWindow>
 
 #include <array>
 #include <cstdlib>
@@ -22,16 +18,6 @@ namespace {
 
 constexpr xcb_window_t kNoWindow = XCB_WINDOW_NONE;
 
-// One of this process's own top-level windows (the window manager names the
-// client window, which is the QWindow's own).
-bool isOwnWindow(xcb_window_t window)
-{
-    for (const QWindow* own : QGuiApplication::allWindows()) {
-        if (own->handle() && own->winId() == window)
-            return true;
-    }
-    return false;
-}
 constexpr xcb_atom_t kNoAtom = XCB_ATOM_NONE;
 
 // Text properties of other programs' windows are read up to this many
@@ -99,160 +85,91 @@ xcb_atom_t internAtom(xcb_connection_t* connection, xcb_intern_atom_cookie_t coo
     return reply ? reply->atom : kNoAtom;
 }
 
-xcb_window_t rootWindow(xcb_connection_t* connection, int screenNumber)
-{
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
-    for (int i = 0; screens.rem > 0; ++i, xcb_screen_next(&screens)) {
-        if (i == screenNumber)
-            return screens.data->root;
-    }
-    return XCB_WINDOW_NONE;
-}
-
 } // namespace
 
 std::unique_ptr<X11FrontApplicationMonitor> X11FrontApplicationMonitor::open(
     std::shared_ptr<ApplicationResolver> resolver, std::chrono::milliseconds focusChangeGrace)
 {
     TOLVAN_REQUIRE_MAIN_THREAD();
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+    std::shared_ptr<ActiveWindowTracker> tracker = ActiveWindowTracker::shared();
+    if (!tracker)
         return nullptr;
-    int screenNumber = 0;
-    xcb_connection_t* connection = xcb_connect(nullptr, &screenNumber);
-    if (xcb_connection_has_error(connection)) {
-        xcb_disconnect(connection);
-        return nullptr;
-    }
-    const xcb_window_t root = rootWindow(connection, screenNumber);
-    if (root == XCB_WINDOW_NONE) {
-        xcb_disconnect(connection);
-        return nullptr;
-    }
-
-    const std::array<const char*, 5> names { "_NET_ACTIVE_WINDOW", "_GTK_APPLICATION_ID", "_KDE_NET_WM_DESKTOP_FILE",
-        "_NET_WM_PID", "_NET_WM_ICON" };
-    std::array<xcb_intern_atom_cookie_t, 5> cookies {};
+    xcb_connection_t* connection = tracker->connection();
+    const std::array<const char*, 4> names { "_GTK_APPLICATION_ID", "_KDE_NET_WM_DESKTOP_FILE", "_NET_WM_PID",
+        "_NET_WM_ICON" };
+    std::array<xcb_intern_atom_cookie_t, 4> cookies {};
     for (std::size_t i = 0; i < names.size(); ++i)
         cookies[i] = xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(names[i])), names[i]);
     Atoms atoms;
-    atoms.activeWindow = internAtom(connection, cookies[0]);
-    atoms.gtkApplicationId = internAtom(connection, cookies[1]);
-    atoms.kdeDesktopFile = internAtom(connection, cookies[2]);
-    atoms.wmPid = internAtom(connection, cookies[3]);
-    atoms.wmIcon = internAtom(connection, cookies[4]);
-    if (atoms.activeWindow == XCB_ATOM_NONE) {
-        xcb_disconnect(connection);
-        return nullptr;
-    }
-
+    atoms.gtkApplicationId = internAtom(connection, cookies[0]);
+    atoms.kdeDesktopFile = internAtom(connection, cookies[1]);
+    atoms.wmPid = internAtom(connection, cookies[2]);
+    atoms.wmIcon = internAtom(connection, cookies[3]);
+    tracker->refresh();
     return std::unique_ptr<X11FrontApplicationMonitor>(
-        new X11FrontApplicationMonitor(connection, root, atoms, std::move(resolver), focusChangeGrace));
+        new X11FrontApplicationMonitor(std::move(tracker), atoms, std::move(resolver), focusChangeGrace));
 }
 
-X11FrontApplicationMonitor::X11FrontApplicationMonitor(xcb_connection_t* connection, xcb_window_t root, Atoms atoms,
+X11FrontApplicationMonitor::X11FrontApplicationMonitor(std::shared_ptr<ActiveWindowTracker> tracker, Atoms atoms,
     std::shared_ptr<ApplicationResolver> resolver, std::chrono::milliseconds focusChangeGrace)
-    : m_connection(connection)
-    , m_root(root)
+    : m_tracker(std::move(tracker))
+    , m_connection(m_tracker->connection())
     , m_atoms(atoms)
     , m_resolver(std::move(resolver))
     , m_focusChangeGrace(focusChangeGrace)
 {
-    // Selections are per client, so on this connection the mask starts out
-    // empty; it is still added to rather than replaced, so that whatever this
-    // connection ever selects keeps working.
-    const xcb_get_window_attributes_cookie_t cookie = xcb_get_window_attributes(m_connection, m_root);
-    std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
-        xcb_get_window_attributes_reply(m_connection, cookie, nullptr), &std::free);
-    const std::uint32_t mask
-        = (attributes ? attributes->your_event_mask : std::uint32_t { 0 }) | XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &mask);
-
-    // Selected first, read second: a change between the two is then seen.
-    readActiveWindow();
-
-    m_notifier = new QSocketNotifier(xcb_get_file_descriptor(m_connection), QSocketNotifier::Read, this);
-    QObject::connect(m_notifier, &QSocketNotifier::activated, this, [this] { processEvents(); });
-    processEvents();
 }
 
 X11FrontApplicationMonitor::~X11FrontApplicationMonitor()
 {
-    delete m_notifier;
-    xcb_disconnect(m_connection);
+    if (m_changeListener)
+        m_tracker->removeChangeListener(*m_changeListener);
 }
 
-void X11FrontApplicationMonitor::processEvents()
+void X11FrontApplicationMonitor::setActiveWindowChangeHandler(std::function<void()> handler)
 {
-    if (xcb_connection_has_error(m_connection)) {
-        m_notifier->setEnabled(false);
-        return;
-    }
-    detail::drainActiveWindowChanges(m_connection, m_root, m_atoms.activeWindow, [this] { readActiveWindow(); });
-}
-
-void X11FrontApplicationMonitor::readActiveWindow()
-{
-    const std::optional<Property> property
-        = takeProperty(m_connection, requestProperty(m_connection, m_root, m_atoms.activeWindow, 1));
-    std::optional<xcb_window_t> window;
-    if (property)
-        window = property->type == XCB_ATOM_WINDOW ? firstWord(property).value_or(kNoWindow) : kNoWindow;
-
-    const xcb_window_t before = m_activeWindow.value_or(XCB_WINDOW_NONE);
-    if (window == XCB_WINDOW_NONE && before != XCB_WINDOW_NONE) {
-        m_previousWindow = before;
-        m_noneSince = std::chrono::steady_clock::now();
-    }
-    if (!window)
-        m_previousWindow = XCB_WINDOW_NONE; // no window manager: nothing to bridge
-    const bool changed = window != m_activeWindow;
-    m_activeWindow = window;
-    if (window && *window != XCB_WINDOW_NONE && !isOwnWindow(*window))
-        m_rememberedWindow = *window;
-    // Handlers usually ask again, which drains events and may land here: a
-    // change seen then is told by the call that is already telling.
-    if (changed && m_changeHandler && !m_isNotifying) {
-        m_isNotifying = true;
-        QMetaObject::invokeMethod(this, [this] {
-            m_isNotifying = false;
-            if (m_changeHandler)
-                m_changeHandler();
-        }, Qt::QueuedConnection);
-    }
+    TOLVAN_REQUIRE_MAIN_THREAD();
+    if (m_changeListener)
+        m_tracker->removeChangeListener(*m_changeListener);
+    m_changeListener.reset();
+    if (handler)
+        m_changeListener = m_tracker->addChangeListener(std::move(handler));
 }
 
 std::optional<RunningApplication> X11FrontApplicationMonitor::menuBarOwningApplication()
 {
     TOLVAN_REQUIRE_MAIN_THREAD();
-    processEvents();
-    if (xcb_connection_has_error(m_connection) || m_rememberedWindow == XCB_WINDOW_NONE)
+    m_tracker->refresh();
+    const xcb_window_t remembered = m_tracker->lastForeignWindow();
+    if (m_tracker->isBroken() || remembered == XCB_WINDOW_NONE)
         return std::nullopt;
-    if (m_rememberedWindow != m_rememberedDescribedWindow || !windowExists(m_rememberedWindow)) {
-        m_rememberedDescribed = describe(m_rememberedWindow);
-        m_rememberedDescribedWindow = m_rememberedWindow;
+    if (remembered != m_rememberedDescribedWindow || !m_tracker->windowExists(remembered)) {
+        m_rememberedDescribed = describe(remembered);
+        m_rememberedDescribedWindow = remembered;
     }
-    processEvents();
+    m_tracker->refresh();
     return m_rememberedDescribed;
 }
 
 std::optional<RunningApplication> X11FrontApplicationMonitor::frontApplication()
 {
     TOLVAN_REQUIRE_MAIN_THREAD();
-    processEvents();
-    if (xcb_connection_has_error(m_connection))
+    m_tracker->refresh();
+    if (m_tracker->isBroken())
         return std::nullopt;
 
-    xcb_window_t window = m_activeWindow.value_or(XCB_WINDOW_NONE);
-    if (window == XCB_WINDOW_NONE && m_activeWindow && m_previousWindow != XCB_WINDOW_NONE
-        && std::chrono::steady_clock::now() - m_noneSince < m_focusChangeGrace)
-        window = m_previousWindow;
+    const std::optional<xcb_window_t> active = m_tracker->activeWindow();
+    xcb_window_t window = active.value_or(XCB_WINDOW_NONE);
+    if (window == XCB_WINDOW_NONE && active && m_tracker->windowBeforeNone() != XCB_WINDOW_NONE
+        && std::chrono::steady_clock::now() - m_tracker->noneSince() < m_focusChangeGrace)
+        window = m_tracker->windowBeforeNone();
     if (window == XCB_WINDOW_NONE)
         return std::nullopt;
 
     if (window == m_describedWindow && m_described) {
         // The window manager may leave the property naming a window that has
         // since closed (openbox does when the last window goes).
-        if (!windowExists(window)) {
+        if (!m_tracker->windowExists(window)) {
             m_describedWindow = kNoWindow;
             m_described.reset();
         }
@@ -261,16 +178,17 @@ std::optional<RunningApplication> X11FrontApplicationMonitor::frontApplication()
         m_describedWindow = m_described ? window : kNoWindow;
     }
     // The round trips may have queued events the socket will not announce.
-    processEvents();
+    m_tracker->refresh();
     return m_described;
 }
 
 std::optional<RunningApplication> X11FrontApplicationMonitor::application(xcb_window_t window)
 {
-    if (window == kNoWindow || xcb_connection_has_error(m_connection))
+    TOLVAN_REQUIRE_MAIN_THREAD();
+    if (window == kNoWindow || m_tracker->isBroken())
         return std::nullopt;
     std::optional<RunningApplication> described = describe(window);
-    processEvents();
+    m_tracker->refresh();
     return described;
 }
 
@@ -287,7 +205,7 @@ std::optional<RunningApplication> X11FrontApplicationMonitor::describe(xcb_windo
 
     // A window that went away answers every request with an error: there is
     // no application to tell about.
-    if (!windowExists(window))
+    if (!m_tracker->windowExists(window))
         return std::nullopt;
 
     WindowApplicationHints hints;
@@ -317,16 +235,6 @@ std::optional<RunningApplication> X11FrontApplicationMonitor::describe(xcb_windo
     if (const std::optional<std::uint32_t> processId = firstWord(pid); processId && pid->type == XCB_ATOM_CARDINAL)
         application.pid = *processId;
     return application;
-}
-
-bool X11FrontApplicationMonitor::windowExists(xcb_window_t window)
-{
-    xcb_generic_error_t* error = nullptr;
-    std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
-        xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, window), &error),
-        &std::free);
-    std::free(error);
-    return attributes != nullptr;
 }
 
 QImage X11FrontApplicationMonitor::windowIcon(xcb_window_t window)

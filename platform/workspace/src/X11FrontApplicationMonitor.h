@@ -1,9 +1,11 @@
 #pragma once
 
+#include "ActiveWindowTracker.h"
+
 #include <Platform/ApplicationResolver.h>
 #include <Platform/RunningApplication.h>
 
-#include <QObject>
+#include <QImage>
 
 #include <xcb/xcb.h>
 
@@ -12,19 +14,14 @@
 #include <memory>
 #include <optional>
 
-class QSocketNotifier;
-
 namespace Platform {
 
-// Follows the window manager's _NET_ACTIVE_WINDOW on the root window and
-// tells which application owns the active window.
-//
-// It keeps an xcb connection of its own: event selections are per
-// connection, so PropertyChange on the root window here leaves Qt's own
-// connection and its event mask untouched, and Qt never sees our events.
-// The connection's socket is watched on the main event loop so the events do
-// not pile up in the server, and they are drained again before each answer,
-// so an answer is as fresh as the server's last word.
+// Tells which application owns the active window, the window the user
+// last worked in (the last active one that is not ours), or any window,
+// from the window's properties and the desktop files. Which window is which
+// comes from the process's one ActiveWindowTracker; this object only
+// describes windows, on the tracker's connection, and keeps the last
+// description of each role.
 //
 // While focus moves the window manager briefly sets the property to 0; for
 // `focusChangeGrace` after such a 0 the window that was active before still
@@ -34,11 +31,10 @@ namespace Platform {
 // means no application too.
 //
 // Main thread only (it lives on the main event loop, and icons come from
-// the icon theme); made, used and destroyed there. Errors: a window that is
-// gone, or a broken connection, answer "no application"; nothing is thrown.
-class X11FrontApplicationMonitor final : public QObject {
-    Q_OBJECT
-
+// the icon theme); made, used and destroyed there. Holds the tracker for its
+// life. Errors: a window that is gone, or a broken connection, answer "no
+// application"; nothing is thrown.
+class X11FrontApplicationMonitor final {
 public:
     static constexpr std::chrono::milliseconds kDefaultFocusChangeGrace { 150 };
 
@@ -46,7 +42,9 @@ public:
     static std::unique_ptr<X11FrontApplicationMonitor> open(std::shared_ptr<ApplicationResolver> resolver,
         std::chrono::milliseconds focusChangeGrace = kDefaultFocusChangeGrace);
 
-    ~X11FrontApplicationMonitor() override;
+    ~X11FrontApplicationMonitor();
+    X11FrontApplicationMonitor(const X11FrontApplicationMonitor&) = delete;
+    X11FrontApplicationMonitor& operator=(const X11FrontApplicationMonitor&) = delete;
 
     [[nodiscard]] std::optional<RunningApplication> frontApplication();
     // The application of any window, described as the front one is; nothing
@@ -59,48 +57,37 @@ public:
 
     // Called on the main thread each time the window manager names another
     // active window (or none). Replaces the previous handler.
-    void setActiveWindowChangeHandler(std::function<void()> handler) { m_changeHandler = std::move(handler); }
+    void setActiveWindowChangeHandler(std::function<void()> handler);
+
+    const std::shared_ptr<ActiveWindowTracker>& tracker() const { return m_tracker; }
 
 private:
     struct Atoms {
-        xcb_atom_t activeWindow { XCB_ATOM_NONE };
         xcb_atom_t gtkApplicationId { XCB_ATOM_NONE };
         xcb_atom_t kdeDesktopFile { XCB_ATOM_NONE };
         xcb_atom_t wmPid { XCB_ATOM_NONE };
         xcb_atom_t wmIcon { XCB_ATOM_NONE };
     };
 
-    X11FrontApplicationMonitor(xcb_connection_t* connection, xcb_window_t root, Atoms atoms,
+    X11FrontApplicationMonitor(std::shared_ptr<ActiveWindowTracker> tracker, Atoms atoms,
         std::shared_ptr<ApplicationResolver> resolver, std::chrono::milliseconds focusChangeGrace);
 
-    void processEvents();
-    void readActiveWindow();
     std::optional<RunningApplication> describe(xcb_window_t window);
-    bool windowExists(xcb_window_t window);
     QImage windowIcon(xcb_window_t window);
 
+    std::shared_ptr<ActiveWindowTracker> m_tracker;
     xcb_connection_t* m_connection;
-    xcb_window_t m_root;
     Atoms m_atoms;
     std::shared_ptr<ApplicationResolver> m_resolver;
     std::chrono::milliseconds m_focusChangeGrace;
-    QSocketNotifier* m_notifier { nullptr };
-
-    // Nothing while the property is absent; 0 while it names no window.
-    std::optional<xcb_window_t> m_activeWindow;
-    // The last window the property named, and when it turned to 0 after it.
-    xcb_window_t m_previousWindow { XCB_WINDOW_NONE };
-    std::chrono::steady_clock::time_point m_noneSince;
 
     xcb_window_t m_describedWindow { XCB_WINDOW_NONE };
     std::optional<RunningApplication> m_described;
 
-    // The last active window not of this process, and what it was found to be.
-    xcb_window_t m_rememberedWindow { XCB_WINDOW_NONE };
+    // The last foreign window described, and what it was found to be.
     xcb_window_t m_rememberedDescribedWindow { XCB_WINDOW_NONE };
     std::optional<RunningApplication> m_rememberedDescribed;
-    std::function<void()> m_changeHandler;
-    bool m_isNotifying { false };
+    std::optional<int> m_changeListener;
 };
 
 } // namespace Platform

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <concepts>
 #include <type_traits>
 #include <utility>
 
@@ -24,6 +25,15 @@ class Injected {
 public:
     explicit Injected(KeyPath<T> keyPath)
         : m_instance([keyPath] { return DI::resolve(keyPath); })
+    {
+    }
+
+    // A registration of a more derived service, held as the type the holder
+    // uses (a screen holds the application's router as the plain router).
+    template<typename U>
+        requires(!std::same_as<U, T> && std::convertible_to<U, T>)
+    explicit Injected(KeyPath<U> keyPath)
+        : m_instance([keyPath]() -> T { return DI::resolve(keyPath); })
     {
     }
 

@@ -13,7 +13,7 @@
 
 namespace Platform {
 
-class LocalCloudConnection;
+class SqliteConnection;
 class LocalCloudEngine;
 
 // What one request may hold; tests lower them.
@@ -74,13 +74,13 @@ public:
 
 private:
     friend class LocalCloudDatabase;
-    LocalCloudServer(std::unique_ptr<LocalCloudConnection> connection, QString path, QString serverID,
+    LocalCloudServer(std::unique_ptr<SqliteConnection> connection, QString path, QString serverID,
         QString assetCache, bool isMemory);
     static Result<std::shared_ptr<LocalCloudServer>> open(const QString& path, const QString& serverKey,
         QString assetCache, bool isMemory);
 
     mutable std::mutex m_mutex;
-    std::unique_ptr<LocalCloudConnection> m_connection;
+    std::unique_ptr<SqliteConnection> m_connection;
     std::unique_ptr<LocalCloudEngine> m_engine;
     QString m_path;
     QString m_serverID;

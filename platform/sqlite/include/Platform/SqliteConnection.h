@@ -99,11 +99,22 @@ public:
     // unless asked not to. A symbolic link is refused.
     static Result<std::unique_ptr<SqliteConnection>> open(const std::string& path, const SqliteOptions& options);
     static Result<std::unique_ptr<SqliteConnection>> openInMemory(const SqliteOptions& options);
+    // An in-memory database that every connection of this process naming
+    // `name` shares (SQLite's memdb), with the locking of a file; it lives
+    // while one of them is open.
+    static Result<std::unique_ptr<SqliteConnection>> openSharedInMemory(const QString& name,
+        const SqliteOptions& options);
     ~SqliteConnection();
     SqliteConnection(const SqliteConnection&) = delete;
     SqliteConnection& operator=(const SqliteConnection&) = delete;
 
     std::recursive_mutex& mutex() { return m_mutex; }
+
+    // Makes the statement running now fail with SQLITE_INTERRUPT as soon as
+    // it can. Any thread, without the mutex, while the connection is open.
+    void interrupt();
+    // How long a write waits for another connection's lock from now on.
+    void setBusyTimeout(std::chrono::milliseconds timeout);
 
     // Closes now and says whether SQLite could (a last checkpoint may fail
     // on a full disk); the connection is unusable afterwards, even when the
@@ -132,6 +143,8 @@ public:
 
 private:
     SqliteConnection(sqlite3* handle, SqliteErrorCodeMap errorCode);
+    static Result<std::unique_ptr<SqliteConnection>> openWith(const std::string& path, const SqliteOptions& options,
+        int extraFlags, bool isFile);
     Status configure(const SqliteOptions& options, bool isFile);
     Error errorFor(int extendedCode, std::string message) const;
 

@@ -65,6 +65,11 @@ public:
     void bindBlob(int index, QByteArrayView bytes);
     void bind(int index, const SqliteValue& value);
     void bindAll(const std::vector<SqliteValue>& values, int first = 1);
+    // The same bindings, chained: `statement.bind(1, id).bind(2, name)`.
+    // Text binds as text and bytes as a blob (empty bytes too, never null).
+    SqliteStatement& bind(int index, qint64 value);
+    SqliteStatement& bind(int index, const QString& text);
+    SqliteStatement& bind(int index, const QByteArray& bytes);
     // For SQLite interfaces that hand out a pointer through a query
     // (`SELECT fts5(?)`); `type` names what the pointer is.
     void bindPointer(int index, void* pointer, const char* type);

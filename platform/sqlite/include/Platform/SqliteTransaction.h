@@ -23,6 +23,9 @@ public:
     SqliteTransaction& operator=(const SqliteTransaction&) = delete;
 
     Status begin();
+    // A read: BEGIN (deferred), so every read until commit sees one
+    // snapshot, and other writers go on meanwhile.
+    Status beginRead();
     Status commit();
 
 private:
