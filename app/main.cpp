@@ -12,6 +12,15 @@
 #include <memory>
 
 #include <TolvanApp/AppDelegate.h>
+#include <TolvanApp/Shell/AppCoordinator.h>
+#include <TolvanApp/Shell/ApplicationBus.h>
+#include <TolvanApp/Shell/AutomationCommandLine.h>
+#include <TolvanApp/Shell/QuitSignals.h>
+
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <optional>
 
 namespace {
 
@@ -62,12 +71,62 @@ StoreHold holdStore(std::shared_ptr<Platform::StoreLock>& lock)
     return StoreHold::Failed;
 }
 
+// The automation commands: one call to the running Tolvan, no display.
+int runAutomationCommand(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    return Tolvan::AutomationCommandLine::run(QCoreApplication::arguments().mid(1), stdout, stderr);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc > 1 && Tolvan::AutomationCommandLine::isCommand(QString::fromLocal8Bit(argv[1])))
+        return runAutomationCommand(argc, argv);
+    if (argc > 2 || (argc == 2 && QString::fromLocal8Bit(argv[1]).startsWith(u'-'))) {
+        std::fprintf(stderr, "usage: tolvan [tolvan:LINK]\n       tolvan list-pinboards | get-item LIST INDEX | "
+                             "add-item LIST TEXT | get-latest LIST text|link\n");
+        return 2;
+    }
     if (!hasX11Display())
         return EXIT_FAILURE;
+    qputenv("QT_QPA_PLATFORM", "xcb");
+
+    QApplication application(argc, argv);
+    QApplication::setApplicationName("Tolvan");
+    QApplication::setOrganizationDomain("tolvan.app");
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    std::optional<QString> link;
+    if (argc == 2)
+        link = QString::fromLocal8Bit(argv[1]);
+
+    // One Tolvan per user session: a second start hands its link, or a
+    // reopen, to the first and ends.
+    std::unique_ptr<Tolvan::AppDelegate> delegate;
+    Tolvan::ApplicationBus bus(
+        [&delegate](const QString& url) {
+            if (delegate)
+                delegate->handleURL(url);
+        },
+        [&delegate] {
+            if (delegate)
+                delegate->applicationShouldHandleReopen();
+        });
+    switch (bus.claim()) {
+    case Tolvan::InstanceClaim::Claimed:
+        break;
+    case Tolvan::InstanceClaim::HeldElsewhere:
+        if (Tolvan::ApplicationBus::forward(link))
+            return EXIT_SUCCESS;
+        std::fprintf(stderr, "tolvan: another Tolvan holds the session's name but does not answer; exiting.\n");
+        return EXIT_FAILURE;
+    case Tolvan::InstanceClaim::NoBus:
+        std::fprintf(stderr, "tolvan: no session bus: running alone; links and automation cannot reach this Tolvan.\n");
+        break;
+    }
+
     std::shared_ptr<Platform::StoreLock> storeLock;
     switch (holdStore(storeLock)) {
     case StoreHold::Held:
@@ -77,15 +136,20 @@ int main(int argc, char** argv)
     case StoreHold::Failed:
         return EXIT_FAILURE;
     }
-    qputenv("QT_QPA_PLATFORM", "xcb");
 
-    QApplication application(argc, argv);
-    QApplication::setApplicationName("Tolvan");
-    QApplication::setOrganizationDomain("tolvan.app");
-    QApplication::setQuitOnLastWindowClosed(false);
-
-    Tolvan::AppDelegate delegate;
-    QMetaObject::invokeMethod(&application, [&delegate] { delegate.applicationDidFinishLaunching(); },
+    delegate = std::make_unique<Tolvan::AppDelegate>();
+    // Every way out (the menu's Quit, Ctrl+Q, the tray, a signal at logout)
+    // is one quit: the event loop ends and aboutToQuit closes the editors.
+    Tolvan::QuitSignals quitSignals([] { QCoreApplication::quit(); });
+    QMetaObject::invokeMethod(
+        &application,
+        [&delegate, link] {
+            delegate->applicationDidFinishLaunching();
+            if (link)
+                delegate->handleURL(*link);
+        },
         Qt::QueuedConnection);
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    delegate.reset();
+    return status;
 }

@@ -11,6 +11,7 @@ PACKAGES=(
   libminizip-dev zlib1g-dev libxxhash-dev libsystemd-dev libplist-dev
   libxcb1-dev libxcb-xfixes0-dev libxcb-xtest0-dev libxkbcommon-dev libxkbcommon-x11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libcanberra-dev libcanberra-pulse xdg-utils
 )
 TEST_PACKAGES=(xvfb xclip xdotool x11-utils x11-xkb-utils openbox dbus sqlite3 xauth trayer)
 

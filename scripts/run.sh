@@ -6,4 +6,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/install-deps.sh"
 bash "$root/scripts/as-invoking-user.sh" bash "$root/scripts/build.sh" -DTOLVAN_BUILD_TESTS=OFF -DTOLVAN_BUILD_BENCH=OFF
-exec bash "$root/scripts/as-invoking-user.sh" "${TOLVAN_BUILD_DIR:-$root/build}/app/tolvan" "$@"
+program="${TOLVAN_BUILD_DIR:-$root/build}/app/tolvan"
+# tolvan: links (and the desktop's menu) start this build.
+bash "$root/scripts/as-invoking-user.sh" bash "$root/scripts/register-desktop-file.sh" "$program"
+exec bash "$root/scripts/as-invoking-user.sh" "$program" "$@"

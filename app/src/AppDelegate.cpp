@@ -4,6 +4,15 @@
 #include <TolvanApp/DIRegistrations.h>
 #include <TolvanApp/RegisteredDefaults.h>
 #include <TolvanApp/SettingsKeys.h>
+#include <TolvanApp/Shell/AppCoordinator.h>
+#include <TolvanApp/Shell/LaunchBookkeeping.h>
+#include <TolvanApp/Shell/LoginItem.h>
+#include <TolvanApp/Shell/ShellWindows.h>
+#include <TolvanApp/Shell/SnippetEditorRoute.h>
+#include <TolvanApp/Shell/SoundFeedback.h>
+#include <TolvanApp/Shell/MainWindowControllerPanel.h>
+#include <TolvanApp/Shell/URLCommand.h>
+#include <TolvanApp/Tray/StatusItem.h>
 
 #include <TolvanAnalytics/AnalyticsConfiguration.h>
 #include <TolvanConfig/DIRegistrations.h>
@@ -14,9 +23,12 @@
 #include <TolvanLogging/LoggingConfiguration.h>
 
 #include <Platform/BuildInfo.h>
+#include <Platform/SoundPlayer.h>
 #include <Platform/UserDefaults.h>
 
+#include <QApplication>
 #include <QString>
+#include <QWidget>
 
 #include <string>
 #include <utility>
@@ -36,7 +48,33 @@ TolvanLogging::LogLevel minimumLogLevel()
 
 } // namespace
 
-AppDelegate::AppDelegate() = default;
+AppDelegate::AppDelegate()
+    : m_defaults(Platform::UserDefaults::standard())
+{
+    AppCoordinator::Environment environment;
+    environment.defaults = m_defaults;
+    environment.runningVersion = runningVersion();
+    environment.makeMainPanel = [] { return std::make_unique<MainWindowControllerPanel>(); };
+    // The stack panel and the what's-new window are wired where they are built.
+    environment.makeStackPanel = makeStackPanel;
+    environment.showWhatsNew = showWhatsNew;
+    environment.setOpenAtLogin = [](bool isEnabled) { return LoginItem::forCurrentUser().setEnabled(isEnabled); };
+    environment.hasModalWindow = [] { return QApplication::activeModalWidget() != nullptr; };
+    environment.activateApplication = [] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            modal->raise();
+            modal->activateWindow();
+        }
+    };
+    environment.soundFeedback = std::make_unique<SoundFeedback>(std::shared_ptr<Platform::SoundPlayer>(Platform::makeCanberraSoundPlayer()),
+        m_defaults, SoundFeedback::installedSoundsFolder());
+    m_appCoordinator = std::make_unique<AppCoordinator>(std::move(environment));
+    // Every way out of the event loop ends here first: open editors close
+    // through their own close, which saves.
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { TolvanDI::DI::resolve(snippetEditorRoute)->closeAll(); });
+}
+
+AppDelegate::~AppDelegate() = default;
 
 void AppDelegate::applicationDidFinishLaunching()
 {
@@ -44,9 +82,28 @@ void AppDelegate::applicationDidFinishLaunching()
     startApplication();
 }
 
+void AppDelegate::applicationShouldHandleReopen()
+{
+    m_appCoordinator->showMainWindow();
+}
+
+void AppDelegate::handleURL(const QString& link)
+{
+    const auto command = urlCommand(link);
+    if (!command)
+        return;
+    switch (*command) {
+    case URLCommand::OpenSettings:
+        openSettingsWindow();
+        break;
+    case URLCommand::ShowAbout:
+        showAboutWindow();
+        break;
+    }
+}
+
 void AppDelegate::configureServices()
 {
-    m_defaults = Platform::UserDefaults::standard();
     registerDefaults(*m_defaults);
 
     TolvanLogging::loggingConfiguration().set(minimumLogLevel());
@@ -91,11 +148,23 @@ void AppDelegate::configureCoreStore()
 
 void AppDelegate::startApplication()
 {
+    // Links reach handleURL over the session bus, claimed before this
+    // delegate started; the login item keeps no bookkeeping to migrate.
+    const auto storedVersion = Settings::read(*m_defaults, Settings::lastLaunchedVersion());
+    const SemanticVersion running = runningVersion();
+    logLaunch(**m_analytics, storedVersion, running);
+    // The tray's icon, its left click toggling the panel. (The menus live
+    // with the panel and the tray: there is no application-wide menu bar.)
+    m_statusItem = installStatusItem(*m_appCoordinator);
+    m_appCoordinator->start();
+    Settings::write(*m_defaults, Settings::lastLaunchedVersion(), running);
     (*m_pasteboardHistoryManager)->start();
     // Made now so that it already follows the active window when one of our
     // windows first takes the focus: the window the user leaves then is the
     // one a paste goes back to.
     TolvanDI::DI::resolve(applicationActivation);
+    (*m_syncManager)->setEnabled(Settings::read(*m_defaults, Settings::enableSync()));
+    (*m_syncManager)->sync();
     TolvanCore::ColorsMigrator::migrateIfNeeded();
     m_logger->info("Tolvan " + std::string(Platform::kShortVersion) + " started");
 }

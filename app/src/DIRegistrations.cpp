@@ -1,5 +1,7 @@
 #include <TolvanApp/DIRegistrations.h>
 
+#include <TolvanApp/Shell/SnippetEditorRoute.h>
+
 #include <TolvanAccessibilityAccess/DIRegistrations.h>
 #include <TolvanRouting/DIRegistrations.h>
 #include <TolvanRouting/EmptyTransition.h>
@@ -23,7 +25,7 @@ std::shared_ptr<AppRouter> router(const TolvanDI::DI&)
     return TolvanDI::DI::mainThreadSingleton([] {
         auto transition = std::make_shared<TolvanRouting::EmptyTransition>();
         transition->setAnimated(false);
-        auto router = std::make_shared<AppRouter>(std::move(transition), std::make_shared<PendingEditorRoute>());
+        auto router = std::make_shared<AppRouter>(std::move(transition), TolvanDI::DI::resolve(snippetEditorRoute));
         router->setRootViewController(TolvanDI::DI::resolve(rootViewController).get());
         return router;
     });

@@ -2,7 +2,8 @@
 // class name from its first argument, says its window id on standard output
 // ("window <id>"), then one line per key press other than a modifier key
 // ("key v ctrl=1 shift=0"), and for Ctrl+V or Ctrl+Shift+V the clipboard's
-// text as a paste would insert it ("paste <text>").
+// text as a paste would insert it ("paste <text>"). Given a second argument,
+// that text is its selection: Ctrl+C puts it on the clipboard ("copy <text>").
 
 #include <QApplication>
 #include <QClipboard>
@@ -36,6 +37,9 @@ void setWindowClass(xcb_window_t window, const QByteArray& className)
 }
 
 class RecordingWindow final : public QWidget {
+public:
+    QString selection;
+
 protected:
     void keyPressEvent(QKeyEvent* event) override
     {
@@ -56,6 +60,10 @@ protected:
         say("key " + key + " ctrl=" + (ctrl ? "1" : "0") + " shift=" + (shift ? "1" : "0"));
         if (ctrl && event->key() == Qt::Key_V)
             say("paste " + QGuiApplication::clipboard()->text().toUtf8());
+        if (ctrl && event->key() == Qt::Key_C && !selection.isEmpty()) {
+            QGuiApplication::clipboard()->setText(selection);
+            say("copy " + selection.toUtf8());
+        }
     }
 };
 
@@ -66,6 +74,8 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     const QByteArray className = argc > 1 ? QByteArray(argv[1]) : QByteArray("Recorder");
     RecordingWindow window;
+    if (argc > 2)
+        window.selection = QString::fromLocal8Bit(argv[2]);
     window.setWindowTitle("Recorder");
     window.resize(300, 200);
     window.winId();

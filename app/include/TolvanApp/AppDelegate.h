@@ -5,10 +5,13 @@
 #include <TolvanCore/DIRegistrations.h>
 #include <TolvanCore/ItemConfiguration.h>
 #include <TolvanCore/PasteboardHistoryManager.h>
+#include <TolvanCore/SyncManager.h>
 #include <TolvanDI/Injected.h>
 #include <TolvanLogging/InjectedLogger.h>
 
 #include <Platform/Cancellable.h>
+
+#include <QString>
 
 #include <memory>
 #include <vector>
@@ -19,15 +22,29 @@ class UserDefaults;
 
 namespace Tolvan {
 
-// Brings the system up in a fixed order once the event loop runs. Main thread
-// only; one instance for the life of the process.
+class AppCoordinator;
+class StatusItem;
+
+// Brings the system up in a fixed order once the event loop runs, and
+// answers the application-level requests: a tolvan: link, a reopen (a second
+// start), and quitting.
+//
+// Main thread only; one instance for the life of the process, made before
+// the event loop starts. The coordinator it makes here lives as long.
 class AppDelegate {
 public:
     AppDelegate();
+    ~AppDelegate();
     AppDelegate(const AppDelegate&) = delete;
     AppDelegate& operator=(const AppDelegate&) = delete;
 
     void applicationDidFinishLaunching();
+    // A second start without a link: the panel shows.
+    void applicationShouldHandleReopen();
+    // A tolvan: link, as it arrived.
+    void handleURL(const QString& link);
+
+    AppCoordinator& coordinator() { return *m_appCoordinator; }
 
 private:
     void configureServices();
@@ -36,6 +53,7 @@ private:
     void startApplication();
 
     TolvanDI::Injected<std::shared_ptr<TolvanAnalytics::Analytics>> m_analytics { TolvanAnalytics::analytics };
+    TolvanDI::Injected<std::shared_ptr<TolvanCore::SyncManager>> m_syncManager { TolvanCore::syncManager };
     TolvanDI::Injected<std::shared_ptr<TolvanCore::ItemConfiguration>> m_itemConfiguration {
         TolvanCore::itemConfiguration
     };
@@ -44,6 +62,8 @@ private:
     };
     TolvanLogging::InjectedLogger m_logger { "AppDelegate" };
     std::shared_ptr<Platform::UserDefaults> m_defaults;
+    std::unique_ptr<AppCoordinator> m_appCoordinator;
+    std::unique_ptr<StatusItem> m_statusItem;
     // Settings observations kept for the life of the process.
     std::vector<Platform::AnyCancellable> m_observations;
 };

@@ -1,0 +1,150 @@
+#pragma once
+
+#include <TolvanApp/DIRegistrations.h>
+#include <TolvanApp/SemanticVersion.h>
+#include <TolvanApp/Shell/OnboardingServices.h>
+#include <TolvanApp/Shell/SoundFeedback.h>
+
+#include <TolvanAccessibilityAccess/AccessibilityService.h>
+#include <TolvanAccessibilityAccess/DIRegistrations.h>
+#include <TolvanAnalytics/DIRegistrations.h>
+#include <TolvanCore/DIRegistrations.h>
+#include <TolvanCore/InitialContentBuilder.h>
+#include <TolvanDI/Injected.h>
+#include <TolvanShortcut/DIRegistrations.h>
+#include <TolvanShortcut/GlobalShortcutMonitor.h>
+
+#include <Platform/Cancellable.h>
+#include <Platform/Publisher.h>
+#include <Platform/Result.h>
+#include <Platform/Scheduler.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace Platform {
+class UserDefaults;
+}
+
+namespace Tolvan {
+
+class SoundFeedback;
+
+// The main panel as the coordinator drives it: shown and hidden by the
+// panel itself, its visibility published (the current value first).
+class MainPanelControl {
+public:
+    virtual ~MainPanelControl() = default;
+    virtual void showWindow() = 0;
+    virtual void close() = 0;
+    virtual bool isVisible() const = 0;
+    virtual Platform::Publisher<bool> isVisiblePublisher() const = 0;
+};
+
+// An open stack panel as the coordinator drives it.
+class StackPanelControl {
+public:
+    virtual ~StackPanelControl() = default;
+    // Shows the panel; `onClosed` runs once when its window has closed, by
+    // any path.
+    virtual void show(std::function<void()> onClosed) = 0;
+    virtual bool isVisible() const = 0;
+    virtual void close() = 0;
+};
+
+// Owns the long-lived windows and wires the global entry points to them: the
+// activation shortcut and the tray's click toggle the main panel, the stack
+// shortcut the stack panel (copying the front application's selection
+// first); it follows both shortcut settings, greets a first launch
+// (first-run content, onboarding, the panel 0.1 s later) and opens the
+// what's-new window when it is due.
+//
+// Main thread only; one instance, owned by the application delegate. The
+// stack shortcut is not registered while the main panel is visible, so it
+// cannot act system-wide then. A shortcut that cannot be grabbed (another
+// program holds it) is logged by the monitor and simply does not work.
+class AppCoordinator {
+public:
+    struct Environment {
+        std::shared_ptr<Platform::UserDefaults> defaults;
+        Platform::Scheduler* scheduler { &Platform::Scheduler::main() };
+        // The running program's version, for the what's-new rule.
+        SemanticVersion runningVersion;
+        // Makes the main panel on its first show.
+        std::function<std::unique_ptr<MainPanelControl>()> makeMainPanel;
+        // Makes a stack panel each time one opens.
+        std::function<std::unique_ptr<StackPanelControl>()> makeStackPanel;
+        // Opens the what's-new window (the router's route).
+        std::function<void()> showWhatsNew;
+        // Switches opening at login on or off.
+        std::function<Platform::Status(bool)> setOpenAtLogin;
+        // Whether a modal window is up; then a show only brings it forward.
+        std::function<bool()> hasModalWindow;
+        // Brings the application's own windows forward.
+        std::function<void()> activateApplication;
+        // Kept for the life of the coordinator.
+        std::unique_ptr<SoundFeedback> soundFeedback;
+    };
+
+    explicit AppCoordinator(Environment environment);
+    ~AppCoordinator();
+    AppCoordinator(const AppCoordinator&) = delete;
+    AppCoordinator& operator=(const AppCoordinator&) = delete;
+
+    // The start-up sequence; called once before the running version is stored.
+    void start();
+
+    void showMainWindow();
+    void toggleMainWindow();
+    bool shouldShowWhatsNew() const;
+
+    void observeGlobalShortcuts();
+    void updateTolvanStackShortcut(bool isMainPanelVisible);
+    void toggleTolvanStack();
+    void showTolvanStack();
+    void presentOnboarding();
+    void completeOnboarding(OnboardingPresenter& presenter, const OnboardingOutput& output);
+
+    // The open stack panel; null while none is open.
+    StackPanelControl* stackPanel() const { return m_stackPanel.get(); }
+    MainPanelControl* mainPanel() const { return m_mainPanel.get(); }
+
+private:
+    void observeShortcut(const QString& key, std::optional<TolvanShortcut::Shortcut>& registered,
+        std::function<void()> action);
+    std::function<void()> weakAction(void (AppCoordinator::*member)());
+
+    Environment m_environment;
+    std::unique_ptr<MainPanelControl> m_mainPanel;
+    std::unique_ptr<StackPanelControl> m_stackPanel;
+    std::unique_ptr<StackPanelControl> m_closedStackPanel;
+    // From the stack shortcut's copy keystroke until its panel shows.
+    bool m_isOpeningStack { false };
+    TolvanDI::Injected<std::shared_ptr<TolvanAccessibilityAccess::AccessibilityService>> m_accessibilityService {
+        TolvanAccessibilityAccess::accessibilityService
+    };
+    TolvanDI::Injected<std::shared_ptr<TolvanAnalytics::Analytics>> m_analytics { TolvanAnalytics::analytics };
+    TolvanDI::Injected<std::shared_ptr<TolvanShortcut::GlobalShortcutMonitor>> m_globalShortcutMonitor {
+        TolvanShortcut::globalShortcutMonitor
+    };
+    TolvanDI::Injected<std::shared_ptr<TolvanCore::InitialContentBuilder>> m_initialContentBuilder {
+        TolvanCore::initialContentBuilder
+    };
+    TolvanDI::Injected<OnboardingPresenterFactory> m_onboardingPresenterFactory { onboardingPresenterFactory };
+    TolvanDI::Injected<std::shared_ptr<TolvanAccessibilityAccess::AccessibilityAccessPresenter>>
+        m_accessibilityAccessPresenter { accessibilityAccessPresenter };
+    TolvanDI::Injected<std::shared_ptr<Platform::Workspace>> m_workspace { TolvanCore::workspace };
+    // What each observation registered last, so that a change unregisters it.
+    std::optional<TolvanShortcut::Shortcut> m_activationShortcut;
+    std::optional<TolvanShortcut::Shortcut> m_stackShortcut;
+    Platform::AnyCancellable m_activationShortcutObserver;
+    Platform::AnyCancellable m_tolvanStackShortcutObserver;
+    std::vector<Platform::AnyCancellable> m_cancellables;
+    std::unique_ptr<Platform::TimerHandle> m_startTask;
+    // Lives exactly as long as this object; actions and timers hold it weakly.
+    std::shared_ptr<AppCoordinator*> m_lifetime;
+};
+
+} // namespace Tolvan

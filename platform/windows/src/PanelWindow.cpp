@@ -1,0 +1,178 @@
+#include <Platform/PanelWindow.h>
+
+#include <Platform/MainThreadCheck.h>
+
+#include <QCursor>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace Platform {
+
+namespace {
+
+template<typename T>
+using Reply = std::unique_ptr<T, decltype(&std::free)>;
+
+constexpr std::array<std::string_view, 4> kPanelStates {
+    "_NET_WM_STATE_SKIP_TASKBAR",
+    "_NET_WM_STATE_SKIP_PAGER",
+    "_NET_WM_STATE_STICKY",
+    "_NET_WM_STATE_ABOVE",
+};
+constexpr std::uint32_t kAllDesktops = 0xFFFFFFFF;
+
+xcb_connection_t* x11Connection()
+{
+    auto* application = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return application ? application->connection() : nullptr;
+}
+
+xcb_atom_t internAtom(xcb_connection_t* connection, std::string_view name)
+{
+    Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(connection,
+        xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.data()), nullptr), &std::free);
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+QString atomName(xcb_connection_t* connection, xcb_atom_t atom)
+{
+    Reply<xcb_get_atom_name_reply_t> reply(xcb_get_atom_name_reply(connection, xcb_get_atom_name(connection, atom), nullptr),
+        &std::free);
+    if (!reply)
+        return {};
+    return QString::fromLatin1(xcb_get_atom_name_name(reply.get()), xcb_get_atom_name_name_length(reply.get()));
+}
+
+std::vector<xcb_atom_t> readStates(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t stateAtom)
+{
+    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(connection,
+        xcb_get_property(connection, 0, window, stateAtom, XCB_ATOM_ATOM, 0, 64), nullptr), &std::free);
+    std::vector<xcb_atom_t> atoms;
+    if (!reply || reply->type != XCB_ATOM_ATOM || reply->format != 32)
+        return atoms;
+    const auto* values = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+    atoms.assign(values, values + xcb_get_property_value_length(reply.get()) / 4);
+    return atoms;
+}
+
+// Adds our states to whatever the toolkit has put there, so neither
+// overwrites the other.
+void writePanelStates(QWidget& window)
+{
+    xcb_connection_t* connection = x11Connection();
+    if (!connection)
+        return;
+    const auto id = static_cast<xcb_window_t>(window.winId());
+    const xcb_atom_t stateAtom = internAtom(connection, "_NET_WM_STATE");
+    const xcb_atom_t desktopAtom = internAtom(connection, "_NET_WM_DESKTOP");
+    if (stateAtom == XCB_ATOM_NONE || desktopAtom == XCB_ATOM_NONE)
+        return;
+    std::vector<xcb_atom_t> atoms = readStates(connection, id, stateAtom);
+    for (std::string_view name : kPanelStates) {
+        const xcb_atom_t atom = internAtom(connection, name);
+        if (atom != XCB_ATOM_NONE && std::find(atoms.begin(), atoms.end(), atom) == atoms.end())
+            atoms.push_back(atom);
+    }
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, stateAtom, XCB_ATOM_ATOM, 32,
+        static_cast<std::uint32_t>(atoms.size()), atoms.data());
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, desktopAtom, XCB_ATOM_CARDINAL, 32, 1, &kAllDesktops);
+    xcb_flush(connection);
+}
+
+class PanelStateWriter final : public QObject {
+public:
+    explicit PanelStateWriter(QWidget& window)
+        : QObject(&window)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // The non-spontaneous show comes before the window is mapped.
+        if (event->type() == QEvent::Show && !event->spontaneous())
+            writePanelStates(static_cast<QWidget&>(*watched));
+        return false;
+    }
+};
+
+} // namespace
+
+void makeFloatingPanel(QWidget& window)
+{
+    TOLVAN_REQUIRE_MAIN_THREAD();
+    window.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    if (!window.findChild<PanelStateWriter*>(QString(), Qt::FindDirectChildrenOnly))
+        window.installEventFilter(new PanelStateWriter(window));
+}
+
+QStringList netWmStates(const QWidget& window)
+{
+    TOLVAN_REQUIRE_MAIN_THREAD();
+    xcb_connection_t* connection = x11Connection();
+    if (!connection || !window.testAttribute(Qt::WA_WState_Created))
+        return {};
+    QStringList names;
+    for (xcb_atom_t atom : readStates(connection, static_cast<xcb_window_t>(window.winId()),
+             internAtom(connection, "_NET_WM_STATE")))
+        names << atomName(connection, atom);
+    return names;
+}
+
+std::optional<std::uint32_t> netWmDesktop(const QWidget& window)
+{
+    TOLVAN_REQUIRE_MAIN_THREAD();
+    xcb_connection_t* connection = x11Connection();
+    if (!connection || !window.testAttribute(Qt::WA_WState_Created))
+        return std::nullopt;
+    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(connection,
+        xcb_get_property(connection, 0, static_cast<xcb_window_t>(window.winId()), internAtom(connection, "_NET_WM_DESKTOP"),
+            XCB_ATOM_CARDINAL, 0, 1), nullptr), &std::free);
+    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) != 4)
+        return std::nullopt;
+    return *static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+}
+
+QScreen* screenUnderPointer()
+{
+    TOLVAN_REQUIRE_MAIN_THREAD();
+    if (QScreen* screen = QGuiApplication::screenAt(QCursor::pos()))
+        return screen;
+    return QGuiApplication::primaryScreen();
+}
+
+QString frameString(const QRect& frame)
+{
+    return QStringLiteral("%1 %2 %3 %4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height());
+}
+
+std::optional<QRect> frameFromString(const QString& text)
+{
+    const QStringList parts = text.split(QLatin1Char(' '));
+    if (parts.size() != 4)
+        return std::nullopt;
+    std::array<int, 4> values {};
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        values[static_cast<std::size_t>(i)] = parts[i].toInt(&ok);
+        if (!ok)
+            return std::nullopt;
+    }
+    if (values[2] <= 0 || values[3] <= 0)
+        return std::nullopt;
+    return QRect(values[0], values[1], values[2], values[3]);
+}
+
+} // namespace Platform

@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# One Tolvan per session: the first start claims the session bus name,
+# registers its defaults without writing them and logs the install; the
+# automation calls answer over the bus and the command line alike; a second
+# start hands over and exits 0; SIGTERM ends the program through its quit.
+set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+
+log="$E2E_WORK/tolvan.log"
+TOLVAN_LOG_LEVEL=debug "$TOLVAN_BINARY" >"$log" 2>&1 &
+pid=$!
+wait_for "start-up" grep -q "AppDelegate: Tolvan .* started" "$log"
+wait_for "the bus name" dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+  org.freedesktop.DBus.GetNameOwner string:app.tolvan.Tolvan
+
+defaults="${XDG_CONFIG_HOME:-$HOME/.config}/Tolvan/defaults.json"
+[[ -f "$defaults" ]] || fail "no defaults file at $defaults"
+grep -q "lastLaunchedVersion" "$defaults" || fail "the running version was not stored"
+if grep -q "kTLVPreferencesActivationShortcut\|kTLVPreferencesIgnoredPasteboardTypes" "$defaults"; then
+  fail "registered defaults were written: $(cat "$defaults")"
+fi
+
+call() {
+  dbus-send --session --print-reply=literal --dest=app.tolvan.Tolvan /app/tolvan/Tolvan "app.tolvan.Tolvan.Automation.$@"
+}
+
+# Add over the bus, read back over both.
+[[ "$(call AddItem string:sharedPasteboardHistory string:"first entry")" =~ ^[[:space:]]*int64[[:space:]]4 ]] \
+  || fail "AddItem did not answer success"
+set +e
+"$TOLVAN_BINARY" add-item sharedPasteboardHistory "second entry"
+status=$?
+set -e
+[[ $status -eq 0 ]] || fail "add-item exited $status"
+
+reply="$(call GetItemAtIndex string:sharedPasteboardHistory int64:0)"
+grep -q "int64 4" <<<"$reply" || fail "GetItemAtIndex: $reply"
+grep -q "second entry" <<<"$reply" || fail "index 0 is not the newest: $reply"
+[[ "$("$TOLVAN_BINARY" get-item sharedPasteboardHistory 1)" == "first entry" ]] || fail "get-item 1"
+[[ "$("$TOLVAN_BINARY" get-latest sharedPasteboardHistory text)" == "second entry" ]] || fail "get-latest text"
+"$TOLVAN_BINARY" list-pinboards | grep -q "^sharedPasteboardHistory	" || fail "list-pinboards lacks the history"
+call ListPinboards | grep -q "sharedPasteboardHistory" || fail "ListPinboards lacks the history"
+
+expect_status() {
+  local expected="$1"
+  shift
+  set +e
+  "$TOLVAN_BINARY" "$@" >/dev/null 2>&1
+  local status=$?
+  set -e
+  [[ $status -eq $expected ]] || fail "tolvan $* exited $status, expected $expected"
+}
+expect_status 5 get-item sharedPasteboardHistory 99
+expect_status 5 get-item sharedPasteboardHistory -1
+expect_status 5 get-latest sharedPasteboardHistory link
+expect_status 5 get-item NO-SUCH-LIST 0
+expect_status 2 get-item "" 0
+expect_status 2 get-item sharedPasteboardHistory first
+expect_status 2 get-latest sharedPasteboardHistory image
+expect_status 2 add-item
+reply="$(call GetLatestItem string:sharedPasteboardHistory int64:0 2>&1 || true)"
+grep -q "app.tolvan.Tolvan.Error.NeedsValue" <<<"$reply" || fail "type 0 does not ask for a value: $reply"
+call GetItemAtIndex string:sharedPasteboardHistory int64:99 | grep -q "int64 5" || fail "bus: index past the end"
+
+# A second start hands over and leaves one Tolvan.
+set +e
+"$TOLVAN_BINARY" >"$E2E_WORK/second.log" 2>&1
+status=$?
+set -e
+[[ $status -eq 0 ]] || fail "a second tolvan exited $status: $(cat "$E2E_WORK/second.log")"
+[[ "$(pgrep -c -x tolvan)" == "1" ]] || fail "more than one tolvan runs"
+kill -0 "$pid" || fail "the first tolvan is gone"
+
+kill -TERM "$pid"
+wait "$pid" && status=0 || status=$?
+[[ $status -eq 0 ]] || fail "SIGTERM did not end the event loop cleanly (status $status)"
+
+# With nobody on the bus, the command line says so.
+expect_status 69 get-item sharedPasteboardHistory 0
+echo "shell instance: ok"
