@@ -7,6 +7,10 @@
 #include <optional>
 
 #include <Platform/Result.h>
+#include <Platform/Value.h>
+
+#include <QString>
+#include <variant>
 
 namespace TolvanCore {
 
@@ -14,6 +18,25 @@ namespace TolvanCore {
 // round of sync now. Main thread only.
 class SyncManager {
 public:
+    // What the settings window shows: synced (when, if a run ended this
+    // process), the error of the last run, a run going on, or off.
+    struct Status {
+        struct Synced {
+            std::optional<Platform::Timestamp> date;
+        };
+        struct Failed {
+            Platform::Error error;
+        };
+        struct InProgress { };
+        struct Disabled { };
+        std::variant<Synced, Failed, InProgress, Disabled> state { Synced {} };
+
+        // "Synced 5 minutes ago", "Error: …", "Syncing..."; empty when off.
+        // `now` is the moment relative dates are measured from.
+        std::optional<QString> localizedDescription(Platform::Timestamp now) const;
+    };
+    static constexpr const char* kDidChangeStatusNotification = "SyncManagerDidChangeStatus";
+
     // Runs on the main queue once the round has ended, with its outcome.
     using Completion = std::function<void(Platform::Status)>;
 
@@ -23,6 +46,7 @@ public:
     virtual void setEnabled(bool isEnabled) = 0;
     // A round while disabled does nothing and completes at once with success.
     virtual void sync(Completion completion = {}) = 0;
+    virtual Status status() const { return Status { Status::Disabled {} }; }
 };
 
 // The manager until the sync engine exists: remembers the switch, never

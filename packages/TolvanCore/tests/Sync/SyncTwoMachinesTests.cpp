@@ -1,0 +1,322 @@
+#include <TolvanCore/PasteboardHistory.h>
+#include <TolvanCore/PasteboardHistoryTrimming.h>
+#include <TolvanCore/Pinboard.h>
+#include <TolvanCore/SnippetData.h>
+#include <TolvanCore/Sync/SyncManagerImpl.h>
+#include <TolvanCore/TextSnippet.h>
+#include <TolvanCore/TolvanModel.h>
+
+#include <Platform/LocalCloudContainer.h>
+#include <Platform/LocalCloudServer.h>
+#include <Platform/ManagedObjectContext.h>
+#include <Platform/PersistentContainer.h>
+
+#include "FaultInjectingCloudDatabase.h"
+#include "MainLoop.h"
+
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+
+namespace TolvanCore {
+namespace {
+
+using Platform::CloudErrorCode;
+using Platform::CloudFault;
+using Platform::CloudOperation;
+
+// One profile: a store of its own and a manager talking to the shared server
+// through a container that injects faults.
+struct Machine {
+    QTemporaryDir folder;
+    std::unique_ptr<Platform::PersistentContainer> store;
+    std::shared_ptr<Platform::FaultInjectingCloudContainer> cloud;
+    std::unique_ptr<SyncManagerImpl> manager;
+
+    Machine(const std::shared_ptr<Platform::LocalCloudServer>& server, int maxPerRequest = 400)
+    {
+        auto opened = Platform::PersistentContainer::open(makeTolvanModel(),
+            std::filesystem::path(folder.path().toStdString()) / "Tolvan.db");
+        EXPECT_TRUE(opened) << opened.error().message;
+        store = std::move(*opened);
+        auto local = std::make_shared<Platform::LocalCloudContainer>(
+            server, Platform::LocalCloudContainer::Options { .useSessionBus = false });
+        cloud = std::make_shared<Platform::FaultInjectingCloudContainer>(local);
+        manager = std::make_unique<SyncManagerImpl>(*store, cloud);
+        manager->setMaximumRecordsPerRequest(maxPerRequest);
+        manager->setEnabled(true);
+    }
+    ~Machine()
+    {
+        manager.reset();
+    }
+
+    Platform::ManagedObjectContext& view() { return store->viewContext(); }
+
+    Platform::Status sync()
+    {
+        std::optional<Platform::Status> outcome;
+        manager->sync([&](Platform::Status status) { outcome = status; });
+        EXPECT_TRUE(Platform::runMainLoopUntil([&] { return outcome.has_value() && manager->isIdle(); },
+            std::chrono::seconds(30)));
+        Platform::drainMainQueue();
+        return outcome.value_or(Platform::Error { CloudErrorCode::InternalError, "no answer" });
+    }
+
+    void save()
+    {
+        ASSERT_TRUE(view().save());
+        ASSERT_TRUE(Platform::runMainLoopUntil([&] { return manager->isIdle(); }));
+        Platform::drainMainQueue();
+    }
+
+    TextSnippet* copy(const QString& text)
+    {
+        auto history = fetchOrCreatePasteboardHistory(view());
+        EXPECT_TRUE(history);
+        TextSnippet* item = TextSnippet::make(text, view());
+        item->setTimestamp(Platform::toTimestamp(std::chrono::system_clock::now()));
+        item->addToList(**history);
+        return item;
+    }
+
+    template<typename T>
+    std::vector<T*> all(const char* entity)
+    {
+        Platform::FetchRequest request(entity);
+        auto found = view().fetch(request);
+        std::vector<T*> typed;
+        for (auto* object : *found)
+            typed.push_back(dynamic_cast<T*>(object));
+        return typed;
+    }
+
+    static QByteArray contentOf(Snippet* item)
+    {
+        return item && item->data() ? item->data()->rawPasteboardItems().value_or(QByteArray()) : QByteArray();
+    }
+
+    TextSnippet* find(const QByteArray& content)
+    {
+        for (auto* one : all<TextSnippet>("TextSnippet"))
+            if (contentOf(one) == content)
+                return one;
+        return nullptr;
+    }
+
+    // The synced state in a canonical form: items by content with title
+    // and lists, pinboards by identifier with name, colour and order.
+    std::map<std::string, std::string> dump()
+    {
+        std::map<std::string, std::string> rows;
+        for (auto* one : all<TextSnippet>("TextSnippet")) {
+            QStringList lists;
+            for (auto* list : one->objects("lists"))
+                lists << list->stringValue("identifier").value_or("?");
+            lists.sort();
+            const QByteArray content = contentOf(one);
+            rows["item " + content.toHex().right(24).toStdString()] = (one->title().value_or("-") + "|" + lists.join(',')
+                + "|" + QString::number(one->displayOrderInPinboard())).toStdString();
+        }
+        for (auto* board : all<Pinboard>("Pinboard"))
+            rows["board " + board->identifier().toStdString()] = (board->name() + "|"
+                + QString::number(board->color().rgba()) + "|" + QString::number(board->displayOrder())).toStdString();
+        return rows;
+    }
+
+};
+
+std::shared_ptr<Platform::LocalCloudServer> openServer()
+{
+    auto server = Platform::LocalCloudServer::openMemory(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    EXPECT_TRUE(server);
+    return *server;
+}
+
+class SyncTwoMachinesTest : public testing::Test {
+protected:
+    std::shared_ptr<Platform::LocalCloudServer> server = openServer();
+
+    // Runs both sides until neither changes, then compares their dumps.
+    void settle(Machine& a, Machine& b)
+    {
+        for (int round = 0; round < 3; ++round) {
+            EXPECT_TRUE(a.sync()) << "round " << round;
+            EXPECT_TRUE(b.sync()) << "round " << round;
+        }
+        EXPECT_EQ(a.dump(), b.dump());
+    }
+};
+
+TEST_F(SyncTwoMachinesTest, CopiesTitlesPinboardsAndDeletionsReachTheOtherSide)
+{
+    Machine a(server);
+    Machine b(server);
+    TextSnippet* first = a.copy("first");
+    a.copy("second");
+    auto* board = a.view().insertNewObject<Pinboard>(Pinboard::kEntityName);
+    board->setIdentifier("board-1");
+    board->setName("Work");
+    first->addToList(*board);
+    a.save();
+    settle(a, b);
+    const QByteArray firstContent = Machine::contentOf(first);
+    TextSnippet* there = b.find(firstContent);
+    ASSERT_NE(there, nullptr);
+    EXPECT_EQ(b.all<Pinboard>("Pinboard").size(), 1u);
+
+    there->setTitle(QString("titled on b"));
+    b.all<Pinboard>("Pinboard").front()->setName("Renamed");
+    b.save();
+    settle(a, b);
+    EXPECT_EQ(a.find(firstContent)->title(), QString("titled on b"));
+    EXPECT_EQ(a.all<Pinboard>("Pinboard").front()->name(), "Renamed");
+
+    a.view().deleteObject(*a.find(firstContent));
+    a.save();
+    settle(a, b);
+    EXPECT_EQ(b.find(firstContent), nullptr);
+    EXPECT_EQ(b.all<TextSnippet>("TextSnippet").size(), 1u);
+}
+
+TEST_F(SyncTwoMachinesTest, TheSameCopyOnBothSidesIsOneItem)
+{
+    Machine a(server);
+    Machine b(server);
+    a.copy("shared");
+    a.save();
+    b.copy("shared")->setTitle(QString("from b"));
+    b.save();
+    settle(a, b);
+    ASSERT_EQ(a.all<TextSnippet>("TextSnippet").size(), 1u);
+    EXPECT_EQ(a.all<TextSnippet>("TextSnippet").front()->title(), QString("from b"));
+}
+
+CloudFault fault(CloudFault::Kind kind, CloudOperation operation, CloudErrorCode code = CloudErrorCode::InternalError,
+    int afterBatches = 0)
+{
+    CloudFault made;
+    made.kind = kind;
+    made.operation = operation;
+    made.code = code;
+    made.afterBatches = afterBatches;
+    return made;
+}
+
+enum class Side { Sender, Receiver };
+
+struct FaultRow {
+    std::string name;
+    CloudFault fault;
+    bool firstRunFails;
+    Side side { Side::Sender };
+    bool namesAnItem { false };
+    friend void PrintTo(const FaultRow& row, std::ostream* out) { *out << row.name; }
+};
+
+class SyncFaultTest : public SyncTwoMachinesTest, public testing::WithParamInterface<FaultRow> { };
+
+TEST_P(SyncFaultTest, BothSidesEndIdenticalAfterTheFault)
+{
+    Platform::LocalCloudLimits limits = server->limits();
+    limits.fetchBatchSize = 3;
+    server->setLimits(limits);
+    Machine a(server, 2);
+    Machine b(server, 2);
+    for (int index = 0; index < 5; ++index)
+        a.copy(QString("item %1").arg(index));
+    a.save();
+    EXPECT_TRUE(a.sync());
+    CloudFault fault = GetParam().fault;
+    for (int index = 5; index < 9; ++index) {
+        TextSnippet* item = a.copy(QString("item %1").arg(index));
+        if (GetParam().namesAnItem && index == 7)
+            fault.recordName = Sync::itemRecordName("TextSnippet", Machine::contentOf(item));
+    }
+    a.find(Machine::contentOf(a.all<TextSnippet>("TextSnippet").front()))->setTitle(QString("t"));
+    Machine& faulty = GetParam().side == Side::Sender ? a : b;
+    faulty.cloud->faults().addFault(fault);
+    // For the sender, the save starts the run that meets the fault.
+    a.save();
+    if (GetParam().side == Side::Receiver) {
+        EXPECT_FALSE(b.sync());
+    }
+    EXPECT_EQ(std::holds_alternative<SyncManager::Status::Failed>(faulty.manager->status().state),
+        GetParam().firstRunFails);
+    settle(a, b);
+    EXPECT_EQ(b.all<TextSnippet>("TextSnippet").size(), 9u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, SyncFaultTest,
+    testing::Values(
+        FaultRow { "LimitExceeded",
+            fault(CloudFault::Kind::RequestError, CloudOperation::ModifyRecords, CloudErrorCode::LimitExceeded),
+            false },
+        FaultRow { "ReplyLostAfterCommit",
+            fault(CloudFault::Kind::CommittedReplyLost, CloudOperation::ModifyRecords), true },
+        FaultRow { "RateLimited",
+            fault(CloudFault::Kind::RequestError, CloudOperation::ModifyRecords, CloudErrorCode::RequestRateLimited),
+            true },
+        FaultRow { "NetworkFailureMidDownload",
+            fault(CloudFault::Kind::FetchFailsAfterBatch, CloudOperation::FetchZoneChanges, CloudErrorCode::NetworkFailure, 1),
+            true, Side::Receiver },
+        FaultRow { "ExpiredToken",
+            fault(CloudFault::Kind::RequestError, CloudOperation::FetchZoneChanges, CloudErrorCode::ChangeTokenExpired),
+            false },
+        FaultRow { "PerItemErrorInPartialFailure",
+            fault(CloudFault::Kind::ItemError, CloudOperation::ModifyRecords, CloudErrorCode::QuotaExceeded),
+            true, Side::Sender, true }),
+    [](const testing::TestParamInfo<FaultRow>& row) { return row.param.name; });
+
+TEST_F(SyncTwoMachinesTest, ADeletedZoneIsSetUpAndFilledAgain)
+{
+    Machine a(server);
+    Machine b(server);
+    a.copy("kept");
+    a.save();
+    settle(a, b);
+    ASSERT_TRUE(server->deleteZone(a.cloud->identityToken().value_or(""), "Main"));
+    b.copy("after");
+    b.save();
+    settle(a, b);
+    EXPECT_EQ(a.all<TextSnippet>("TextSnippet").size(), 2u);
+    EXPECT_EQ(b.all<TextSnippet>("TextSnippet").size(), 2u);
+}
+
+TEST_F(SyncTwoMachinesTest, SwitchedOffAndOnImportsWithoutDuplicates)
+{
+    Machine a(server);
+    Machine b(server);
+    a.copy("one");
+    a.copy("two");
+    a.save();
+    settle(a, b);
+    b.manager->setEnabled(false);
+    ASSERT_TRUE(Platform::runMainLoopUntil([&] { return b.manager->isIdle(); }));
+    const auto now = Platform::toTimestamp(std::chrono::system_clock::now());
+    EXPECT_FALSE(b.manager->status().localizedDescription(now).has_value());
+    b.manager->setEnabled(true);
+    settle(a, b);
+    EXPECT_EQ(a.all<TextSnippet>("TextSnippet").size(), 2u);
+    EXPECT_EQ(b.all<TextSnippet>("TextSnippet").size(), 2u);
+}
+
+TEST(SyncStatusText, NamesEachState)
+{
+    using Status = SyncManager::Status;
+    const auto now = Platform::toTimestamp(std::chrono::system_clock::now());
+    EXPECT_EQ(Status { Status::Synced {} }.localizedDescription(now), QString("Synced never"));
+    EXPECT_EQ(Status { Status::InProgress {} }.localizedDescription(now), QString("Syncing..."));
+    EXPECT_EQ(Status { Status::Synced { now - std::chrono::minutes(5) } }.localizedDescription(now),
+        QString("Synced 5 minutes ago"));
+    const Status failed { Status::Failed { Platform::Error { CloudErrorCode::NetworkFailure, "Network failure" } } };
+    EXPECT_EQ(failed.localizedDescription(now), QString("Error: Network failure"));
+    EXPECT_FALSE(Status { Status::Disabled {} }.localizedDescription(now).has_value());
+}
+
+} // namespace
+} // namespace TolvanCore
