@@ -1036,13 +1036,18 @@ SyncEngine::~SyncEngine() = default;
 
 namespace {
 
+// Each step starts from what the store holds now: objects this context
+// read in an earlier step may have been changed by the view context since.
 template<typename Body>
 Status onContext(ManagedObjectContext* context, Body&& body)
 {
     if (!context)
         return Platform::Error { CloudErrorCode::InternalError, "no store context" };
     Status status;
-    context->performAndWait([&] { status = body(); });
+    context->performAndWait([&] {
+        context->reset();
+        status = body();
+    });
     return status;
 }
 

@@ -1,3 +1,4 @@
+#include <TolvanCore/Application.h>
 #include <TolvanCore/PasteboardHistory.h>
 #include <TolvanCore/PasteboardHistoryTrimming.h>
 #include <TolvanCore/Pinboard.h>
@@ -28,6 +29,13 @@ namespace {
 using Platform::CloudErrorCode;
 using Platform::CloudFault;
 using Platform::CloudOperation;
+
+// The content bytes of each text copied in a test, to find it on either side.
+std::map<QString, QByteArray>& copiedContents()
+{
+    static std::map<QString, QByteArray> contents;
+    return contents;
+}
 
 // One profile: a store of its own and a manager talking to the shared server
 // through a container that injects faults.
@@ -81,6 +89,7 @@ struct Machine {
         TextSnippet* item = TextSnippet::make(text, view());
         item->setTimestamp(Platform::toTimestamp(std::chrono::system_clock::now()));
         item->addToList(**history);
+        copiedContents()[text] = contentOf(item);
         return item;
     }
 
@@ -93,6 +102,17 @@ struct Machine {
         for (auto* object : *found)
             typed.push_back(dynamic_cast<T*>(object));
         return typed;
+    }
+
+    Pinboard* board(const QString& identifier)
+    {
+        for (auto* one : all<Pinboard>("Pinboard"))
+            if (one->identifier() == identifier)
+                return one;
+        auto* made = view().insertNewObject<Pinboard>(Pinboard::kEntityName);
+        made->setIdentifier(identifier);
+        made->setName(identifier);
+        return made;
     }
 
     static QByteArray contentOf(Snippet* item)
@@ -119,9 +139,11 @@ struct Machine {
                 lists << list->stringValue("identifier").value_or("?");
             lists.sort();
             const QByteArray content = contentOf(one);
-            rows["item " + content.toHex().right(24).toStdString()] = (one->title().value_or("-") + "|" + lists.join(',')
+            rows["item " + Sync::itemRecordName("TextSnippet", content).left(12).toStdString()] = (one->title().value_or("-") + "|" + lists.join(',')
                 + "|" + QString::number(one->displayOrderInPinboard())).toStdString();
         }
+        for (auto* application : all<Application>("Application"))
+            rows["application " + application->bundleIdentifier().toStdString()] = application->name().toStdString();
         for (auto* board : all<Pinboard>("Pinboard"))
             rows["board " + board->identifier().toStdString()] = (board->name() + "|"
                 + QString::number(board->color().rgba()) + "|" + QString::number(board->displayOrder())).toStdString();
@@ -303,6 +325,127 @@ TEST_F(SyncTwoMachinesTest, SwitchedOffAndOnImportsWithoutDuplicates)
     settle(a, b);
     EXPECT_EQ(a.all<TextSnippet>("TextSnippet").size(), 2u);
     EXPECT_EQ(b.all<TextSnippet>("TextSnippet").size(), 2u);
+}
+
+// One edit made on one side after both were in step; the other side must
+// end with exactly the same synced state.
+struct EditRow {
+    std::string name;
+    std::function<void(Machine& editor)> edit;
+    std::function<void(Machine& other)> check;
+};
+
+class SyncEditTest : public SyncTwoMachinesTest, public testing::WithParamInterface<EditRow> { };
+
+TEST_P(SyncEditTest, ReachesTheOtherSide)
+{
+    Machine a(server);
+    Machine b(server);
+    TextSnippet* first = a.copy("first");
+    a.copy("second");
+    first->addToList(*a.board("board-1"));
+    a.board("board-2")->setDisplayOrder(1);
+    a.save();
+    settle(a, b);
+    GetParam().edit(b);
+    b.save();
+    settle(a, b);
+    GetParam().check(a);
+}
+
+TextSnippet* byText(Machine& machine, const QString& text)
+{
+    return machine.find(copiedContents()[text]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Edits, SyncEditTest,
+    testing::Values(
+        EditRow { "EraseHistory",
+            [](Machine& m) {
+                for (auto* one : m.all<TextSnippet>("TextSnippet"))
+                    m.view().deleteObject(*one);
+            },
+            [](Machine& m) { EXPECT_TRUE(m.all<TextSnippet>("TextSnippet").empty()); } },
+        EditRow { "RecolourAndReorderPinboards",
+            [](Machine& m) {
+                m.board("board-1")->setColor(QColor(Qt::red));
+                m.board("board-1")->setDisplayOrder(5);
+            },
+            [](Machine& m) {
+                EXPECT_EQ(m.board("board-1")->color(), QColor(Qt::red));
+                EXPECT_EQ(m.board("board-1")->displayOrder(), 5);
+            } },
+        EditRow { "DeletePinboard",
+            [](Machine& m) { m.view().deleteObject(*m.board("board-2")); },
+            [](Machine& m) { EXPECT_EQ(m.all<Pinboard>("Pinboard").size(), 1u); } },
+        EditRow { "PinUnpinAndMove",
+            [](Machine& m) {
+                byText(m, "second")->addToList(*m.board("board-2"));
+                byText(m, "first")->removeFromList(*m.board("board-1"));
+                byText(m, "first")->addToList(*m.board("board-2"));
+            },
+            [](Machine& m) {
+                EXPECT_TRUE(byText(m, "first")->containsObject("lists", *m.board("board-2")));
+                EXPECT_FALSE(byText(m, "first")->containsObject("lists", *m.board("board-1")));
+                EXPECT_TRUE(byText(m, "second")->containsObject("lists", *m.board("board-2")));
+            } },
+        EditRow { "NewPinboardWithAnItem",
+            [](Machine& m) {
+                Pinboard* board = m.board("board-3");
+                board->setName("Fresh");
+                m.copy("third")->addToList(*board);
+            },
+            [](Machine& m) {
+                ASSERT_NE(byText(m, "third"), nullptr);
+                EXPECT_TRUE(byText(m, "third")->containsObject("lists", *m.board("board-3")));
+                EXPECT_EQ(m.board("board-3")->name(), "Fresh");
+            } },
+        EditRow { "ReCopyAfterTheOtherSideDeleted",
+            [](Machine& m) { byText(m, "second")->setTimestamp(Platform::toTimestamp(std::chrono::system_clock::now())); },
+            [](Machine& m) { EXPECT_NE(byText(m, "second"), nullptr); } }),
+    [](const testing::TestParamInfo<EditRow>& row) { return row.param.name; });
+
+TEST_F(SyncTwoMachinesTest, AnItemDeletedOnOneSideAndEditedOnTheOtherComesBack)
+{
+    Machine a(server);
+    Machine b(server);
+    a.copy("contested");
+    a.save();
+    settle(a, b);
+    a.manager->setEnabled(false);
+    b.find(Machine::contentOf(a.all<TextSnippet>("TextSnippet").front()));
+    // b deletes while a is away; a edits, then comes back.
+    b.view().deleteObject(*b.all<TextSnippet>("TextSnippet").front());
+    b.save();
+    a.all<TextSnippet>("TextSnippet").front()->setTitle(QString("kept"));
+    a.save();
+    a.manager->setEnabled(true);
+    settle(a, b);
+    ASSERT_EQ(b.all<TextSnippet>("TextSnippet").size(), 1u);
+}
+
+TEST_F(SyncTwoMachinesTest, AnApplicationArrivingAfterItsItemsIsLinked)
+{
+    Platform::LocalCloudLimits limits = server->limits();
+    limits.fetchBatchSize = 1;
+    server->setLimits(limits);
+    Machine a(server);
+    auto* application = a.view().insertNewObject<Application>(Application::kEntityName);
+    application->setValue("bundleIdentifier", QString("org.example.editor"));
+    application->setName("Editor");
+    a.copy("from the editor")->setSourceApplication(application);
+    a.save();
+    EXPECT_TRUE(a.sync());
+    // The rename moves the application's record after the item's.
+    application->setName("Editor 2");
+    a.save();
+    EXPECT_TRUE(a.sync());
+    Machine b(server);
+    settle(a, b);
+    ASSERT_EQ(b.all<TextSnippet>("TextSnippet").size(), 1u);
+    ASSERT_NE(b.all<TextSnippet>("TextSnippet").front()->sourceApplication(), nullptr);
+    EXPECT_EQ(b.all<TextSnippet>("TextSnippet").front()->sourceApplication()->name(), "Editor 2");
+    EXPECT_EQ(b.all<Application>("Application").size(), 1u);
 }
 
 TEST(SyncStatusText, NamesEachState)
