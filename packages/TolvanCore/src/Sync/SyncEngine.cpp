@@ -148,6 +148,10 @@ struct SyncEngine::Impl {
     // permanent ids.
     std::unordered_map<QString, ManagedObject*> batchObjects;
     std::vector<std::pair<ManagedObject*, ManagedObject*>> unlinked;
+    // Lists applied in the current batch with the position their record
+    // gave: the store moves one that clashes as it saves, and that move is
+    // ours to upload, so every machine ends with one order.
+    std::vector<std::pair<ManagedObject*, qint64>> appliedOrders;
 
     Impl(Platform::PersistentContainer& owner, std::shared_ptr<Platform::CloudDatabase> db,
         std::shared_ptr<UnsentKeys> keys)
@@ -290,6 +294,7 @@ struct SyncEngine::Impl {
             ctx().rollback();
             batchObjects.clear();
             unlinked.clear();
+            appliedOrders.clear();
             return saved;
         }
         batchObjects.clear();
@@ -298,7 +303,15 @@ struct SyncEngine::Impl {
         for (auto& [metadata, object] : fixups)
             if (!metadata->isDeleted() && !object->isDeleted() && !object->objectID().isTemporary())
                 metadata->setValue("objectURI", object->objectID().uriRepresentation().toString());
-        return fixups.empty() ? saved : save();
+        auto orders = std::move(appliedOrders);
+        appliedOrders.clear();
+        for (auto& [list, position] : orders) {
+            if (list->isDeleted() || list->integerValue("displayOrder").value_or(0) == position)
+                continue;
+            if (ManagedObject* metadata = metadataForURI(list->objectID().uriRepresentation().toString()))
+                noteChange(*metadata, Update, { "displayOrder" });
+        }
+        return ctx().hasChanges() ? save() : saved;
     }
 
     // ---- values ----
@@ -579,6 +592,8 @@ struct SyncEngine::Impl {
         }
         if (!metadata)
             metadata = makeMetadata(*object, name);
+        if (!isItemType(type) && type != "Application")
+            appliedOrders.push_back({ object, object->integerValue("displayOrder").value_or(0) });
         batchObjects[name] = object;
         if (object->objectID().isTemporary())
             unlinked.push_back({ metadata, object });

@@ -21,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
+#include <set>
 #include <memory>
 
 namespace TolvanCore {
@@ -460,6 +462,102 @@ TEST(SyncStatusText, NamesEachState)
     EXPECT_EQ(failed.localizedDescription(now), QString("Error: Network failure"));
     EXPECT_FALSE(Status { Status::Disabled {} }.localizedDescription(now).has_value());
 }
+
+} // namespace
+} // namespace TolvanCore
+
+namespace TolvanCore {
+namespace {
+
+// Random edits on both sides, random runs under random faults, then runs
+// without faults until both are quiet: both must hold the same synced state,
+// and every item neither side deleted must be on both. More seeds through
+// TOLVAN_SYNC_RANDOM_SEEDS.
+class SyncRandomTest : public testing::TestWithParam<unsigned> { };
+
+TEST_P(SyncRandomTest, BothSidesConverge)
+{
+    std::mt19937 random(GetParam());
+    auto server = openServer();
+    Platform::LocalCloudLimits limits = server->limits();
+    limits.fetchBatchSize = 4;
+    server->setLimits(limits);
+    Machine a(server, 3);
+    Machine b(server, 3);
+    Machine* sides[] = { &a, &b };
+    std::set<QString> deleted;
+    std::set<QString> copied;
+    const std::vector<Platform::CloudErrorCode> codes { CloudErrorCode::NetworkFailure, CloudErrorCode::LimitExceeded,
+        CloudErrorCode::RequestRateLimited, CloudErrorCode::ServiceUnavailable };
+    for (int step = 0; step < 40; ++step) {
+        Machine& side = *sides[random() % 2];
+        const QString text = QString("text %1").arg(random() % 12);
+        switch (random() % 6) {
+        case 0:
+        case 1:
+            if (!side.find(copiedContents()[text]) && !copiedContents()[text].isEmpty()
+                && !std::uniform_int_distribution<int>(0, 1)(random))
+                break;
+            if (!side.find(copiedContents()[text])) {
+                side.copy(text);
+                copied.insert(text);
+                deleted.erase(text);
+            }
+            break;
+        case 2:
+            if (TextSnippet* item = side.find(copiedContents()[text]))
+                item->setTitle(QString("title %1").arg(random() % 100));
+            break;
+        case 3:
+            if (TextSnippet* item = side.find(copiedContents()[text])) {
+                side.view().deleteObject(*item);
+                deleted.insert(text);
+            }
+            break;
+        case 4:
+            if (TextSnippet* item = side.find(copiedContents()[text]))
+                item->addToList(*side.board(QString("board-%1").arg(random() % 3)));
+            break;
+        case 5: {
+            Pinboard* board = side.board(QString("board-%1").arg(random() % 3));
+            board->setName(QString("name %1").arg(random() % 100));
+            break;
+        }
+        }
+        if (random() % 4 == 0) {
+            const auto operation = random() % 2 ? CloudOperation::ModifyRecords : CloudOperation::FetchZoneChanges;
+            side.cloud->faults().addFault(fault(CloudFault::Kind::RequestError, operation, codes[random() % codes.size()]));
+        }
+        side.save();
+        if (random() % 3 == 0)
+            (void)sides[random() % 2]->sync();
+    }
+    // Faults left unused are spent before the quiet runs.
+    for (Machine* side : sides)
+        for (int spare = 0; spare < 8; ++spare)
+            (void)side->sync();
+    for (int round = 0; round < 4; ++round) {
+        EXPECT_TRUE(a.sync());
+        EXPECT_TRUE(b.sync());
+    }
+    EXPECT_EQ(a.dump(), b.dump());
+    for (const QString& text : copied) {
+        if (!deleted.contains(text)) {
+            EXPECT_NE(a.find(copiedContents()[text]), nullptr) << text.toStdString();
+        }
+    }
+}
+
+std::vector<unsigned> randomSeeds()
+{
+    std::vector<unsigned> seeds { 1, 2, 3, 4, 5 };
+    const int extra = qEnvironmentVariableIntValue("TOLVAN_SYNC_RANDOM_SEEDS");
+    for (int index = 0; index < extra; ++index)
+        seeds.push_back(unsigned(100 + index));
+    return seeds;
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, SyncRandomTest, testing::ValuesIn(randomSeeds()));
 
 } // namespace
 } // namespace TolvanCore
