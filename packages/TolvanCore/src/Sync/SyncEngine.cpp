@@ -684,17 +684,35 @@ struct SyncEngine::Impl {
         return save();
     }
 
+    // Links read once up front: a fetch per object would scan every link
+    // made so far in this same save.
     Status importAll()
     {
+        std::set<QString> linkedURIs;
+        std::set<QString> linkedNames;
+        for (ManagedObject* metadata : fetchAll("ObjectMetadata")) {
+            linkedURIs.insert(metadata->stringValue("objectURI").value_or(QString()));
+            linkedNames.insert(metadata->stringValue("cloudKitRecordName").value_or(QString()));
+        }
         for (const QString& type : syncedTypesInOrder()) {
             Platform::FetchRequest request(type.toStdString());
             request.includesSubentities = false;
             auto objects = ctx().fetch(request);
             if (!objects)
                 return objects.error();
-            for (ManagedObject* object : *objects)
-                if (!metadataForURI(object->objectID().uriRepresentation().toString()))
-                    trackInsert(*object);
+            for (ManagedObject* object : *objects) {
+                const QString uri = object->objectID().uriRepresentation().toString();
+                if (linkedURIs.contains(uri))
+                    continue;
+                const QString name = recordNameOf(*object);
+                // Two objects under one name (the same content twice) share
+                // one record; the first keeps the link.
+                if (name.isEmpty() || linkedNames.contains(name))
+                    continue;
+                noteChange(*makeMetadata(*object, name), Insert, keysOf(*object));
+                linkedURIs.insert(uri);
+                linkedNames.insert(name);
+            }
         }
         return save();
     }
