@@ -5,6 +5,7 @@
 #include <TolvanCore/Sync/SyncManagerImpl.h>
 
 #include <Platform/CloudContainer.h>
+#include <Platform/UserDefaults.h>
 
 namespace TolvanCore {
 
@@ -14,13 +15,22 @@ void InactiveSyncManager::sync(Completion completion)
         completion({});
 }
 
+std::shared_ptr<Platform::CloudContainer> cloudContainer(const TolvanDI::DI&)
+{
+    return TolvanDI::DI::mainThreadSingleton([]() -> std::shared_ptr<Platform::CloudContainer> {
+        // Read once: a server chosen later takes effect at the next start.
+        const auto server = Platform::UserDefaults::standard()->value(QStringLiteral("sync-server"));
+        const QString* text = server ? server->asString() : nullptr;
+        return Platform::makeCloudContainer(QStringLiteral("iCloud.app.tolvan.Tolvan"), text ? *text : QString());
+    });
+}
+
 std::shared_ptr<SyncManager> syncManager(const TolvanDI::DI& di)
 {
     return TolvanDI::DI::mainThreadSingleton(
         [&]() -> std::shared_ptr<SyncManager> {
             std::shared_ptr<PersistentStack> stack = persistentStack(di);
-            auto manager = std::make_shared<SyncManagerImpl>(
-                stack->container(), Platform::makeCloudContainer("iCloud.app.tolvan.Tolvan", QString()));
+            auto manager = std::make_shared<SyncManagerImpl>(stack->container(), cloudContainer(di));
             // The manager lives no longer than its store.
             return std::shared_ptr<SyncManager>(manager.get(), [manager, stack](SyncManager*) mutable {
                 manager.reset();

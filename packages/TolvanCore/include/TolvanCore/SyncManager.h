@@ -12,6 +12,10 @@
 #include <QString>
 #include <variant>
 
+namespace Platform {
+class CloudContainer;
+}
+
 namespace TolvanCore {
 
 // What the application asks of the sync engine: whether it runs, and one
@@ -47,6 +51,8 @@ public:
     // A round while disabled does nothing and completes at once with success.
     virtual void sync(Completion completion = {}) = 0;
     virtual Status status() const { return Status { Status::Disabled {} }; }
+    // Starts a round whenever another device changed the account's data.
+    virtual void registerForChangeNotifications() { }
 };
 
 // The manager until the sync engine exists: remembers the switch, never
@@ -62,6 +68,9 @@ public:
 private:
     bool m_isEnabled { false };
 };
+
+// The cloud container named by the "sync-server" setting, read once.
+std::shared_ptr<Platform::CloudContainer> cloudContainer(const TolvanDI::DI&);
 
 // The process's one sync manager, made on first resolution on the main thread.
 std::shared_ptr<SyncManager> syncManager(const TolvanDI::DI&);

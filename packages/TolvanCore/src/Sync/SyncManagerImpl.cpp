@@ -77,9 +77,30 @@ SyncManagerImpl::SyncManagerImpl(Platform::PersistentContainer& store, std::shar
     });
 }
 
+void SyncManagerImpl::registerForChangeNotifications()
+{
+    TOLVAN_REQUIRE_MAIN_THREAD();
+    if (!m_cloud || m_notices)
+        return;
+    auto alive = m_alive;
+    m_notices = m_cloud->registerForChangeNotifications(
+        [this, alive] {
+            Platform::DispatchQueue::main().async([this, alive] {
+                if (!alive->load())
+                    return;
+                logger()->info("Received remote notification");
+                sync();
+            });
+        },
+        [](const Platform::CloudError& error) {
+            logger()->error("Failed to register for remote notifications: " + error.message);
+        });
+}
+
 SyncManagerImpl::~SyncManagerImpl()
 {
     m_alive->store(false);
+    m_notices.reset();
     m_runCancel.cancel();
     m_saveObservation.cancel();
     // A run waits on the main thread for its merges: keep the loop turning

@@ -39,6 +39,39 @@ std::map<QString, QByteArray>& copiedContents()
     return contents;
 }
 
+// Hears every commit of the in-process server as another device's notice
+// (the bus carries them between processes).
+class NoticingContainer final : public Platform::CloudContainer {
+public:
+    NoticingContainer(std::shared_ptr<Platform::CloudContainer> inner, std::shared_ptr<Platform::LocalCloudServer> server)
+        : m_inner(std::move(inner))
+        , m_server(std::move(server))
+    {
+    }
+    std::optional<QString> identityToken() const override { return m_inner->identityToken(); }
+    void accountStatus(std::function<void(Platform::CloudAccountStatus, const std::optional<Platform::CloudError>&)> callback) override
+    {
+        m_inner->accountStatus(std::move(callback));
+    }
+    std::shared_ptr<Platform::CloudDatabase> privateDatabase() override { return m_inner->privateDatabase(); }
+    std::unique_ptr<Platform::CloudNotificationRegistration> registerForChangeNotifications(
+        std::function<void()> onChange, std::function<void(const Platform::CloudError&)>) override
+    {
+        m_server->setCommitObserver([onChange](const QString&, const QString&, const QString&) { onChange(); });
+        struct Registration final : Platform::CloudNotificationRegistration {
+            std::shared_ptr<Platform::LocalCloudServer> server;
+            ~Registration() override { server->setCommitObserver({}); }
+        };
+        auto registration = std::make_unique<Registration>();
+        registration->server = m_server;
+        return registration;
+    }
+
+private:
+    std::shared_ptr<Platform::CloudContainer> m_inner;
+    std::shared_ptr<Platform::LocalCloudServer> m_server;
+};
+
 // One profile: a store of its own and a manager talking to the shared server
 // through a container that injects faults.
 struct Machine {
@@ -47,7 +80,7 @@ struct Machine {
     std::shared_ptr<Platform::FaultInjectingCloudContainer> cloud;
     std::unique_ptr<SyncManagerImpl> manager;
 
-    Machine(const std::shared_ptr<Platform::LocalCloudServer>& server, int maxPerRequest = 400)
+    Machine(const std::shared_ptr<Platform::LocalCloudServer>& server, int maxPerRequest = 400, bool hearsCommits = false)
     {
         auto opened = Platform::PersistentContainer::open(makeTolvanModel(),
             std::filesystem::path(folder.path().toStdString()) / "Tolvan.db");
@@ -56,7 +89,9 @@ struct Machine {
         auto local = std::make_shared<Platform::LocalCloudContainer>(
             server, Platform::LocalCloudContainer::Options { .useSessionBus = false });
         cloud = std::make_shared<Platform::FaultInjectingCloudContainer>(local);
-        manager = std::make_unique<SyncManagerImpl>(*store, cloud);
+        manager = std::make_unique<SyncManagerImpl>(*store,
+            hearsCommits ? std::shared_ptr<Platform::CloudContainer>(std::make_shared<NoticingContainer>(cloud, server))
+                         : std::shared_ptr<Platform::CloudContainer>(cloud));
         manager->setMaximumRecordsPerRequest(maxPerRequest);
         manager->setEnabled(true);
     }
@@ -448,6 +483,18 @@ TEST_F(SyncTwoMachinesTest, AnApplicationArrivingAfterItsItemsIsLinked)
     ASSERT_NE(b.all<TextSnippet>("TextSnippet").front()->sourceApplication(), nullptr);
     EXPECT_EQ(b.all<TextSnippet>("TextSnippet").front()->sourceApplication()->name(), "Editor 2");
     EXPECT_EQ(b.all<Application>("Application").size(), 1u);
+}
+
+TEST_F(SyncTwoMachinesTest, AChangeNoticeStartsARun)
+{
+    Machine a(server, 400, true);
+    Machine b(server);
+    EXPECT_TRUE(a.sync());
+    a.manager->registerForChangeNotifications();
+    TextSnippet* item = b.copy("noticed");
+    const QByteArray content = Machine::contentOf(item);
+    b.save();
+    EXPECT_TRUE(Platform::runMainLoopUntil([&] { return a.find(content) != nullptr; }));
 }
 
 TEST(SyncStatusText, NamesEachState)

@@ -39,6 +39,7 @@ public:
     void setEnabled(bool isEnabled) override;
     void sync(Completion completion = {}) override;
     Status status() const override { return m_status; }
+    void registerForChangeNotifications() override;
 
     // Tests: a request size other than the server's usual.
     void setMaximumRecordsPerRequest(int maximum) { m_maxPerRequest = maximum; }
@@ -64,6 +65,7 @@ private:
     std::atomic<int> m_pending { 0 };
     Platform::CancelToken m_runCancel;
     Platform::AnyCancellable m_saveObservation;
+    std::unique_ptr<Platform::CloudNotificationRegistration> m_notices;
     bool m_isEnabled { false };
     bool m_runQueued { false };
     int m_maxPerRequest { 400 };
