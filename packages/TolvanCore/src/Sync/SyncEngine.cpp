@@ -860,6 +860,7 @@ struct SyncEngine::Impl {
     Status uploadChunk(std::vector<Outgoing> saves, std::vector<std::pair<CloudRecordID, ManagedObject*>> deletes,
         const Platform::CancelToken& cancel)
     {
+        std::optional<CloudError> lastError;
         for (int attempt = 0; attempt < kMaximumAttempts; ++attempt) {
             if (cancel.isCancelled())
                 return Platform::Error { CloudErrorCode::OperationCancelled, "cancelled" };
@@ -887,6 +888,7 @@ struct SyncEngine::Impl {
                         ctx().deleteObject(*metadata);
                 return save();
             }
+            lastError = result.error;
             const CloudError& error = *result.error;
             if (error.code == CloudErrorCode::LimitExceeded && saves.size() + deletes.size() > 1) {
                 const std::size_t half = (saves.size() + deletes.size()) / 2;
@@ -952,7 +954,8 @@ struct SyncEngine::Impl {
             if (saves.empty() && deletes.empty())
                 return save();
         }
-        return Platform::Error { CloudErrorCode::ServerRecordChanged, "conflicts did not settle" };
+        // Still failing after the retries: the last answer is the run's error.
+        return cloudFailure(*lastError);
     }
 
     Status upload(const Platform::CancelToken& cancel)

@@ -15,12 +15,18 @@
 #include "FaultInjectingCloudDatabase.h"
 #include "MainLoop.h"
 
+#include <QCoreApplication>
+#include <QThread>
+#include <Platform/NotificationCenter.h>
+
 #include <QTemporaryDir>
 #include <QUuid>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
+#include <thread>
 #include <random>
 #include <set>
 #include <memory>
@@ -495,6 +501,95 @@ TEST_F(SyncTwoMachinesTest, AChangeNoticeStartsARun)
     const QByteArray content = Machine::contentOf(item);
     b.save();
     EXPECT_TRUE(Platform::runMainLoopUntil([&] { return a.find(content) != nullptr; }));
+}
+
+// Runs one engine step off the main thread while the main loop turns (the
+// step waits on the main thread for its merges).
+Platform::Status offMain(const std::function<Platform::Status()>& work)
+{
+    std::atomic<bool> done { false };
+    Platform::Status result;
+    std::thread worker([&] {
+        result = work();
+        done = true;
+    });
+    EXPECT_TRUE(Platform::runMainLoopUntil([&] { return done.load(); }));
+    worker.join();
+    Platform::drainMainQueue();
+    return result;
+}
+
+TEST_F(SyncTwoMachinesTest, KeysSavedButNotYetLoggedAreNotOverwrittenByADownload)
+{
+    Machine a(server);
+    Machine b(server);
+    a.copy("edited on both");
+    a.save();
+    settle(a, b);
+    const QByteArray content = copiedContents()["edited on both"];
+    a.find(content)->setTitle(QString("remote"));
+    a.find(content)->setTimestamp(Platform::toTimestamp(std::chrono::system_clock::now() + std::chrono::hours(1)));
+    a.save();
+    // b's tracking has not logged its title yet.
+    b.manager.reset();
+    b.find(content)->setTitle(QString("mine"));
+    ASSERT_TRUE(b.view().save());
+    auto keys = std::make_shared<Sync::UnsentKeys>();
+    keys->add(b.find(content)->objectID().uriRepresentation().toString(), { "title" });
+    {
+        auto engine = std::make_shared<Sync::SyncEngine>(*b.store, b.cloud->privateDatabase(), keys);
+        EXPECT_TRUE(offMain([&] { return engine->run({}); }));
+        EXPECT_TRUE(offMain([&] { engine.reset(); return Platform::Status {}; }));
+    }
+    EXPECT_EQ(b.find(content)->title(), QString("mine"));
+    // Dates travel in milliseconds.
+    EXPECT_EQ(std::chrono::floor<std::chrono::milliseconds>(*b.find(content)->timestamp()),
+        std::chrono::floor<std::chrono::milliseconds>(*a.find(content)->timestamp()));
+}
+
+TEST_F(SyncTwoMachinesTest, RemoteDataThatDoesNotFitIsSkippedAndTheRestApplied)
+{
+    Machine a(server);
+    EXPECT_TRUE(a.sync());
+    auto other = server->database(a.cloud->identityToken().value_or(""), "other-device");
+    Platform::CloudRecord unknown("Bogus", Platform::CloudRecordID { "x", "Main" });
+    unknown.set("name", QString("whatever"));
+    Platform::CloudRecord item("TextSnippet", Platform::CloudRecordID { "feed", "Main" });
+    item.set("title", std::int64_t(42));
+    item.set("timestamp", Platform::CloudTimestamp { 1000 });
+    item.set("lists", Platform::CloudReferenceList { { Platform::CloudRecordID { "board-9", "Main" } } });
+    ASSERT_FALSE(other->modifyRecords({ unknown, item }, {}, {}, {}).error);
+    EXPECT_TRUE(a.sync());
+    ASSERT_EQ(a.all<TextSnippet>("TextSnippet").size(), 1u);
+    TextSnippet* arrived = a.all<TextSnippet>("TextSnippet").front();
+    EXPECT_FALSE(arrived->title().has_value());
+    EXPECT_EQ(arrived->timestamp(), Platform::Timestamp(std::chrono::milliseconds(1000)));
+    // A list not in the store yet stands in until its record comes.
+    EXPECT_TRUE(arrived->containsObject("lists", *a.board("board-9")));
+}
+
+TEST_F(SyncTwoMachinesTest, APartialFailureOfOnlyBatchErrorsIsReportedAsUnknown)
+{
+    Machine a(server);
+    EXPECT_TRUE(a.sync());
+    TextSnippet* item = a.copy("never accepted");
+    CloudFault failing = fault(CloudFault::Kind::ItemError, CloudOperation::ModifyRecords, CloudErrorCode::BatchRequestFailed);
+    failing.recordName = Sync::itemRecordName("TextSnippet", Machine::contentOf(item));
+    failing.times = 100;
+    a.cloud->faults().addFault(failing);
+    std::vector<std::string> texts;
+    auto observation = Platform::NotificationCenter::defaultCenter().observe(
+        SyncManager::kDidChangeStatusNotification, a.manager.get(), [&](const Platform::Notification&) {
+            EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
+            texts.push_back(a.manager->status().localizedDescription(Platform::toTimestamp(std::chrono::system_clock::now()))
+                                .value_or("")
+                                .toStdString());
+        });
+    a.save();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.front(), "Syncing...");
+    EXPECT_TRUE(QString::fromStdString(texts.back()).startsWith("Error: "));
+    EXPECT_TRUE(QString::fromStdString(texts.back()).endsWith(": unknown partial error")) << texts.back();
 }
 
 TEST(SyncStatusText, NamesEachState)
