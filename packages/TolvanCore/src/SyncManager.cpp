@@ -25,6 +25,11 @@ std::shared_ptr<Platform::CloudContainer> cloudContainer(const TolvanDI::DI&)
     });
 }
 
+void SyncManager::checkCloudKitAvailability(std::function<void(bool, std::optional<Platform::Error>)> completion)
+{
+    SyncManagerImpl::checkCloudKitAvailability(TolvanDI::DI::resolve(cloudContainer), std::move(completion));
+}
+
 std::shared_ptr<SyncManager> syncManager(const TolvanDI::DI& di)
 {
     return TolvanDI::DI::mainThreadSingleton(

@@ -38,6 +38,7 @@ public:
         // "Synced 5 minutes ago", "Error: …", "Syncing..."; empty when off.
         // `now` is the moment relative dates are measured from.
         std::optional<QString> localizedDescription(Platform::Timestamp now) const;
+        std::optional<QString> localizedDescription() const;
     };
     static constexpr const char* kDidChangeStatusNotification = "SyncManagerDidChangeStatus";
 
@@ -51,6 +52,11 @@ public:
     // A round while disabled does nothing and completes at once with success.
     virtual void sync(Completion completion = {}) = 0;
     virtual Status status() const { return Status { Status::Disabled {} }; }
+    // Whether the account of the `cloudContainer` registration can be used:
+    // without an identity it answers false at once on the calling thread,
+    // else on the main queue with the account query's error, if any.
+    static void checkCloudKitAvailability(std::function<void(bool, std::optional<Platform::Error>)> completion);
+
     // Starts a round whenever another device changed the account's data.
     virtual void registerForChangeNotifications() { }
 };

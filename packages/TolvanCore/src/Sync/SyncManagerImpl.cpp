@@ -48,6 +48,11 @@ std::optional<QString> SyncManager::Status::localizedDescription(Platform::Times
     return std::nullopt;
 }
 
+std::optional<QString> SyncManager::Status::localizedDescription() const
+{
+    return localizedDescription(Platform::toTimestamp(std::chrono::system_clock::now()));
+}
+
 SyncManagerImpl::SyncManagerImpl(Platform::PersistentContainer& store, std::shared_ptr<Platform::CloudContainer> cloud)
     : m_store(store)
     , m_cloud(std::move(cloud))

@@ -592,6 +592,63 @@ TEST_F(SyncTwoMachinesTest, APartialFailureOfOnlyBatchErrorsIsReportedAsUnknown)
     EXPECT_TRUE(QString::fromStdString(texts.back()).endsWith(": unknown partial error")) << texts.back();
 }
 
+TEST_F(SyncTwoMachinesTest, AvailabilityFollowsTheAccount)
+{
+    auto local = std::make_shared<Platform::LocalCloudContainer>(
+        server, Platform::LocalCloudContainer::Options { .useSessionBus = false });
+    auto cloud = std::make_shared<Platform::FaultInjectingCloudContainer>(local);
+    struct Row {
+        std::optional<Platform::CloudAccountStatus> status;
+        bool available;
+    };
+    for (const Row& row : { Row { std::nullopt, true }, Row { Platform::CloudAccountStatus::NoAccount, false } }) {
+        cloud->setAccountStatus(row.status);
+        std::optional<bool> answer;
+        SyncManagerImpl::checkCloudKitAvailability(cloud, [&](bool available, std::optional<Platform::Error>) {
+            EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
+            answer = available;
+        });
+        ASSERT_TRUE(Platform::runMainLoopUntil([&] { return answer.has_value(); }));
+        EXPECT_EQ(*answer, row.available);
+    }
+    // No identity at all: answered at once, before the main loop turns.
+    std::optional<bool> answer;
+    SyncManagerImpl::checkCloudKitAvailability(nullptr, [&](bool available, std::optional<Platform::Error> error) {
+        answer = available;
+        EXPECT_TRUE(error.has_value());
+    });
+    EXPECT_EQ(answer, false);
+}
+
+TEST_F(SyncTwoMachinesTest, ARunCancelledMidDownloadPutsItsStatusBackAndTheNextOneFinishes)
+{
+    Machine a(server);
+    Machine b(server);
+    for (int index = 0; index < 6; ++index)
+        a.copy(QString("batch %1").arg(index));
+    a.save();
+    EXPECT_TRUE(b.sync());
+    a.copy("late");
+    a.save();
+    const SyncManager::Status before = b.manager->status();
+    CloudFault slow = fault(CloudFault::Kind::Delay, CloudOperation::FetchZoneChanges);
+    slow.delay = std::chrono::seconds(20);
+    b.cloud->faults().addFault(slow);
+    std::optional<Platform::Status> first;
+    b.manager->sync([&](Platform::Status status) { first = status; });
+    ASSERT_TRUE(Platform::runMainLoopUntil(
+        [&] { return std::holds_alternative<SyncManager::Status::InProgress>(b.manager->status().state); }));
+    // A newer request cancels the waiting download.
+    std::optional<Platform::Status> second;
+    b.manager->sync([&](Platform::Status status) { second = status; });
+    ASSERT_TRUE(Platform::runMainLoopUntil([&] { return first.has_value() && second.has_value(); }));
+    EXPECT_TRUE(*first);
+    EXPECT_TRUE(*second);
+    EXPECT_TRUE(std::holds_alternative<SyncManager::Status::Synced>(b.manager->status().state));
+    EXPECT_TRUE(std::holds_alternative<SyncManager::Status::Synced>(before.state));
+    EXPECT_EQ(a.dump(), b.dump());
+}
+
 TEST(SyncStatusText, NamesEachState)
 {
     using Status = SyncManager::Status;

@@ -16,9 +16,6 @@ class PersistentContainer;
 
 namespace TolvanCore {
 
-// The container's account cannot be used (none, or not available).
-struct CloudKitUnavailableError { };
-
 // The sync engine of the process: the switch, the status, tracking of the
 // view context's saves and the runs, one at a time on a worker queue.
 //
