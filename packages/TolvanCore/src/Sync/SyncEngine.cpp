@@ -1021,7 +1021,9 @@ struct SyncEngine::Impl {
         std::optional<Status> failure;
         std::optional<CloudError> zoneError;
         Platform::CloudFetchSink sink;
+        std::set<QString> received;
         sink.recordChanged = [&](const CloudRecord& record) {
+            received.insert(record.recordID().name);
             IncomingRecord incoming { record, {} };
             for (const auto& [key, value] : record.fields()) {
                 if (const auto* file = std::get_if<Platform::CloudAssetFile>(&value)) {
@@ -1056,7 +1058,29 @@ struct SyncEngine::Impl {
             return cloudFailure(*zoneError);
         if (requestError)
             return cloudFailure(*requestError);
+        if (fromStart)
+            return sweepLinksNotOnTheServer(received);
         return {};
+    }
+
+    // After a whole refetch: a link that holds server fields for a record
+    // that did not come points at nothing on the server any more (the zone
+    // was reset, or the server changed), so its object goes up again.
+    Status sweepLinksNotOnTheServer(const std::set<QString>& received)
+    {
+        for (ManagedObject* metadata : fetchAll("ObjectMetadata")) {
+            if (!metadata->bytesValue("cloudKitMetadata"))
+                continue;
+            if (received.contains(metadata->stringValue("cloudKitRecordName").value_or(QString())))
+                continue;
+            ManagedObject* object = objectForMetadata(*metadata);
+            metadata->setValue("cloudKitMetadata", Platform::Value());
+            if (object)
+                noteChange(*metadata, Insert, keysOf(*object));
+            else
+                ctx().deleteObject(*metadata);
+        }
+        return save();
     }
 
     int maxPerRequest { 400 };

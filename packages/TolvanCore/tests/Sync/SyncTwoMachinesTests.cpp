@@ -649,6 +649,27 @@ TEST_F(SyncTwoMachinesTest, ARunCancelledMidDownloadPutsItsStatusBackAndTheNextO
     EXPECT_EQ(a.dump(), b.dump());
 }
 
+TEST_F(SyncTwoMachinesTest, AfterARefetchForAnExpiredTokenWhatTheServerLostGoesUpAgain)
+{
+    Machine a(server);
+    a.copy("one");
+    a.copy("two");
+    a.save();
+    EXPECT_TRUE(a.sync());
+    // The zone is reset behind a's back: made anew by another device.
+    const QString account = a.cloud->identityToken().value_or("");
+    ASSERT_TRUE(server->deleteZone(account, "Main"));
+    ASSERT_FALSE(server->database(account, "other-device")->modifyZones({ "Main" }, {}, {}).error);
+    a.cloud->faults().addFault(fault(CloudFault::Kind::RequestError, CloudOperation::FetchZoneChanges,
+        CloudErrorCode::ChangeTokenExpired));
+    EXPECT_TRUE(a.sync());
+    EXPECT_TRUE(a.sync());
+    Machine b(server);
+    EXPECT_TRUE(b.sync());
+    EXPECT_EQ(a.dump(), b.dump());
+    EXPECT_EQ(b.all<TextSnippet>("TextSnippet").size(), 2u);
+}
+
 TEST(SyncStatusText, NamesEachState)
 {
     using Status = SyncManager::Status;
