@@ -77,8 +77,9 @@ SyncManagerImpl::SyncManagerImpl(Platform::PersistentContainer& store, std::shar
             for (const auto& [id, changed] : changes.changedKeys)
                 keys->forget(id.uriRepresentation().toString(), changed);
         });
-        if (!m_runQueued)
-            sync();
+        // Always a new request: the one this save cancelled may not have
+        // started yet, and a cancelled run never starts.
+        sync();
     });
 }
 
@@ -170,7 +171,6 @@ void SyncManagerImpl::sync(Completion completion)
         return;
     }
     auto alive = m_alive;
-    m_runQueued = true;
     m_cloud->accountStatus([this, alive, completion](Platform::CloudAccountStatus account,
                                const std::optional<Platform::CloudError>& error) {
         Platform::DispatchQueue::main().async([this, alive, completion, account, error] {
@@ -180,7 +180,6 @@ void SyncManagerImpl::sync(Completion completion)
                 performSync(completion);
                 return;
             }
-            m_runQueued = false;
             if (error) {
                 logger()->debug("CloudKit is unavailable: " + error->message);
                 Platform::Error failure { error->code, error->message };
@@ -217,7 +216,6 @@ void SyncManagerImpl::performSync(Completion completion)
             return;
         }
         post([this] {
-            m_runQueued = false;
             setStatus(Status { Status::InProgress {} });
         });
         Platform::Status outcome;

@@ -670,6 +670,21 @@ TEST_F(SyncTwoMachinesTest, AfterARefetchForAnExpiredTokenWhatTheServerLostGoesU
     EXPECT_EQ(b.all<TextSnippet>("TextSnippet").size(), 2u);
 }
 
+TEST_F(SyncTwoMachinesTest, SavesInQuickSuccessionAllGoUp)
+{
+    Machine a(server);
+    Machine b(server);
+    EXPECT_TRUE(a.sync());
+    for (int index = 0; index < 4; ++index) {
+        a.copy(QString("quick %1").arg(index));
+        ASSERT_TRUE(a.view().save());
+        Platform::drainMainQueue();
+    }
+    ASSERT_TRUE(Platform::runMainLoopUntil([&] { return a.manager->isIdle(); }));
+    EXPECT_TRUE(b.sync());
+    EXPECT_EQ(b.all<TextSnippet>("TextSnippet").size(), 4u);
+}
+
 TEST(SyncStatusText, NamesEachState)
 {
     using Status = SyncManager::Status;

@@ -64,7 +64,6 @@ private:
     Platform::AnyCancellable m_saveObservation;
     std::unique_ptr<Platform::CloudNotificationRegistration> m_notices;
     bool m_isEnabled { false };
-    bool m_runQueued { false };
     int m_maxPerRequest { 400 };
     Status m_status;
 };
