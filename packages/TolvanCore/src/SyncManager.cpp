@@ -35,7 +35,8 @@ std::shared_ptr<SyncManager> syncManager(const TolvanDI::DI& di)
     return TolvanDI::DI::mainThreadSingleton(
         [&]() -> std::shared_ptr<SyncManager> {
             std::shared_ptr<PersistentStack> stack = persistentStack(di);
-            auto manager = std::make_shared<SyncManagerImpl>(stack->container(), cloudContainer(di));
+            auto manager = std::make_shared<SyncManagerImpl>(
+                stack->container(), [] { return TolvanDI::DI::resolve(cloudContainer); });
             // The manager lives no longer than its store.
             return std::shared_ptr<SyncManager>(manager.get(), [manager, stack](SyncManager*) mutable {
                 manager.reset();

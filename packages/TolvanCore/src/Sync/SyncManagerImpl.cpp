@@ -54,13 +54,19 @@ std::optional<QString> SyncManager::Status::localizedDescription() const
 }
 
 SyncManagerImpl::SyncManagerImpl(Platform::PersistentContainer& store, std::shared_ptr<Platform::CloudContainer> cloud)
+    : SyncManagerImpl(store, [cloud] { return cloud; })
+{
+    if (!this->cloud() || !m_cloud->identityToken())
+        m_status = Status { Status::Disabled {} };
+}
+
+SyncManagerImpl::SyncManagerImpl(Platform::PersistentContainer& store,
+    std::function<std::shared_ptr<Platform::CloudContainer>()> makeCloud)
     : m_store(store)
-    , m_cloud(std::move(cloud))
+    , m_makeCloud(std::move(makeCloud))
     , m_worker(Platform::makeSerialQueue(Platform::queueLabel("sync"), Platform::QueuePriority::UserInitiated))
 {
     TOLVAN_REQUIRE_MAIN_THREAD();
-    if (!m_cloud || !m_cloud->identityToken())
-        m_status = Status { Status::Disabled {} };
     // The keys are noted at once, so a download that runs before the
     // tracking step cannot overwrite them.
     m_saveObservation = m_store.viewContext().observeDidSave([this](const Platform::DidSaveNotice& notice) {
@@ -86,7 +92,7 @@ SyncManagerImpl::SyncManagerImpl(Platform::PersistentContainer& store, std::shar
 void SyncManagerImpl::registerForChangeNotifications()
 {
     TOLVAN_REQUIRE_MAIN_THREAD();
-    if (!m_cloud || m_notices)
+    if (m_notices || !m_isEnabled || !cloud())
         return;
     auto alive = m_alive;
     m_notices = m_cloud->registerForChangeNotifications(
@@ -116,10 +122,24 @@ SyncManagerImpl::~SyncManagerImpl()
     m_worker->sync([this] { m_engine.reset(); });
 }
 
+const std::shared_ptr<Platform::CloudContainer>& SyncManagerImpl::cloud()
+{
+    if (!m_cloud && m_makeCloud) {
+        m_cloud = m_makeCloud();
+        m_makeCloud = nullptr;
+        // Handed to the worker through the queue, which orders it before
+        // any step that reads it.
+        m_database = m_cloud ? m_cloud->privateDatabase() : nullptr;
+    }
+    return m_cloud;
+}
+
 Sync::SyncEngine& SyncManagerImpl::engine()
 {
-    if (!m_engine) {
-        m_engine = std::make_unique<Sync::SyncEngine>(m_store, m_cloud ? m_cloud->privateDatabase() : nullptr, m_unsentKeys);
+    if (!m_engine || (!m_engineHasDatabase && m_database)) {
+        m_engine.reset();
+        m_engine = std::make_unique<Sync::SyncEngine>(m_store, m_database, m_unsentKeys);
+        m_engineHasDatabase = m_database != nullptr;
         m_engine->setMaximumRecordsPerRequest(m_maxPerRequest);
     }
     return *m_engine;
@@ -145,7 +165,7 @@ void SyncManagerImpl::setStatus(Status status)
 void SyncManagerImpl::setEnabled(bool isEnabled)
 {
     TOLVAN_REQUIRE_MAIN_THREAD();
-    const bool available = m_cloud && m_cloud->identityToken();
+    const bool available = isEnabled && cloud() && m_cloud->identityToken();
     m_isEnabled = isEnabled && available;
     if (m_isEnabled)
         return;

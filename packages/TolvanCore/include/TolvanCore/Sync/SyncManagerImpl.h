@@ -29,6 +29,10 @@ namespace TolvanCore {
 class SyncManagerImpl final : public SyncManager {
 public:
     SyncManagerImpl(Platform::PersistentContainer& store, std::shared_ptr<Platform::CloudContainer> cloud);
+    // The container is made on first need (sync switched on, or a change
+    // registration), so a profile with sync off never opens a server.
+    SyncManagerImpl(Platform::PersistentContainer& store,
+        std::function<std::shared_ptr<Platform::CloudContainer>()> makeCloud);
     ~SyncManagerImpl() override;
 
     // SyncManager
@@ -52,12 +56,16 @@ private:
     void enqueue(std::function<void()> work);
     void setStatus(Status status);
     Sync::SyncEngine& engine();
+    const std::shared_ptr<Platform::CloudContainer>& cloud();
 
     Platform::PersistentContainer& m_store;
     std::shared_ptr<Platform::CloudContainer> m_cloud;
+    std::function<std::shared_ptr<Platform::CloudContainer>()> m_makeCloud;
     std::shared_ptr<Sync::UnsentKeys> m_unsentKeys { std::make_shared<Sync::UnsentKeys>() };
     std::unique_ptr<Platform::DispatchQueue> m_worker;
+    std::shared_ptr<Platform::CloudDatabase> m_database; // set on main before the worker reads it
     std::unique_ptr<Sync::SyncEngine> m_engine; // worker only
+    bool m_engineHasDatabase { false }; // worker only
     std::shared_ptr<std::atomic<bool>> m_alive { std::make_shared<std::atomic<bool>>(true) };
     std::atomic<int> m_pending { 0 };
     Platform::CancelToken m_runCancel;
