@@ -165,6 +165,7 @@ void AppDelegate::startApplication()
     TolvanDI::DI::resolve(applicationActivation);
     (*m_syncManager)->setEnabled(Settings::read(*m_defaults, Settings::enableSync()));
     (*m_syncManager)->sync();
+    (*m_syncManager)->registerForChangeNotifications();
     TolvanCore::ColorsMigrator::migrateIfNeeded();
     m_logger->info("Tolvan " + std::string(Platform::kShortVersion) + " started");
 }

@@ -30,7 +30,7 @@ GeneralSettingsViewModel::GeneralSettingsViewModel(SettingsEnvironment environme
     // The manager posts on the main queue; the guard drops a post that
     // arrives while this model is being torn down.
     m_cancellables.insert(m_environment.notificationCenter->observe(
-        std::string(TolvanCore::kSyncManagerDidChangeStatus), nullptr, [token = m_guard.token()](const Platform::Notification&) {
+        std::string(TolvanCore::SyncManager::kDidChangeStatusNotification), nullptr, [token = m_guard.token()](const Platform::Notification&) {
             if (GeneralSettingsViewModel* self = token.get())
                 self->m_syncStatus.set(self->currentSyncStatus());
         }));

@@ -118,15 +118,15 @@ TEST_F(GeneralSettingsTest, StatusNotificationsUpdateTheLineUntilTheModelIsGone)
 {
     view();
     syncManager->enabled = true;
-    syncManager->currentStatus.state = TolvanCore::SyncStatus::State::Syncing;
-    notificationCenter.post(std::string(TolvanCore::kSyncManagerDidChangeStatus));
-    EXPECT_EQ(pane().viewModel().syncStatus().value(), QString("Syncing"));
-    EXPECT_EQ(view().syncStatusLabel()->text(), "Syncing");
+    syncManager->currentStatus.state = TolvanCore::SyncManager::Status::InProgress {};
+    notificationCenter.post(std::string(TolvanCore::SyncManager::kDidChangeStatusNotification));
+    EXPECT_EQ(pane().viewModel().syncStatus().value(), QString("Syncing..."));
+    EXPECT_EQ(view().syncStatusLabel()->text(), "Syncing...");
 
     m_view.reset();
     m_pane.reset();
-    syncManager->currentStatus.state = TolvanCore::SyncStatus::State::Synced;
-    notificationCenter.post(std::string(TolvanCore::kSyncManagerDidChangeStatus));
+    syncManager->currentStatus.state = TolvanCore::SyncManager::Status::Synced {};
+    notificationCenter.post(std::string(TolvanCore::SyncManager::kDidChangeStatusNotification));
     SUCCEED();
 }
 

@@ -48,11 +48,11 @@ public:
         if (completion)
             completion({});
     }
-    TolvanCore::SyncStatus status() const override { return currentStatus; }
+    TolvanCore::SyncManager::Status status() const override { return currentStatus; }
 
     bool canEnable { true };
     bool enabled { false };
-    TolvanCore::SyncStatus currentStatus;
+    TolvanCore::SyncManager::Status currentStatus { TolvanCore::SyncManager::Status::Disabled {} };
     std::vector<bool> enableCalls;
     int syncCount { 0 };
 };

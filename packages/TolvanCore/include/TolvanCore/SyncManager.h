@@ -7,32 +7,41 @@
 #include <optional>
 
 #include <Platform/Result.h>
+#include <Platform/Value.h>
 
 #include <QString>
+#include <variant>
 
-#include <string_view>
+namespace Platform {
+class CloudContainer;
+}
 
 namespace TolvanCore {
-
-// Where sync stands, as the settings show it beside the sync switch.
-struct SyncStatus {
-    enum class State { Disabled, Idle, Syncing, Synced };
-    State state { State::Disabled };
-
-    // The line beside the switch; none when there is nothing to say.
-    std::optional<QString> localizedDescription() const;
-
-    bool operator==(const SyncStatus&) const = default;
-};
-
-// Posted on the default notification center, on the main queue, whenever
-// a sync manager's status changes.
-inline constexpr std::string_view kSyncManagerDidChangeStatus = "SyncManagerDidChangeStatus";
 
 // What the application asks of the sync engine: whether it runs, and one
 // round of sync now. Main thread only.
 class SyncManager {
 public:
+    // What the settings window shows: synced (when, if a run ended this
+    // process), the error of the last run, a run going on, or off.
+    struct Status {
+        struct Synced {
+            std::optional<Platform::Timestamp> date;
+        };
+        struct Failed {
+            Platform::Error error;
+        };
+        struct InProgress { };
+        struct Disabled { };
+        std::variant<Synced, Failed, InProgress, Disabled> state { Synced {} };
+
+        // "Synced 5 minutes ago", "Error: …", "Syncing..."; empty when off.
+        // `now` is the moment relative dates are measured from.
+        std::optional<QString> localizedDescription(Platform::Timestamp now) const;
+        std::optional<QString> localizedDescription() const;
+    };
+    static constexpr const char* kDidChangeStatusNotification = "SyncManagerDidChangeStatus";
+
     // Runs on the main queue once the round has ended, with its outcome.
     using Completion = std::function<void(Platform::Status)>;
 
@@ -42,21 +51,32 @@ public:
     virtual void setEnabled(bool isEnabled) = 0;
     // A round while disabled does nothing and completes at once with success.
     virtual void sync(Completion completion = {}) = 0;
-    virtual SyncStatus status() const = 0;
+    virtual Status status() const { return Status { Status::Disabled {} }; }
+    // Whether the account of the `cloudContainer` registration can be used:
+    // without an identity it answers false at once on the calling thread,
+    // else on the main queue with the account query's error, if any.
+    static void checkCloudKitAvailability(std::function<void(bool, std::optional<Platform::Error>)> completion);
+
+    // Starts a round whenever another device changed the account's data.
+    virtual void registerForChangeNotifications() { }
 };
 
-// The manager until the sync engine exists: it refuses to be enabled (there
-// is nothing to sync with), never syncs, and completes every request at once
-// with success. The user's choice is kept by whoever stores it ("enable-sync"),
-// not here. Main thread only; no failure to report.
+// The manager until the sync engine exists: remembers the switch, never
+// syncs, completes every request at once with success. Main thread only;
+// no failure to report.
 class InactiveSyncManager final : public SyncManager {
 public:
     // SyncManager
-    bool isEnabled() const override { return false; }
-    void setEnabled(bool) override { }
+    bool isEnabled() const override { return m_isEnabled; }
+    void setEnabled(bool isEnabled) override { m_isEnabled = isEnabled; }
     void sync(Completion completion = {}) override;
-    SyncStatus status() const override { return {}; }
+
+private:
+    bool m_isEnabled { false };
 };
+
+// The cloud container named by the "sync-server" setting, read once.
+std::shared_ptr<Platform::CloudContainer> cloudContainer(const TolvanDI::DI&);
 
 // The process's one sync manager, made on first resolution on the main thread.
 std::shared_ptr<SyncManager> syncManager(const TolvanDI::DI&);

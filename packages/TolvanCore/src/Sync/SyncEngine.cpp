@@ -1,0 +1,1184 @@
+#include <TolvanCore/Sync/SyncEngine.h>
+
+#include <TolvanCore/Application.h>
+#include <TolvanCore/CloudAsset.h>
+#include <TolvanCore/PasteboardHistory.h>
+#include <TolvanCore/Pinboard.h>
+#include <TolvanCore/Snippet.h>
+#include <TolvanCore/SnippetData.h>
+#include <TolvanCore/SnippetList.h>
+#include <TolvanCore/SyncableManagedObject.h>
+
+#include <TolvanLogging/InjectedLogger.h>
+
+#include <Platform/EntityDescription.h>
+#include <Platform/ManagedObjectContext.h>
+#include <Platform/ManagedObjectModel.h>
+#include <Platform/PersistentContainer.h>
+#include <Platform/Predicate.h>
+#include <Platform/DispatchQueue.h>
+#include <Platform/UndoManager.h>
+
+#include <QCryptographicHash>
+#include <QStringList>
+#include <QUrl>
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace TolvanCore::Sync {
+
+using Platform::CloudError;
+using Platform::CloudErrorCode;
+using Platform::CloudFieldValue;
+using Platform::CloudRecord;
+using Platform::CloudRecordID;
+using Platform::ManagedObject;
+using Platform::ManagedObjectContext;
+using Platform::Status;
+
+// ---- keys noted before tracking ----
+
+void UnsentKeys::add(const QString& objectURI, const std::vector<std::string>& keys)
+{
+    std::lock_guard lock(m_mutex);
+    auto& held = m_keys[objectURI];
+    held.insert(keys.begin(), keys.end());
+}
+
+void UnsentKeys::forget(const QString& objectURI, const std::vector<std::string>& keys)
+{
+    std::lock_guard lock(m_mutex);
+    auto found = m_keys.find(objectURI);
+    if (found == m_keys.end())
+        return;
+    for (const std::string& key : keys) {
+        if (auto one = found->second.find(key); one != found->second.end())
+            found->second.erase(one);
+    }
+    if (found->second.empty())
+        m_keys.erase(found);
+}
+
+std::set<std::string> UnsentKeys::keysOf(const QString& objectURI) const
+{
+    std::lock_guard lock(m_mutex);
+    auto found = m_keys.find(objectURI);
+    if (found == m_keys.end())
+        return {};
+    return { found->second.begin(), found->second.end() };
+}
+
+// ---- record types and names ----
+
+namespace {
+
+const QStringList& syncedTypesInOrder()
+{
+    static const QStringList types { "Application", "PasteboardHistory", "Pinboard", "TextSnippet", "ColorSnippet",
+        "ImageSnippet", "FileSnippet", "LinkSnippet" };
+    return types;
+}
+
+bool isItemType(const QString& type) { return type.endsWith("Snippet"); }
+
+enum ChangeType : qint64 { Insert = 0, Update = 1, Delete = 2 };
+
+constexpr int kMaximumAttempts = 6;
+
+Platform::Error cloudFailure(const CloudError& error)
+{
+    std::string message = error.message;
+    if (error.code == CloudErrorCode::PartialFailure) {
+        auto first = std::find_if(error.partialErrors.begin(), error.partialErrors.end(),
+            [](const auto& item) { return item.error.code != CloudErrorCode::BatchRequestFailed; });
+        message += first == error.partialErrors.end() ? ": unknown partial error" : ": " + first->error.message;
+    } else if (error.underlying) {
+        message += ": " + error.underlying->message;
+    }
+    return Platform::Error { error.code, message };
+}
+
+QStringList splitKeys(const std::optional<QString>& text)
+{
+    if (!text || text->isEmpty())
+        return {};
+    return text->split(',', Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+bool isSyncedRecordType(const QString& recordType) { return syncedTypesInOrder().contains(recordType); }
+
+int recordTypeRank(const QString& recordType)
+{
+    if (recordType == "Application")
+        return 0;
+    if (recordType == "PasteboardHistory" || recordType == "Pinboard")
+        return 1;
+    return 2;
+}
+
+QString itemRecordName(const QString& entityName, const QByteArray& content)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(entityName.toUtf8());
+    hash.addData(QByteArrayView("\0", 1));
+    hash.addData(content);
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+// ---- the engine ----
+
+// A fetched record with its assets already unpacked: the asset files last
+// only while the fetch's callback runs.
+struct IncomingRecord {
+    CloudRecord record;
+    std::map<QString, QByteArray> assets;
+};
+
+struct SyncEngine::Impl {
+    Platform::PersistentContainer& container;
+    std::shared_ptr<Platform::CloudDatabase> database;
+    std::shared_ptr<UnsentKeys> unsentKeys;
+    std::unique_ptr<ManagedObjectContext> context;
+    TolvanLogging::InjectedLogger logger { "SyncEngine" };
+    // Objects of the current batch by record name, and the links of those
+    // made in it, whose object URI is known once the save gave them their
+    // permanent ids.
+    std::unordered_map<QString, ManagedObject*> batchObjects;
+    std::vector<std::pair<ManagedObject*, ManagedObject*>> unlinked;
+    // Lists applied in the current batch with the position their record
+    // gave: the store moves one that clashes as it saves, and that move is
+    // ours to upload, so every machine ends with one order.
+    std::vector<std::pair<ManagedObject*, qint64>> appliedOrders;
+
+    Impl(Platform::PersistentContainer& owner, std::shared_ptr<Platform::CloudDatabase> db,
+        std::shared_ptr<UnsentKeys> keys)
+        : container(owner)
+        , database(std::move(db))
+        , unsentKeys(std::move(keys))
+    {
+        auto made = container.newBackgroundContext("sync");
+        if (made)
+            context = std::move(*made);
+    }
+
+    ManagedObjectContext& ctx() { return *context; }
+
+    // ---- bookkeeping rows ----
+
+    std::vector<ManagedObject*> fetchAll(const char* entity, std::optional<Platform::Predicate> predicate = {})
+    {
+        Platform::FetchRequest request(entity);
+        request.predicate = std::move(predicate);
+        auto found = ctx().fetch(request);
+        if (!found) {
+            logger->error("Fetching " + std::string(entity) + " failed: " + found.error().message);
+            return {};
+        }
+        return *found;
+    }
+
+    ManagedObject* metadataForURI(const QString& uri)
+    {
+        auto found = fetchAll("ObjectMetadata", Platform::Predicate::compare("objectURI",
+                                                    Platform::ComparisonOperator::Equal, Platform::Value(uri)));
+        return found.empty() ? nullptr : found.front();
+    }
+
+    ManagedObject* metadataForName(const QString& name)
+    {
+        auto found = fetchAll("ObjectMetadata",
+            Platform::Predicate::compare("cloudKitRecordName", Platform::ComparisonOperator::Equal, Platform::Value(name)));
+        return found.empty() ? nullptr : found.front();
+    }
+
+    ManagedObject* objectForMetadata(ManagedObject& metadata)
+    {
+        if (auto name = metadata.stringValue("cloudKitRecordName")) {
+            if (auto held = batchObjects.find(*name); held != batchObjects.end())
+                return held->second->isDeleted() ? nullptr : held->second;
+        }
+        auto uri = metadata.stringValue("objectURI");
+        if (!uri)
+            return nullptr;
+        auto id = container.objectIDForURI(*uri);
+        if (!id)
+            return nullptr;
+        auto object = ctx().existingObject(*id);
+        if (!object || (*object)->isDeleted())
+            return nullptr;
+        return *object;
+    }
+
+    QString recordNameOf(ManagedObject& object)
+    {
+        const QString type = QString::fromStdString(object.entity().name());
+        if (isItemType(type)) {
+            auto* item = dynamic_cast<Snippet*>(&object);
+            SnippetData* data = item ? item->data() : nullptr;
+            return itemRecordName(type, data ? data->rawPasteboardItems().value_or(QByteArray()) : QByteArray());
+        }
+        if (auto* syncable = dynamic_cast<SyncableManagedObject*>(&object))
+            return syncable->cloudKitRecordName();
+        return {};
+    }
+
+    ManagedObject* makeMetadata(ManagedObject& object, const QString& name)
+    {
+        ManagedObject* metadata = ctx().insertNewObject("ObjectMetadata");
+        if (!object.objectID().isTemporary())
+            metadata->setValue("objectURI", object.objectID().uriRepresentation().toString());
+        metadata->setValue("cloudKitRecordName", name);
+        return metadata;
+    }
+
+    void noteChange(ManagedObject& metadata, ChangeType type, const std::set<std::string>& keys)
+    {
+        ManagedObject* change = metadata.object("change");
+        if (!change) {
+            change = ctx().insertNewObject("ObjectChange");
+            change->setValue("changeType", qint64(type));
+            metadata.setObject("change", change);
+            QStringList joined;
+            for (const auto& key : keys)
+                joined << QString::fromStdString(key);
+            change->setValue("changedProperties", joined.join(','));
+            return;
+        }
+        const auto current = ChangeType(change->integerValue("changeType").value_or(Update));
+        if (type == Delete) {
+            change->setValue("changeType", qint64(Delete));
+            return;
+        }
+        if (current == Insert || current == Delete) {
+            // A delete followed by a new save of the same record name is a
+            // fresh insert; an insert stays one.
+            if (current == Delete)
+                change->setValue("changeType", qint64(Insert));
+            return;
+        }
+        QStringList merged = splitKeys(change->stringValue("changedProperties"));
+        for (const auto& key : keys) {
+            const QString name = QString::fromStdString(key);
+            if (!merged.contains(name))
+                merged << name;
+        }
+        change->setValue("changedProperties", merged.join(','));
+    }
+
+    Status save()
+    {
+        if (!ctx().hasChanges())
+            return {};
+        Platform::UndoManager* undo = nullptr;
+        bool wasOn = false;
+        Platform::DispatchQueue::main().sync([&] {
+            undo = container.viewContext().undoManager();
+            if (undo && undo->isUndoRegistrationEnabled()) {
+                undo->disableUndoRegistration();
+                wasOn = true;
+            }
+        });
+        auto saved = ctx().save();
+        // The view context merges on the main queue; wait for it so the
+        // caller sees its changes there.
+        Platform::DispatchQueue::main().sync([&] {
+            container.viewContext().processPendingChanges();
+            if (undo && wasOn)
+                undo->enableUndoRegistration();
+        });
+        if (!saved) {
+            logger->error("Error saving remote changes: " + saved.error().message);
+            ctx().rollback();
+            batchObjects.clear();
+            unlinked.clear();
+            appliedOrders.clear();
+            return saved;
+        }
+        batchObjects.clear();
+        auto fixups = std::move(unlinked);
+        unlinked.clear();
+        for (auto& [metadata, object] : fixups)
+            if (!metadata->isDeleted() && !object->isDeleted() && !object->objectID().isTemporary())
+                metadata->setValue("objectURI", object->objectID().uriRepresentation().toString());
+        auto orders = std::move(appliedOrders);
+        appliedOrders.clear();
+        for (auto& [list, position] : orders) {
+            if (list->isDeleted() || list->integerValue("displayOrder").value_or(0) == position)
+                continue;
+            if (ManagedObject* metadata = metadataForURI(list->objectID().uriRepresentation().toString()))
+                noteChange(*metadata, Update, { "displayOrder" });
+        }
+        return ctx().hasChanges() ? save() : saved;
+    }
+
+    // ---- values ----
+
+    const std::set<std::string>& keysOf(ManagedObject& object)
+    {
+        static const std::set<std::string> none;
+        auto* syncable = dynamic_cast<SyncableManagedObject*>(&object);
+        return syncable ? syncable->syncedPropertyKeys() : none;
+    }
+
+    std::optional<CloudFieldValue> fieldOf(ManagedObject& object, const std::string& key)
+    {
+        auto* syncable = dynamic_cast<SyncableManagedObject*>(&object);
+        if (!syncable)
+            return std::nullopt;
+        if (key == "lists") {
+            Platform::CloudReferenceList references;
+            QStringList names;
+            for (ManagedObject* list : object.objects("lists"))
+                if (auto name = list->stringValue("identifier"))
+                    names << *name;
+            names.sort();
+            for (const QString& name : names)
+                references.push_back({ CloudRecordID { name, kZoneName } });
+            return CloudFieldValue(references);
+        }
+        auto value = syncable->cloudKitValue(key, kZoneName);
+        if (!value)
+            return std::nullopt;
+        return std::visit(
+            [](const auto& held) -> std::optional<CloudFieldValue> {
+                using T = std::decay_t<decltype(held)>;
+                if constexpr (std::is_same_v<T, QString>)
+                    return CloudFieldValue(held);
+                else if constexpr (std::is_same_v<T, qint64>)
+                    return CloudFieldValue(std::int64_t(held));
+                else if constexpr (std::is_same_v<T, double>)
+                    return CloudFieldValue(held);
+                else if constexpr (std::is_same_v<T, bool>)
+                    return CloudFieldValue(std::int64_t(held ? 1 : 0));
+                else if constexpr (std::is_same_v<T, Platform::Timestamp>)
+                    return CloudFieldValue(Platform::CloudTimestamp {
+                        std::chrono::duration_cast<std::chrono::milliseconds>(held.time_since_epoch()).count() });
+                else if constexpr (std::is_same_v<T, QByteArray>)
+                    return CloudFieldValue(held);
+                else if constexpr (std::is_same_v<T, QUrl>)
+                    return CloudFieldValue(held.toString());
+                else if constexpr (std::is_same_v<T, CloudAsset>)
+                    return CloudFieldValue(Platform::CloudAssetFile { held.fileURL().toLocalFile() });
+                else if constexpr (std::is_same_v<T, CloudReference>)
+                    return CloudFieldValue(Platform::CloudRecordReference { CloudRecordID { held.recordName, held.zoneName } });
+                else {
+                    Platform::CloudReferenceList list;
+                    for (const auto& one : held)
+                        list.push_back({ CloudRecordID { one.recordName, one.zoneName } });
+                    return CloudFieldValue(list);
+                }
+            },
+            *value);
+    }
+
+    CloudRecord recordOf(ManagedObject& object, const QString& name, const std::set<std::string>& keys,
+        std::optional<CloudRecord> base)
+    {
+        CloudRecord record = base ? std::move(*base)
+                                  : CloudRecord(QString::fromStdString(object.entity().name()), CloudRecordID { name, kZoneName });
+        for (const std::string& key : keys) {
+            if (!keysOf(object).contains(key))
+                continue;
+            const QString field = QString::fromStdString(key);
+            if (auto value = fieldOf(object, key))
+                record.set(field, std::move(*value));
+            else if (record.value(field))
+                record.remove(field);
+        }
+        return record;
+    }
+
+    ManagedObject* findOrMakeList(const QString& name)
+    {
+        if (ManagedObject* metadata = metadataForName(name))
+            if (ManagedObject* object = objectForMetadata(*metadata))
+                return object;
+        auto found = fetchAll("SnippetList",
+            Platform::Predicate::compare("identifier", Platform::ComparisonOperator::Equal, Platform::Value(name)));
+        if (!found.empty())
+            return found.front();
+        // Its record comes later; it fills in this placeholder.
+        ManagedObject* list = ctx().insertNewObject("Pinboard");
+        list->setValue("identifier", name);
+        return list;
+    }
+
+    ManagedObject* findOrMakeApplication(const QString& name)
+    {
+        auto found = fetchAll("Application",
+            Platform::Predicate::compare("bundleIdentifier", Platform::ComparisonOperator::Equal, Platform::Value(name)));
+        if (!found.empty())
+            return found.front();
+        ManagedObject* application = ctx().insertNewObject("Application");
+        application->setValue("bundleIdentifier", name);
+        return application;
+    }
+
+    // Sets one attribute from a field after checking the field's kind
+    // against the attribute's type; a mismatch is skipped and logged.
+    void applyField(ManagedObject& object, const std::string& key, const CloudFieldValue* field,
+        const IncomingRecord& incoming)
+    {
+        const QString fieldName = QString::fromStdString(key);
+        auto* syncable = dynamic_cast<SyncableManagedObject*>(&object);
+        if (key == "lists") {
+            const auto* references = field ? std::get_if<Platform::CloudReferenceList>(field) : nullptr;
+            if (field && !references)
+                return skip(key, "reference list");
+            std::vector<ManagedObject*> wanted;
+            if (references)
+                for (const auto& reference : *references)
+                    wanted.push_back(findOrMakeList(reference.recordID.name));
+            for (ManagedObject* list : object.objects("lists"))
+                if (std::find(wanted.begin(), wanted.end(), list) == wanted.end())
+                    object.removeObject("lists", *list);
+            for (ManagedObject* list : wanted)
+                if (!object.containsObject("lists", *list))
+                    object.addObject("lists", *list);
+            return;
+        }
+        if (key == "sourceApplication") {
+            const auto* reference = field ? std::get_if<Platform::CloudRecordReference>(field) : nullptr;
+            if (field && !reference)
+                return skip(key, "reference");
+            object.setObject("sourceApplication", reference ? findOrMakeApplication(reference->recordID.name) : nullptr);
+            return;
+        }
+        if (key == "data") {
+            auto asset = incoming.assets.find(fieldName);
+            auto* item = dynamic_cast<Snippet*>(&object);
+            if (asset == incoming.assets.end() || !item)
+                return;
+            SnippetData* current = item->data();
+            if (current && current->rawPasteboardItems().value_or(QByteArray()) == asset->second)
+                return;
+            if (current)
+                ctx().deleteObject(*current);
+            SnippetData* replacement = SnippetData::create(ctx());
+            item->setData(replacement);
+            replacement->setRawPasteboardItems(asset->second);
+            return;
+        }
+        const Platform::AttributeDescription* attribute = object.entity().attribute(key);
+        if (!attribute || !syncable)
+            return;
+        if (!field) {
+            if (!incoming.assets.contains(fieldName))
+                syncable->setCloudKitValue(std::nullopt, key);
+            return;
+        }
+        using Type = Platform::AttributeType;
+        std::optional<CloudValue> value;
+        switch (attribute->type) {
+        case Type::String:
+            if (const auto* text = std::get_if<QString>(field))
+                value = CloudValue(*text);
+            break;
+        case Type::Integer64:
+            if (const auto* number = std::get_if<std::int64_t>(field))
+                value = CloudValue(qint64(*number));
+            break;
+        case Type::Double:
+            if (const auto* number = std::get_if<double>(field))
+                value = CloudValue(*number);
+            break;
+        case Type::Boolean:
+            if (const auto* number = std::get_if<std::int64_t>(field); number && (*number == 0 || *number == 1))
+                value = CloudValue(*number == 1);
+            break;
+        case Type::Date:
+            if (const auto* date = std::get_if<Platform::CloudTimestamp>(field))
+                value = CloudValue(Platform::Timestamp(std::chrono::milliseconds(date->milliseconds)));
+            break;
+        case Type::URI:
+            if (const auto* text = std::get_if<QString>(field); text && QUrl(*text).isValid())
+                value = CloudValue(QUrl(*text));
+            break;
+        case Type::Binary:
+        case Type::Transformable:
+            if (const auto* bytes = std::get_if<QByteArray>(field))
+                value = CloudValue(*bytes);
+            break;
+        default:
+            break;
+        }
+        if (!value)
+            return skip(key, "value of the wrong kind");
+        syncable->setCloudKitValue(value, key);
+    }
+
+    void applyAsset(ManagedObject& object, const std::string& key, const QByteArray& bytes)
+    {
+        if (key == "data")
+            return;
+        const Platform::AttributeDescription* attribute = object.entity().attribute(key);
+        if (attribute && attribute->type == Platform::AttributeType::Binary)
+            object.setValue(key, bytes);
+    }
+
+    void skip(const std::string& key, const char* what)
+    {
+        logger->error("Skipped field " + key + ": " + what);
+    }
+
+    std::set<std::string> pendingKeys(ManagedObject* metadata, const QString& uri)
+    {
+        std::set<std::string> keys = unsentKeys ? unsentKeys->keysOf(uri) : std::set<std::string> {};
+        if (ManagedObject* change = metadata ? metadata->object("change") : nullptr) {
+            const auto type = ChangeType(change->integerValue("changeType").value_or(Update));
+            if (type == Update)
+                for (const QString& key : splitKeys(change->stringValue("changedProperties")))
+                    keys.insert(key.toStdString());
+        }
+        return keys;
+    }
+
+    // Applies one record: found by its link, or by its natural key, or made.
+    void applyRecord(const IncomingRecord& incoming, bool forceApply)
+    {
+        const CloudRecord& record = incoming.record;
+        const QString type = record.recordType();
+        if (!isSyncedRecordType(type)) {
+            logger->info("Skipped a record of an unknown type");
+            return;
+        }
+        const QString& name = record.recordID().name;
+        ManagedObject* metadata = metadataForName(name);
+        if (metadata && !forceApply && !record.changeTag().isEmpty()) {
+            auto system = metadata->bytesValue("cloudKitMetadata");
+            if (system) {
+                auto linked = CloudRecord::fromSystemFields(*system);
+                if (linked && linked->changeTag() == record.changeTag())
+                    return; // our own save coming back
+            }
+        }
+        ManagedObject* object = metadata ? objectForMetadata(*metadata) : nullptr;
+        if (!object && !isItemType(type)) {
+            const char* key = type == "Application" ? "bundleIdentifier" : "identifier";
+            auto found = fetchAll(type == "Application" ? "Application" : "SnippetList",
+                Platform::Predicate::compare(key, Platform::ComparisonOperator::Equal, Platform::Value(name)));
+            if (!found.empty())
+                object = found.front();
+        }
+        if (object && QString::fromStdString(object->entity().name()) != type) {
+            // A placeholder list of the wrong kind: the record's kind wins.
+            if (type == "PasteboardHistory" || object->entity().name() == "Pinboard") {
+                ctx().deleteObject(*object);
+                object = nullptr;
+            }
+        }
+        if (!object) {
+            object = ctx().insertNewObject(type.toStdString());
+            if (type == "Application")
+                object->setValue("bundleIdentifier", name);
+            else if (!isItemType(type))
+                object->setValue("identifier", name);
+        }
+        const QString uri = object->objectID().isTemporary() ? QString() : object->objectID().uriRepresentation().toString();
+        const std::set<std::string> unsent = forceApply ? std::set<std::string> {} : pendingKeys(metadata, uri);
+        for (const std::string& key : keysOf(*object)) {
+            if (unsent.contains(key))
+                continue;
+            const QString field = QString::fromStdString(key);
+            if (auto asset = incoming.assets.find(field); asset != incoming.assets.end())
+                applyAsset(*object, key, asset->second);
+            else if (const CloudFieldValue* value = record.value(field);
+                     value && std::holds_alternative<Platform::CloudAssetFile>(*value))
+                continue; // a file of our own upload: the store holds its bytes
+            applyField(*object, key, record.value(field), incoming);
+        }
+        if (!metadata)
+            metadata = makeMetadata(*object, name);
+        if (!isItemType(type) && type != "Application")
+            appliedOrders.push_back({ object, object->integerValue("displayOrder").value_or(0) });
+        batchObjects[name] = object;
+        if (object->objectID().isTemporary())
+            unlinked.push_back({ metadata, object });
+        metadata->setValue("cloudKitMetadata", record.encodeSystemFields());
+    }
+
+    void applyDeletion(const CloudRecordID& id)
+    {
+        ManagedObject* metadata = metadataForName(id.name);
+        if (!metadata)
+            return;
+        if (ManagedObject* object = objectForMetadata(*metadata))
+            ctx().deleteObject(*object);
+        ctx().deleteObject(*metadata);
+    }
+    // ---- tracking and import ----
+
+    ManagedObject* syncedOwner(const Platform::ObjectID& id, std::set<std::string>& keys)
+    {
+        auto object = ctx().existingObject(id);
+        if (!object)
+            return nullptr;
+        if ((*object)->entity().name() == "SnippetData") {
+            auto* data = dynamic_cast<SnippetData*>(*object);
+            ManagedObject* owner = data ? data->object("snippet") : nullptr;
+            keys = { "data" };
+            return owner;
+        }
+        if (!isSyncedRecordType(QString::fromStdString((*object)->entity().name())))
+            return nullptr;
+        return *object;
+    }
+
+    void trackInsert(ManagedObject& object)
+    {
+        const QString uri = object.objectID().uriRepresentation().toString();
+        ManagedObject* metadata = metadataForURI(uri);
+        const QString name = recordNameOf(object);
+        if (name.isEmpty())
+            return;
+        if (!metadata) {
+            // Another object under the same record name (the same content
+            // copied again after a delete) takes the link over.
+            if (ManagedObject* other = metadataForName(name)) {
+                other->setValue("objectURI", uri);
+                noteChange(*other, Insert, keysOf(object));
+                return;
+            }
+            metadata = makeMetadata(object, name);
+        }
+        noteChange(*metadata, Insert, keysOf(object));
+    }
+
+    Status track(const Platform::SavedChanges& changes)
+    {
+        for (const auto& id : changes.inserted) {
+            std::set<std::string> keys;
+            if (ManagedObject* object = syncedOwner(id, keys); object && keys.empty())
+                trackInsert(*object);
+        }
+        for (const auto& id : changes.updated) {
+            std::set<std::string> keys;
+            ManagedObject* object = syncedOwner(id, keys);
+            if (!object)
+                continue;
+            if (keys.empty()) {
+                auto changed = changes.changedKeys.find(id);
+                if (changed != changes.changedKeys.end())
+                    for (const auto& key : changed->second)
+                        if (keysOf(*object).contains(key))
+                            keys.insert(key);
+            }
+            if (keys.empty())
+                continue;
+            ManagedObject* metadata = metadataForURI(object->objectID().uriRepresentation().toString());
+            if (!metadata) {
+                trackInsert(*object);
+                continue;
+            }
+            noteChange(*metadata, Update, keys);
+        }
+        for (const auto& id : changes.deleted) {
+            if (!isSyncedRecordType(QString::fromStdString(id.entity().name())))
+                continue;
+            if (ManagedObject* metadata = metadataForURI(id.uriRepresentation().toString()))
+                noteChange(*metadata, Delete, {});
+        }
+        return save();
+    }
+
+    // Links read once up front: a fetch per object would scan every link
+    // made so far in this same save.
+    Status importAll()
+    {
+        std::set<QString> linkedURIs;
+        std::set<QString> linkedNames;
+        for (ManagedObject* metadata : fetchAll("ObjectMetadata")) {
+            linkedURIs.insert(metadata->stringValue("objectURI").value_or(QString()));
+            linkedNames.insert(metadata->stringValue("cloudKitRecordName").value_or(QString()));
+        }
+        for (const QString& type : syncedTypesInOrder()) {
+            Platform::FetchRequest request(type.toStdString());
+            request.includesSubentities = false;
+            auto objects = ctx().fetch(request);
+            if (!objects)
+                return objects.error();
+            for (ManagedObject* object : *objects) {
+                const QString uri = object->objectID().uriRepresentation().toString();
+                if (linkedURIs.contains(uri))
+                    continue;
+                const QString name = recordNameOf(*object);
+                // Two objects under one name (the same content twice) share
+                // one record; the first keeps the link.
+                if (name.isEmpty() || linkedNames.contains(name))
+                    continue;
+                noteChange(*makeMetadata(*object, name), Insert, keysOf(*object));
+                linkedURIs.insert(uri);
+                linkedNames.insert(name);
+            }
+        }
+        return save();
+    }
+
+    // ---- tokens ----
+
+    ManagedObject* tokenRow()
+    {
+        auto rows = fetchAll("ChangeToken",
+            Platform::Predicate::compare("zoneName", Platform::ComparisonOperator::Equal, Platform::Value(QString(kZoneName))));
+        return rows.empty() ? nullptr : rows.front();
+    }
+
+    std::optional<Platform::ServerChangeToken> storedToken()
+    {
+        ManagedObject* row = tokenRow();
+        auto data = row ? row->bytesValue("tokenData") : std::nullopt;
+        if (!data)
+            return std::nullopt;
+        auto token = Platform::ServerChangeToken::unarchive(*data);
+        return token ? std::optional(*token) : std::nullopt;
+    }
+
+    void storeToken(const std::optional<Platform::ServerChangeToken>& token)
+    {
+        if (token == storedToken() && tokenRow())
+            return;
+        ManagedObject* row = tokenRow();
+        if (!row) {
+            row = ctx().insertNewObject("ChangeToken");
+            row->setValue("zoneName", QString(kZoneName));
+        }
+        row->setValue("tokenData", token ? Platform::Value(token->archive()) : Platform::Value());
+    }
+
+    Status clearBookkeeping()
+    {
+        for (const char* entity : { "ObjectChange", "ObjectMetadata", "ChangeToken" })
+            for (ManagedObject* row : fetchAll(entity))
+                if (!row->isDeleted())
+                    ctx().deleteObject(*row);
+        return save();
+    }
+
+    // Zone gone: links and tokens forgotten; import and setup come again.
+    Status forgetZone()
+    {
+        for (const char* entity : { "ObjectMetadata", "ChangeToken" })
+            for (ManagedObject* row : fetchAll(entity))
+                if (!row->isDeleted())
+                    ctx().deleteObject(*row);
+        return save();
+    }
+
+    // ---- upload ----
+
+    struct Outgoing {
+        CloudRecord record;
+        ManagedObject* metadata;
+        ChangeType type;
+        bool applyAfterSave { false };
+    };
+
+    std::optional<Outgoing> outgoingFor(ManagedObject& change)
+    {
+        ManagedObject* metadata = change.object("metadata");
+        if (!metadata)
+            return std::nullopt;
+        const auto type = ChangeType(change.integerValue("changeType").value_or(Update));
+        const QString name = metadata->stringValue("cloudKitRecordName").value_or(QString());
+        ManagedObject* object = objectForMetadata(*metadata);
+        if (!object)
+            return std::nullopt;
+        std::optional<CloudRecord> base;
+        std::set<std::string> keys = keysOf(*object);
+        if (type == Update) {
+            if (auto system = metadata->bytesValue("cloudKitMetadata")) {
+                if (auto linked = CloudRecord::fromSystemFields(*system)) {
+                    base = *linked;
+                    keys.clear();
+                    for (const QString& key : splitKeys(change.stringValue("changedProperties")))
+                        keys.insert(key.toStdString());
+                }
+            }
+        }
+        return Outgoing { recordOf(*object, name, keys, base), metadata, type };
+    }
+
+    // The server's record and ours, both new: the server's values where
+    // both have one, ours where it has none, the union of memberships (the
+    // server's when both name different pinboards), the later timestamp.
+    CloudRecord mergeInsert(const CloudRecord& server, const CloudRecord& local)
+    {
+        CloudRecord merged = server;
+        merged.clearChangedKeys();
+        for (const auto& [key, value] : local.fields()) {
+            const CloudFieldValue* theirs = server.value(key);
+            // The server's asset files are gone once its answer returned;
+            // keys not sent keep its value.
+            if (theirs && std::holds_alternative<Platform::CloudAssetFile>(*theirs))
+                continue;
+            if (!theirs) {
+                merged.set(key, value);
+            } else if (key == "timestamp") {
+                const auto* mine = std::get_if<Platform::CloudTimestamp>(&value);
+                const auto* other = std::get_if<Platform::CloudTimestamp>(theirs);
+                if (mine && other && mine->milliseconds > other->milliseconds)
+                    merged.set(key, value);
+            } else if (key == "lists") {
+                const auto* mine = std::get_if<Platform::CloudReferenceList>(&value);
+                const auto* other = std::get_if<Platform::CloudReferenceList>(theirs);
+                if (!mine || !other)
+                    continue;
+                auto pinboards = [](const Platform::CloudReferenceList& list) {
+                    std::set<QString> names;
+                    for (const auto& one : list)
+                        if (one.recordID.name != QLatin1String(PasteboardHistory::kIdentifier))
+                            names.insert(one.recordID.name);
+                    return names;
+                };
+                const auto myBoards = pinboards(*mine);
+                const auto theirBoards = pinboards(*other);
+                Platform::CloudReferenceList combined = *other;
+                for (const auto& one : *mine) {
+                    const bool isBoard = myBoards.contains(one.recordID.name);
+                    if (isBoard && !theirBoards.empty() && theirBoards != myBoards)
+                        continue;
+                    if (std::find(combined.begin(), combined.end(), one) == combined.end())
+                        combined.push_back(one);
+                }
+                merged.set(key, combined);
+            }
+        }
+        return merged;
+    }
+
+    CloudRecord freshCopy(const CloudRecord& record)
+    {
+        CloudRecord fresh(record.recordType(), record.recordID());
+        for (const auto& [key, value] : record.fields())
+            fresh.set(key, value);
+        return fresh;
+    }
+
+    Status uploadChunk(std::vector<Outgoing> saves, std::vector<std::pair<CloudRecordID, ManagedObject*>> deletes,
+        const Platform::CancelToken& cancel)
+    {
+        std::optional<CloudError> lastError;
+        for (int attempt = 0; attempt < kMaximumAttempts; ++attempt) {
+            if (cancel.isCancelled())
+                return Platform::Error { CloudErrorCode::OperationCancelled, "cancelled" };
+            std::vector<CloudRecord> records;
+            for (const auto& one : saves)
+                records.push_back(one.record);
+            std::vector<CloudRecordID> ids;
+            for (const auto& one : deletes)
+                ids.push_back(one.first);
+            auto result = database->modifyRecords(records, ids, {}, cancel);
+            if (!result.error) {
+                for (const CloudRecord& saved : result.saved) {
+                    auto sent = std::find_if(saves.begin(), saves.end(),
+                        [&](const Outgoing& one) { return one.record.recordID() == saved.recordID(); });
+                    if (sent == saves.end())
+                        continue;
+                    if (sent->applyAfterSave)
+                        applyRecord(IncomingRecord { saved, {} }, true);
+                    sent->metadata->setValue("cloudKitMetadata", saved.encodeSystemFields());
+                    if (ManagedObject* change = sent->metadata->object("change"))
+                        ctx().deleteObject(*change);
+                }
+                for (const auto& [id, metadata] : deletes)
+                    if (!metadata->isDeleted())
+                        ctx().deleteObject(*metadata);
+                return save();
+            }
+            lastError = result.error;
+            const CloudError& error = *result.error;
+            if (error.code == CloudErrorCode::LimitExceeded && saves.size() + deletes.size() > 1) {
+                const std::size_t half = (saves.size() + deletes.size()) / 2;
+                std::vector<Outgoing> firstSaves, secondSaves;
+                std::vector<std::pair<CloudRecordID, ManagedObject*>> firstDeletes, secondDeletes;
+                std::size_t index = 0;
+                for (auto& one : saves)
+                    (index++ < half ? firstSaves : secondSaves).push_back(std::move(one));
+                for (auto& one : deletes)
+                    (index++ < half ? firstDeletes : secondDeletes).push_back(std::move(one));
+                TOLVAN_TRY(uploadChunk(std::move(firstSaves), std::move(firstDeletes), cancel));
+                return uploadChunk(std::move(secondSaves), std::move(secondDeletes), cancel);
+            }
+            if (error.code != CloudErrorCode::PartialFailure)
+                return cloudFailure(error);
+            for (const auto& item : error.partialErrors) {
+                auto sent = std::find_if(saves.begin(), saves.end(),
+                    [&](const Outgoing& one) { return one.record.recordID() == item.item; });
+                auto deleted = std::find_if(deletes.begin(), deletes.end(),
+                    [&](const auto& one) { return one.first == item.item; });
+                switch (item.error.code) {
+                case CloudErrorCode::BatchRequestFailed:
+                    break;
+                case CloudErrorCode::ServerRecordChanged:
+                    if (sent != saves.end() && item.error.serverRecord) {
+                        CloudRecord server = *item.error.serverRecord;
+                        if (sent->record.changeTag().isEmpty()) {
+                            sent->record = mergeInsert(server, sent->record);
+                        } else {
+                            server.clearChangedKeys();
+                            for (const QString& key : sent->record.changedKeys()) {
+                                if (const CloudFieldValue* mine = sent->record.value(key))
+                                    server.set(key, *mine);
+                                else
+                                    server.remove(key);
+                            }
+                            sent->record = server;
+                        }
+                        sent->applyAfterSave = true;
+                    } else if (deleted != deletes.end()) {
+                        deletes.erase(deleted);
+                    }
+                    break;
+                case CloudErrorCode::UnknownItem:
+                    if (sent != saves.end()) {
+                        // Deleted elsewhere: the later write brings it back.
+                        ManagedObject* object = objectForMetadata(*sent->metadata);
+                        sent->record = object ? recordOf(*object, sent->record.recordID().name, keysOf(*object), std::nullopt)
+                                              : freshCopy(sent->record);
+                    } else if (deleted != deletes.end()) {
+                        if (!deleted->second->isDeleted())
+                            ctx().deleteObject(*deleted->second);
+                        deletes.erase(deleted);
+                    }
+                    break;
+                case CloudErrorCode::ZoneNotFound:
+                case CloudErrorCode::UserDeletedZone:
+                    return cloudFailure(item.error);
+                default:
+                    return cloudFailure(error);
+                }
+            }
+            if (saves.empty() && deletes.empty())
+                return save();
+        }
+        // Still failing after the retries: the last answer is the run's error.
+        return cloudFailure(*lastError);
+    }
+
+    Status upload(const Platform::CancelToken& cancel)
+    {
+        std::vector<Outgoing> saves;
+        std::vector<std::pair<CloudRecordID, ManagedObject*>> deletes;
+        for (ManagedObject* change : fetchAll("ObjectChange")) {
+            ManagedObject* metadata = change->object("metadata");
+            if (!metadata) {
+                ctx().deleteObject(*change);
+                continue;
+            }
+            const auto type = ChangeType(change->integerValue("changeType").value_or(Update));
+            if (type == Delete) {
+                deletes.push_back({ CloudRecordID { metadata->stringValue("cloudKitRecordName").value_or(QString()), kZoneName },
+                    metadata });
+                continue;
+            }
+            if (auto outgoing = outgoingFor(*change))
+                saves.push_back(std::move(*outgoing));
+            else
+                ctx().deleteObject(*change);
+        }
+        std::stable_sort(saves.begin(), saves.end(), [](const Outgoing& a, const Outgoing& b) {
+            return recordTypeRank(a.record.recordType()) < recordTypeRank(b.record.recordType());
+        });
+        for (std::size_t start = 0; start < saves.size(); start += std::size_t(maxPerRequest)) {
+            std::vector<Outgoing> chunk(saves.begin() + start,
+                saves.begin() + std::min(saves.size(), start + std::size_t(maxPerRequest)));
+            TOLVAN_TRY(uploadChunk(std::move(chunk), {}, cancel));
+        }
+        for (std::size_t start = 0; start < deletes.size(); start += std::size_t(maxPerRequest)) {
+            std::vector<std::pair<CloudRecordID, ManagedObject*>> chunk(deletes.begin() + start,
+                deletes.begin() + std::min(deletes.size(), start + std::size_t(maxPerRequest)));
+            TOLVAN_TRY(uploadChunk({}, std::move(chunk), cancel));
+        }
+        return save();
+    }
+
+    // ---- download ----
+
+    Status applyBatch(std::vector<IncomingRecord>& changed, std::vector<CloudRecordID>& deleted,
+        const std::optional<Platform::ServerChangeToken>& token, bool storeTheToken)
+    {
+        std::stable_sort(changed.begin(), changed.end(), [](const IncomingRecord& a, const IncomingRecord& b) {
+            return recordTypeRank(a.record.recordType()) < recordTypeRank(b.record.recordType());
+        });
+        for (const auto& one : changed)
+            applyRecord(one, false);
+        for (const auto& id : deleted)
+            applyDeletion(id);
+        changed.clear();
+        deleted.clear();
+        if (storeTheToken)
+            storeToken(token);
+        return save();
+    }
+
+    Status download(const Platform::CancelToken& cancel, bool fromStart)
+    {
+        std::vector<IncomingRecord> changed;
+        std::vector<CloudRecordID> deleted;
+        std::optional<Status> failure;
+        std::optional<CloudError> zoneError;
+        Platform::CloudFetchSink sink;
+        std::set<QString> received;
+        sink.recordChanged = [&](const CloudRecord& record) {
+            received.insert(record.recordID().name);
+            IncomingRecord incoming { record, {} };
+            for (const auto& [key, value] : record.fields()) {
+                if (const auto* file = std::get_if<Platform::CloudAssetFile>(&value)) {
+                    if (auto bytes = CloudAsset(QUrl::fromLocalFile(file->path)).decompressedData())
+                        incoming.assets[key] = std::move(*bytes);
+                    incoming.record.remove(key);
+                }
+            }
+            changed.push_back(std::move(incoming));
+        };
+        sink.recordDeleted = [&](const CloudRecordID& id, const QString&) { deleted.push_back(id); };
+        sink.tokensUpdated = [&](const QString&, const Platform::ServerChangeToken& token) {
+            if (!failure)
+                if (auto applied = applyBatch(changed, deleted, token, !fromStart); !applied)
+                    failure = applied;
+        };
+        sink.zoneFetchCompleted = [&](const QString&, const std::optional<Platform::ServerChangeToken>& token,
+                                      const std::optional<CloudError>& error) {
+            if (error) {
+                zoneError = error;
+                return;
+            }
+            if (!failure)
+                if (auto applied = applyBatch(changed, deleted, token, true); !applied)
+                    failure = applied;
+        };
+        std::optional<Platform::ServerChangeToken> token = fromStart ? std::nullopt : storedToken();
+        auto requestError = database->fetchZoneChanges({ Platform::CloudZoneFetch { kZoneName, token } }, sink, cancel);
+        if (failure)
+            return *failure;
+        if (zoneError)
+            return cloudFailure(*zoneError);
+        if (requestError)
+            return cloudFailure(*requestError);
+        if (fromStart)
+            return sweepLinksNotOnTheServer(received);
+        return {};
+    }
+
+    // After a whole refetch: a link that holds server fields for a record
+    // that did not come points at nothing on the server any more (the zone
+    // was reset, or the server changed), so its object goes up again.
+    Status sweepLinksNotOnTheServer(const std::set<QString>& received)
+    {
+        for (ManagedObject* metadata : fetchAll("ObjectMetadata")) {
+            if (!metadata->bytesValue("cloudKitMetadata"))
+                continue;
+            if (received.contains(metadata->stringValue("cloudKitRecordName").value_or(QString())))
+                continue;
+            ManagedObject* object = objectForMetadata(*metadata);
+            metadata->setValue("cloudKitMetadata", Platform::Value());
+            if (object)
+                noteChange(*metadata, Insert, keysOf(*object));
+            else
+                ctx().deleteObject(*metadata);
+        }
+        return save();
+    }
+
+    int maxPerRequest { 400 };
+};
+
+SyncEngine::SyncEngine(Platform::PersistentContainer& container, std::shared_ptr<Platform::CloudDatabase> database,
+    std::shared_ptr<UnsentKeys> unsentKeys)
+    : d(std::make_unique<Impl>(container, std::move(database), std::move(unsentKeys)))
+{
+}
+
+SyncEngine::~SyncEngine() = default;
+
+namespace {
+
+// Each step starts from what the store holds now: objects this context
+// read in an earlier step may have been changed by the view context since.
+template<typename Body>
+Status onContext(ManagedObjectContext* context, Body&& body)
+{
+    if (!context)
+        return Platform::Error { CloudErrorCode::InternalError, "no store context" };
+    Status status;
+    context->performAndWait([&] {
+        context->reset();
+        status = body();
+    });
+    return status;
+}
+
+bool isZoneGone(const Status& status)
+{
+    return !status && (Platform::hasCode(status.error(), CloudErrorCode::ZoneNotFound)
+               || Platform::hasCode(status.error(), CloudErrorCode::UserDeletedZone));
+}
+
+} // namespace
+
+Status SyncEngine::track(const Platform::SavedChanges& changes)
+{
+    return onContext(d->context.get(), [&] { return d->track(changes); });
+}
+
+bool SyncEngine::isSetupNeeded()
+{
+    bool needed = true;
+    if (d->context)
+        d->context->performAndWait([&] { needed = d->tokenRow() == nullptr; });
+    return needed;
+}
+
+Status SyncEngine::importAll()
+{
+    return onContext(d->context.get(), [&] { return d->importAll(); });
+}
+
+Status SyncEngine::setUp(const Platform::CancelToken& cancel)
+{
+    if (!d->database)
+        return Platform::Error { CloudErrorCode::NotAuthenticated, "no cloud database" };
+    auto zones = d->database->modifyZones({ QString(kZoneName) }, {}, cancel);
+    if (zones.error)
+        return cloudFailure(*zones.error);
+    auto subscriptions = d->database->modifySubscriptions({ Platform::CloudSubscription { kSubscriptionID, true } }, {}, cancel);
+    if (subscriptions.error)
+        return cloudFailure(*subscriptions.error);
+    return onContext(d->context.get(), [&] {
+        if (!d->tokenRow())
+            d->storeToken(std::nullopt);
+        return d->save();
+    });
+}
+
+Status SyncEngine::run(const Platform::CancelToken& cancel)
+{
+    m_zoneReset = false;
+    if (!d->database)
+        return Platform::Error { CloudErrorCode::NotAuthenticated, "no cloud database" };
+    d->maxPerRequest = m_maxPerRequest;
+    Status status = onContext(d->context.get(), [&]() -> Status {
+        TOLVAN_TRY(d->upload(cancel));
+        Status fetched = d->download(cancel, false);
+        if (!fetched && Platform::hasCode(fetched.error(), CloudErrorCode::ChangeTokenExpired))
+            fetched = d->download(cancel, true);
+        return fetched;
+    });
+    if (isZoneGone(status)) {
+        m_zoneReset = true;
+        auto forgotten = onContext(d->context.get(), [&] { return d->forgetZone(); });
+        if (!forgotten)
+            return forgotten;
+    }
+    return status;
+}
+
+Status SyncEngine::clearBookkeeping()
+{
+    return onContext(d->context.get(), [&] { return d->clearBookkeeping(); });
+}
+
+} // namespace TolvanCore::Sync

@@ -1,0 +1,798 @@
+#include <TolvanCore/Application.h>
+#include <TolvanCore/PasteboardHistory.h>
+#include <TolvanCore/PasteboardHistoryTrimming.h>
+#include <TolvanCore/Pinboard.h>
+#include <TolvanCore/SnippetData.h>
+#include <TolvanCore/Sync/SyncManagerImpl.h>
+#include <TolvanCore/TextSnippet.h>
+#include <TolvanCore/TolvanModel.h>
+
+#include <Platform/LocalCloudContainer.h>
+#include <Platform/LocalCloudServer.h>
+#include <Platform/ManagedObjectContext.h>
+#include <Platform/PersistentContainer.h>
+
+#include "FaultInjectingCloudDatabase.h"
+#include "MainLoop.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <Platform/NotificationCenter.h>
+
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <thread>
+#include <random>
+#include <set>
+#include <memory>
+
+namespace TolvanCore {
+namespace {
+
+using Platform::CloudErrorCode;
+using Platform::CloudFault;
+using Platform::CloudOperation;
+
+// The content bytes of each text copied in a test, to find it on either side.
+std::map<QString, QByteArray>& copiedContents()
+{
+    static std::map<QString, QByteArray> contents;
+    return contents;
+}
+
+// Hears every commit of the in-process server as another device's notice
+// (the bus carries them between processes).
+class NoticingContainer final : public Platform::CloudContainer {
+public:
+    NoticingContainer(std::shared_ptr<Platform::CloudContainer> inner, std::shared_ptr<Platform::LocalCloudServer> server)
+        : m_inner(std::move(inner))
+        , m_server(std::move(server))
+    {
+    }
+    std::optional<QString> identityToken() const override { return m_inner->identityToken(); }
+    void accountStatus(std::function<void(Platform::CloudAccountStatus, const std::optional<Platform::CloudError>&)> callback) override
+    {
+        m_inner->accountStatus(std::move(callback));
+    }
+    std::shared_ptr<Platform::CloudDatabase> privateDatabase() override { return m_inner->privateDatabase(); }
+    std::unique_ptr<Platform::CloudNotificationRegistration> registerForChangeNotifications(
+        std::function<void()> onChange, std::function<void(const Platform::CloudError&)>) override
+    {
+        m_server->setCommitObserver([onChange](const QString&, const QString&, const QString&) { onChange(); });
+        struct Registration final : Platform::CloudNotificationRegistration {
+            std::shared_ptr<Platform::LocalCloudServer> server;
+            ~Registration() override { server->setCommitObserver({}); }
+        };
+        auto registration = std::make_unique<Registration>();
+        registration->server = m_server;
+        return registration;
+    }
+
+private:
+    std::shared_ptr<Platform::CloudContainer> m_inner;
+    std::shared_ptr<Platform::LocalCloudServer> m_server;
+};
+
+// One profile: a store of its own and a manager talking to the shared server
+// through a container that injects faults.
+struct Machine {
+    QTemporaryDir folder;
+    std::unique_ptr<Platform::PersistentContainer> store;
+    std::shared_ptr<Platform::FaultInjectingCloudContainer> cloud;
+    std::unique_ptr<SyncManagerImpl> manager;
+
+    Machine(const std::shared_ptr<Platform::LocalCloudServer>& server, int maxPerRequest = 400, bool hearsCommits = false)
+    {
+        auto opened = Platform::PersistentContainer::open(makeTolvanModel(),
+            std::filesystem::path(folder.path().toStdString()) / "Tolvan.db");
+        EXPECT_TRUE(opened) << opened.error().message;
+        store = std::move(*opened);
+        auto local = std::make_shared<Platform::LocalCloudContainer>(
+            server, Platform::LocalCloudContainer::Options { .useSessionBus = false });
+        cloud = std::make_shared<Platform::FaultInjectingCloudContainer>(local);
+        manager = std::make_unique<SyncManagerImpl>(*store,
+            hearsCommits ? std::shared_ptr<Platform::CloudContainer>(std::make_shared<NoticingContainer>(cloud, server))
+                         : std::shared_ptr<Platform::CloudContainer>(cloud));
+        manager->setMaximumRecordsPerRequest(maxPerRequest);
+        manager->setEnabled(true);
+    }
+    ~Machine()
+    {
+        manager.reset();
+    }
+
+    Platform::ManagedObjectContext& view() { return store->viewContext(); }
+
+    Platform::Status sync()
+    {
+        std::optional<Platform::Status> outcome;
+        manager->sync([&](Platform::Status status) { outcome = status; });
+        EXPECT_TRUE(Platform::runMainLoopUntil([&] { return outcome.has_value() && manager->isIdle(); },
+            std::chrono::seconds(30)));
+        Platform::drainMainQueue();
+        return outcome.value_or(Platform::Error { CloudErrorCode::InternalError, "no answer" });
+    }
+
+    void save()
+    {
+        ASSERT_TRUE(view().save());
+        ASSERT_TRUE(Platform::runMainLoopUntil([&] { return manager->isIdle(); }));
+        Platform::drainMainQueue();
+    }
+
+    TextSnippet* copy(const QString& text)
+    {
+        auto history = fetchOrCreatePasteboardHistory(view());
+        EXPECT_TRUE(history);
+        TextSnippet* item = TextSnippet::make(text, view());
+        item->setTimestamp(Platform::toTimestamp(std::chrono::system_clock::now()));
+        item->addToList(**history);
+        copiedContents()[text] = contentOf(item);
+        return item;
+    }
+
+    template<typename T>
+    std::vector<T*> all(const char* entity)
+    {
+        Platform::FetchRequest request(entity);
+        auto found = view().fetch(request);
+        std::vector<T*> typed;
+        for (auto* object : *found)
+            typed.push_back(dynamic_cast<T*>(object));
+        return typed;
+    }
+
+    Pinboard* board(const QString& identifier)
+    {
+        for (auto* one : all<Pinboard>("Pinboard"))
+            if (one->identifier() == identifier)
+                return one;
+        auto* made = view().insertNewObject<Pinboard>(Pinboard::kEntityName);
+        made->setIdentifier(identifier);
+        made->setName(identifier);
+        return made;
+    }
+
+    static QByteArray contentOf(Snippet* item)
+    {
+        return item && item->data() ? item->data()->rawPasteboardItems().value_or(QByteArray()) : QByteArray();
+    }
+
+    TextSnippet* find(const QByteArray& content)
+    {
+        for (auto* one : all<TextSnippet>("TextSnippet"))
+            if (contentOf(one) == content)
+                return one;
+        return nullptr;
+    }
+
+    // The synced state in a canonical form: items by content with title
+    // and lists, pinboards by identifier with name, colour and order.
+    std::map<std::string, std::string> dump()
+    {
+        std::map<std::string, std::string> rows;
+        for (auto* one : all<TextSnippet>("TextSnippet")) {
+            QStringList lists;
+            for (auto* list : one->objects("lists"))
+                lists << list->stringValue("identifier").value_or("?");
+            lists.sort();
+            const QByteArray content = contentOf(one);
+            rows["item " + Sync::itemRecordName("TextSnippet", content).left(12).toStdString()] = (one->title().value_or("-") + "|" + lists.join(',')
+                + "|" + QString::number(one->displayOrderInPinboard())).toStdString();
+        }
+        for (auto* application : all<Application>("Application"))
+            rows["application " + application->bundleIdentifier().toStdString()] = application->name().toStdString();
+        for (auto* board : all<Pinboard>("Pinboard"))
+            rows["board " + board->identifier().toStdString()] = (board->name() + "|"
+                + QString::number(board->color().rgba()) + "|" + QString::number(board->displayOrder())).toStdString();
+        return rows;
+    }
+
+};
+
+std::shared_ptr<Platform::LocalCloudServer> openServer()
+{
+    auto server = Platform::LocalCloudServer::openMemory(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    EXPECT_TRUE(server);
+    return *server;
+}
+
+class SyncTwoMachinesTest : public testing::Test {
+protected:
+    std::shared_ptr<Platform::LocalCloudServer> server = openServer();
+
+    // Runs both sides until neither changes, then compares their dumps.
+    void settle(Machine& a, Machine& b)
+    {
+        for (int round = 0; round < 3; ++round) {
+            EXPECT_TRUE(a.sync()) << "round " << round;
+            EXPECT_TRUE(b.sync()) << "round " << round;
+        }
+        EXPECT_EQ(a.dump(), b.dump());
+    }
+};
+
+TEST_F(SyncTwoMachinesTest, CopiesTitlesPinboardsAndDeletionsReachTheOtherSide)
+{
+    Machine a(server);
+    Machine b(server);
+    TextSnippet* first = a.copy("first");
+    a.copy("second");
+    auto* board = a.view().insertNewObject<Pinboard>(Pinboard::kEntityName);
+    board->setIdentifier("board-1");
+    board->setName("Work");
+    first->addToList(*board);
+    a.save();
+    settle(a, b);
+    const QByteArray firstContent = Machine::contentOf(first);
+    TextSnippet* there = b.find(firstContent);
+    ASSERT_NE(there, nullptr);
+    EXPECT_EQ(b.all<Pinboard>("Pinboard").size(), 1u);
+
+    there->setTitle(QString("titled on b"));
+    b.all<Pinboard>("Pinboard").front()->setName("Renamed");
+    b.save();
+    settle(a, b);
+    EXPECT_EQ(a.find(firstContent)->title(), QString("titled on b"));
+    EXPECT_EQ(a.all<Pinboard>("Pinboard").front()->name(), "Renamed");
+
+    a.view().deleteObject(*a.find(firstContent));
+    a.save();
+    settle(a, b);
+    EXPECT_EQ(b.find(firstContent), nullptr);
+    EXPECT_EQ(b.all<TextSnippet>("TextSnippet").size(), 1u);
+}
+
+TEST_F(SyncTwoMachinesTest, TheSameCopyOnBothSidesIsOneItem)
+{
+    Machine a(server);
+    Machine b(server);
+    a.copy("shared");
+    a.save();
+    b.copy("shared")->setTitle(QString("from b"));
+    b.save();
+    settle(a, b);
+    ASSERT_EQ(a.all<TextSnippet>("TextSnippet").size(), 1u);
+    EXPECT_EQ(a.all<TextSnippet>("TextSnippet").front()->title(), QString("from b"));
+}
+
+CloudFault fault(CloudFault::Kind kind, CloudOperation operation, CloudErrorCode code = CloudErrorCode::InternalError,
+    int afterBatches = 0)
+{
+    CloudFault made;
+    made.kind = kind;
+    made.operation = operation;
+    made.code = code;
+    made.afterBatches = afterBatches;
+    return made;
+}
+
+enum class Side { Sender, Receiver };
+
+struct FaultRow {
+    std::string name;
+    CloudFault fault;
+    bool firstRunFails;
+    Side side { Side::Sender };
+    bool namesAnItem { false };
+    friend void PrintTo(const FaultRow& row, std::ostream* out) { *out << row.name; }
+};
+
+class SyncFaultTest : public SyncTwoMachinesTest, public testing::WithParamInterface<FaultRow> { };
+
+TEST_P(SyncFaultTest, BothSidesEndIdenticalAfterTheFault)
+{
+    Platform::LocalCloudLimits limits = server->limits();
+    limits.fetchBatchSize = 3;
+    server->setLimits(limits);
+    Machine a(server, 2);
+    Machine b(server, 2);
+    for (int index = 0; index < 5; ++index)
+        a.copy(QString("item %1").arg(index));
+    a.save();
+    EXPECT_TRUE(a.sync());
+    CloudFault fault = GetParam().fault;
+    for (int index = 5; index < 9; ++index) {
+        TextSnippet* item = a.copy(QString("item %1").arg(index));
+        if (GetParam().namesAnItem && index == 7)
+            fault.recordName = Sync::itemRecordName("TextSnippet", Machine::contentOf(item));
+    }
+    a.find(Machine::contentOf(a.all<TextSnippet>("TextSnippet").front()))->setTitle(QString("t"));
+    Machine& faulty = GetParam().side == Side::Sender ? a : b;
+    faulty.cloud->faults().addFault(fault);
+    // For the sender, the save starts the run that meets the fault.
+    a.save();
+    if (GetParam().side == Side::Receiver) {
+        EXPECT_FALSE(b.sync());
+    }
+    EXPECT_EQ(std::holds_alternative<SyncManager::Status::Failed>(faulty.manager->status().state),
+        GetParam().firstRunFails);
+    settle(a, b);
+    EXPECT_EQ(b.all<TextSnippet>("TextSnippet").size(), 9u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, SyncFaultTest,
+    testing::Values(
+        FaultRow { "LimitExceeded",
+            fault(CloudFault::Kind::RequestError, CloudOperation::ModifyRecords, CloudErrorCode::LimitExceeded),
+            false },
+        FaultRow { "ReplyLostAfterCommit",
+            fault(CloudFault::Kind::CommittedReplyLost, CloudOperation::ModifyRecords), true },
+        FaultRow { "RateLimited",
+            fault(CloudFault::Kind::RequestError, CloudOperation::ModifyRecords, CloudErrorCode::RequestRateLimited),
+            true },
+        FaultRow { "NetworkFailureMidDownload",
+            fault(CloudFault::Kind::FetchFailsAfterBatch, CloudOperation::FetchZoneChanges, CloudErrorCode::NetworkFailure, 1),
+            true, Side::Receiver },
+        FaultRow { "ExpiredToken",
+            fault(CloudFault::Kind::RequestError, CloudOperation::FetchZoneChanges, CloudErrorCode::ChangeTokenExpired),
+            false },
+        FaultRow { "PerItemErrorInPartialFailure",
+            fault(CloudFault::Kind::ItemError, CloudOperation::ModifyRecords, CloudErrorCode::QuotaExceeded),
+            true, Side::Sender, true }),
+    [](const testing::TestParamInfo<FaultRow>& row) { return row.param.name; });
+
+TEST_F(SyncTwoMachinesTest, ADeletedZoneIsSetUpAndFilledAgain)
+{
+    Machine a(server);
+    Machine b(server);
+    a.copy("kept");
+    a.save();
+    settle(a, b);
+    ASSERT_TRUE(server->deleteZone(a.cloud->identityToken().value_or(""), "Main"));
+    b.copy("after");
+    b.save();
+    settle(a, b);
+    EXPECT_EQ(a.all<TextSnippet>("TextSnippet").size(), 2u);
+    EXPECT_EQ(b.all<TextSnippet>("TextSnippet").size(), 2u);
+}
+
+TEST_F(SyncTwoMachinesTest, SwitchedOffAndOnImportsWithoutDuplicates)
+{
+    Machine a(server);
+    Machine b(server);
+    a.copy("one");
+    a.copy("two");
+    a.save();
+    settle(a, b);
+    b.manager->setEnabled(false);
+    ASSERT_TRUE(Platform::runMainLoopUntil([&] { return b.manager->isIdle(); }));
+    const auto now = Platform::toTimestamp(std::chrono::system_clock::now());
+    EXPECT_FALSE(b.manager->status().localizedDescription(now).has_value());
+    b.manager->setEnabled(true);
+    settle(a, b);
+    EXPECT_EQ(a.all<TextSnippet>("TextSnippet").size(), 2u);
+    EXPECT_EQ(b.all<TextSnippet>("TextSnippet").size(), 2u);
+}
+
+// One edit made on one side after both were in step; the other side must
+// end with exactly the same synced state.
+struct EditRow {
+    std::string name;
+    std::function<void(Machine& editor)> edit;
+    std::function<void(Machine& other)> check;
+};
+
+class SyncEditTest : public SyncTwoMachinesTest, public testing::WithParamInterface<EditRow> { };
+
+TEST_P(SyncEditTest, ReachesTheOtherSide)
+{
+    Machine a(server);
+    Machine b(server);
+    TextSnippet* first = a.copy("first");
+    a.copy("second");
+    first->addToList(*a.board("board-1"));
+    a.board("board-2")->setDisplayOrder(1);
+    a.save();
+    settle(a, b);
+    GetParam().edit(b);
+    b.save();
+    settle(a, b);
+    GetParam().check(a);
+}
+
+TextSnippet* byText(Machine& machine, const QString& text)
+{
+    return machine.find(copiedContents()[text]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Edits, SyncEditTest,
+    testing::Values(
+        EditRow { "EraseHistory",
+            [](Machine& m) {
+                for (auto* one : m.all<TextSnippet>("TextSnippet"))
+                    m.view().deleteObject(*one);
+            },
+            [](Machine& m) { EXPECT_TRUE(m.all<TextSnippet>("TextSnippet").empty()); } },
+        EditRow { "RecolourAndReorderPinboards",
+            [](Machine& m) {
+                m.board("board-1")->setColor(QColor(Qt::red));
+                m.board("board-1")->setDisplayOrder(5);
+            },
+            [](Machine& m) {
+                EXPECT_EQ(m.board("board-1")->color(), QColor(Qt::red));
+                EXPECT_EQ(m.board("board-1")->displayOrder(), 5);
+            } },
+        EditRow { "DeletePinboard",
+            [](Machine& m) { m.view().deleteObject(*m.board("board-2")); },
+            [](Machine& m) { EXPECT_EQ(m.all<Pinboard>("Pinboard").size(), 1u); } },
+        EditRow { "PinUnpinAndMove",
+            [](Machine& m) {
+                byText(m, "second")->addToList(*m.board("board-2"));
+                byText(m, "first")->removeFromList(*m.board("board-1"));
+                byText(m, "first")->addToList(*m.board("board-2"));
+            },
+            [](Machine& m) {
+                EXPECT_TRUE(byText(m, "first")->containsObject("lists", *m.board("board-2")));
+                EXPECT_FALSE(byText(m, "first")->containsObject("lists", *m.board("board-1")));
+                EXPECT_TRUE(byText(m, "second")->containsObject("lists", *m.board("board-2")));
+            } },
+        EditRow { "NewPinboardWithAnItem",
+            [](Machine& m) {
+                Pinboard* board = m.board("board-3");
+                board->setName("Fresh");
+                m.copy("third")->addToList(*board);
+            },
+            [](Machine& m) {
+                ASSERT_NE(byText(m, "third"), nullptr);
+                EXPECT_TRUE(byText(m, "third")->containsObject("lists", *m.board("board-3")));
+                EXPECT_EQ(m.board("board-3")->name(), "Fresh");
+            } },
+        EditRow { "ReCopyAfterTheOtherSideDeleted",
+            [](Machine& m) { byText(m, "second")->setTimestamp(Platform::toTimestamp(std::chrono::system_clock::now())); },
+            [](Machine& m) { EXPECT_NE(byText(m, "second"), nullptr); } }),
+    [](const testing::TestParamInfo<EditRow>& row) { return row.param.name; });
+
+TEST_F(SyncTwoMachinesTest, AnItemDeletedOnOneSideAndEditedOnTheOtherComesBack)
+{
+    Machine a(server);
+    Machine b(server);
+    a.copy("contested");
+    a.save();
+    settle(a, b);
+    a.manager->setEnabled(false);
+    b.find(Machine::contentOf(a.all<TextSnippet>("TextSnippet").front()));
+    // b deletes while a is away; a edits, then comes back.
+    b.view().deleteObject(*b.all<TextSnippet>("TextSnippet").front());
+    b.save();
+    a.all<TextSnippet>("TextSnippet").front()->setTitle(QString("kept"));
+    a.save();
+    a.manager->setEnabled(true);
+    settle(a, b);
+    ASSERT_EQ(b.all<TextSnippet>("TextSnippet").size(), 1u);
+}
+
+TEST_F(SyncTwoMachinesTest, AnApplicationArrivingAfterItsItemsIsLinked)
+{
+    Platform::LocalCloudLimits limits = server->limits();
+    limits.fetchBatchSize = 1;
+    server->setLimits(limits);
+    Machine a(server);
+    auto* application = a.view().insertNewObject<Application>(Application::kEntityName);
+    application->setValue("bundleIdentifier", QString("org.example.editor"));
+    application->setName("Editor");
+    a.copy("from the editor")->setSourceApplication(application);
+    a.save();
+    EXPECT_TRUE(a.sync());
+    // The rename moves the application's record after the item's.
+    application->setName("Editor 2");
+    a.save();
+    EXPECT_TRUE(a.sync());
+    Machine b(server);
+    settle(a, b);
+    ASSERT_EQ(b.all<TextSnippet>("TextSnippet").size(), 1u);
+    ASSERT_NE(b.all<TextSnippet>("TextSnippet").front()->sourceApplication(), nullptr);
+    EXPECT_EQ(b.all<TextSnippet>("TextSnippet").front()->sourceApplication()->name(), "Editor 2");
+    EXPECT_EQ(b.all<Application>("Application").size(), 1u);
+}
+
+TEST_F(SyncTwoMachinesTest, AChangeNoticeStartsARun)
+{
+    Machine a(server, 400, true);
+    Machine b(server);
+    EXPECT_TRUE(a.sync());
+    a.manager->registerForChangeNotifications();
+    TextSnippet* item = b.copy("noticed");
+    const QByteArray content = Machine::contentOf(item);
+    b.save();
+    EXPECT_TRUE(Platform::runMainLoopUntil([&] { return a.find(content) != nullptr; }));
+}
+
+// Runs one engine step off the main thread while the main loop turns (the
+// step waits on the main thread for its merges).
+Platform::Status offMain(const std::function<Platform::Status()>& work)
+{
+    std::atomic<bool> done { false };
+    Platform::Status result;
+    std::thread worker([&] {
+        result = work();
+        done = true;
+    });
+    EXPECT_TRUE(Platform::runMainLoopUntil([&] { return done.load(); }));
+    worker.join();
+    Platform::drainMainQueue();
+    return result;
+}
+
+TEST_F(SyncTwoMachinesTest, KeysSavedButNotYetLoggedAreNotOverwrittenByADownload)
+{
+    Machine a(server);
+    Machine b(server);
+    a.copy("edited on both");
+    a.save();
+    settle(a, b);
+    const QByteArray content = copiedContents()["edited on both"];
+    a.find(content)->setTitle(QString("remote"));
+    a.find(content)->setTimestamp(Platform::toTimestamp(std::chrono::system_clock::now() + std::chrono::hours(1)));
+    a.save();
+    // b's tracking has not logged its title yet.
+    b.manager.reset();
+    b.find(content)->setTitle(QString("mine"));
+    ASSERT_TRUE(b.view().save());
+    auto keys = std::make_shared<Sync::UnsentKeys>();
+    keys->add(b.find(content)->objectID().uriRepresentation().toString(), { "title" });
+    {
+        auto engine = std::make_shared<Sync::SyncEngine>(*b.store, b.cloud->privateDatabase(), keys);
+        EXPECT_TRUE(offMain([&] { return engine->run({}); }));
+        EXPECT_TRUE(offMain([&] { engine.reset(); return Platform::Status {}; }));
+    }
+    EXPECT_EQ(b.find(content)->title(), QString("mine"));
+    // Dates travel in milliseconds.
+    EXPECT_EQ(std::chrono::floor<std::chrono::milliseconds>(*b.find(content)->timestamp()),
+        std::chrono::floor<std::chrono::milliseconds>(*a.find(content)->timestamp()));
+}
+
+TEST_F(SyncTwoMachinesTest, RemoteDataThatDoesNotFitIsSkippedAndTheRestApplied)
+{
+    Machine a(server);
+    EXPECT_TRUE(a.sync());
+    auto other = server->database(a.cloud->identityToken().value_or(""), "other-device");
+    Platform::CloudRecord unknown("Bogus", Platform::CloudRecordID { "x", "Main" });
+    unknown.set("name", QString("whatever"));
+    Platform::CloudRecord item("TextSnippet", Platform::CloudRecordID { "feed", "Main" });
+    item.set("title", std::int64_t(42));
+    item.set("timestamp", Platform::CloudTimestamp { 1000 });
+    item.set("lists", Platform::CloudReferenceList { { Platform::CloudRecordID { "board-9", "Main" } } });
+    ASSERT_FALSE(other->modifyRecords({ unknown, item }, {}, {}, {}).error);
+    EXPECT_TRUE(a.sync());
+    ASSERT_EQ(a.all<TextSnippet>("TextSnippet").size(), 1u);
+    TextSnippet* arrived = a.all<TextSnippet>("TextSnippet").front();
+    EXPECT_FALSE(arrived->title().has_value());
+    EXPECT_EQ(arrived->timestamp(), Platform::Timestamp(std::chrono::milliseconds(1000)));
+    // A list not in the store yet stands in until its record comes.
+    EXPECT_TRUE(arrived->containsObject("lists", *a.board("board-9")));
+}
+
+TEST_F(SyncTwoMachinesTest, APartialFailureOfOnlyBatchErrorsIsReportedAsUnknown)
+{
+    Machine a(server);
+    EXPECT_TRUE(a.sync());
+    TextSnippet* item = a.copy("never accepted");
+    CloudFault failing = fault(CloudFault::Kind::ItemError, CloudOperation::ModifyRecords, CloudErrorCode::BatchRequestFailed);
+    failing.recordName = Sync::itemRecordName("TextSnippet", Machine::contentOf(item));
+    failing.times = 100;
+    a.cloud->faults().addFault(failing);
+    std::vector<std::string> texts;
+    auto observation = Platform::NotificationCenter::defaultCenter().observe(
+        SyncManager::kDidChangeStatusNotification, a.manager.get(), [&](const Platform::Notification&) {
+            EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
+            texts.push_back(a.manager->status().localizedDescription(Platform::toTimestamp(std::chrono::system_clock::now()))
+                                .value_or("")
+                                .toStdString());
+        });
+    a.save();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.front(), "Syncing...");
+    EXPECT_TRUE(QString::fromStdString(texts.back()).startsWith("Error: "));
+    EXPECT_TRUE(QString::fromStdString(texts.back()).endsWith(": unknown partial error")) << texts.back();
+}
+
+TEST_F(SyncTwoMachinesTest, AvailabilityFollowsTheAccount)
+{
+    auto local = std::make_shared<Platform::LocalCloudContainer>(
+        server, Platform::LocalCloudContainer::Options { .useSessionBus = false });
+    auto cloud = std::make_shared<Platform::FaultInjectingCloudContainer>(local);
+    struct Row {
+        std::optional<Platform::CloudAccountStatus> status;
+        bool available;
+    };
+    for (const Row& row : { Row { std::nullopt, true }, Row { Platform::CloudAccountStatus::NoAccount, false } }) {
+        cloud->setAccountStatus(row.status);
+        std::optional<bool> answer;
+        SyncManagerImpl::checkCloudKitAvailability(cloud, [&](bool available, std::optional<Platform::Error>) {
+            EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
+            answer = available;
+        });
+        ASSERT_TRUE(Platform::runMainLoopUntil([&] { return answer.has_value(); }));
+        EXPECT_EQ(*answer, row.available);
+    }
+    // No identity at all: answered at once, before the main loop turns.
+    std::optional<bool> answer;
+    SyncManagerImpl::checkCloudKitAvailability(nullptr, [&](bool available, std::optional<Platform::Error> error) {
+        answer = available;
+        EXPECT_TRUE(error.has_value());
+    });
+    EXPECT_EQ(answer, false);
+}
+
+TEST_F(SyncTwoMachinesTest, ARunCancelledMidDownloadPutsItsStatusBackAndTheNextOneFinishes)
+{
+    Machine a(server);
+    Machine b(server);
+    for (int index = 0; index < 6; ++index)
+        a.copy(QString("batch %1").arg(index));
+    a.save();
+    EXPECT_TRUE(b.sync());
+    a.copy("late");
+    a.save();
+    const SyncManager::Status before = b.manager->status();
+    CloudFault slow = fault(CloudFault::Kind::Delay, CloudOperation::FetchZoneChanges);
+    slow.delay = std::chrono::seconds(20);
+    b.cloud->faults().addFault(slow);
+    std::optional<Platform::Status> first;
+    b.manager->sync([&](Platform::Status status) { first = status; });
+    ASSERT_TRUE(Platform::runMainLoopUntil(
+        [&] { return std::holds_alternative<SyncManager::Status::InProgress>(b.manager->status().state); }));
+    // A newer request cancels the waiting download.
+    std::optional<Platform::Status> second;
+    b.manager->sync([&](Platform::Status status) { second = status; });
+    ASSERT_TRUE(Platform::runMainLoopUntil([&] { return first.has_value() && second.has_value(); }));
+    EXPECT_TRUE(*first);
+    EXPECT_TRUE(*second);
+    EXPECT_TRUE(std::holds_alternative<SyncManager::Status::Synced>(b.manager->status().state));
+    EXPECT_TRUE(std::holds_alternative<SyncManager::Status::Synced>(before.state));
+    EXPECT_EQ(a.dump(), b.dump());
+}
+
+TEST_F(SyncTwoMachinesTest, AfterARefetchForAnExpiredTokenWhatTheServerLostGoesUpAgain)
+{
+    Machine a(server);
+    a.copy("one");
+    a.copy("two");
+    a.save();
+    EXPECT_TRUE(a.sync());
+    // The zone is reset behind a's back: made anew by another device.
+    const QString account = a.cloud->identityToken().value_or("");
+    ASSERT_TRUE(server->deleteZone(account, "Main"));
+    ASSERT_FALSE(server->database(account, "other-device")->modifyZones({ "Main" }, {}, {}).error);
+    a.cloud->faults().addFault(fault(CloudFault::Kind::RequestError, CloudOperation::FetchZoneChanges,
+        CloudErrorCode::ChangeTokenExpired));
+    EXPECT_TRUE(a.sync());
+    EXPECT_TRUE(a.sync());
+    Machine b(server);
+    EXPECT_TRUE(b.sync());
+    EXPECT_EQ(a.dump(), b.dump());
+    EXPECT_EQ(b.all<TextSnippet>("TextSnippet").size(), 2u);
+}
+
+TEST_F(SyncTwoMachinesTest, SavesInQuickSuccessionAllGoUp)
+{
+    Machine a(server);
+    Machine b(server);
+    EXPECT_TRUE(a.sync());
+    for (int index = 0; index < 4; ++index) {
+        a.copy(QString("quick %1").arg(index));
+        ASSERT_TRUE(a.view().save());
+        Platform::drainMainQueue();
+    }
+    ASSERT_TRUE(Platform::runMainLoopUntil([&] { return a.manager->isIdle(); }));
+    EXPECT_TRUE(b.sync());
+    EXPECT_EQ(b.all<TextSnippet>("TextSnippet").size(), 4u);
+}
+
+TEST(SyncStatusText, NamesEachState)
+{
+    using Status = SyncManager::Status;
+    const auto now = Platform::toTimestamp(std::chrono::system_clock::now());
+    EXPECT_EQ(Status { Status::Synced {} }.localizedDescription(now), QString("Synced never"));
+    EXPECT_EQ(Status { Status::InProgress {} }.localizedDescription(now), QString("Syncing..."));
+    EXPECT_EQ(Status { Status::Synced { now - std::chrono::minutes(5) } }.localizedDescription(now),
+        QString("Synced 5 minutes ago"));
+    const Status failed { Status::Failed { Platform::Error { CloudErrorCode::NetworkFailure, "Network failure" } } };
+    EXPECT_EQ(failed.localizedDescription(now), QString("Error: Network failure"));
+    EXPECT_FALSE(Status { Status::Disabled {} }.localizedDescription(now).has_value());
+}
+
+} // namespace
+} // namespace TolvanCore
+
+namespace TolvanCore {
+namespace {
+
+// Random edits on both sides, random runs under random faults, then runs
+// without faults until both are quiet: both must hold the same synced state,
+// and every item neither side deleted must be on both. More seeds through
+// TOLVAN_SYNC_RANDOM_SEEDS.
+class SyncRandomTest : public testing::TestWithParam<unsigned> { };
+
+TEST_P(SyncRandomTest, BothSidesConverge)
+{
+    std::mt19937 random(GetParam());
+    auto server = openServer();
+    Platform::LocalCloudLimits limits = server->limits();
+    limits.fetchBatchSize = 4;
+    server->setLimits(limits);
+    Machine a(server, 3);
+    Machine b(server, 3);
+    Machine* sides[] = { &a, &b };
+    std::set<QString> deleted;
+    std::set<QString> copied;
+    const std::vector<Platform::CloudErrorCode> codes { CloudErrorCode::NetworkFailure, CloudErrorCode::LimitExceeded,
+        CloudErrorCode::RequestRateLimited, CloudErrorCode::ServiceUnavailable };
+    for (int step = 0; step < 40; ++step) {
+        Machine& side = *sides[random() % 2];
+        const QString text = QString("text %1").arg(random() % 12);
+        switch (random() % 6) {
+        case 0:
+        case 1:
+            if (!side.find(copiedContents()[text]) && !copiedContents()[text].isEmpty()
+                && !std::uniform_int_distribution<int>(0, 1)(random))
+                break;
+            if (!side.find(copiedContents()[text])) {
+                side.copy(text);
+                copied.insert(text);
+                deleted.erase(text);
+            }
+            break;
+        case 2:
+            if (TextSnippet* item = side.find(copiedContents()[text]))
+                item->setTitle(QString("title %1").arg(random() % 100));
+            break;
+        case 3:
+            if (TextSnippet* item = side.find(copiedContents()[text])) {
+                side.view().deleteObject(*item);
+                deleted.insert(text);
+            }
+            break;
+        case 4:
+            if (TextSnippet* item = side.find(copiedContents()[text]))
+                item->addToList(*side.board(QString("board-%1").arg(random() % 3)));
+            break;
+        case 5: {
+            Pinboard* board = side.board(QString("board-%1").arg(random() % 3));
+            board->setName(QString("name %1").arg(random() % 100));
+            break;
+        }
+        }
+        if (random() % 4 == 0) {
+            const auto operation = random() % 2 ? CloudOperation::ModifyRecords : CloudOperation::FetchZoneChanges;
+            side.cloud->faults().addFault(fault(CloudFault::Kind::RequestError, operation, codes[random() % codes.size()]));
+        }
+        side.save();
+        if (random() % 3 == 0)
+            (void)sides[random() % 2]->sync();
+    }
+    // Faults left unused are spent before the quiet runs.
+    for (Machine* side : sides)
+        for (int spare = 0; spare < 8; ++spare)
+            (void)side->sync();
+    for (int round = 0; round < 4; ++round) {
+        EXPECT_TRUE(a.sync());
+        EXPECT_TRUE(b.sync());
+    }
+    EXPECT_EQ(a.dump(), b.dump());
+    for (const QString& text : copied) {
+        if (!deleted.contains(text)) {
+            EXPECT_NE(a.find(copiedContents()[text]), nullptr) << text.toStdString();
+        }
+    }
+}
+
+std::vector<unsigned> randomSeeds()
+{
+    std::vector<unsigned> seeds { 1, 2, 3, 4, 5 };
+    const int extra = qEnvironmentVariableIntValue("TOLVAN_SYNC_RANDOM_SEEDS");
+    for (int index = 0; index < extra; ++index)
+        seeds.push_back(unsigned(100 + index));
+    return seeds;
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, SyncRandomTest, testing::ValuesIn(randomSeeds()));
+
+} // namespace
+} // namespace TolvanCore
