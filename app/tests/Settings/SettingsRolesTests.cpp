@@ -63,16 +63,5 @@ TEST(LoginItemRegistrationTest, SwitchingWritesAndRemovesTheEntry)
     EXPECT_FALSE(QFile::exists(writer->desktopFilePath()));
 }
 
-TEST(InactiveSyncManagerTest, RefusesToBeEnabledAndHasNothingToSay)
-{
-    TolvanCore::InactiveSyncManager manager;
-    manager.setEnabled(true);
-    EXPECT_FALSE(manager.isEnabled());
-    EXPECT_EQ(manager.status().localizedDescription(), std::nullopt);
-    bool completed = false;
-    manager.sync([&](const Platform::Status& status) { completed = !status.isError(); });
-    EXPECT_TRUE(completed);
-}
-
 } // namespace
 } // namespace Tolvan

@@ -9,12 +9,6 @@
 
 namespace TolvanCore {
 
-void InactiveSyncManager::sync(Completion completion)
-{
-    if (completion)
-        completion({});
-}
-
 std::shared_ptr<Platform::CloudContainer> cloudContainer(const TolvanDI::DI&)
 {
     return TolvanDI::DI::mainThreadSingleton([]() -> std::shared_ptr<Platform::CloudContainer> {
@@ -30,11 +24,11 @@ void SyncManager::checkCloudKitAvailability(std::function<void(bool, std::option
     SyncManagerImpl::checkCloudKitAvailability(TolvanDI::DI::resolve(cloudContainer), std::move(completion));
 }
 
-std::shared_ptr<SyncManager> syncManager(const TolvanDI::DI& di)
+std::shared_ptr<SyncManager> syncManager(const TolvanDI::DI&)
 {
     return TolvanDI::DI::mainThreadSingleton(
-        [&]() -> std::shared_ptr<SyncManager> {
-            std::shared_ptr<PersistentStack> stack = persistentStack(di);
+        []() -> std::shared_ptr<SyncManager> {
+            std::shared_ptr<PersistentStack> stack = TolvanDI::DI::resolve(persistentStack);
             auto manager = std::make_shared<SyncManagerImpl>(
                 stack->container(), [] { return TolvanDI::DI::resolve(cloudContainer); });
             // The manager lives no longer than its store.

@@ -61,20 +61,6 @@ public:
     virtual void registerForChangeNotifications() { }
 };
 
-// The manager until the sync engine exists: remembers the switch, never
-// syncs, completes every request at once with success. Main thread only;
-// no failure to report.
-class InactiveSyncManager final : public SyncManager {
-public:
-    // SyncManager
-    bool isEnabled() const override { return m_isEnabled; }
-    void setEnabled(bool isEnabled) override { m_isEnabled = isEnabled; }
-    void sync(Completion completion = {}) override;
-
-private:
-    bool m_isEnabled { false };
-};
-
 // The cloud container named by the "sync-server" setting, read once.
 std::shared_ptr<Platform::CloudContainer> cloudContainer(const TolvanDI::DI&);
 
