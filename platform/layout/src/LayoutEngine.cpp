@@ -304,6 +304,12 @@ bool LayoutEngine::eventFilter(QObject* watched, QEvent* event)
         followLayoutDirection();
     if (watched != m_window && event->type() == QEvent::ParentChange)
         releaseItemsOutsideWindow();
+    // The layout options live in dynamic properties; a changed one is read
+    // again at the next solve.
+    if (event->type() == QEvent::DynamicPropertyChange) {
+        if (ItemState* state = findItem(watched))
+            state->options.reset();
+    }
     return QObject::eventFilter(watched, event);
 }
 

@@ -59,12 +59,28 @@ QRect roundedRect(double left, double top, double width, double height)
 
 } // namespace
 
+const WidgetOptions& LayoutEngine::optionsOf(ItemState& state)
+{
+    if (!state.options) {
+        const QWidget& widget = *state.widget;
+        state.options = WidgetOptions {
+            .isFrameFromConstraints = frameTranslation(widget) == FrameTranslation::Off,
+            .huggingHorizontal = contentHuggingPriority(widget, Qt::Horizontal),
+            .huggingVertical = contentHuggingPriority(widget, Qt::Vertical),
+            .compressionHorizontal = contentCompressionResistancePriority(widget, Qt::Horizontal),
+            .compressionVertical = contentCompressionResistancePriority(widget, Qt::Vertical),
+        };
+    }
+    return *state.options;
+}
+
 void LayoutEngine::syncItem(ItemState& state, QWidget* host, const std::optional<QRect>& hostRect)
 {
     QWidget* widget = state.widget;
     if (!widget)
         return;
-    state.isDriven = widget != m_window && frameTranslation(*widget) == FrameTranslation::Off;
+    const WidgetOptions& options = optionsOf(state);
+    state.isDriven = widget != m_window && options.isFrameFromConstraints;
     if (!state.isDriven) {
         clearIntrinsic(m_solver, state.horizontal);
         clearIntrinsic(m_solver, state.vertical);
@@ -94,10 +110,9 @@ void LayoutEngine::syncItem(ItemState& state, QWidget* host, const std::optional
         if (forWidth >= 0)
             height = forWidth;
     }
-    syncIntrinsic(m_solver, state.horizontal, state.width, hint.width(),
-        contentHuggingPriority(*widget, Qt::Horizontal), contentCompressionResistancePriority(*widget, Qt::Horizontal));
-    syncIntrinsic(m_solver, state.vertical, state.height, height,
-        contentHuggingPriority(*widget, Qt::Vertical), contentCompressionResistancePriority(*widget, Qt::Vertical));
+    syncIntrinsic(m_solver, state.horizontal, state.width, hint.width(), options.huggingHorizontal,
+        options.compressionHorizontal);
+    syncIntrinsic(m_solver, state.vertical, state.height, height, options.huggingVertical, options.compressionVertical);
 }
 
 bool LayoutEngine::followWrappedHeights()

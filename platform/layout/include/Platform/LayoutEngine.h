@@ -16,6 +16,8 @@ class QWidget;
 
 namespace Platform {
 
+struct WidgetOptions;
+
 class AnchorLayout;
 
 // A widget's frame as the engine solved it, in its parent's coordinates.
@@ -90,6 +92,7 @@ private:
     void objectDestroyed(const QObject* object);
     void forget(const QObject* object);
     void syncItem(ItemState& state, QWidget* host, const std::optional<QRect>& hostRect);
+    const WidgetOptions& optionsOf(ItemState& state);
     bool followWrappedHeights();
     void moveToWindowOf(QWidget& newWindow);
     void followLayoutDirection();
