@@ -41,10 +41,14 @@ bool isHorizontalPosition(LayoutAttribute attribute)
 LayoutEngine& LayoutEngine::forWidget(QWidget& widget)
 {
     TOLVAN_REQUIRE_MAIN_THREAD();
-    QWidget* window = widget.window();
-    if (auto* existing = window->findChild<LayoutEngine*>(QString(), Qt::FindDirectChildrenOnly))
+    if (LayoutEngine* existing = existingForWidget(widget))
         return *existing;
-    return *new LayoutEngine(*window);
+    return *new LayoutEngine(*widget.window());
+}
+
+LayoutEngine* LayoutEngine::existingForWidget(const QWidget& widget)
+{
+    return widget.window()->findChild<LayoutEngine*>(QString(), Qt::FindDirectChildrenOnly);
 }
 
 LayoutEngine::LayoutEngine(QWidget& window)
@@ -307,8 +311,10 @@ bool LayoutEngine::eventFilter(QObject* watched, QEvent* event)
     // The layout options live in dynamic properties; a changed one is read
     // again at the next solve.
     if (event->type() == QEvent::DynamicPropertyChange) {
-        if (ItemState* state = findItem(watched))
+        if (ItemState* state = findItem(watched)) {
             state->options.reset();
+            m_isStale = true;
+        }
     }
     return QObject::eventFilter(watched, event);
 }
@@ -366,6 +372,7 @@ void LayoutEngine::moveToWindowOf(QWidget& newWindow)
 
 void LayoutEngine::setNeedsLayout()
 {
+    m_isStale = true;
     // One layout's invalidation spreads to every anchor layout of its window;
     // invalidating each in turn would walk the window once per layout, which
     // made every constant change of an animation frame cost the square of

@@ -134,11 +134,22 @@ bool LayoutEngine::followWrappedHeights()
 
 void LayoutEngine::solve(QWidget* host, std::optional<QRect> hostRect)
 {
+    // What changes from here on (a size hint read below, a frame applied
+    // after) marks the engine stale again.
+    m_isStale = false;
     for (auto& [object, state] : m_items)
         syncItem(*state, host, hostRect);
     // A wrapped text's height depends on the width it was given, which may
     // in turn depend on that height; a few passes settle real layouts.
     for (int pass = 0; pass < kWrappedHeightPasses && followWrappedHeights(); ++pass) { }
+}
+
+bool LayoutEngine::isSolved(const QWidget& host, const QRect& hostRect) const
+{
+    if (m_isStale)
+        return false;
+    const QPoint origin = &host == m_window ? QPoint() : host.mapTo(m_window, QPoint());
+    return roundedFrameInWindow(&host) == QRect(origin + hostRect.topLeft(), hostRect.size());
 }
 
 QRect LayoutEngine::roundedFrameInWindow(const QObject* object) const
@@ -211,6 +222,9 @@ QSize LayoutEngine::fittingSize(QWidget& host, LayoutPriority priority)
     solve();
     if (state.users.empty())
         forget(&host);
+    // The measuring solves held the host at its Qt geometry, not at the rect
+    // its layout was last given.
+    m_isStale = true;
     return size.expandedTo(QSize(0, 0));
 }
 

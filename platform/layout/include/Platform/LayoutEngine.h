@@ -43,6 +43,8 @@ class LayoutEngine final : public QObject {
     Q_OBJECT
 public:
     static LayoutEngine& forWidget(QWidget& widget);
+    // The engine of the widget's window, or null when it has none yet.
+    static LayoutEngine* existingForWidget(const QWidget& widget);
     ~LayoutEngine() override;
 
     QWidget* window() const { return m_window; }
@@ -59,6 +61,14 @@ public:
     std::vector<LayoutFrame> frames() const;
     void applyFrames();
     bool isApplyingFrames() const { return m_isApplyingFrames; }
+    // Whether the last solve still holds for `host` at `hostRect` (in host
+    // coordinates): nothing was invalidated since, and the host's frame is
+    // the one solved. One change invalidates every anchor layout of the
+    // window, and each then asks for the same whole-window pass; the first
+    // solves it, the others find it done.
+    bool isSolved(const QWidget& host, const QRect& hostRect) const;
+    // Something the solve reads may have changed: the next pass solves again.
+    void markStale() { m_isStale = true; }
 
     // The smallest host size the constraints allow with the host's size
     // pulled to zero at `priority` (50 measures the natural size).
@@ -104,6 +114,7 @@ private:
     std::unordered_map<const QObject*, std::unique_ptr<ItemState>> m_items;
     std::unordered_map<LayoutConstraint*, LayoutConstraintRef> m_active;
     bool m_isApplyingFrames { false };
+    bool m_isStale { true };
 };
 
 } // namespace Platform
