@@ -310,6 +310,14 @@ bool LayoutEngine::eventFilter(QObject* watched, QEvent* event)
         releaseItemsOutsideWindow();
     // The layout options live in dynamic properties; a changed one is read
     // again at the next solve.
+    // A driven widget's frame set from outside the engine's own pass is put
+    // back by the next one; a new parent changes what its frame is relative to.
+    const bool framesMove = event->type() == QEvent::Move || event->type() == QEvent::Resize
+        || event->type() == QEvent::ParentChange;
+    if (framesMove && !m_isApplyingFrames && !m_framesDisturbed) {
+        if (const ItemState* state = findItem(watched); state && state->isDriven)
+            m_framesDisturbed = true;
+    }
     if (event->type() == QEvent::DynamicPropertyChange) {
         if (ItemState* state = findItem(watched)) {
             state->options.reset();

@@ -192,12 +192,16 @@ void LayoutEngine::applyFrames()
 {
     // Resizing a nested host makes Qt call its anchor layout, which would
     // solve and apply this same window again from inside this loop.
+    if (m_appliedRevision == m_solver.revision() && !m_framesDisturbed)
+        return;
     const QScopedValueRollback applying(m_isApplyingFrames, true);
     for (const LayoutFrame& frame : frames()) {
         QWidget* widget = frame.widget.data();
         if (widget && widget->geometry() != frame.geometry)
             widget->setGeometry(frame.geometry);
     }
+    m_appliedRevision = m_solver.revision();
+    m_framesDisturbed = false;
 }
 
 QSize LayoutEngine::fittingSize(QWidget& host, LayoutPriority priority)

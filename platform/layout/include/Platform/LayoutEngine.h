@@ -115,6 +115,11 @@ private:
     std::unordered_map<LayoutConstraint*, LayoutConstraintRef> m_active;
     bool m_isApplyingFrames { false };
     bool m_isStale { true };
+    // The solver's revision when frames were last applied, and whether a
+    // driven widget was moved or resized by someone else since: with the
+    // same revision and none disturbed, applying again would change nothing.
+    std::optional<std::uint64_t> m_appliedRevision;
+    bool m_framesDisturbed { false };
 };
 
 } // namespace Platform
