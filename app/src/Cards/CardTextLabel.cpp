@@ -80,6 +80,7 @@ void CardTextLabel::setMaximumLines(int lines)
 void CardTextLabel::textDidChange()
 {
     m_cache.reset();
+    m_sizeHint.reset();
     updateGeometry();
     update();
     contentDidChange();
@@ -178,12 +179,15 @@ QSize CardTextLabel::fittingSize() const
 
 QSize CardTextLabel::sizeHint() const
 {
+    if (m_sizeHint)
+        return *m_sizeHint;
     const QFontMetricsF metrics(m_font);
     qreal widest = 0;
     for (const QString& line : wrapped(m_text, std::numeric_limits<int>::max() / 2))
         widest = std::max(widest, metrics.horizontalAdvance(line));
     const int lines = m_wrapping == Wrapping::None ? std::max<int>(1, layOut(std::numeric_limits<int>::max() / 2).lines.size()) : 1;
-    return QSize(ceiled(widest), ceiled(metrics.lineSpacing() * lines));
+    m_sizeHint = QSize(ceiled(widest), ceiled(metrics.lineSpacing() * lines));
+    return *m_sizeHint;
 }
 
 QSize CardTextLabel::minimumSizeHint() const { return QSize(0, sizeHint().height()); }

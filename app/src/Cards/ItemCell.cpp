@@ -86,6 +86,13 @@ void ItemCell::configure(TolvanCore::Snippet& item, SizeClass sizeClass,
     applyLayout(layout(sizeClass));
 }
 
+void ItemCell::setQuickZorirIndex(std::optional<int> quickZorirIndex)
+{
+    TOLVAN_REQUIRE_MAIN_THREAD();
+    m_shortcutView->setQuickZorirIndex(quickZorirIndex);
+    m_shortcutView->updateContent();
+}
+
 void ItemCell::setSelected(bool selected, TolvanUI::Animated animated)
 {
     m_isSelected = selected;

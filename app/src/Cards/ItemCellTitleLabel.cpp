@@ -78,11 +78,14 @@ void ItemCellTitleTextField::applyColors()
 
 QSize ItemCellTitleTextField::sizeHint() const
 {
-    const QFontMetricsF metrics(font());
     const QString shown = text().isEmpty() ? placeholderText() : text();
+    if (m_measured && m_measured->text == shown && m_measured->font == font())
+        return m_measured->size;
+    const QFontMetricsF metrics(font());
     // One extra point keeps the caret inside while editing.
     const int width = static_cast<int>(std::lround(metrics.horizontalAdvance(shown))) + 1;
-    return { width, static_cast<int>(std::ceil(metrics.height())) };
+    m_measured = Measured { shown, font(), QSize(width, static_cast<int>(std::ceil(metrics.height()))) };
+    return m_measured->size;
 }
 
 QSize ItemCellTitleTextField::minimumSizeHint() const { return { 0, sizeHint().height() }; }

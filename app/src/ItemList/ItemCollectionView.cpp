@@ -36,6 +36,12 @@ using TolvanUI::CollectionViewSelectionMode;
 
 constexpr int kQuickZorirCount = 9;
 
+// The number a card at `index` shows for its quick-paste shortcut.
+std::optional<int> quickZorirIndex(int index)
+{
+    return index < kQuickZorirCount ? std::optional<int>(index + 1) : std::nullopt;
+}
+
 QString placeholderText(ItemCollectionContext::Kind kind)
 {
     switch (kind) {
@@ -222,9 +228,18 @@ TolvanUI::CollectionViewCell* ItemCollectionView::cell(TolvanUI::CollectionView&
             self->commitRename(*item, text);
     };
     const SizeClass size = sizeClassTransitionManager().currentSizeClass;
-    card->configure(*item, size, m_viewModel->context(),
-        index < kQuickZorirCount ? std::optional<int>(index + 1) : std::nullopt);
+    card->configure(*item, size, m_viewModel->context(), quickZorirIndex(index));
     return card;
+}
+
+bool ItemCollectionView::reindexCell(TolvanUI::CollectionView&, TolvanUI::CollectionViewCell& cell, int index)
+{
+    // The card keeps its item; only the quick-paste number follows the place.
+    auto* card = dynamic_cast<ItemCell*>(&cell);
+    if (!card || !m_cardItems.contains(card))
+        return false;
+    card->setQuickZorirIndex(quickZorirIndex(index));
+    return true;
 }
 
 TolvanCore::Snippet* ItemCollectionView::itemOfCard(const TolvanUI::CollectionViewCell& card) const

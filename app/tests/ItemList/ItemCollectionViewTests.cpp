@@ -55,6 +55,20 @@ std::map<int, TolvanCore::Snippet*> expectedItems(const ItemCollectionView& view
     return expected;
 }
 
+// Whether every shown card's quick-paste number is the one of its place
+// (1 to 9 for the first nine, none after), however the card got there.
+::testing::AssertionResult quickNumbersFollowPlaces(const ItemCollectionView& view)
+{
+    for (const auto& [index, cell] : view.visibleCells()) {
+        const auto* card = dynamic_cast<const ItemCell*>(cell);
+        // 0 stands for no number.
+        const int expected = index < 9 ? index + 1 : 0;
+        if (!card || card->shortcutView().quickZorirIndex().value_or(0) != expected)
+            return ::testing::AssertionFailure() << "card at " << index << " shows the wrong number";
+    }
+    return ::testing::AssertionSuccess();
+}
+
 bool placeholderShown(const ItemCollectionView& view)
 {
     const QWidget* placeholder = view.emptyPlaceholderView();
@@ -123,6 +137,7 @@ TEST_F(ItemListTest, CardsFollowRandomBatchesOfStoreChangesItemByItem)
             Platform::drainMainQueue();
             ASSERT_EQ(list.cellCount(), items->numberOfElements()) << "round " << round;
             ASSERT_EQ(shownItems(list), expectedItems(list)) << "round " << round;
+            ASSERT_TRUE(quickNumbersFollowPlaces(list)) << "round " << round;
         }
     });
 }

@@ -105,31 +105,32 @@ void CollectionView::updateContentSize()
 void CollectionView::reloadData()
 {
     TOLVAN_REQUIRE_MAIN_THREAD();
-    for (const auto& [index, cell] : m_visibleCells)
-        recycleCell(cell);
-    m_visibleCells.clear();
     m_cellCount = m_dataSource ? std::max(0, m_dataSource->numberOfCells()) : 0;
     m_layout.cellCount = m_cellCount;
     m_selection = CellSelectionManager(m_cellCount, {});
-    updateCellsSelection();
-    // Reported like any scroll, so the new range is synced at once.
-    m_scrollView->setShouldSilenceScrollingEvents(false);
+    // Silent: the cells are remade for the new range just below.
+    m_scrollView->setShouldSilenceScrollingEvents(true);
     m_scrollView->setBoundsOrigin(QPointF(0, 0));
+    m_scrollView->setShouldSilenceScrollingEvents(false);
     updateContentSize();
-    layoutCells();
+    remakeVisibleCells();
     updatePlaceholderVisibility();
 }
 
 void CollectionView::layoutCells(Force force)
 {
+    if (force == Force::yes) {
+        remakeVisibleCells();
+        return;
+    }
     const CollectionViewIndexRange range = m_layout.indexesOfCells(m_scrollView->visibleRect());
     const bool unchanged = static_cast<int>(m_visibleCells.size()) == range.count()
         && (m_visibleCells.empty()
             || (m_visibleCells.begin()->first == range.first && m_visibleCells.rbegin()->first == range.last));
-    if (unchanged && force == Force::no)
+    if (unchanged)
         return;
     for (auto it = m_visibleCells.begin(); it != m_visibleCells.end();) {
-        if (force == Force::yes || !range.contains(it->first)) {
+        if (!range.contains(it->first)) {
             recycleCell(it->second);
             it = m_visibleCells.erase(it);
         } else {
@@ -140,6 +141,21 @@ void CollectionView::layoutCells(Force force)
         if (!m_visibleCells.contains(index))
             m_visibleCells.emplace(index, insertCell(index));
     }
+}
+
+void CollectionView::remakeVisibleCells()
+{
+    // Every shown cell goes back to its queue before any is made, so a
+    // reload reuses all of them instead of rebuilding those past the limit.
+    m_isRemakingCells = true;
+    for (const auto& [index, cell] : m_visibleCells)
+        recycleCell(cell);
+    m_visibleCells.clear();
+    const CollectionViewIndexRange range = m_layout.indexesOfCells(m_scrollView->visibleRect());
+    for (int index = range.first; index <= range.last && index < m_cellCount; ++index)
+        m_visibleCells.emplace(index, insertCell(index));
+    m_isRemakingCells = false;
+    trimReuseQueues();
 }
 
 void CollectionView::layoutVisibleCells()
@@ -174,7 +190,7 @@ void CollectionView::recycleCell(Cell* cell)
     cell->hide();
     cell->prepareForReuse();
     std::vector<Cell*>& queue = m_reuseQueues[reuseKey(typeid(*cell))];
-    if (static_cast<int>(queue.size()) >= kMaximumQueuedCellsPerClass) {
+    if (!m_isRemakingCells && static_cast<int>(queue.size()) >= kMaximumQueuedCellsPerClass) {
         // Later, since the cell may be the one whose event led here.
         cell->setParent(nullptr);
         cell->deleteLater();
@@ -223,13 +239,16 @@ int CollectionView::queuedCellCount(const std::type_info& cellClass) const
     return it == m_reuseQueues.end() ? 0 : static_cast<int>(it->second.size());
 }
 
-void CollectionView::emptyReuseQueues()
+void CollectionView::trimReuseQueues()
 {
     for (auto& [key, queue] : m_reuseQueues) {
-        for (Cell* cell : queue)
+        while (static_cast<int>(queue.size()) > kMaximumQueuedCellsPerClass) {
+            Cell* cell = queue.back();
+            queue.pop_back();
+            cell->setParent(nullptr);
             cell->deleteLater();
+        }
     }
-    m_reuseQueues.clear();
 }
 
 void CollectionView::setContentOffset(const QPointF& offset, Animated animated, ScrollView::Completion completion)

@@ -49,7 +49,6 @@ void CollectionView::applyMapping(const CollectionViewIndexMapping& mapping, con
 {
     const CollectionViewIndexRange rangeBefore = m_layout.indexesOfCells(m_scrollView->visibleRect());
     m_cellCount = mapping.countAfter();
-    emptyReuseQueues();
     updateContentSize();
 
     // The cards in view stay still: the offset follows the first visible
@@ -69,6 +68,8 @@ void CollectionView::applyMapping(const CollectionViewIndexMapping& mapping, con
     std::map<int, Cell*> before = std::exchange(m_visibleCells, {});
     std::vector<QPointer<Cell>> deleted;
     bool somethingMovesInView = false;
+    // Cells remade below come straight back out of their queues.
+    m_isRemakingCells = true;
     for (const auto& [oldIndex, shown] : before) {
         const QRectF was = m_layout.frameForCell(oldIndex + shift);
         const std::optional<int> newIndex = mapping.newIndex(oldIndex);
@@ -80,9 +81,13 @@ void CollectionView::applyMapping(const CollectionViewIndexMapping& mapping, con
             continue;
         }
         Cell* cell = shown;
-        // A kept cell is configured again for its new index (its position
-        // may show in it); a moved one keeps its object unless it changed.
-        if (mapping.fate(oldIndex) == CollectionViewIndexMapping::Fate::kept || mapping.isUpdated(oldIndex)) {
+        // A changed cell is made again. An unchanged one keeps its object and
+        // content and is told its new index (its position may show in it); a
+        // kept one is made again when the data source cannot do that.
+        const bool reindexed = !mapping.isUpdated(oldIndex) && m_dataSource
+            && m_dataSource->reindexCell(*this, *cell, *newIndex);
+        if (mapping.isUpdated(oldIndex)
+            || (!reindexed && mapping.fate(oldIndex) == CollectionViewIndexMapping::Fate::kept)) {
             recycleCell(cell);
             cell = insertCell(*newIndex);
         }
@@ -108,6 +113,8 @@ void CollectionView::applyMapping(const CollectionViewIndexMapping& mapping, con
         }
         m_visibleCells.emplace(index, cell);
     }
+    m_isRemakingCells = false;
+    trimReuseQueues();
 
     updateCellsSelection();
     updatePlaceholderVisibility();

@@ -99,6 +99,10 @@ protected:
         EXPECT_EQ(shownItems(view), expected);
         EXPECT_EQ(documentChildren(), visibleCellWidgets());
         for (const auto& [index, cell] : view.visibleCells()) {
+            // Cells kept without being made again know where they now are.
+            if (source.reindexes) {
+                EXPECT_EQ(static_cast<const TestCell*>(cell)->index, index);
+            }
             EXPECT_EQ(cell->geometry(), view.scrollView().documentRect(view.contentLayout().frameForCell(index)));
             EXPECT_EQ(Platform::alpha(*cell), 1.0);
             EXPECT_EQ(cell->isSelected(), view.cellSelectionManager().contains(index)) << index;
@@ -181,11 +185,21 @@ const BatchCase kBatchCases[] = {
         concat(concat(counting(0, 2), counting(4, 60)), concat({ 3 }, counting(61, 99))), -1, { 20 }, false },
 };
 
-class CollectionViewBatchCaseTest : public CollectionViewBatchTest, public testing::WithParamInterface<BatchCase> { };
+class CollectionViewBatchCaseTest : public CollectionViewBatchTest, public testing::WithParamInterface<BatchCase> {
+protected:
+    void runCase(const BatchCase& row);
+};
 
-TEST_P(CollectionViewBatchCaseTest, LandsEveryCellAndKeepsTheSelectionOnItsItems)
+TEST_P(CollectionViewBatchCaseTest, LandsEveryCellAndKeepsTheSelectionOnItsItems) { runCase(GetParam()); }
+
+TEST_P(CollectionViewBatchCaseTest, LandsEveryCellWhenTheSourceReindexesUnchangedCells)
 {
-    const BatchCase& row = GetParam();
+    source.reindexes = true;
+    runCase(GetParam());
+}
+
+void CollectionViewBatchCaseTest::runCase(const BatchCase& row)
+{
     auto* placeholder = new QLabel("Nothing");
     view.setEmptyPlaceholderView(placeholder);
     show(counting(0, row.count - 1));
@@ -220,6 +234,51 @@ TEST_P(CollectionViewBatchCaseTest, LandsEveryCellAndKeepsTheSelectionOnItsItems
 }
 
 INSTANTIATE_TEST_SUITE_P(Batches, CollectionViewBatchCaseTest, testing::ValuesIn(kBatchCases),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// A copy arriving at the front of five cards in view: how many cells the
+// strip asks for, and how many of the shown ones stay the same objects.
+struct ReindexCase {
+    const char* name;
+    bool reindexes;
+    std::set<int> updates;
+    int cellRequests;
+    int sameObjects;
+};
+
+const ReindexCase kReindexCases[] = {
+    { "remade_when_the_source_cannot_reindex", false, {}, 6, 0 },
+    { "only_the_new_cell_is_made", true, {}, 1, 5 },
+    { "an_updated_cell_is_made_again", true, { 2 }, 2, 4 },
+};
+
+class CollectionViewReindexTest : public CollectionViewBatchTest, public testing::WithParamInterface<ReindexCase> { };
+
+TEST_P(CollectionViewReindexTest, AsksOnlyForTheCellsItMustMake)
+{
+    const ReindexCase& row = GetParam();
+    source.reindexes = row.reindexes;
+    show(counting(0, 9));
+    std::map<int, QWidget*> cellByItem;
+    for (const auto& [index, cell] : view.visibleCells())
+        cellByItem[static_cast<TestCell*>(cell)->item] = cell;
+    source.cellRequests = 0;
+    apply(concat({ 100 }, counting(0, 9)), batch({}, { 0 }, {}, row.updates));
+    EXPECT_EQ(source.cellRequests, row.cellRequests);
+    int same = 0;
+    for (const auto& [index, cell] : view.visibleCells()) {
+        // A remade cell may come back out of the queue as the same object,
+        // so only a cell the source did not make again counts.
+        const auto* shown = static_cast<TestCell*>(cell);
+        if (cellByItem[shown->item] == cell && shown->reuseCount == 0)
+            ++same;
+    }
+    EXPECT_EQ(same, row.sameObjects);
+    finish();
+    expectCellsFollowTheList();
+}
+
+INSTANTIATE_TEST_SUITE_P(Batches, CollectionViewReindexTest, testing::ValuesIn(kReindexCases),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(CollectionViewBatchTest, DeletedCellsFadeWhereTheyAreWhileTheOthersSlide)

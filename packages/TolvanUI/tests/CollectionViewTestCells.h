@@ -21,6 +21,8 @@ public:
     ~TestCell() override { --liveCount; }
 
     int item { -1 };
+    // The index the cell was configured or last reindexed for.
+    int index { -1 };
     bool selected { false };
     bool dimmed { false };
     bool lastDimmingAnimated { false };
@@ -69,12 +71,22 @@ protected:
 class OtherTestCell : public TestCell { };
 
 // Serves `items` (any int per index), odd items from OtherTestCell when
-// `twoClasses` is set; counts the cells it is asked for.
+// `twoClasses` is set; counts the cells it is asked for. With `reindexes` set
+// it tells unchanged cells their new index instead of having them made again.
 class TestDataSource : public TolvanUI::CollectionViewDataSource {
 public:
     std::vector<int> items;
     bool twoClasses { false };
+    bool reindexes { false };
     int cellRequests { 0 };
+
+    bool reindexCell(TolvanUI::CollectionView&, TolvanUI::CollectionViewCell& cell, int index) override
+    {
+        if (!reindexes)
+            return false;
+        static_cast<TestCell&>(cell).index = index;
+        return true;
+    }
 
     TolvanUI::CollectionViewCell* cell(TolvanUI::CollectionView& view, int index) override
     {
@@ -85,6 +97,7 @@ public:
         else
             cell = view.dequeueReusableCell<TestCell>([] { return new TestCell; });
         cell->item = items[static_cast<std::size_t>(index)];
+        cell->index = index;
         return cell;
     }
     int numberOfCells() const override { return static_cast<int>(items.size()); }

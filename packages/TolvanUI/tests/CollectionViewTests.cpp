@@ -131,7 +131,8 @@ TEST_F(CollectionViewTest, AnUnchangedRangeAsksNothingAndAForcedLayoutRemakesFro
     std::set<QWidget*> after = visibleCellWidgets();
     std::vector<QWidget*> reused;
     std::set_intersection(before.begin(), before.end(), after.begin(), after.end(), std::back_inserter(reused));
-    EXPECT_EQ(reused.size(), 3u) << "three come back from the queue, two were dropped";
+    EXPECT_EQ(reused.size(), 5u) << "every shown cell comes back, none is dropped for the queue's limit";
+    EXPECT_EQ(view.queuedCellCount(typeid(TestCell)), 0);
     EXPECT_EQ(shownDocumentChildren(), after);
 }
 

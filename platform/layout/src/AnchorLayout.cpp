@@ -69,11 +69,13 @@ QSize AnchorLayout::minimumSize() const
 void AnchorLayout::setGeometry(const QRect& rect)
 {
     QLayout::setGeometry(rect);
-    // Inside the window's own pass the frames are already solved.
-    if (engine().isApplyingFrames())
+    LayoutEngine& engine = this->engine();
+    // Inside the window's own pass the frames are already solved, and after
+    // it the other layouts of the window find their frames applied.
+    if (engine.isApplyingFrames() || engine.isSolved(host(), rect))
         return;
-    engine().solve(&host(), rect);
-    engine().applyFrames();
+    engine.solve(&host(), rect);
+    engine.applyFrames();
 }
 
 void AnchorLayout::invalidate()
@@ -83,6 +85,9 @@ void AnchorLayout::invalidate()
     QLayout::invalidate();
     if (g_spreadingInvalidation)
         return;
+    // A child's size hint or visibility changed: the engine solves again.
+    if (LayoutEngine* engine = LayoutEngine::existingForWidget(host()))
+        engine->markStale();
     g_spreadingInvalidation = true;
     const auto layouts = host().window()->findChildren<AnchorLayout*>();
     for (AnchorLayout* layout : layouts) {

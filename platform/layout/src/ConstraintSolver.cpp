@@ -45,6 +45,7 @@ public:
 
     std::optional<SolverConstraintId> add(const LinearExpression& expression, LayoutRelation relation, LayoutPriority priority)
     {
+        ++m_revision;
         ConstraintRecord record { expression, relation, clampedLayoutPriority(priority), {}, 1.0 };
         SolverRow row = makeRow(record);
         SolverSymbol subject = chooseSubject(row, record.tag);
@@ -69,6 +70,7 @@ public:
 
     void remove(SolverConstraintId id)
     {
+        ++m_revision;
         auto found = m_constraints.find(id.id);
         if (found == m_constraints.end())
             return;
@@ -99,6 +101,7 @@ public:
         const double delta = constant - record.expression.constant;
         if (delta == 0.0)
             return true;
+        ++m_revision;
         record.expression.constant = constant;
         const double shift = delta / record.markerCoefficient;
         if (shiftMarker(record.tag.marker, shift) && dualOptimize())
@@ -130,6 +133,7 @@ public:
     }
 
     std::size_t constraintCount() const { return m_constraints.size(); }
+    std::uint64_t revision() const { return m_revision; }
 
 private:
     SolverSymbol makeSymbol(SymbolType type)
@@ -412,6 +416,7 @@ private:
     std::optional<ObjectiveRow> m_artificial;
     std::vector<SolverSymbol> m_infeasible;
     std::uint32_t m_lastConstraintId { 0 };
+    std::uint64_t m_revision { 0 };
 };
 
 ConstraintSolver::ConstraintSolver() : m_tableau(std::make_unique<Tableau>()) { }
@@ -430,5 +435,6 @@ bool ConstraintSolver::hasConstraint(SolverConstraintId constraint) const { retu
 bool ConstraintSolver::setConstant(SolverConstraintId constraint, double constant) { return m_tableau->setConstant(constraint, constant); }
 double ConstraintSolver::value(SolverVariable variable) const { return m_tableau->value(variable); }
 std::size_t ConstraintSolver::constraintCount() const { return m_tableau->constraintCount(); }
+std::uint64_t ConstraintSolver::revision() const { return m_tableau->revision(); }
 
 } // namespace Platform

@@ -41,10 +41,14 @@ bool isHorizontalPosition(LayoutAttribute attribute)
 LayoutEngine& LayoutEngine::forWidget(QWidget& widget)
 {
     TOLVAN_REQUIRE_MAIN_THREAD();
-    QWidget* window = widget.window();
-    if (auto* existing = window->findChild<LayoutEngine*>(QString(), Qt::FindDirectChildrenOnly))
+    if (LayoutEngine* existing = existingForWidget(widget))
         return *existing;
-    return *new LayoutEngine(*window);
+    return *new LayoutEngine(*widget.window());
+}
+
+LayoutEngine* LayoutEngine::existingForWidget(const QWidget& widget)
+{
+    return widget.window()->findChild<LayoutEngine*>(QString(), Qt::FindDirectChildrenOnly);
 }
 
 LayoutEngine::LayoutEngine(QWidget& window)
@@ -304,6 +308,22 @@ bool LayoutEngine::eventFilter(QObject* watched, QEvent* event)
         followLayoutDirection();
     if (watched != m_window && event->type() == QEvent::ParentChange)
         releaseItemsOutsideWindow();
+    // The layout options live in dynamic properties; a changed one is read
+    // again at the next solve.
+    // A driven widget's frame set from outside the engine's own pass is put
+    // back by the next one; a new parent changes what its frame is relative to.
+    const bool framesMove = event->type() == QEvent::Move || event->type() == QEvent::Resize
+        || event->type() == QEvent::ParentChange;
+    if (framesMove && !m_isApplyingFrames && !m_framesDisturbed) {
+        if (const ItemState* state = findItem(watched); state && state->isDriven)
+            m_framesDisturbed = true;
+    }
+    if (event->type() == QEvent::DynamicPropertyChange) {
+        if (ItemState* state = findItem(watched)) {
+            state->options.reset();
+            m_isStale = true;
+        }
+    }
     return QObject::eventFilter(watched, event);
 }
 
@@ -360,6 +380,7 @@ void LayoutEngine::moveToWindowOf(QWidget& newWindow)
 
 void LayoutEngine::setNeedsLayout()
 {
+    m_isStale = true;
     // One layout's invalidation spreads to every anchor layout of its window;
     // invalidating each in turn would walk the window once per layout, which
     // made every constant change of an animation frame cost the square of

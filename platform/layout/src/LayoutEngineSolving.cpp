@@ -59,12 +59,28 @@ QRect roundedRect(double left, double top, double width, double height)
 
 } // namespace
 
+const WidgetOptions& LayoutEngine::optionsOf(ItemState& state)
+{
+    if (!state.options) {
+        const QWidget& widget = *state.widget;
+        state.options = WidgetOptions {
+            .isFrameFromConstraints = frameTranslation(widget) == FrameTranslation::Off,
+            .huggingHorizontal = contentHuggingPriority(widget, Qt::Horizontal),
+            .huggingVertical = contentHuggingPriority(widget, Qt::Vertical),
+            .compressionHorizontal = contentCompressionResistancePriority(widget, Qt::Horizontal),
+            .compressionVertical = contentCompressionResistancePriority(widget, Qt::Vertical),
+        };
+    }
+    return *state.options;
+}
+
 void LayoutEngine::syncItem(ItemState& state, QWidget* host, const std::optional<QRect>& hostRect)
 {
     QWidget* widget = state.widget;
     if (!widget)
         return;
-    state.isDriven = widget != m_window && frameTranslation(*widget) == FrameTranslation::Off;
+    const WidgetOptions& options = optionsOf(state);
+    state.isDriven = widget != m_window && options.isFrameFromConstraints;
     if (!state.isDriven) {
         clearIntrinsic(m_solver, state.horizontal);
         clearIntrinsic(m_solver, state.vertical);
@@ -94,10 +110,9 @@ void LayoutEngine::syncItem(ItemState& state, QWidget* host, const std::optional
         if (forWidth >= 0)
             height = forWidth;
     }
-    syncIntrinsic(m_solver, state.horizontal, state.width, hint.width(),
-        contentHuggingPriority(*widget, Qt::Horizontal), contentCompressionResistancePriority(*widget, Qt::Horizontal));
-    syncIntrinsic(m_solver, state.vertical, state.height, height,
-        contentHuggingPriority(*widget, Qt::Vertical), contentCompressionResistancePriority(*widget, Qt::Vertical));
+    syncIntrinsic(m_solver, state.horizontal, state.width, hint.width(), options.huggingHorizontal,
+        options.compressionHorizontal);
+    syncIntrinsic(m_solver, state.vertical, state.height, height, options.huggingVertical, options.compressionVertical);
 }
 
 bool LayoutEngine::followWrappedHeights()
@@ -119,11 +134,22 @@ bool LayoutEngine::followWrappedHeights()
 
 void LayoutEngine::solve(QWidget* host, std::optional<QRect> hostRect)
 {
+    // What changes from here on (a size hint read below, a frame applied
+    // after) marks the engine stale again.
+    m_isStale = false;
     for (auto& [object, state] : m_items)
         syncItem(*state, host, hostRect);
     // A wrapped text's height depends on the width it was given, which may
     // in turn depend on that height; a few passes settle real layouts.
     for (int pass = 0; pass < kWrappedHeightPasses && followWrappedHeights(); ++pass) { }
+}
+
+bool LayoutEngine::isSolved(const QWidget& host, const QRect& hostRect) const
+{
+    if (m_isStale)
+        return false;
+    const QPoint origin = &host == m_window ? QPoint() : host.mapTo(m_window, QPoint());
+    return roundedFrameInWindow(&host) == QRect(origin + hostRect.topLeft(), hostRect.size());
 }
 
 QRect LayoutEngine::roundedFrameInWindow(const QObject* object) const
@@ -166,12 +192,16 @@ void LayoutEngine::applyFrames()
 {
     // Resizing a nested host makes Qt call its anchor layout, which would
     // solve and apply this same window again from inside this loop.
+    if (m_appliedRevision == m_solver.revision() && !m_framesDisturbed)
+        return;
     const QScopedValueRollback applying(m_isApplyingFrames, true);
     for (const LayoutFrame& frame : frames()) {
         QWidget* widget = frame.widget.data();
         if (widget && widget->geometry() != frame.geometry)
             widget->setGeometry(frame.geometry);
     }
+    m_appliedRevision = m_solver.revision();
+    m_framesDisturbed = false;
 }
 
 QSize LayoutEngine::fittingSize(QWidget& host, LayoutPriority priority)
@@ -196,6 +226,9 @@ QSize LayoutEngine::fittingSize(QWidget& host, LayoutPriority priority)
     solve();
     if (state.users.empty())
         forget(&host);
+    // The measuring solves held the host at its Qt geometry, not at the rect
+    // its layout was last given.
+    m_isStale = true;
     return size.expandedTo(QSize(0, 0));
 }
 

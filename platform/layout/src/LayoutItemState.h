@@ -30,6 +30,18 @@ inline void clearIntrinsic(ConstraintSolver& solver, IntrinsicSize& intrinsic)
     intrinsic = {};
 }
 
+// A widget's layout options as its properties last said. Reading a property
+// by name walks the widget's whole class chain, and every solve reads each
+// widget's options, so the engine keeps them here until the widget tells of a
+// changed property.
+struct WidgetOptions {
+    bool isFrameFromConstraints { false };
+    LayoutPriority huggingHorizontal { 0 };
+    LayoutPriority huggingVertical { 0 };
+    LayoutPriority compressionHorizontal { 0 };
+    LayoutPriority compressionVertical { 0 };
+};
+
 // What the engine keeps per widget or guide: its four frame variables in
 // window coordinates and the constraints the engine itself adds for it.
 struct LayoutEngine::ItemState {
@@ -48,6 +60,8 @@ struct LayoutEngine::ItemState {
     IntrinsicSize horizontal;
     IntrinsicSize vertical;
     bool isDriven { false };
+    // Read on first use; dropped when the widget changes a dynamic property.
+    std::optional<WidgetOptions> options;
     QMetaObject::Connection destroyed;
 };
 

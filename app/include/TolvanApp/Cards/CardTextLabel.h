@@ -78,6 +78,9 @@ private:
     Truncation m_truncation { Truncation::Tail };
     int m_maximumLines { 1 };
     mutable std::optional<std::pair<int, Lines>> m_cache;
+    // The size hint depends on the text and its settings only, not on the
+    // width; the layout engine asks for it at every solve.
+    mutable std::optional<QSize> m_sizeHint;
 };
 
 } // namespace Tolvan

@@ -72,6 +72,9 @@ public:
     // the list and none after them.
     virtual void configure(TolvanCore::Snippet& item, SizeClass sizeClass,
         const TolvanCore::ItemCollectionContext& context, std::optional<int> quickZorirIndex);
+    // The card's place changed but not its item: shows the new quick-paste
+    // number without configuring the rest again.
+    void setQuickZorirIndex(std::optional<int> quickZorirIndex);
 
     // CollectionViewCell
     bool isSelected() const override { return m_isSelected; }

@@ -49,6 +49,14 @@ private:
     void updateExpansionToolTip();
 
     Platform::Color m_textColor { Qt::white };
+    // The last measured text and font with their size: the layout engine
+    // asks for the size hint at every solve, and shaping is the slow part.
+    struct Measured {
+        QString text;
+        QFont font;
+        QSize size;
+    };
+    mutable std::optional<Measured> m_measured;
 };
 
 // The card's title, edited in place. An edit can begin only while the card

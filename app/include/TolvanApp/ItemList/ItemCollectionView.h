@@ -100,6 +100,7 @@ public:
     // CollectionViewDataSource
     TolvanUI::CollectionViewCell* cell(TolvanUI::CollectionView& view, int index) override;
     int numberOfCells() const override;
+    bool reindexCell(TolvanUI::CollectionView& view, TolvanUI::CollectionViewCell& cell, int index) override;
 
     // CollectionViewDelegate
     QMenu* menuForCells(TolvanUI::CollectionView&, int index) override;

@@ -36,8 +36,9 @@ class CollectionViewIndexMapping;
 // The main panel's strip: one row of square cells of one size, scrolled
 // sideways, shown from a data source. Only the visible cells exist as shown
 // widgets; cells leaving view go into small per-class queues (at most
-// `kMaximumQueuedCellsPerClass` each) and come back out for cells entering
-// it. The strip keeps a selection, dims its cells while it lacks the keyboard
+// `kMaximumQueuedCellsPerClass` each once a pass is over: a pass that remakes
+// every visible cell takes them all back first) and come back out for cells
+// entering it. The strip keeps a selection, dims its cells while it lacks the keyboard
 // focus (by default), shows a placeholder while it has no cells, and applies
 // batches of changes with animation, keeping its place and its selection on
 // the same cells.
@@ -230,7 +231,11 @@ private:
     Cell* takeQueuedCell(const std::string& key);
     void prepareDequeuedCell(Cell& cell);
     void updatePlaceholderVisibility();
-    void emptyReuseQueues();
+    // Releases the queued cells beyond `kMaximumQueuedCellsPerClass` per class.
+    void trimReuseQueues();
+    // Recycles every shown cell and makes the cells of the visible range,
+    // reusing the recycled ones whatever their number.
+    void remakeVisibleCells();
     void applyMapping(const CollectionViewIndexMapping& mapping, const Transaction& transaction, Animated animated,
         std::function<void()> completion);
 
@@ -244,6 +249,9 @@ private:
     int m_cellCount { 0 };
     std::map<int, Cell*> m_visibleCells;
     std::map<std::string, std::vector<Cell*>> m_reuseQueues;
+    // While set, recycled cells are queued past the limit: they are about to
+    // be dequeued again in the same pass, which trims the queues after.
+    bool m_isRemakingCells { false };
     ScrollView* m_scrollView;
     bool m_isReorderingEnabled { true };
     Platform::ClickCounter m_clickCounter;

@@ -49,6 +49,9 @@ public:
 
     double value(SolverVariable variable) const;
     std::size_t constraintCount() const;
+    // Grows with every change that may move a value: a constraint added or
+    // removed, a constant changed. Equal revisions mean equal values.
+    std::uint64_t revision() const;
 
 private:
     class Tableau;

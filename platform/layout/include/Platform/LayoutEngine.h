@@ -16,6 +16,8 @@ class QWidget;
 
 namespace Platform {
 
+struct WidgetOptions;
+
 class AnchorLayout;
 
 // A widget's frame as the engine solved it, in its parent's coordinates.
@@ -41,6 +43,8 @@ class LayoutEngine final : public QObject {
     Q_OBJECT
 public:
     static LayoutEngine& forWidget(QWidget& widget);
+    // The engine of the widget's window, or null when it has none yet.
+    static LayoutEngine* existingForWidget(const QWidget& widget);
     ~LayoutEngine() override;
 
     QWidget* window() const { return m_window; }
@@ -57,6 +61,14 @@ public:
     std::vector<LayoutFrame> frames() const;
     void applyFrames();
     bool isApplyingFrames() const { return m_isApplyingFrames; }
+    // Whether the last solve still holds for `host` at `hostRect` (in host
+    // coordinates): nothing was invalidated since, and the host's frame is
+    // the one solved. One change invalidates every anchor layout of the
+    // window, and each then asks for the same whole-window pass; the first
+    // solves it, the others find it done.
+    bool isSolved(const QWidget& host, const QRect& hostRect) const;
+    // Something the solve reads may have changed: the next pass solves again.
+    void markStale() { m_isStale = true; }
 
     // The smallest host size the constraints allow with the host's size
     // pulled to zero at `priority` (50 measures the natural size).
@@ -90,6 +102,7 @@ private:
     void objectDestroyed(const QObject* object);
     void forget(const QObject* object);
     void syncItem(ItemState& state, QWidget* host, const std::optional<QRect>& hostRect);
+    const WidgetOptions& optionsOf(ItemState& state);
     bool followWrappedHeights();
     void moveToWindowOf(QWidget& newWindow);
     void followLayoutDirection();
@@ -101,6 +114,12 @@ private:
     std::unordered_map<const QObject*, std::unique_ptr<ItemState>> m_items;
     std::unordered_map<LayoutConstraint*, LayoutConstraintRef> m_active;
     bool m_isApplyingFrames { false };
+    bool m_isStale { true };
+    // The solver's revision when frames were last applied, and whether a
+    // driven widget was moved or resized by someone else since: with the
+    // same revision and none disturbed, applying again would change nothing.
+    std::optional<std::uint64_t> m_appliedRevision;
+    bool m_framesDisturbed { false };
 };
 
 } // namespace Platform
