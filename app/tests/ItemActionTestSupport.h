@@ -74,6 +74,10 @@ public:
     {
         return m_keys->heldModifiers();
     }
+    [[nodiscard]] Platform::Result<bool> isNonModifierKeyHeld() const override
+    {
+        return m_keys->isNonModifierKeyHeld();
+    }
 
 private:
     std::shared_ptr<Platform::FakeKeyEvents> m_keys;

@@ -109,6 +109,24 @@ TEST_F(TargetKeystrokeTest, WaitsForTheUsersShiftToComeUp)
     EXPECT_EQ(m_results.size(), 1U);
 }
 
+// Super+Shift+C let go of modifiers first: the shortcut's grab lasts until
+// its C is up, and a copy posted before would go to Tolvan, not the window.
+TEST_F(TargetKeystrokeTest, WaitsForTheShortcutsKeyToComeUpAfterItsModifiers)
+{
+    m_keyEvents->setNonModifierKeyHeld(true);
+    m_service->postCopyKeystroke(target(), record());
+    advance(0);
+    advance(0.3);
+    EXPECT_TRUE(posted().empty());
+
+    m_keyEvents->setNonModifierKeyHeld(false);
+    advance(AccessibilityServiceImpl::kModifierPollInterval.count());
+    ASSERT_EQ(posted().size(), 1U);
+    EXPECT_EQ(posted()[0].character, U'c');
+    ASSERT_EQ(m_results.size(), 1U);
+    EXPECT_TRUE(m_results[0].hasValue());
+}
+
 TEST_F(TargetKeystrokeTest, GivesUpWaitingAfterTheBoundAndPosts)
 {
     m_keyEvents->setHeldModifiers(KeyModifiers::Super | KeyModifiers::Shift);

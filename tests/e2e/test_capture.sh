@@ -20,10 +20,21 @@ top_item() { "$TOLVAN_STORE_DUMP" "$store" | head -n 1; }
 top_is() { [[ "$(top_item)" == "$1" ]]; }
 count_of() { "$TOLVAN_STORE_DUMP" "$store" | grep -c -F -- "$1" || true; }
 
+# Each start appends to the log: a restart waits for a start line of its own.
+starts() { grep -c "AppDelegate: Tolvan .* started" "$log" 2>/dev/null || true; }
+started_since() { [[ "$(starts)" -gt "$1" ]]; }
 start_tolvan() {
+  local before
+  before="$(starts)"
   TOLVAN_LOG_LEVEL=debug "$TOLVAN_BINARY" >>"$log" 2>&1 &
   tolvan_pid=$!
-  wait_for "tolvan to start" grep -q "AppDelegate: Tolvan .* started" "$log"
+  wait_for "tolvan to start" started_since "${before:-0}"
+}
+# Until the bus has seen a killed Tolvan go, a new one finds the name taken
+# and hands over to it instead of running.
+bus_name_free() {
+  ! dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.GetNameOwner string:app.tolvan.Tolvan
 }
 
 # A window in front: copies are taken only while an application is.
@@ -79,10 +90,11 @@ printf 'saved before the crash' | xclip -selection clipboard
 wait_for "the last item" top_is $'TextSnippet\tXmessage\t1\tsaved before the crash'
 kill -9 "$tolvan_pid"
 wait "$tolvan_pid" 2>/dev/null || true
+wait_for "the killed Tolvan's bus name to be released" bus_name_free
 start_tolvan
 top_is $'TextSnippet\tXmessage\t1\tsaved before the crash' || fail "the last capture was lost: $(top_item)"
 [[ "$("$TOLVAN_STORE_DUMP" "$store" | wc -l)" == 6 ]] || fail "expected 6 items after the restart"
-kill "$tolvan_pid"
+kill "$tolvan_pid" || fail "the restarted Tolvan did not keep running"
 wait "$tolvan_pid" 2>/dev/null || true
 "$TOLVAN_STORE_DUMP" "$store"
 echo "capture: ok"

@@ -26,7 +26,9 @@ stored() { "$TOLVAN_STORE_DUMP" "$store" | grep -c -F -- "$1" || true; }
 panel() { xdotool search --onlyvisible --name '^Tolvan$' 2>/dev/null | head -n 1; }
 panel_shows() { [[ -n "$(panel)" ]]; }
 editor() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1; }
-editor_shows() { [[ -n "$(editor "$1")" ]]; }
+# Notes the editor's id once it shows: a second search right after can miss
+# a window the window manager is still taking in.
+find_editor() { editor_window="$(editor "$1")"; [[ -n "$editor_window" ]]; }
 
 start_tolvan() {
   : >"$log"
@@ -48,8 +50,8 @@ edit_from_panel() {
   xdotool key Return
   sleep 0.3
   xdotool key ctrl+e
-  wait_for "the editor" editor_shows "$title"
-  xdotool windowactivate --sync "$(editor "$title")"
+  wait_for "the editor" find_editor "$title"
+  xdotool windowactivate --sync "$editor_window"
   sleep 0.3
   xdotool key ctrl+End
   xdotool type --delay 30 " and more"

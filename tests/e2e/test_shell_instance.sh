@@ -42,14 +42,15 @@ if grep -q "kTLVPreferencesActivationShortcut\|kTLVPreferencesIgnoredPasteboardT
   fail "registered defaults were written: $(cat "$defaults")"
 fi
 
-# The Tolvans of this build on this test's display (other sessions may run
-# their own, on a display of the same number).
+# The Tolvans of this test: tests run side by side, each with its own Tolvan,
+# so only those started with this test's private configuration folder count
+# (a display number alone may be reused by a session running elsewhere).
 tolvans_here() {
-  local count=0 pid program
-  program="$(readlink -f "$TOLVAN_BINARY")"
+  local count=0 pid
   for pid in $(pgrep -x tolvan); do
-    [[ "$(readlink -f "/proc/$pid/exe" 2>/dev/null)" == "$program" ]] || continue
-    if tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "DISPLAY=$DISPLAY"; then count=$((count + 1)); fi
+    if tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "XDG_CONFIG_HOME=$XDG_CONFIG_HOME"; then
+      count=$((count + 1))
+    fi
   done
   echo "$count"
 }

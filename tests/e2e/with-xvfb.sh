@@ -52,15 +52,37 @@ mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 export TOLVAN_LOG=stderr E2E_WORK="$work" QT_QPA_PLATFORM=xcb
 
-openbox >"$work/openbox.log" 2>&1 &
-pids+=("$!")
-# Windows mapped before the window manager runs are never managed: wait for
-# it to announce itself on the root window (under load it takes seconds).
+# Windows mapped before the window manager runs are never managed, and
+# xdotool refuses to activate a window until the manager lists
+# _NET_ACTIVE_WINDOW among what it supports: wait until it has announced
+# itself on the root window with that list (under load it takes seconds).
+# While other servers start side by side, a connection to this display has
+# been seen to fail for a moment (openbox then exits at once): start it again.
 # The tests still check that their own windows are managed.
-for _ in $(seq 1 400); do
-  if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; then break; fi
-  sleep 0.05
+wm_ready() {
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" \
+    && xprop -root _NET_SUPPORTED 2>/dev/null | grep -qw "_NET_ACTIVE_WINDOW"
+}
+wm_up=""
+for attempt in 1 2 3 4 5; do
+  openbox >>"$work/openbox.log" 2>&1 &
+  openbox_pid=$!
+  pids+=("$openbox_pid")
+  for _ in $(seq 1 600); do
+    if wm_ready; then wm_up=1; break; fi
+    kill -0 "$openbox_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  [[ -n "$wm_up" ]] && break
+  kill "$openbox_pid" 2>/dev/null || true
+  wait "$openbox_pid" 2>/dev/null || true
+  sleep "0.$((RANDOM % 5 + 1))"
 done
+if [[ -z "$wm_up" ]]; then
+  echo "with-xvfb: the window manager did not come up" >&2
+  cat "$work/openbox.log" >&2
+  exit 1
+fi
 
 # A session bus of its own: Tolvan claims one name per session, so tests run
 # side by side must not share one.

@@ -98,15 +98,19 @@ void AccessibilityServiceImpl::poll(std::uint64_t id)
     PendingKeystroke& pending = *found->second;
     const Platform::Result<Platform::KeyModifiers> held = m_keyEvents->heldModifiers();
     // Modifiers the keystroke presses itself may stay down; any other would
-    // change what the keystroke means.
-    const bool isClear = !held
-        || (static_cast<unsigned>(*held) & ~static_cast<unsigned>(pending.modifiers)) == 0;
+    // change what the keystroke means. Any other key must be up too: the
+    // shortcut that asked for the keystroke holds its grab until its key
+    // comes up (a user may well let go of the modifiers first), and the grab
+    // would take the keystroke from the window.
+    const Platform::Result<bool> otherKeyHeld = m_keyEvents->isNonModifierKeyHeld();
+    const bool isClear = (!held || (static_cast<unsigned>(*held) & ~static_cast<unsigned>(pending.modifiers)) == 0)
+        && (!otherKeyHeld || !*otherKeyHeld);
     if (!isClear && pending.pollsLeft-- > 0) {
         pending.timer = m_scheduler.scheduleOnce(kModifierPollInterval, [this, id] { poll(id); });
         return;
     }
     if (!isClear)
-        m_logger->info("Modifier keys still held after the wait; posting the keystroke anyway");
+        m_logger->info("Keys still held after the wait; posting the keystroke anyway");
 
     std::unique_ptr<PendingKeystroke> finished = std::move(found->second);
     m_pending.erase(found);

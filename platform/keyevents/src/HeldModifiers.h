@@ -19,4 +19,10 @@ using PressedKeys = std::array<std::uint8_t, 32>;
 // lock keys are none of these.
 KeyModifiers modifiersOfPressedKeys(const CoreKeyboardMapping& mapping, const PressedKeys& pressed);
 
+// Whether a pressed key types something other than a modifier: a key with a
+// keysym none of whose keysyms is a modifier, level, group or lock key
+// (Shift_L ... Hyper_R, ISO_Lock ... ISO_Level5_Lock). A pressed keycode with
+// no keysym at all counts too: a shortcut may be grabbed on it all the same.
+bool isNonModifierKeyPressed(const CoreKeyboardMapping& mapping, const PressedKeys& pressed);
+
 } // namespace Platform

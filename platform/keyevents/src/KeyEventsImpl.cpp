@@ -88,6 +88,18 @@ Result<KeyModifiers> KeyEventsImpl::heldModifiers() const
     return modifiersOfPressedKeys(*mapping, *pressed);
 }
 
+Result<bool> KeyEventsImpl::isNonModifierKeyHeld() const
+{
+    TOLVAN_REQUIRE_MAIN_THREAD();
+    auto connected = keyboard();
+    TOLVAN_TRY(connected);
+    auto pressed = (*connected)->readPressedKeys();
+    TOLVAN_TRY(pressed);
+    auto mapping = (*connected)->readCoreMapping();
+    TOLVAN_TRY(mapping);
+    return isNonModifierKeyPressed(*mapping, *pressed);
+}
+
 Result<X11Keyboard*> KeyEventsImpl::keyboard() const
 {
     if (m_keyboard && m_keyboard->isBroken())

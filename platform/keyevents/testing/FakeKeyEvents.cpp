@@ -60,4 +60,11 @@ Result<KeyModifiers> FakeKeyEvents::heldModifiers() const
     return m_heldModifiers;
 }
 
+Result<bool> FakeKeyEvents::isNonModifierKeyHeld() const
+{
+    if (!m_hasDisplay)
+        return keyEventsError(KeyEventsErrorCode::NoDisplay, "Cannot connect to the X display");
+    return m_isNonModifierKeyHeld;
+}
+
 } // namespace Platform

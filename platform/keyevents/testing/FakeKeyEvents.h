@@ -43,6 +43,9 @@ public:
     // The modifier keys the user holds, as heldModifiers reports them.
     void setHeldModifiers(KeyModifiers modifiers) { m_heldModifiers = modifiers; }
     int heldModifiersCallCount() const { return m_heldModifiersCallCount; }
+    // Whether a key other than a modifier is held, as isNonModifierKeyHeld
+    // reports it.
+    void setNonModifierKeyHeld(bool held) { m_isNonModifierKeyHeld = held; }
 
     const std::vector<PostedKeystroke>& postedKeystrokes() const { return m_posted; }
     int canPostEventsCallCount() const { return m_canPostEventsCallCount; }
@@ -52,9 +55,11 @@ public:
     [[nodiscard]] Status postKeystroke(char32_t character, KeyModifiers modifiers,
         UnmappedCharacter whenUnmapped) override;
     [[nodiscard]] Result<KeyModifiers> heldModifiers() const override;
+    [[nodiscard]] Result<bool> isNonModifierKeyHeld() const override;
 
 private:
     KeyModifiers m_heldModifiers { KeyModifiers::None };
+    bool m_isNonModifierKeyHeld { false };
     mutable int m_heldModifiersCallCount { 0 };
     bool m_canPostEvents { true };
     bool m_hasDisplay { true };

@@ -63,5 +63,30 @@ TEST_P(HeldModifiersTest, TellsModifiersByTheirKeysyms)
 INSTANTIATE_TEST_SUITE_P(Cases, HeldModifiersTest, testing::ValuesIn(kHeldCases),
     [](const auto& row) { return std::string(row.param.name); });
 
+struct OtherKeyCase {
+    const char* name;
+    std::initializer_list<int> keycodes;
+    bool expected;
+};
+
+const OtherKeyCase kOtherKeyCases[] = {
+    { "nothing", {}, false },
+    { "modifiers_of_a_shortcut", { 133, 50, 37, 64 }, false },
+    { "altgr_and_caps_lock", { 108, 66 }, false },
+    { "letter_of_a_shortcut_after_its_modifiers", { 55 }, true },
+    { "letter_with_modifiers", { 133, 50, 55 }, true },
+    { "keycode_with_no_keysym", { 200 }, true },
+};
+
+class OtherKeyHeldTest : public testing::TestWithParam<OtherKeyCase> {};
+
+TEST_P(OtherKeyHeldTest, TellsKeysOtherThanModifiers)
+{
+    EXPECT_EQ(isNonModifierKeyPressed(usMapping(), pressed(GetParam().keycodes)), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OtherKeyHeldTest, testing::ValuesIn(kOtherKeyCases),
+    [](const auto& row) { return std::string(row.param.name); });
+
 } // namespace
 } // namespace Platform

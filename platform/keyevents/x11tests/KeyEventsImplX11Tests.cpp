@@ -306,6 +306,33 @@ TEST_F(KeyEventsX11Fixture, DestructionRestoresTheSpareKeycodeAtOnce)
     EXPECT_EQ(m_scheduler.activeTimerCount(), 0u);
 }
 
+// Super+Shift+C let go of in the order modifiers first: while its C is down
+// the shortcut's grab holds, so the letter counts as held after the
+// modifiers are up, and nothing does once it is up too.
+TEST_F(KeyEventsX11Fixture, TellsTheShortcutsLetterFromItsModifiers)
+{
+    KeyEventsImpl keyEvents(m_scheduler);
+    struct ReleaseAll {
+        ~ReleaseAll() { (void)std::system("xdotool keyup shift+c"); }
+    } releaseAll;
+    const auto state = [&keyEvents](KeyModifiers modifiers, bool otherKey) {
+        return runMainLoopUntil([&] {
+            const auto held = keyEvents.heldModifiers();
+            const auto other = keyEvents.isNonModifierKeyHeld();
+            return held && other && *held == modifiers && *other == otherKey;
+        });
+    };
+
+    ASSERT_EQ(std::system("xdotool keydown shift+c"), 0);
+    // The window takes the press now, not in the next test.
+    ASSERT_TRUE(receive(1));
+    EXPECT_TRUE(state(KeyModifiers::Shift, true)) << "Shift and C down";
+    ASSERT_EQ(std::system("xdotool keyup shift"), 0);
+    EXPECT_TRUE(state(KeyModifiers::None, true)) << "C still down";
+    ASSERT_EQ(std::system("xdotool keyup c"), 0);
+    EXPECT_TRUE(state(KeyModifiers::None, false)) << "all up";
+}
+
 // The display connection and the spare-key bindings belong to the main
 // thread in every build: a keystroke posted from another thread stops the
 // process naming the function, before anything reaches the display.

@@ -55,8 +55,10 @@ public:
     // Ctrl+Shift+C / Ctrl+Shift+V in a terminal emulator. A modifier the user
     // still holds would join the keystroke (Shift from Shift-Return, Super
     // and Shift from a global shortcut), so it first waits, polling the key
-    // map, until the user holds none but those the keystroke presses itself,
-    // for at most kModifierReleaseTimeout; then it posts only if the target
+    // map, until the user holds none but those the keystroke presses itself
+    // and no other key either (a global shortcut's grab lasts until its key
+    // is up and would take the keystroke), for at most
+    // kModifierReleaseTimeout; then it posts only if the target
     // is still active, else answers TargetNotActive (KeyEventsErrorCode) and
     // posts nothing. `completion` runs on the main queue, never before the
     // call returns.

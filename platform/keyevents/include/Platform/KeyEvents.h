@@ -80,6 +80,13 @@ public:
     // Super). A posted keystroke takes them on, so a caller waits until the
     // ones it does not want are up.
     [[nodiscard]] virtual Result<KeyModifiers> heldModifiers() const = 0;
+
+    // Whether a key other than a modifier key (a letter, a function key) is
+    // held down now, read from the server's key map. While the key of a
+    // global shortcut is down, the shortcut's grab takes every key event,
+    // posted ones included; so a keystroke posted in answer to a shortcut
+    // waits until this is false, or the window it is meant for never sees it.
+    [[nodiscard]] virtual Result<bool> isNonModifierKeyHeld() const = 0;
 };
 
 } // namespace Platform

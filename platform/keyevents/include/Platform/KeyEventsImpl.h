@@ -43,6 +43,7 @@ public:
     [[nodiscard]] Status postKeystroke(char32_t character, KeyModifiers modifiers,
         UnmappedCharacter whenUnmapped) override;
     [[nodiscard]] Result<KeyModifiers> heldModifiers() const override;
+    [[nodiscard]] Result<bool> isNonModifierKeyHeld() const override;
 
 private:
     struct SpareBinding {
