@@ -3,6 +3,7 @@
 #include <Platform/TextError.h>
 
 #include "IsolatedTextDocument.h"
+#include "TextCharFormat.h"
 
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
@@ -33,27 +34,7 @@ Qt::Alignment qtAlignment(TextAlignment alignment)
 
 QTextCharFormat charFormat(const TextAttributes& attributes, const QFont& defaultFont)
 {
-    QTextCharFormat format;
-    if (attributes.bold)
-        format.setFontWeight(QFont::Bold);
-    if (attributes.italic)
-        format.setFontItalic(true);
-    if (attributes.underline)
-        format.setFontUnderline(true);
-    if (attributes.strikethrough)
-        format.setFontStrikeOut(true);
-    if (!attributes.fontFamily.isEmpty())
-        format.setFontFamilies(QStringList { attributes.fontFamily });
-    if (attributes.fontSize)
-        format.setFontPointSize(*attributes.fontSize);
-    if (attributes.foregroundColor)
-        format.setForeground(*attributes.foregroundColor);
-    if (attributes.backgroundColor)
-        format.setBackground(*attributes.backgroundColor);
-    if (!attributes.link.isEmpty()) {
-        format.setAnchor(true);
-        format.setAnchorHref(attributes.link);
-    }
+    QTextCharFormat format = textCharFormat(attributes);
     if (attributes.kern) {
         format.setFontLetterSpacingType(QFont::AbsoluteSpacing);
         format.setFontLetterSpacing(*attributes.kern);
