@@ -1,5 +1,7 @@
 #include "LocalCloudDatabase.h"
 
+#include "EachZoneFetch.h"
+
 #include "LocalCloudEngine.h"
 #include <Platform/SqliteConnection.h>
 #include <Platform/SqliteRows.h>
@@ -189,20 +191,9 @@ CloudRecordsResult LocalCloudDatabase::modifyRecords(const std::vector<CloudReco
 std::optional<CloudError> LocalCloudDatabase::fetchZoneChanges(const std::vector<CloudZoneFetch>& zones,
     const CloudFetchSink& sink, const CancelToken& cancel)
 {
-    if (cancel.isCancelled())
-        return cancelledError();
-    CloudError partial = makeCloudError(CloudErrorCode::PartialFailure);
-    for (const auto& request : zones) {
-        bool cancelled = false;
-        auto zoneError = fetchZone(request, sink, cancel, cancelled);
-        if (cancelled)
-            return cancelledError();
-        if (zoneError)
-            partial.partialErrors.push_back({ CloudRecordID { {}, request.zone }, *zoneError });
-    }
-    if (partial.partialErrors.empty())
-        return std::nullopt;
-    return partial;
+    return fetchEachZone(zones, cancel, [&](const CloudZoneFetch& request, bool& cancelled) {
+        return fetchZone(request, sink, cancel, cancelled);
+    });
 }
 
 std::optional<CloudError> LocalCloudDatabase::fetchZone(const CloudZoneFetch& request, const CloudFetchSink& sink,

@@ -1,5 +1,7 @@
 #include <Platform/PostgresCloudDatabase.h>
 
+#include "../EachZoneFetch.h"
+
 #include "PostgresConnection.h"
 #include "PostgresFields.h"
 
@@ -28,20 +30,9 @@ struct FetchedBatch {
 std::optional<CloudError> PostgresCloudDatabase::fetchZoneChanges(const std::vector<CloudZoneFetch>& zones,
     const CloudFetchSink& sink, const CancelToken& cancel)
 {
-    if (cancel.isCancelled())
-        return cancelledError();
-    CloudError partial = makeCloudError(CloudErrorCode::PartialFailure);
-    for (const auto& request : zones) {
-        bool cancelled = false;
-        auto zoneError = fetchZone(request, sink, cancel, cancelled);
-        if (cancelled)
-            return cancelledError();
-        if (zoneError)
-            partial.partialErrors.push_back({ CloudRecordID { {}, request.zone }, *zoneError });
-    }
-    if (partial.partialErrors.empty())
-        return std::nullopt;
-    return partial;
+    return fetchEachZone(zones, cancel, [&](const CloudZoneFetch& request, bool& cancelled) {
+        return fetchZone(request, sink, cancel, cancelled);
+    });
 }
 
 std::optional<CloudError> PostgresCloudDatabase::fetchZone(const CloudZoneFetch& request, const CloudFetchSink& sink,
