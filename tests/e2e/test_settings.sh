@@ -92,12 +92,15 @@ panel_gone || fail "the old shortcut still opens the panel"
 printf 'an ordinary copy' | xclip -selection clipboard
 wait_for "the ordinary copy" latest_is 'an ordinary copy'
 activate "$settings"
+cp "$defaults" "$E2E_WORK/defaults-before-rules.json"
 settings_click "$sidebar_x" "$sidebar_rules_y"
 "$TOLVAN_CLIPBOARD_OFFER" --show --class vault,Vault --text UTF8_STRING 'copied in the vault' >"$E2E_WORK/offer1.log" &
 started_pids+=("$!")
 wait_for "the copy in Vault to be passed over" \
   grep -q "Ignored application org.example.Vault, skipping pasteboard change" "$log"
 [[ "$(ignored)" == "$ignored_before" ]] || fail "showing the rules changed the ignore list to $(ignored)"
+cmp -s "$defaults" "$E2E_WORK/defaults-before-rules.json" \
+  || fail "showing the rules rewrote the defaults: $(diff "$E2E_WORK/defaults-before-rules.json" "$defaults")"
 latest_is 'an ordinary copy' || fail "the copy in Vault was stored"
 
 # Delete on Vault's row (the second: the list is sorted by name) leaves the
@@ -111,4 +114,6 @@ wait_for "Vault to leave the ignore list" ignored_is '["com.example.Missing"]'
   >"$E2E_WORK/offer2.log" &
 started_pids+=("$!")
 wait_for "the copy in Vault to be stored" latest_is 'copied in the vault again'
+top="$("$TOLVAN_STORE_DUMP" "$XDG_DATA_HOME/Tolvan/Tolvan.db" | head -n 1)"
+[[ "$top" == $'TextSnippet\torg.example.Vault\t1\tcopied in the vault again' ]] || fail "the copy in Vault is stored as: $top"
 echo "settings: ok"
