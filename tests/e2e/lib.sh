@@ -131,3 +131,8 @@ register_desktop_file() {
   bash "$(dirname "${BASH_SOURCE[0]}")/../../scripts/register-desktop-file.sh" "$TOLVAN_BINARY"
   [[ "$(xdg-mime query default x-scheme-handler/tolvan)" == "tolvan.desktop" ]] || fail "the scheme has no handler"
 }
+
+# The history's item at the index as the command line prints it; fails past
+# the end.
+history_item() { "$TOLVAN_BINARY" get-item sharedPasteboardHistory "$1" 2>/dev/null; }
+history_top_is() { [[ "$(history_item 0)" == "$1" ]]; }

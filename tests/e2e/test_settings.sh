@@ -11,8 +11,6 @@ source "$(dirname "$0")/lib.sh"
 
 defaults="$XDG_CONFIG_HOME/Tolvan/defaults.json"
 log="$E2E_WORK/tolvan.log"
-item() { "$TOLVAN_BINARY" get-item sharedPasteboardHistory "$1" 2>/dev/null; }
-latest_is() { [[ "$(item 0)" == "$1" ]]; }
 # The stored ignore list as written, blanks left out.
 ignored() { tr -d ' \n' <"$defaults" | grep -o '"kTLVPreferencesBlackAppsBundles":\[[^]]*\]' || true; }
 ignored_is() { [[ "$(ignored)" == "\"kTLVPreferencesBlackAppsBundles\":$1" ]]; }
@@ -90,7 +88,7 @@ panel_gone || fail "the old shortcut still opens the panel"
 # Captures go on; a copy in Vault is passed over, and showing the ignored
 # applications wrote nothing.
 printf 'an ordinary copy' | xclip -selection clipboard
-wait_for "the ordinary copy" latest_is 'an ordinary copy'
+wait_for "the ordinary copy" history_top_is 'an ordinary copy'
 activate "$settings"
 cp "$defaults" "$E2E_WORK/defaults-before-rules.json"
 settings_click "$sidebar_x" "$sidebar_rules_y"
@@ -101,7 +99,7 @@ wait_for "the copy in Vault to be passed over" \
 [[ "$(ignored)" == "$ignored_before" ]] || fail "showing the rules changed the ignore list to $(ignored)"
 cmp -s "$defaults" "$E2E_WORK/defaults-before-rules.json" \
   || fail "showing the rules rewrote the defaults: $(diff "$E2E_WORK/defaults-before-rules.json" "$defaults")"
-latest_is 'an ordinary copy' || fail "the copy in Vault was stored"
+history_top_is 'an ordinary copy' || fail "the copy in Vault was stored"
 
 # Delete on Vault's row (the second: the list is sorted by name) leaves the
 # id no desktop file names.
@@ -113,7 +111,7 @@ wait_for "Vault to leave the ignore list" ignored_is '["com.example.Missing"]'
 "$TOLVAN_CLIPBOARD_OFFER" --show --class vault,Vault --text UTF8_STRING 'copied in the vault again' \
   >"$E2E_WORK/offer2.log" &
 started_pids+=("$!")
-wait_for "the copy in Vault to be stored" latest_is 'copied in the vault again'
+wait_for "the copy in Vault to be stored" history_top_is 'copied in the vault again'
 top="$("$TOLVAN_STORE_DUMP" "$XDG_DATA_HOME/Tolvan/Tolvan.db" | head -n 1)"
 [[ "$top" == $'TextSnippet\torg.example.Vault\t1\tcopied in the vault again' ]] || fail "the copy in Vault is stored as: $top"
 echo "settings: ok"

@@ -6,8 +6,6 @@
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
-item() { "$TOLVAN_BINARY" get-item sharedPasteboardHistory "$1" 2>/dev/null; }
-latest_is() { [[ "$(item 0)" == "$1" ]]; }
 
 # The tray runs along the top edge, where the panel, which spans the bottom
 # of the screen, never covers the icon.
@@ -74,7 +72,7 @@ start_tolvan
 wait_for "the icon in the tray" icon_settled
 
 printf 'stored before the pause' | xclip -selection clipboard
-wait_for "the first copy" latest_is 'stored before the pause'
+wait_for "the first copy" history_top_is 'stored before the pause'
 
 # A left click shows the panel with the keyboard; another hides it and the
 # window in front has the keyboard again.
@@ -93,9 +91,9 @@ printf 'copied while paused' | xclip -selection clipboard
 choose_pause_or_resume "Resume Tolvan"
 wait_for "the front window after the menu" front_is_xmessage
 printf 'copied after resuming' | xclip -selection clipboard
-wait_for "the copy after resuming" latest_is 'copied after resuming'
+wait_for "the copy after resuming" history_top_is 'copied after resuming'
 # The history is the copy after resuming on the one before the pause:
 # nothing came between them, and nothing is older.
-[[ "$(item 1)" == 'stored before the pause' ]] || fail "the history's second item is \"$(item 1)\", not the copy before the pause"
-if item 2 >/dev/null; then fail "the history has a third item, \"$(item 2)\""; fi
+[[ "$(history_item 1)" == 'stored before the pause' ]] || fail "the history's second item is \"$(history_item 1)\", not the copy before the pause"
+if history_item 2 >/dev/null; then fail "the history has a third item, \"$(history_item 2)\""; fi
 echo "tray: ok"
