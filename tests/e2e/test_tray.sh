@@ -6,7 +6,6 @@
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
-
 # The tray runs along the top edge, where the panel, which spans the bottom
 # of the screen, never covers the icon.
 trayer --edge top --align right --widthtype request --height 24 --SetDockType true --transparent false \
@@ -55,11 +54,12 @@ menu() {
 menu_gone() { ! menu >/dev/null; }
 # Opens the menu with a right click and chooses its second-last item, the
 # one above "Quit Tolvan": "Pause Tolvan" while storing, else "Resume
-# Tolvan". The menu has the keyboard once it shows; Up from no selection
-# goes to the last item.
+# Tolvan". The menu takes the keyboard as it shows (given a moment to); Up
+# from no selection goes to the last item.
 choose_pause_or_resume() {
   click_icon 3
   wait_for "the tray menu" menu
+  panel_gone || fail "a right click showed the panel"
   sleep 0.3
   xdotool key Up Up Return
   wait_for "the tray menu to close on $1" menu_gone
