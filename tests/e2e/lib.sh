@@ -41,27 +41,6 @@ front_is_xmessage() {
   xprop -id "$id" WM_CLASS 2>/dev/null | grep -q '"Xmessage"'
 }
 
-# Starts the xmessage window copies are made in front of and waits until the
-# window manager has made it active; sets front_pid. A window mapped while
-# the window manager is still starting may never be managed (openbox drops
-# it even after announcing itself), so one not active within 3 s is closed
-# and made anew. Copies made with no active window are skipped by design,
-# so no test may copy before this returns.
-start_front_window() {
-  local attempt
-  for attempt in $(seq 1 10); do
-    xmessage -name front -geometry 300x80+20+20 "front" &
-    front_pid=$!
-    for _ in $(seq 1 30); do
-      if front_is_xmessage; then return 0; fi
-      sleep 0.1
-    done
-    kill "$front_pid" 2>/dev/null || true
-    wait "$front_pid" 2>/dev/null || true
-  done
-  fail "the front window never became active"
-}
-
 # Processes a test starts through these helpers are ended when it exits; a
 # test that sets its own EXIT trap ends its own.
 started_pids=()
@@ -136,3 +115,24 @@ register_desktop_file() {
 # the end.
 history_item() { "$TOLVAN_BINARY" get-item sharedPasteboardHistory "$1" 2>/dev/null; }
 history_top_is() { [[ "$(history_item 0)" == "$1" ]]; }
+
+# Starts the xmessage window copies are made in front of and waits until the
+# window manager has made it active; sets front_pid. A window mapped while
+# the window manager is still starting may never be managed (openbox drops
+# it even after announcing itself), so one not active within 3 s is closed
+# and made anew. Copies made with no active window are skipped by design,
+# so no test may copy before this returns.
+start_front_window() {
+  local attempt
+  for attempt in $(seq 1 10); do
+    xmessage -name front -geometry 300x80+20+20 "front" &
+    front_pid=$!
+    for _ in $(seq 1 30); do
+      if front_is_xmessage; then return 0; fi
+      sleep 0.1
+    done
+    kill "$front_pid" 2>/dev/null || true
+    wait "$front_pid" 2>/dev/null || true
+  done
+  fail "the front window never became active"
+}
