@@ -12,7 +12,7 @@ void ImmediateOnboardingPresenter::present()
     // Held while the completion runs: it may drop the last other reference.
     const auto self = shared_from_this();
     if (m_input.completion)
-        m_input.completion(*this, OnboardingOutput { false, false, m_input.activationShortcut });
+        m_input.completion(*this, TolvanOnboarding::OnboardingOutputImpl { false, false, m_input.activationShortcut });
 }
 
 OnboardingPresenterFactory onboardingPresenterFactory(const TolvanDI::DI&)
