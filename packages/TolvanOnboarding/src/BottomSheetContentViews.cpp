@@ -11,6 +11,7 @@
 #include <Platform/MainThreadCheck.h>
 
 #include <QButtonGroup>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -32,13 +33,7 @@ constexpr int kGalleryPadding = 24;
 
 QLabel* wrappingLabel(const QString& text, const QFont& font, Qt::Alignment alignment, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
-    label->setFont(font);
-    label->setWordWrap(true);
-    label->setAlignment(alignment | Qt::AlignTop);
-    label->setTextFormat(Qt::PlainText);
-    label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    return label;
+    return new WrappingLabel(text, font, alignment, parent);
 }
 
 // Paints the card behind the switch.
@@ -88,6 +83,24 @@ private:
 
 } // namespace
 
+WrappingLabel::WrappingLabel(const QString& text, const QFont& font, Qt::Alignment alignment, QWidget* parent)
+    : QLabel(text, parent)
+{
+    setFont(font);
+    setWordWrap(true);
+    setAlignment(alignment | Qt::AlignTop);
+    setTextFormat(Qt::PlainText);
+    // Replacing the policy must keep the height-for-width that wrapping set.
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+QSize WrappingLabel::minimumSizeHint() const
+{
+    return { QLabel::minimumSizeHint().width(), fontMetrics().height() };
+}
+
 PaddingView::PaddingView(int padding, QWidget* parent)
     : QWidget(parent)
     , m_padding(padding)
@@ -100,22 +113,24 @@ StepsContentView::StepsContentView(const QStringList& steps, QWidget* parent)
     : QWidget(parent)
 {
     TOLVAN_REQUIRE_MAIN_THREAD();
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(kStepSpacing);
+    // Steps read from the leading edge across the whole row.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // One grid rather than a row layout per step: nested rows would size
+    // each wrapped step at its narrowest width and leave gaps.
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(kStepSpacing);
     if (steps.size() == 1) {
-        column->addWidget(wrappingLabel(steps.front(), TolvanUI::Fonts::body(), Qt::AlignLeading, this));
+        grid->addWidget(wrappingLabel(steps.front(), TolvanUI::Fonts::body(), Qt::AlignLeading, this), 0, 0);
         return;
     }
+    grid->setColumnStretch(1, 1);
     for (qsizetype index = 0; index < steps.size(); ++index) {
-        auto* row = new QHBoxLayout;
-        row->setSpacing(kStepSpacing);
         auto* numeral = new TolvanUI::SymbolView(QString::number(index + 1) + QStringLiteral(".circle"),
             TolvanUI::pointSize(TolvanUI::TextStyle::Body), Platform::Color::system(Platform::SystemColor::Blue), this);
         numeral->setObjectName(QStringLiteral("stepNumeral"));
-        row->addWidget(numeral, 0, Qt::AlignTop);
-        row->addWidget(wrappingLabel(steps[index], TolvanUI::Fonts::body(), Qt::AlignLeading, this), 1);
-        column->addLayout(row);
+        grid->addWidget(numeral, int(index), 0, Qt::AlignTop);
+        grid->addWidget(wrappingLabel(steps[index], TolvanUI::Fonts::body(), Qt::AlignLeading, this), int(index), 1);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QStringList>
 #include <QUuid>
+#include <QLabel>
 #include <QWidget>
 
 #include <functional>
@@ -23,6 +24,17 @@ class SwitchToggle;
 // The bottom sheet's own rows. Each is an ordinary child widget owned by its
 // parent; main thread only.
 namespace TolvanOnboarding::BottomSheetParts {
+
+// Plain text that wraps at the width it is given. Its least height is one
+// line: a wrapped label would otherwise claim the height of its narrowest
+// wrapping, which layouts keep as a floor and so leave gaps under it; its
+// height comes from heightForWidth.
+class WrappingLabel final : public QLabel {
+    Q_OBJECT
+public:
+    WrappingLabel(const QString& text, const QFont& font, Qt::Alignment alignment, QWidget* parent = nullptr);
+    QSize minimumSizeHint() const override;
+};
 
 // Empty space `padding` points tall.
 class PaddingView final : public QWidget {

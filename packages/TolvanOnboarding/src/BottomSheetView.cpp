@@ -46,13 +46,7 @@ QWidget* padded(QWidget* content, int top, int bottom)
 
 QLabel* wrappingLabel(const QString& text, const QFont& font, Qt::Alignment alignment)
 {
-    auto* label = new QLabel(text);
-    label->setFont(font);
-    label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(alignment);
-    label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    return label;
+    return new WrappingLabel(text, font, alignment);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include <TolvanOnboarding/StepView.h>
 
+#include "BottomSheetContentViews.h"
 #include "StepPresentationContextImpl.h"
 
 #include <TolvanOnboarding/BottomSheetView.h>
@@ -72,13 +73,7 @@ private:
 
 QLabel* centredLabel(const QFont& font)
 {
-    auto* label = new QLabel;
-    label->setFont(font);
-    label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    return label;
+    return new BottomSheetParts::WrappingLabel(QString(), font, Qt::AlignHCenter);
 }
 
 QWidget* padded(QWidget* content, int bottom)

@@ -150,7 +150,8 @@ TEST_F(BottomSheetViewTest, StepsAreNumberedFromTwoOnAndTheTitleFollowsTheSubtit
     const Case cases[] = {
         { BottomSheetSubtitle::text("Paragraph"), {}, Qt::AlignHCenter },
         { BottomSheetSubtitle::steps({ "Only step" }), {}, Qt::AlignLeading },
-        { BottomSheetSubtitle::steps({ "Open", "Choose", "Confirm" }), { "1.circle", "2.circle", "3.circle" },
+        { BottomSheetSubtitle::steps({ "Open", "Choose the second of the entries in the list, then confirm it", "Confirm" }),
+            { "1.circle", "2.circle", "3.circle" },
             Qt::AlignLeading },
         { BottomSheetSubtitle::steps({}), {}, Qt::AlignLeading },
     };
@@ -166,6 +167,11 @@ TEST_F(BottomSheetViewTest, StepsAreNumberedFromTwoOnAndTheTitleFollowsTheSubtit
         EXPECT_EQ(view.titleLabel()->alignment() & Qt::AlignHorizontal_Mask, row.titleAlignment);
         const auto labels = view.subtitleRow()->findChildren<QLabel*>();
         EXPECT_EQ(labels.size(), row.subtitle.kind == BottomSheetSubtitle::Kind::text ? 1 : row.subtitle.stepList.size());
+        // Each wrapped text is exactly as tall as its lines at its width.
+        m_sheet.sheet()->adjustSize();
+        QApplication::processEvents();
+        for (const QLabel* label : labels)
+            EXPECT_EQ(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
     }
 }
 
