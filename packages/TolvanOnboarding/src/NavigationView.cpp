@@ -4,6 +4,7 @@
 
 #include <TolvanUI/MediaTimingFunction.h>
 
+#include <Platform/AnimationContext.h>
 #include <Platform/MainThreadCheck.h>
 
 #include <QLayout>
@@ -123,6 +124,13 @@ void NavigationView::showNextScreen(int index, ScreenView next)
     attach(arriving, following);
     if (replacesInPlace) {
         dispose(leaving);
+        return;
+    }
+    // A resumed flow walks to its saved screen in a scope without animation:
+    // each screen on the way takes the place of the last at once.
+    if (const auto* context = Platform::AnimationContext::current(); context && !context->group()) {
+        if (leaving)
+            leaving->hide();
         return;
     }
     slide(leaving, arriving.content);
