@@ -165,8 +165,8 @@ QWidget* SetupView::makeBox(Environment& environment)
         });
     m_dividers.push_back(addRow(*rows, Texts::Shortcut::title(), Texts::Shortcut::subtitle(), m_recorder, true));
 
-    addRow(*rows, Texts::ClipboardHistory::title(), Texts::ClipboardHistory::subtitle(), makeCapacityControl(environment),
-        false);
+    m_dividers.push_back(addRow(*rows, Texts::ClipboardHistory::title(), Texts::ClipboardHistory::subtitle(),
+        makeCapacityControl(environment), false));
     return box;
 }
 
@@ -217,6 +217,8 @@ void SetupView::availabilityErrorChanged(bool hasError)
         return;
     auto* alert = new QMessageBox(QMessageBox::Warning, Localized::Alert::ICloudNotAvailable::title(),
         Localized::Alert::ICloudNotAvailable::text(), QMessageBox::NoButton, window());
+    alert->setText(Localized::Alert::ICloudNotAvailable::title());
+    alert->setInformativeText(Localized::Alert::ICloudNotAvailable::text());
     alert->setWindowModality(Qt::WindowModal);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     // No account pane to open on Linux: turning sync off is the one answer.

@@ -61,7 +61,7 @@ public:
     // Shown only for a capacity without limit; carries the tooltip.
     QWidget* unlimitedWarning() const { return m_unlimitedWarning; }
     QPushButton* continueButton() const { return m_continue; }
-    // The rows' dividers, in order; the last row has none.
+    // One per row, in order: its divider, or null for the last row's none.
     const std::vector<QWidget*>& dividers() const { return m_dividers; }
     QMessageBox* alert() const { return m_alert; }
     Platform::Published<TolvanCore::HistoryCapacityItem>& historyCapacityItem() { return m_historyCapacityItem; }
