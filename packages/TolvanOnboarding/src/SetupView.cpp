@@ -86,6 +86,8 @@ QWidget* addRow(QVBoxLayout& box, const QString& title, const QString& subtitle,
 
 } // namespace
 
+SetupView::Environment onboardingSetupEnvironment(const TolvanDI::DI&) { return {}; }
+
 SetupView::SetupView(std::shared_ptr<SetupViewModel> viewModel, Environment environment, QWidget* parent)
     : QWidget(parent)
     , m_viewModel(std::move(viewModel))
@@ -237,6 +239,9 @@ void SetupView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     m_viewModel->setIsScreenShown(true);
+    // The keyboard starts on the first row, so Tab and Space walk the box.
+    if (!event->spontaneous())
+        m_openAtLogin->setFocus(Qt::OtherFocusReason);
 }
 
 void SetupView::hideEvent(QHideEvent* event)
