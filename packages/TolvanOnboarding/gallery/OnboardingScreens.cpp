@@ -13,6 +13,7 @@
 
 #include <TolvanAccessibilityAccess/DIRegistrations.h>
 #include <TolvanAnalytics/AnalyticsConfiguration.h>
+#include <TolvanCore/CoreConfiguration.h>
 #include <TolvanCore/HistoryCapacitySlider.h>
 #include <TolvanCore/SyncManager.h>
 #include <TolvanLogging/LoggingConfiguration.h>
@@ -166,7 +167,15 @@ int main(int argc, char** argv)
         return 2;
     }
     TolvanLogging::loggingConfiguration().set(TolvanLogging::LogLevel::info);
-    TolvanAnalytics::analyticsConfiguration().set({ false, std::make_shared<Platform::UserDefaultsImpl>() });
+    auto defaults = std::make_shared<Platform::UserDefaultsImpl>();
+    TolvanAnalytics::analyticsConfiguration().set({ false, defaults });
+    // A store of its own (with-xvfb.sh gives a fresh data folder), for the
+    // history's capacity beside the slider.
+    TolvanCore::CoreConfiguration core;
+    core.storeURL = TolvanCore::storeLocation();
+    core.cloudKitContainerIdentifier = "iCloud.app.tolvan.Tolvan";
+    core.defaults = defaults;
+    TolvanCore::coreConfiguration().set(std::move(core));
     const QDir folder(QString::fromLocal8Bit(argv[1]));
     Platform::SystemAppearanceMonitor monitor;
     auto cloud = std::make_shared<GalleryCloud>();
