@@ -4,7 +4,6 @@
 #include <TolvanUI/Palette.h>
 #include <TolvanUI/SwitchToggle.h>
 #include <TolvanUI/SymbolView.h>
-#include <TolvanUI/TolvanButton.h>
 #include <TolvanUI/ViewAnimation.h>
 
 #include <Platform/AnimatedProperties.h>
@@ -20,6 +19,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace TolvanOnboarding::BottomSheetParts {
@@ -79,6 +79,41 @@ protected:
 
 private:
     QImage m_image;
+};
+
+// A page's number above the pages, like a tab: the chosen page's number
+// stands in a filled accent capsule, the others in the accent colour.
+class PageButton final : public QAbstractButton {
+public:
+    PageButton(int number, QWidget* parent)
+        : QAbstractButton(parent)
+    {
+        setText(QString::number(number));
+        setCheckable(true);
+        setFont(TolvanUI::semibold(TolvanUI::Fonts::callout()));
+        setCursor(Qt::PointingHandCursor);
+    }
+
+    QSize sizeHint() const override
+    {
+        const QFontMetrics metrics(font());
+        return { std::max(metrics.horizontalAdvance(text()) + 20, 28), metrics.height() + 8 };
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QColor accent = TolvanUI::Palette::accent().resolved(this);
+        if (isChecked()) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(accent);
+            painter.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+        }
+        painter.setPen(isChecked() ? QColor(Qt::white) : accent);
+        painter.drawText(rect(), Qt::AlignCenter, text());
+    }
 };
 
 } // namespace
@@ -193,9 +228,7 @@ GalleryContentView::GalleryContentView(QUuid id, QList<QImage> images, Platform:
     buttonRow->setSpacing(4);
     buttonRow->addStretch();
     for (qsizetype index = 0; index < images.size(); ++index) {
-        auto* button = new TolvanUI::TolvanButton(QString::number(index + 1), TolvanUI::TolvanButtonStyle::Gray,
-            TolvanUI::TolvanButtonSize::Small, TolvanUI::ButtonWidth::Inline, this);
-        button->setCheckable(true);
+        auto* button = new PageButton(int(index) + 1, this);
         m_buttons->addButton(button, int(index));
         buttonRow->addWidget(button);
         watchDrags(*button);

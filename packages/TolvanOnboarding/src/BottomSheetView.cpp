@@ -33,14 +33,14 @@ constexpr int kButtonGap = 8;
 enum Row { headerIndex, titleIndex, subtitleIndex, contentIndex, spacerIndex, primaryIndex, secondaryIndex };
 
 // `content` with extra space around it; the wrapper owns it.
-QWidget* padded(QWidget* content, int top, int bottom)
+QWidget* padded(QWidget* content, int top, int bottom, Qt::Alignment alignment = {})
 {
     auto* wrapper = new QWidget;
     wrapper->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* layout = new QVBoxLayout(wrapper);
     layout->setContentsMargins(0, top, 0, bottom);
     layout->setSpacing(0);
-    layout->addWidget(content);
+    layout->addWidget(content, 0, alignment);
     return wrapper;
 }
 
@@ -149,7 +149,7 @@ void BottomSheetView::updateContent()
             card->setTitle(toggle.title);
             card->setOnChange(toggle.onChange);
             QWidget* icon = toggle.icon ? toggle.icon() : nullptr;
-            m_header = replaceRow(m_header, padded(icon ? icon : new QWidget, 48, 16), headerIndex);
+            m_header = replaceRow(m_header, padded(icon ? icon : new QWidget, 48, 16, Qt::AlignHCenter), headerIndex);
             return;
         }
     }
@@ -167,7 +167,7 @@ void BottomSheetView::updateContent()
         row = new PaddingView(kNoContentBottom);
     } else if (const auto* toggle = std::get_if<BottomSheetToggle>(&*content)) {
         QWidget* icon = toggle->icon ? toggle->icon() : nullptr;
-        header = padded(icon ? icon : new QWidget, 48, 16);
+        header = padded(icon ? icon : new QWidget, 48, 16, Qt::AlignHCenter);
         row = TolvanUI::withContentType(new ToggleContentView(toggle->title, toggle->isOn, toggle->onChange),
             TolvanUI::ContentType::Button);
     } else if (const auto* gallery = std::get_if<BottomSheetGallery>(&*content)) {

@@ -226,6 +226,9 @@ void StepView::showBottomSheet(std::shared_ptr<BottomSheetViewModel> viewModel)
         m_replacingSheet = false;
     }
     m_bottomSheet->setPresented(true);
+    // A window manager draws a bar on the sheet too; it reads as the window's.
+    if (QWidget* sheet = m_bottomSheet->sheet())
+        sheet->setWindowTitle(window()->windowTitle());
 }
 
 void StepView::bottomSheetDismissed()

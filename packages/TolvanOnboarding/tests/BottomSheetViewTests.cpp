@@ -126,6 +126,9 @@ TEST_F(BottomSheetViewTest, AToggleCardKeepsTheButtonWidthAndReportsEachFlip)
         std::nullopt, BottomSheetToggle { iconView, "Include images", true, [&](bool on) { changes.push_back(on); } }));
     auto* card = view.contentRow()->findChild<ToggleContentView*>();
     ASSERT_NE(card, nullptr);
+    auto* icon = view.headerRow()->findChild<QWidget*>("toggleIcon");
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(inSheet(icon).center().x(), TolvanUI::BottomSheet::kWidth / 2 - 1);
     EXPECT_EQ(card->card()->width(), 380);
     EXPECT_TRUE(card->isOn());
     card->toggle()->click();

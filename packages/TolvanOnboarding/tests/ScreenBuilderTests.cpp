@@ -3,6 +3,7 @@
 #include <TolvanOnboarding/BottomSheetViewModel.h>
 #include <TolvanOnboarding/CustomScreenFactory.h>
 #include <TolvanOnboarding/MainPresentationContext.h>
+#include <TolvanOnboarding/NavigationView.h>
 #include <TolvanOnboarding/StepView.h>
 #include <TolvanOnboarding/StepViewModel.h>
 
@@ -11,6 +12,7 @@
 #include <Platform/AnimationContext.h>
 
 #include <FakeClock.h>
+#include <ManualAnimationTimebase.h>
 #include <ManualScheduler.h>
 
 #include <QLabel>
@@ -167,6 +169,24 @@ TEST_F(ScreenBuilderTest, ASavedStateWalksForwardReportingEachScreenThenRaisesTh
     EXPECT_TRUE(stepView->bottomSheet().isPresented());
     EXPECT_EQ(m_states.back(), (OnboardingState { ScreenID::keyboardExtension, true }));
     stepView->bottomSheet().setPresented(false);
+}
+
+TEST_F(ScreenBuilderTest, TheNavigationViewSwapsScreensOnTheWalkWithoutSliding)
+{
+    Platform::ManualAnimationTimebase timebase;
+    const ScreenBuilder flow = builder({ Screen::custom(m_first), Screen::custom(m_second), Screen::step(m_step) },
+        OnboardingState { ScreenID::keyboardExtension, false });
+    NavigationView navigation([flow] { return flow.firstScreen(); });
+    navigation.show();
+    EXPECT_EQ(navigation.currentIndex(), 2);
+    EXPECT_FALSE(navigation.isTransitioning());
+    const ScreenView* arrived = navigation.cachedScreen(2);
+    ASSERT_NE(arrived, nullptr);
+    const QWidget* content = arrived->content.data();
+    ASSERT_NE(content, nullptr);
+    EXPECT_TRUE(content->isVisible());
+    EXPECT_EQ(content->geometry().topLeft(), QPoint(0, 0));
+    EXPECT_EQ(m_states.size(), 3u);
 }
 
 TEST_F(ScreenBuilderTest, ASavedScreenThatIsNotInTheFlowIsIgnored)
