@@ -50,7 +50,7 @@ IntroductionView::IntroductionView(std::shared_ptr<MainPresentationContext> pres
     // The texts are set once by the maker; followed all the same. The
     // subscriptions end with this view (their set is its last member).
     m_subscriptions.insert(m_viewModel->title().publisher().sink([this](const QString& text) {
-        m_title->setText(text);
+        static_cast<ScreenLabel*>(m_title)->setShownText(text);
     }));
     m_subscriptions.insert(m_viewModel->primaryButtonTitle().publisher().sink([this](const QString& text) {
         m_button->setText(text);

@@ -61,17 +61,23 @@ protected:
 // control on the trailing side; then, when asked, a divider inset by 16.
 QWidget* addRow(QVBoxLayout& box, const QString& title, const QString& subtitle, QWidget* control, bool appendDivider)
 {
+    constexpr int kTextToControl = 12;
+    const int textWidth = SetupView::kBoxWidth - 2 * kRowInset - kTextToControl - control->sizeHint().width();
     auto* row = new QWidget;
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(kRowInset, kRowVerticalPadding, kRowInset, kRowVerticalPadding);
     line->setSpacing(0);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
-    texts->addWidget(new ScreenLabel(title, TolvanUI::Fonts::body(), TolvanUI::Palette::primaryContent(), Qt::AlignLeading));
     texts->addWidget(
-        new ScreenLabel(subtitle, TolvanUI::Fonts::callout(), TolvanUI::Palette::secondaryContent(), Qt::AlignLeading));
-    line->addLayout(texts, 1);
-    line->addSpacing(12);
+        new ScreenLabel(title, TolvanUI::Fonts::body(), TolvanUI::Palette::primaryContent(), Qt::AlignLeading, textWidth),
+        0, Qt::AlignLeading);
+    texts->addWidget(new ScreenLabel(subtitle, TolvanUI::Fonts::callout(), TolvanUI::Palette::secondaryContent(),
+                         Qt::AlignLeading, textWidth),
+        0, Qt::AlignLeading);
+    line->addLayout(texts);
+    line->addStretch(1);
+    line->addSpacing(kTextToControl);
     line->addWidget(control, 0, Qt::AlignVCenter);
     box.addWidget(row);
     if (!appendDivider)
@@ -85,6 +91,8 @@ QWidget* addRow(QVBoxLayout& box, const QString& title, const QString& subtitle,
 }
 
 } // namespace
+
+SetupView::Environment onboardingSetupEnvironment(const TolvanDI::DI&) { return {}; }
 
 SetupView::SetupView(std::shared_ptr<SetupViewModel> viewModel, Environment environment, QWidget* parent)
     : QWidget(parent)
@@ -187,8 +195,7 @@ QWidget* SetupView::makeCapacityControl(Environment& environment)
     auto* label = new QHBoxLayout;
     label->setSpacing(4);
     m_capacityLabel = new ScreenLabel(QString(), TolvanUI::Fonts::callout(), TolvanUI::Palette::secondaryContent(),
-        Qt::AlignLeading);
-    m_capacityLabel->setWordWrap(false);
+        Qt::AlignLeading, kCapacityWidth);
     label->addWidget(m_capacityLabel, 0, Qt::AlignTop);
     // Its own yellow, not the text colour.
     m_unlimitedWarning = new TolvanUI::SymbolView(QStringLiteral("exclamationmark.triangle.fill"),
@@ -202,7 +209,7 @@ QWidget* SetupView::makeCapacityControl(Environment& environment)
 
 void SetupView::showCapacity(const TolvanCore::HistoryCapacityItem& item)
 {
-    m_capacityLabel->setText(item.localizedStringValue);
+    static_cast<ScreenLabel*>(m_capacityLabel)->setShownText(item.localizedStringValue);
     m_unlimitedWarning->setVisible(item.isUnlimited);
 }
 
@@ -237,6 +244,9 @@ void SetupView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     m_viewModel->setIsScreenShown(true);
+    // The keyboard starts on the first row, so Tab and Space walk the box.
+    if (!event->spontaneous())
+        m_openAtLogin->setFocus(Qt::OtherFocusReason);
 }
 
 void SetupView::hideEvent(QHideEvent* event)

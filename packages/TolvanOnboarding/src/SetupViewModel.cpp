@@ -49,13 +49,19 @@ void SetupViewModel::availabilityAnswered(int check, bool isUsable, const std::o
 void SetupViewModel::continueTapped()
 {
     TOLVAN_REQUIRE_MAIN_THREAD();
+    applyChoices();
+    m_presentationContext->showNextScreen();
+}
+
+void SetupViewModel::applyChoices()
+{
+    TOLVAN_REQUIRE_MAIN_THREAD();
     const bool sync = m_syncIsEnabled.value();
     m_syncManager->setEnabled(sync);
     m_syncManager->sync();
     m_output->setICloudSyncIsEnabled(sync);
     m_output->setOpenAtLoginIsEnabled(m_openAtLoginIsEnabled.value());
     m_output->setActivationShortcut(m_activationShortcut);
-    m_presentationContext->showNextScreen();
 }
 
 void SetupViewModel::handleCloudKitAlert(bool openSystemSettings)

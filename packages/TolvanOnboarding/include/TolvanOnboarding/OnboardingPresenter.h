@@ -39,4 +39,12 @@ public:
 
 using OnboardingPresenterFactory = TolvanDI::Factory<std::shared_ptr<OnboardingPresenter>, OnboardingInput>;
 
+// Builds the window and the flow (introduction, quick setup, then the host's
+// screens) without showing anything.
+std::shared_ptr<OnboardingPresenter> makeOnboardingPresenter(OnboardingInput input);
+
+// How the host gets a presenter: a new one, with its own window and flow,
+// for every call.
+OnboardingPresenterFactory onboardingPresenterFactory(const TolvanDI::DI&);
+
 } // namespace TolvanOnboarding

@@ -3,6 +3,7 @@
 #include <TolvanOnboarding/SetupViewModel.h>
 
 #include <TolvanCore/HistoryCapacityItem.h>
+#include <TolvanDI/DI.h>
 
 #include <Platform/Cancellable.h>
 #include <Platform/Published.h>
@@ -91,5 +92,9 @@ private:
     QPointer<QMessageBox> m_alert;
     Platform::CancellableSet m_subscriptions;
 };
+
+// The setup screen's environment in the flow: the real history and slider;
+// tests replace them.
+SetupView::Environment onboardingSetupEnvironment(const TolvanDI::DI&);
 
 } // namespace TolvanOnboarding

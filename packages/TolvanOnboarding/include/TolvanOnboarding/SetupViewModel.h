@@ -51,6 +51,9 @@ public:
     void setIsScreenShown(bool isShown) { m_isScreenShown = isShown; }
 
     void continueTapped();
+    // Continue without moving on: sync applied to the sync manager (and one
+    // round asked for), the three choices written into the output.
+    void applyChoices();
     // Both alert buttons: sync off, alert gone. There is no account pane to
     // open on Linux, so the view always passes false; true opens nothing more.
     void handleCloudKitAlert(bool openSystemSettings);
