@@ -136,3 +136,74 @@ start_front_window() {
   done
   fail "the front window never became active"
 }
+
+# write_defaults [json members]: the user's settings file, as a returning
+# user's: "lastLaunchedVersion" is set, so no onboarding window opens. The
+# members given join it ('"link-previews": false').
+write_defaults() {
+  local version members="${1:-}"
+  version="$(printf '{"major":0,"minor":1,"patch":0}' | base64 -w0)"
+  mkdir -p "$XDG_CONFIG_HOME/Tolvan"
+  printf '{%s%s"lastLaunchedVersion": {"$type": "data", "value": "%s"}}\n' \
+    "$members" "${members:+, }" "$version" >"$XDG_CONFIG_HOME/Tolvan/defaults.json"
+}
+
+# The onboarding window's id: a visible "Tolvan" window of client 544 × 652
+# (the panel shares the name); fails when none is mapped.
+onboarding_window() {
+  local id geometry
+  for id in $(xdotool search --onlyvisible --name '^Tolvan$' 2>/dev/null); do
+    geometry="$(xwininfo -id "$id" 2>/dev/null)" || continue
+    if grep -q "Width: 544$" <<<"$geometry" && grep -q "Height: 652$" <<<"$geometry"; then
+      echo "$id"
+      return 0
+    fi
+  done
+  return 1
+}
+onboarding_gone() { ! onboarding_window >/dev/null; }
+
+# Waits for the first start's onboarding window, gives it the keyboard and
+# sets onboarding_id.
+wait_for_onboarding() {
+  wait_for "the onboarding window" onboarding_window
+  onboarding_id="$(onboarding_window)"
+  xdotool windowactivate --sync "$onboarding_id" >/dev/null 2>&1 || true
+  wait_for "the onboarding window to have the keyboard" sh -c \
+    "[ \"\$(printf '%d' \"\$(xprop -root _NET_ACTIVE_WINDOW | sed -n 's/.*# \(0x[0-9a-f]*\).*/\1/p')\")\" = \"$onboarding_id\" ]"
+  # The screens take their places (a slide lasts 0.3 s).
+  sleep 0.5
+}
+
+# Goes through onboarding as it comes: Get Started, then Continue; the
+# window unmaps.
+finish_onboarding() {
+  wait_for_onboarding
+  xdotool key Return
+  sleep 0.6
+  xdotool key Return
+  wait_for "the onboarding window to close" onboarding_gone
+}
+
+# A tray host for the status icon, ended with the test; sets tray_pid.
+start_tray() {
+  trayer --expand false --widthtype request >/dev/null 2>&1 &
+  tray_pid=$!
+}
+
+# The stored value of a setting in defaults.json, as JSON ("" when absent).
+stored_setting() {
+  python3 - "$XDG_CONFIG_HOME/Tolvan/defaults.json" "$1" <<'PY'
+import base64, json, sys
+try:
+    settings = json.load(open(sys.argv[1]))
+except (OSError, ValueError):
+    sys.exit(0)
+value = settings.get(sys.argv[2])
+if isinstance(value, dict) and value.get("$type") == "data":
+    value = base64.b64decode(value["value"]).decode()
+    print(value)
+elif value is not None:
+    print(json.dumps(value))
+PY
+}

@@ -11,6 +11,7 @@ store="$folder/Tolvan.db"
 log="$E2E_WORK/tolvan.log"
 mkdir -p "$folder" "$XDG_CONFIG_HOME/Tolvan"
 chmod 700 "$folder"
+write_defaults
 head -c 65536 /dev/urandom >"$store"
 printf 'old index' >"$store-search"
 mkdir "$store-external"

@@ -11,9 +11,7 @@ log="$E2E_WORK/tolvan.log"
 files="$E2E_WORK/files"
 site="$E2E_WORK/site"
 mkdir -p "$files" "$site" "$XDG_CONFIG_HOME/Tolvan"
-cat >"$XDG_CONFIG_HOME/Tolvan/defaults.json" <<'JSON'
-{"link-previews": true}
-JSON
+write_defaults '"link-previews": true'
 
 # The newest item's kind and text (its source application does not matter here).
 top_item() { "$TOLVAN_STORE_DUMP" "$store" | head -n 1 | cut -f 1,4; }

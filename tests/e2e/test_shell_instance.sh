@@ -17,6 +17,8 @@ trayer_pid=$!
 trap 'kill $trayer_pid 2>/dev/null || true' EXIT
 TOLVAN_LOG_LEVEL=debug "$TOLVAN_BINARY" >"$log" 2>&1 &
 pid=$!
+# A first start: the onboarding window comes first.
+finish_onboarding
 wait_for "start-up" grep -q "AppDelegate: Tolvan .* started" "$log"
 wait_for "the bus name" dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
   org.freedesktop.DBus.GetNameOwner string:app.tolvan.Tolvan

@@ -5,6 +5,7 @@ set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
 log="$E2E_WORK/tolvan.log"
+write_defaults
 "$TOLVAN_BINARY" >"$log" 2>&1 &
 pid=$!
 wait_for "info line" grep -q "\[info\] AppDelegate: Tolvan .* started" "$log"

@@ -19,11 +19,12 @@ namespace {
 // view's onboarding variant, whose every answer moves the flow on.
 class AccessibilityAccessScreenFactory final : public CustomScreenFactory {
 public:
-    QString screenID() const override { return OnboardingScreenID::macOSDirectZorir; }
-    QWidget* buildView(PresentationContext& context) override
+    TolvanOnboarding::ScreenID screenID() const override { return TolvanOnboarding::ScreenID::macOSDirectZorir; }
+    QWidget* buildView(std::shared_ptr<PresentationContext> context) override
     {
+        // The view keeps the context for as long as it may answer.
         return TolvanAccessibilityAccess::makeOnboardingAccessView()(
-            [&context](TolvanAccessibilityAccess::EnableAccessibilityAccessResult) { context.showNextScreen(); });
+            [context](TolvanAccessibilityAccess::EnableAccessibilityAccessResult) { context->showNextScreen(); });
     }
 };
 
@@ -237,15 +238,15 @@ void AppCoordinator::completeOnboarding(OnboardingPresenter& presenter, const On
 {
     TOLVAN_REQUIRE_MAIN_THREAD();
     if (m_environment.setOpenAtLogin)
-        (void)m_environment.setOpenAtLogin(output.openAtLoginIsEnabled);
+        (void)m_environment.setOpenAtLogin(output.openAtLoginIsEnabled());
     // A choice equal to what is in effect is not written: a registered
     // default stays a default (and follows a later build's default).
     auto& defaults = *m_environment.defaults;
-    if (Settings::read(defaults, Settings::enableSync()) != output.iCloudSyncIsEnabled
+    if (Settings::read(defaults, Settings::enableSync()) != output.iCloudSyncIsEnabled()
         || !defaults.value(Settings::enableSync().key))
-        Settings::write(defaults, Settings::enableSync(), output.iCloudSyncIsEnabled);
-    if (Settings::read(defaults, Settings::activationShortcut()) != output.activationShortcut)
-        Settings::write(defaults, Settings::activationShortcut(), output.activationShortcut);
+        Settings::write(defaults, Settings::enableSync(), output.iCloudSyncIsEnabled());
+    if (Settings::read(defaults, Settings::activationShortcut()) != output.activationShortcut())
+        Settings::write(defaults, Settings::activationShortcut(), output.activationShortcut());
     presenter.close();
 }
 

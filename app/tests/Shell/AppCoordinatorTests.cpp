@@ -53,7 +53,7 @@ public:
     {
         std::string screens;
         for (const auto& screen : input.additionalScreens)
-            screens += " " + screen->screenID().toStdString();
+            screens += " " + TolvanOnboarding::rawValue(screen->screenID()).toStdString();
         m_log.push_back("onboarding" + screens);
     }
     void close() override { m_log.push_back("onboarding close"); }
@@ -269,7 +269,7 @@ TEST_F(AppCoordinatorTest, FirstLaunchGreetsAndShowsThePanelAfterStartUp)
 
         // The user turns on login and sync and picks another shortcut.
         const Shortcut chosen { Settings::kKeyCodeRightBracket, Settings::kGlobalShortcutModifiers };
-        onboarding->input.completion(*onboarding, OnboardingOutput { true, true, chosen });
+        onboarding->input.completion(*onboarding, TolvanOnboarding::OnboardingOutputImpl { true, true, chosen });
         EXPECT_THAT(log, ElementsAre("login item on", "unregister " + kActivationText,
                              "register " + ShellTesting::describe(chosen), "onboarding close"));
         EXPECT_TRUE(Settings::read(*defaults, Settings::enableSync()));
@@ -283,7 +283,7 @@ TEST_F(AppCoordinatorTest, TrustedFirstLaunchOffersNoAccessScreen)
         coordinator.start();
         ASSERT_NE(onboarding, nullptr);
         EXPECT_TRUE(onboarding->input.additionalScreens.empty());
-        onboarding->input.completion(*onboarding, OnboardingOutput { false, false, std::nullopt });
+        onboarding->input.completion(*onboarding, TolvanOnboarding::OnboardingOutputImpl { false, false, std::nullopt });
         EXPECT_FALSE(Settings::read(*defaults, Settings::activationShortcut())) << "stored as no shortcut";
         EXPECT_FALSE(monitor->press(kActivation));
     });

@@ -6,11 +6,14 @@
 #include <Platform/Sheet.h>
 #include <Platform/WindowPresentation.h>
 
+#include <QVariant>
+
 namespace TolvanUI {
 
 namespace {
 
 constexpr const char* kNoWindow = "WindowController doesn't have a window";
+constexpr const char* kControllerProperty = "tolvanWindowController";
 
 } // namespace
 
@@ -51,10 +54,13 @@ void WindowController::setWindow(Window* window)
     if (window == m_window)
         return;
     delete m_closeRedirect.data();
-    if (Window* old = m_window)
+    if (Window* old = m_window) {
+        old->setProperty(kControllerProperty, QVariant());
         old->deleteLater();
+    }
     m_window = window;
     if (window) {
+        window->setProperty(kControllerProperty, QVariant::fromValue(static_cast<QObject*>(this)));
         connect(window, &QObject::destroyed, this, [this, window] {
             if (m_window == window)
                 m_window = nullptr;
@@ -64,6 +70,13 @@ void WindowController::setWindow(Window* window)
                 guard->closeButtonAction();
         });
     }
+}
+
+WindowController* WindowController::of(const QWidget& window)
+{
+    // Cleared when the controller lets the window go; the controller deletes
+    // the window it holds, so the pointer never outlives it.
+    return qobject_cast<WindowController*>(window.property(kControllerProperty).value<QObject*>());
 }
 
 QWidget* WindowController::contentViewController() const { return m_window ? m_window->contentView() : nullptr; }

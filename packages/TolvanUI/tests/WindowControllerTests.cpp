@@ -172,5 +172,20 @@ TEST(WindowControllerDeathTest, PresentingWithoutAWindowStops)
         "WindowController doesn't have a window");
 }
 
+TEST_F(WindowControllerTest, ViewsReachTheControllerOfTheirWindowWhileItHoldsIt)
+{
+    QWidget* content = m_controller.contentViewController();
+    ASSERT_NE(content, nullptr);
+    EXPECT_EQ(WindowController::of(*content->window()), &m_controller);
+    QWidget stray;
+    EXPECT_EQ(WindowController::of(stray), nullptr);
+
+    QPointer<Window> former = m_controller.window();
+    m_controller.setWindow(makePlainWindow(StyleMaskBit::Titled, WindowAnimationBehavior::Default));
+    ASSERT_FALSE(former.isNull());
+    EXPECT_EQ(WindowController::of(*former), nullptr);
+    EXPECT_EQ(WindowController::of(*m_controller.window()), &m_controller);
+}
+
 } // namespace
 } // namespace TolvanUI

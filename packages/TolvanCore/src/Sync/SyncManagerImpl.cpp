@@ -1,5 +1,7 @@
 #include <TolvanCore/Sync/SyncManagerImpl.h>
 
+#include <TolvanCore/Sync/CloudKitUnavailableError.h>
+
 #include <TolvanCore/ItemDateFormatter.h>
 
 #include <TolvanLocalization/LocalizedString.h>
@@ -269,7 +271,7 @@ void SyncManagerImpl::checkCloudKitAvailability(const std::shared_ptr<Platform::
     std::function<void(bool, std::optional<Platform::Error>)> completion)
 {
     if (!cloud || !cloud->identityToken()) {
-        completion(false, Platform::Error { Platform::CloudErrorCode::NotAuthenticated, "CloudKit is unavailable" });
+        completion(false, makeCloudKitUnavailableError());
         return;
     }
     cloud->accountStatus([completion](Platform::CloudAccountStatus status, const std::optional<Platform::CloudError>& error) {

@@ -3,6 +3,7 @@
 #include <TolvanCore/PasteboardHistoryTrimming.h>
 #include <TolvanCore/Pinboard.h>
 #include <TolvanCore/SnippetData.h>
+#include <TolvanCore/Sync/CloudKitUnavailableError.h>
 #include <TolvanCore/Sync/SyncManagerImpl.h>
 #include <TolvanCore/TextSnippet.h>
 #include <TolvanCore/TolvanModel.h>
@@ -615,7 +616,8 @@ TEST_F(SyncTwoMachinesTest, AvailabilityFollowsTheAccount)
     std::optional<bool> answer;
     SyncManagerImpl::checkCloudKitAvailability(nullptr, [&](bool available, std::optional<Platform::Error> error) {
         answer = available;
-        EXPECT_TRUE(error.has_value());
+        ASSERT_TRUE(error.has_value());
+        EXPECT_TRUE(isCloudKitUnavailableError(*error));
     });
     EXPECT_EQ(answer, false);
 }

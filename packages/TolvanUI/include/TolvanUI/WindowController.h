@@ -33,6 +33,9 @@ public:
     ~WindowController() override;
 
     static WindowController* instantiate() { return new WindowController; }
+    // The controller that owns `window`, or nullptr: how a view reaches the
+    // controller of the window it sits in.
+    static WindowController* of(const QWidget& window);
 
     // Loads the window when it has not been loaded yet.
     Window* window();

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# The window manager's close (Alt+F4) ends onboarding with what the user last
+# saw: on the setup screen after turning open at login on, that choice is
+# stored (and sync stays off); on the introduction, nothing changes, so the
+# default Super+Shift+V opens the panel and no autostart entry is written.
+set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+
+log="$E2E_WORK/tolvan.log"
+trap 'kill ${tolvan_pid:-} 2>/dev/null || true' EXIT
+
+# A fresh user each time: no settings, no store.
+first_start() {
+  kill "${tolvan_pid:-}" 2>/dev/null || true
+  wait "${tolvan_pid:-}" 2>/dev/null || true
+  rm -rf "${XDG_CONFIG_HOME:?}"/* "${XDG_DATA_HOME:?}"/*
+  : >"$log"
+  TOLVAN_LOG_LEVEL=debug "$TOLVAN_BINARY" >"$log" 2>&1 &
+  tolvan_pid=$!
+  wait_for_onboarding
+}
+
+first_start
+xdotool key Return
+sleep 0.6
+xdotool key space
+sleep 0.3
+xdotool key alt+F4
+wait_for "the window to close on Alt+F4 (setup)" onboarding_gone
+wait_for "start-up after setup" grep -q "AppDelegate: Tolvan .* started" "$log"
+[[ -f "$XDG_CONFIG_HOME/autostart/tolvan.desktop" ]] || fail "open at login, shown on, was not stored"
+[[ "$(stored_setting enable-sync)" == "false" ]] || fail "enable-sync stored as '$(stored_setting enable-sync)'"
+
+first_start
+xdotool key alt+F4
+wait_for "the window to close on Alt+F4 (introduction)" onboarding_gone
+wait_for "start-up after the introduction" grep -q "AppDelegate: Tolvan .* started" "$log"
+[[ ! -e "$XDG_CONFIG_HOME/autostart/tolvan.desktop" ]] || fail "an autostart entry without a choice"
+[[ -z "$(stored_setting kTLVPreferencesActivationShortcut)" ]] || fail "the stored shortcut changed"
+panel() {
+  local id
+  for id in $(xdotool search --onlyvisible --name '^Tolvan$' 2>/dev/null); do
+    xwininfo -id "$id" | grep -q "Width: 1280$" && { echo "$id"; return 0; }
+  done
+  return 1
+}
+panel_gone() { ! panel >/dev/null; }
+# The first start's panel shows by itself; closed, the default shortcut brings it back.
+wait_for "the first start's panel" panel
+sleep 0.5
+xdotool key --clearmodifiers Escape
+wait_for "the panel to close" panel_gone
+xdotool key --clearmodifiers super+shift+v
+wait_for "the panel on Super+Shift+V" panel
+echo "onboarding close: ok"

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# A PostgreSQL sync server that cannot be reached (a closed local port):
+# switching sync on raises "Sync is not available"; Escape ("Disable Sync")
+# turns it off again, and Continue stores sync off.
+set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+
+log="$E2E_WORK/tolvan.log"
+port="$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()')"
+mkdir -p "$XDG_CONFIG_HOME/Tolvan"
+printf '{"sync-server": "postgresql://tolvan@127.0.0.1:%s/tolvan"}\n' "$port" >"$XDG_CONFIG_HOME/Tolvan/defaults.json"
+trap 'kill ${tolvan_pid:-} 2>/dev/null || true' EXIT
+TOLVAN_LOG_LEVEL=debug "$TOLVAN_BINARY" >"$log" 2>&1 &
+tolvan_pid=$!
+wait_for_onboarding
+xdotool key Return
+sleep 0.6
+xdotool key Tab space
+alert() { xdotool search --onlyvisible --name '^Sync is not available$' 2>/dev/null | head -n 1; }
+alert_shows() { [[ -n "$(alert)" ]]; }
+alert_gone() { [[ -z "$(alert)" ]]; }
+wait_for "the sync alert" alert_shows
+xdotool key Escape
+wait_for "the alert to close" alert_gone
+sleep 0.3
+xdotool key Return
+wait_for "the window to close" onboarding_gone
+wait_for "start-up" grep -q "AppDelegate: Tolvan .* started" "$log"
+[[ "$(stored_setting enable-sync)" == "false" ]] || fail "enable-sync stored as '$(stored_setting enable-sync)'"
+echo "onboarding sync server: ok"
