@@ -61,3 +61,39 @@ start_front_window() {
   done
   fail "the front window never became active"
 }
+
+# in_profile <folder> <command...>: runs the command as a profile of its own
+# (HOME and the XDG folders under <folder>, which lies inside E2E_WORK so it
+# goes with the test), on this test's display and session bus.
+in_profile() {
+  local folder="$1"
+  shift
+  mkdir -p "$folder/home" "$folder/config" "$folder/data"
+  HOME="$folder/home" XDG_CONFIG_HOME="$folder/config" XDG_DATA_HOME="$folder/data" "$@"
+}
+
+# start_in_profile <folder> <log>: starts Tolvan in the profile under <folder>
+# (as in_profile) in the background, its output appended to <log>, and sets
+# started_pid to Tolvan's own process (not a shell around it), so that a
+# signal sent to it reaches Tolvan. Variables set before the call (DISPLAY,
+# TOLVAN_LOG_LEVEL) reach Tolvan too.
+start_in_profile() {
+  local folder="$1" log="$2"
+  mkdir -p "$folder/home" "$folder/config" "$folder/data"
+  HOME="$folder/home" XDG_CONFIG_HOME="$folder/config" XDG_DATA_HOME="$folder/data" "$TOLVAN_BINARY" >>"$log" 2>&1 &
+  started_pid=$!
+}
+
+# profile_bus_name <data folder>: the session-bus name the Tolvan of the
+# profile whose XDG_DATA_HOME is <data folder> holds.
+profile_bus_name() {
+  local store
+  store="$(realpath -m "$1/Tolvan/Tolvan.db")"
+  echo "app.tolvan.Tolvan.Profile_$(printf '%s' "$store" | sha256sum | cut -c1-16)"
+}
+
+# bus_owner <name>: the unique name that holds <name> on the session bus.
+bus_owner() {
+  dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.GetNameOwner string:"$1" | tr -d '[:space:]'
+}
