@@ -122,9 +122,10 @@ on_exit() {
   exit_hooks+=("$1")
 }
 
-# A second X server with its window manager, through with-xvfb.sh (which
-# keeps its own HOME and bus for nothing here): sets extra_display. The server
-# stays until the test exits.
+# Another X server with its window manager, for a profile of its own: sets
+# extra_display. with-xvfb.sh starts both and takes them down when its
+# command, a sleep here, ends at the test's exit; the HOME and session bus it
+# makes for that command go unused.
 start_extra_display() {
   local file="$E2E_WORK/display.$RANDOM$RANDOM" pid
   "$(dirname "${BASH_SOURCE[0]}")/with-xvfb.sh" bash -c 'echo "$DISPLAY $$" >"$1.new"; mv "$1.new" "$1"; exec sleep 600' _ "$file" \
@@ -206,24 +207,46 @@ ssl_key_file = '$pg_dir/pg-server.key'
 ssl_ca_file = '$pg_dir/pg-ca.crt'
 fsync = off
 CONF
-    as_pg_user "$pg_bin/postgres" -D "$pg_dir/data" >>"$E2E_WORK/pg-server.log" 2>&1 &
-    pg_pid=$!
-    for _ in $(seq 1 200); do
-      "$pg_bin/pg_isready" -q -h "$pg_dir" -p "$pg_port" && break
-      kill -0 "$pg_pid" 2>/dev/null || break
-      sleep 0.1
-    done
-    "$pg_bin/pg_isready" -q -h "$pg_dir" -p "$pg_port" && break
-    kill "$pg_pid" 2>/dev/null || true
-    wait "$pg_pid" 2>/dev/null || true
-    pg_pid=""
+    launch_postgres && break
   done
   [[ -n "$pg_pid" ]] || fail "the PostgreSQL server did not start: $(tail -n 20 "$E2E_WORK/pg-server.log")"
-  on_exit "as_pg_user $pg_bin/pg_ctl -D '$pg_dir/data' -m immediate -w stop >/dev/null 2>&1; wait $pg_pid 2>/dev/null"
+  on_exit 'stop_postgres immediate'
 
   pg_database=postgres pg_superuser -c "CREATE DATABASE tolvan" || fail "CREATE DATABASE failed"
   pg_superuser -f "$sql/postgres-schema.sql" >"$E2E_WORK/pg-schema.log" 2>&1 \
     || fail "the schema: $(cat "$E2E_WORK/pg-schema.log")"
+}
+
+# Starts the configured server as a child of the test and waits until it
+# takes connections; sets pg_pid, or empties it and fails when the server
+# exits first.
+launch_postgres() {
+  as_pg_user "$pg_bin/postgres" -D "$pg_dir/data" >>"$E2E_WORK/pg-server.log" 2>&1 &
+  pg_pid=$!
+  for _ in $(seq 1 200); do
+    "$pg_bin/pg_isready" -q -h "$pg_dir" -p "$pg_port" -U postgres -d postgres && return 0
+    kill -0 "$pg_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill "$pg_pid" 2>/dev/null || true
+  wait "$pg_pid" 2>/dev/null || true
+  pg_pid=""
+  return 1
+}
+
+# stop_postgres <fast|immediate>: stops the server, if it runs.
+stop_postgres() {
+  [[ -n "${pg_pid:-}" ]] || return 0
+  as_pg_user "$pg_bin/pg_ctl" -D "$pg_dir/data" -m "$1" -w stop >/dev/null 2>&1 || true
+  wait "$pg_pid" 2>/dev/null || true
+  pg_pid=""
+}
+
+# The server goes down (fast: connections are ended) and comes back on its
+# port, as after an administrator's restart.
+restart_postgres() {
+  stop_postgres fast
+  launch_postgres || fail "the PostgreSQL server did not come back: $(tail -n 20 "$E2E_WORK/pg-server.log")"
 }
 
 # add_pg_user <name> <password>: a Tolvan user, added with the README's script.
@@ -279,17 +302,8 @@ start_profile_tolvan() {
   local folder="$E2E_WORK/profiles/$1" before
   before="$(grep -c "AppDelegate: Tolvan .* started" "$folder/tolvan.log" 2>/dev/null || true)"
   DISPLAY="$(cat "$folder/display")" TOLVAN_LOG_LEVEL=debug start_in_profile "$folder" "$folder/tolvan.log"
-  printf '%s\n' "$started_pid" >"$folder/pid"
   on_exit "kill $started_pid 2>/dev/null; wait $started_pid 2>/dev/null"
   wait_for "$1 to start" sh -c "[ \"\$(grep -c 'AppDelegate: Tolvan .* started' '$folder/tolvan.log')\" -gt ${before:-0} ]"
-}
-
-# stop_profile_tolvan <name>: ends that profile's Tolvan and waits for it.
-stop_profile_tolvan() {
-  local pid
-  pid="$(cat "$E2E_WORK/profiles/$1/pid")"
-  kill "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
 }
 
 # profile_items <name>: the profile's history as tolvan-store-dump prints it.

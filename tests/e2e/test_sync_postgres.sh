@@ -8,7 +8,8 @@
 # store, nor anything of his hers. bob starts with a wrong password in the
 # keyring: his sync fails without the password ever showing; the right one,
 # stored while he runs, is taken at his next copy, which also brings his
-# change notices back. No password is in any file of a profile or in a log.
+# change notices back. A restart of the server loses nothing. No password is
+# in any file of a profile or in a log.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
@@ -99,6 +100,15 @@ for profile in alice-1 alice-2; do
   if holds "$profile" "$third"; then fail "$profile holds bob's copy: $(profile_items "$profile")"; fi
 done
 [[ "$(profile_items bob | wc -l)" == 1 ]] || fail "bob's store holds more than his copy: $(profile_items bob)"
+
+# The server restarts: every listener comes back by itself, and a copy made
+# after it still reaches the other side.
+restart_postgres
+wait_for "alice's listeners after the restart" listening alice 2
+wait_for "bob's listener after the restart" listening bob 1
+fourth="after the restart $RANDOM$RANDOM"
+copy_in alice-1 "$fourth"
+wait_for "the copy after the restart on alice-2" holds alice-2 "$fourth"
 
 # No password in the clear in any profile's files or logs.
 for password in "$alice_password" "$bob_password" "$wrong_password"; do
