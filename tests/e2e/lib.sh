@@ -2,10 +2,14 @@
 
 fail() {
   echo "FAIL: $*" >&2
-  if [[ -n "${E2E_WORK:-}" && -f "$E2E_WORK/tolvan.log" ]]; then
-    echo "--- tolvan log ---" >&2
-    cat "$E2E_WORK/tolvan.log" >&2
-  fi
+  # Every Tolvan's log: tolvan.log, and tolvan-<name>.log of a test that
+  # runs more than one.
+  local log
+  for log in "${E2E_WORK:-/nonexistent}"/tolvan.log "${E2E_WORK:-/nonexistent}"/tolvan-*.log; do
+    [[ -f "$log" ]] || continue
+    echo "--- $(basename "$log" .log) log ---" >&2
+    cat "$log" >&2
+  done
   # What the window manager said at the time: a copy with no active window
   # is skipped by design, so a timeout often starts here.
   echo "--- window manager ---" >&2
