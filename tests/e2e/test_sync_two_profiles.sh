@@ -38,30 +38,43 @@ PY
 }
 
 # B's own display: a bare X server with no window manager and no copies.
-exec {display_fd}<> <(:)
-Xvfb -displayfd "$display_fd" -screen 0 800x600x24 -nolisten tcp >"$E2E_WORK/xvfb-b.log" 2>&1 &
-b_xvfb_pid=$!
-b_display=""
-for _ in $(seq 1 100); do
-  if read -r -t 0.1 b_display <&"$display_fd" && [[ -n "$b_display" ]]; then break; fi
-done
-exec {display_fd}<&-
-[[ -n "$b_display" ]] || fail "B's X server did not start"
+# A server has been seen to name its display and be gone before the first
+# client came: it counts once a client got an answer from it.
+start_display_of_b() {
+  local attempt
+  for attempt in 1 2 3 4 5; do
+    exec {display_fd}<> <(:)
+    Xvfb -displayfd "$display_fd" -screen 0 800x600x24 -nolisten tcp >>"$E2E_WORK/xvfb-b.log" 2>&1 &
+    b_xvfb_pid=$!
+    b_display=""
+    for _ in $(seq 1 100); do
+      if read -r -t 0.1 b_display <&"$display_fd" && [[ -n "$b_display" ]]; then break; fi
+      kill -0 "$b_xvfb_pid" 2>/dev/null || break
+    done
+    exec {display_fd}<&-
+    if [[ -n "$b_display" ]] && xprop -display ":$b_display" -root >/dev/null 2>&1; then return 0; fi
+    kill "$b_xvfb_pid" 2>/dev/null || true
+    wait "$b_xvfb_pid" 2>/dev/null || true
+  done
+  fail "B's X server did not start: $(cat "$E2E_WORK/xvfb-b.log")"
+}
+start_display_of_b
 
 start_front_window
 trap 'kill $front_pid ${a_pid:-} ${b_pid:-} $b_xvfb_pid 2>/dev/null || true' EXIT
 
-DISPLAY=":$b_display" start_in_profile "$b" "$E2E_WORK/b-first-run.log"
-wait_for "B's first run" grep -q "AppDelegate: Tolvan .* started" "$E2E_WORK/b-first-run.log"
+DISPLAY=":$b_display" start_in_profile "$b" "$E2E_WORK/tolvan-b-first-run.log"
+wait_for "B's first run" grep -q "AppDelegate: Tolvan .* started" "$E2E_WORK/tolvan-b-first-run.log"
 kill -TERM "$started_pid"
-wait "$started_pid" || fail "B's first run did not end cleanly: $(cat "$E2E_WORK/b-first-run.log")"
+wait "$started_pid" || fail "B's first run did not end cleanly"
 switch_sync_on "$b"
 
+# One after the other: the first start makes the server file.
 TOLVAN_LOG_LEVEL=debug start_in_profile "$a" "$a_log"
 a_pid=$started_pid
+wait_for "A to start" grep -q "AppDelegate: Tolvan .* started" "$a_log"
 TOLVAN_LOG_LEVEL=debug DISPLAY=":$b_display" start_in_profile "$b" "$b_log"
 b_pid=$started_pid
-wait_for "A to start" grep -q "AppDelegate: Tolvan .* started" "$a_log"
 wait_for "B to start" grep -q "AppDelegate: Tolvan .* started" "$b_log"
 if grep -q "Sync is disabled" "$a_log" "$b_log"; then fail "sync is off in a profile"; fi
 
