@@ -39,12 +39,13 @@ PY
 
 # B's own display: a bare X server with no window manager and no copies.
 # A server has been seen to name its display and be gone before the first
-# client came: it counts once a client got an answer from it.
+# client came: it counts once a client got an answer from it. -noreset: B's
+# restart must not meet the server resetting after B's first run left.
 start_display_of_b() {
   local attempt
   for attempt in 1 2 3 4 5; do
     exec {display_fd}<> <(:)
-    Xvfb -displayfd "$display_fd" -screen 0 800x600x24 -nolisten tcp >>"$E2E_WORK/xvfb-b.log" 2>&1 &
+    Xvfb -displayfd "$display_fd" -screen 0 800x600x24 -nolisten tcp -noreset >>"$E2E_WORK/xvfb-b.log" 2>&1 &
     b_xvfb_pid=$!
     b_display=""
     for _ in $(seq 1 100); do
