@@ -2,15 +2,13 @@
 
 fail() {
   echo "FAIL: $*" >&2
-  if [[ -n "${E2E_WORK:-}" && -f "$E2E_WORK/tolvan.log" ]]; then
-    echo "--- tolvan log ---" >&2
-    cat "$E2E_WORK/tolvan.log" >&2
-  fi
-  local profile_log
-  for profile_log in "${E2E_WORK:-/nonexistent}"/profiles/*/tolvan.log; do
-    [[ -f "$profile_log" ]] || continue
-    echo "--- $(basename "$(dirname "$profile_log")") log ---" >&2
-    cat "$profile_log" >&2
+  # Every Tolvan's log: tolvan.log, and tolvan-<name>.log of a test that
+  # runs more than one.
+  local log
+  for log in "${E2E_WORK:-/nonexistent}"/tolvan.log "${E2E_WORK:-/nonexistent}"/tolvan-*.log; do
+    [[ -f "$log" ]] || continue
+    echo "--- $(basename "$log" .log) log ---" >&2
+    cat "$log" >&2
   done
   # What the window manager said at the time: a copy with no active window
   # is skipped by design, so a timeout often starts here.
@@ -296,14 +294,14 @@ as_profile() {
 }
 
 # start_profile_tolvan <name>: starts that profile's Tolvan on its display,
-# logging to $E2E_WORK/profiles/<name>/tolvan.log, and waits for a start
-# line of its own.
+# logging to $E2E_WORK/tolvan-<name>.log (which fail() prints), and waits for
+# a start line of its own.
 start_profile_tolvan() {
-  local folder="$E2E_WORK/profiles/$1" before
-  before="$(grep -c "AppDelegate: Tolvan .* started" "$folder/tolvan.log" 2>/dev/null || true)"
-  DISPLAY="$(cat "$folder/display")" TOLVAN_LOG_LEVEL=debug start_in_profile "$folder" "$folder/tolvan.log"
+  local folder="$E2E_WORK/profiles/$1" log="$E2E_WORK/tolvan-$1.log" before
+  before="$(grep -c "AppDelegate: Tolvan .* started" "$log" 2>/dev/null || true)"
+  DISPLAY="$(cat "$folder/display")" TOLVAN_LOG_LEVEL=debug start_in_profile "$folder" "$log"
   on_exit "kill $started_pid 2>/dev/null; wait $started_pid 2>/dev/null"
-  wait_for "$1 to start" sh -c "[ \"\$(grep -c 'AppDelegate: Tolvan .* started' '$folder/tolvan.log')\" -gt ${before:-0} ]"
+  wait_for "$1 to start" sh -c "[ \"\$(grep -c 'AppDelegate: Tolvan .* started' '$log')\" -gt ${before:-0} ]"
 }
 
 # profile_items <name>: the profile's history as tolvan-store-dump prints it.

@@ -46,7 +46,7 @@ store_password alice-1 "$alice_password"
 store_password bob "$wrong_password"
 start_profile_tolvan bob
 wait_for "bob's sync to fail on the wrong password" grep -q "Sync failed: .*(the server refused the login)" \
-  "$E2E_WORK/profiles/bob/tolvan.log"
+  "$E2E_WORK/tolvan-bob.log"
 store_password bob "$bob_password"
 
 # Both of alice's Tolvans listen before the first copy: a notice sent earlier
@@ -61,7 +61,7 @@ start_profile_tolvan alice-2
 wait_for "both of alice's Tolvans to listen" listening alice 2
 
 holds() { profile_items "$1" | grep -qF -- "$2"; }
-notices_heard() { grep -c "Received remote notification" "$E2E_WORK/profiles/$1/tolvan.log" || true; }
+notices_heard() { grep -c "Received remote notification" "$E2E_WORK/tolvan-$1.log" || true; }
 
 # copy_in <profile> <text>: a copy by a real X client on that profile's
 # display, in front of a window of its own.
@@ -112,7 +112,7 @@ wait_for "the copy after the restart on alice-2" holds alice-2 "$fourth"
 
 # No password in the clear in any profile's files or logs.
 for password in "$alice_password" "$bob_password" "$wrong_password"; do
-  if grep -rlF -- "$password" "$E2E_WORK/profiles" >"$E2E_WORK/leaks" 2>/dev/null; then
+  if grep -rlF -- "$password" "$E2E_WORK/profiles" "$E2E_WORK"/tolvan-*.log >"$E2E_WORK/leaks" 2>/dev/null; then
     fail "a password in the clear in: $(cat "$E2E_WORK/leaks")"
   fi
 done
