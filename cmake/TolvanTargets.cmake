@@ -86,6 +86,8 @@ function(tolvan_add_library target)
   set_target_properties(${test_target} PROPERTIES AUTOMOC ON)
   gtest_discover_tests(${test_target}
     DISCOVERY_MODE PRE_TEST
+    # Rows are named; the value gtest would print after the name only blurs it.
+    NO_PRETTY_VALUES
     TEST_PREFIX "${target}."
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${ARG_TEST_ENV}" TIMEOUT 120 LABELS unit)
 

@@ -1,0 +1,44 @@
+#include "PrivateTempFolder.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include <sys/stat.h>
+
+namespace {
+
+bool isDeathTestChild(int argc, char** argv)
+{
+    for (int index = 1; index < argc; ++index) {
+        if (std::strncmp(argv[index], "--gtest_internal_run_death_test", 31) == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+PrivateTempFolder::PrivateTempFolder(int argc, char** argv)
+{
+    if (isDeathTestChild(argc, argv))
+        return;
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/tolvan-test-XXXXXX";
+    if (!::mkdtemp(pattern.data()))
+        return; // tests then use the shared folder, as they would without us
+    m_path = pattern;
+    // Tests that run a server as another user (PostgreSQL refuses to run as
+    // root) must reach their folders inside; nobody else can list it.
+    ::chmod(m_path.c_str(), 0711);
+    ::setenv("TMPDIR", m_path.c_str(), 1);
+}
+
+PrivateTempFolder::~PrivateTempFolder()
+{
+    if (m_path.empty())
+        return;
+    std::error_code ignored;
+    std::filesystem::remove_all(m_path, ignored);
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+
+// Gives one test process a temporary folder of its own and removes it when the
+// process ends. The process's TMPDIR points into it, so every temporary folder a
+// test makes (QTemporaryDir, mkdtemp under TMPDIR) lives inside. This matters for
+// death tests: their children re-execute the binary and end with _exit, so the
+// folders their fixtures make are never removed by the fixtures themselves; a
+// child inherits TMPDIR and keeps its own folder, and the parent removes it all.
+//
+// Main thread only; construct first thing in main, before any test runs.
+class PrivateTempFolder {
+public:
+    PrivateTempFolder(int argc, char** argv);
+    ~PrivateTempFolder();
+    PrivateTempFolder(const PrivateTempFolder&) = delete;
+    PrivateTempFolder& operator=(const PrivateTempFolder&) = delete;
+
+private:
+    std::string m_path; // empty in a death test's child, which removes nothing
+};
