@@ -45,6 +45,81 @@ front_is_xmessage() {
   xprop -id "$id" WM_CLASS 2>/dev/null | grep -q '"Xmessage"'
 }
 
+# Processes a test starts through these helpers are ended when it exits; a
+# test that sets its own EXIT trap ends its own.
+started_pids=()
+stop_started() {
+  local pid
+  for pid in "${started_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+}
+trap stop_started EXIT
+
+# write_defaults ['"key": value, ...']: the defaults of a returning user
+# (0.1.0 ran before, so no first-launch panel takes the front) with no link
+# previews (the machine may have no network), and the members given.
+write_defaults() {
+  local version
+  version="$(printf '{"major":0,"minor":1,"patch":0}' | base64 -w0)"
+  mkdir -p "$XDG_CONFIG_HOME/Tolvan"
+  printf '{"link-previews": false, %s"lastLaunchedVersion": {"$type": "data", "value": "%s"}}\n' \
+    "${1:+$1, }" "$version" >"$XDG_CONFIG_HOME/Tolvan/defaults.json"
+}
+
+# Starts Tolvan with debug logging into $E2E_WORK/tolvan.log and waits for
+# its start line; sets tolvan_pid. The log is appended to, so a restart
+# waits for a start line of its own.
+tolvan_starts() { grep -c "AppDelegate: Tolvan .* started" "$E2E_WORK/tolvan.log" 2>/dev/null || true; }
+tolvan_started_since() { [[ "$(tolvan_starts)" -gt "$1" ]]; }
+start_tolvan() {
+  local before
+  before="$(tolvan_starts)"
+  TOLVAN_LOG_LEVEL=debug "$TOLVAN_BINARY" >>"$E2E_WORK/tolvan.log" 2>&1 &
+  tolvan_pid=$!
+  started_pids+=("$tolvan_pid")
+  wait_for "Tolvan to start" tolvan_started_since "${before:-0}"
+}
+
+# start_recording_window <class> [selection]: the test program's window that
+# says what it receives (app/testtools/RecordingWindow.cpp), with the
+# WM_CLASS class given; sets recorder_out (its output) and window (its id,
+# in decimal).
+start_recording_window() {
+  local recorder
+  recorder="$(dirname "$TOLVAN_BINARY")/tolvan-recording-window"
+  [[ -x "$recorder" ]] || fail "no recording window at $recorder"
+  recorder_out="$E2E_WORK/recorder-$1.out"
+  "$recorder" "$@" >"$recorder_out" 2>&1 &
+  started_pids+=("$!")
+  wait_for "the recording window $1" grep -q "^window " "$recorder_out"
+  window="$(sed -n 's/^window //p' "$recorder_out" | head -n 1)"
+}
+
+# The panel: the shown window titled Tolvan, empty when there is none.
+panel() { xdotool search --onlyvisible --name '^Tolvan$' 2>/dev/null | head -n 1; }
+panel_shows() { [[ -n "$(panel)" ]]; }
+panel_gone() { [[ -z "$(panel)" ]]; }
+
+# The active window in decimal, as xdotool names windows.
+active_window_decimal() {
+  local id
+  id="$(active_window)" || return 1
+  printf '%d\n' "$id"
+}
+is_active() { [[ "$(active_window_decimal)" == "$1" ]]; }
+panel_is_active() { local shown; shown="$(panel)"; [[ -n "$shown" ]] && is_active "$shown"; }
+
+# Puts tolvan.desktop into the private XDG_DATA_HOME and makes it the
+# handler of tolvan: links, as an installation does.
+register_desktop_file() {
+  bash "$(dirname "${BASH_SOURCE[0]}")/../../scripts/register-desktop-file.sh" "$TOLVAN_BINARY"
+  [[ "$(xdg-mime query default x-scheme-handler/tolvan)" == "tolvan.desktop" ]] || fail "the scheme has no handler"
+}
+
+# The history's item at the index as the command line prints it; fails past
+# the end.
+history_item() { "$TOLVAN_BINARY" get-item sharedPasteboardHistory "$1" 2>/dev/null; }
+history_top_is() { [[ "$(history_item 0)" == "$1" ]]; }
+
 # Starts the xmessage window copies are made in front of and waits until the
 # window manager has made it active; sets front_pid. A window mapped while
 # the window manager is still starting may never be managed (openbox drops

@@ -8,48 +8,25 @@
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
-log="$E2E_WORK/tolvan.log"
-mkdir -p "$XDG_CONFIG_HOME/Tolvan"
-# Not a first launch: no panel slides in on its own.
-version="$(printf '{"major":0,"minor":1,"patch":0}' | base64 -w0)"
-cat >"$XDG_CONFIG_HOME/Tolvan/defaults.json" <<JSON
-{"link-previews": false, "lastLaunchedVersion": {"\$type": "data", "value": "$version"}}
-JSON
+write_defaults
+start_recording_window Recorder
+start_tolvan
 
-recorder="$(dirname "$TOLVAN_BINARY")/tolvan-recording-window"
-[[ -x "$recorder" ]] || fail "no recording window at $recorder"
-"$recorder" Recorder >"$E2E_WORK/recorder.out" 2>&1 &
-recorder_pid=$!
-trap 'kill $recorder_pid ${tolvan_pid:-} 2>/dev/null || true' EXIT
-wait_for "the recording window" grep -q "^window " "$E2E_WORK/recorder.out"
-window="$(sed -n 's/^window //p' "$E2E_WORK/recorder.out" | head -n 1)"
-
-TOLVAN_LOG_LEVEL=debug "$TOLVAN_BINARY" >"$log" 2>&1 &
-tolvan_pid=$!
-wait_for "start-up" grep -q "AppDelegate: Tolvan .* started" "$log"
-sleep 1
-
-latest() { "$TOLVAN_BINARY" get-item sharedPasteboardHistory 0 2>/dev/null; }
 for copied in "apple pie" "banana split" "cherry tart"; do
   printf '%s' "$copied" | xclip -selection clipboard
-  wait_for "$copied captured" sh -c "[ \"\$(\"$TOLVAN_BINARY\" get-item sharedPasteboardHistory 0)\" = \"$copied\" ]"
+  wait_for "$copied captured" history_top_is "$copied"
 done
 
-panel() { xdotool search --onlyvisible --name '^Tolvan$' 2>/dev/null | head -n 1; }
-panel_shows() { [[ -n "$(panel)" ]]; }
-panel_gone() { [[ -z "$(panel)" ]]; }
-active_window() { printf '%d' "$(xprop -root _NET_ACTIVE_WINDOW | sed -n 's/.*# \(0x[0-9a-f]*\).*/\1/p')"; }
-recorder_active() { [[ "$(active_window)" == "$window" ]]; }
 open_panel() {
   xdotool windowactivate --sync "$window"
   xdotool key --clearmodifiers super+shift+v
   wait_for "the panel" panel_shows
-  wait_for "the panel to have the keyboard" sh -c "[ \"\$(printf '%d' \"\$(xprop -root _NET_ACTIVE_WINDOW | sed -n 's/.*# \(0x[0-9a-f]*\).*/\1/p')\")\" = \"\$(xdotool search --onlyvisible --name '^Tolvan\$' | head -n 1)\" ]"
+  wait_for "the panel to have the keyboard" panel_is_active
   sleep 0.3
 }
 closes_and_hands_back() {
   wait_for "the panel to unmap after $1" panel_gone
-  wait_for "the keyboard back in the window after $1" recorder_active
+  wait_for "the keyboard back in the window after $1" is_active "$window"
 }
 
 # Across the bottom edge, full width, 332 high (the screen is 1280 × 800).
@@ -68,13 +45,13 @@ sleep 0.6
 xdotool key Return
 sleep 0.3
 xdotool key Return
-wait_for "the paste of the found item" grep -q "^paste banana split$" "$E2E_WORK/recorder.out"
+wait_for "the paste of the found item" grep -q "^paste banana split$" "$recorder_out"
 closes_and_hands_back "the paste"
 
 # Reopened within 10 s the search is still there: Escape clears it and the
 # panel stays, Escape again ends the search; then Ctrl+1 pastes the first
 # item of the history.
-first="$(latest)"
+first="$(history_item 0)"
 open_panel
 xdotool key Escape
 sleep 0.5
@@ -85,9 +62,9 @@ xdotool key Escape
 sleep 0.5
 panel_shows || fail "Escape in the emptied search field closed the panel"
 xdotool key --clearmodifiers ctrl+1
-wait_for "the quick paste of $first" sh -c "grep -c '^paste ' '$E2E_WORK/recorder.out' | grep -qx 2"
-[[ "$(grep '^paste ' "$E2E_WORK/recorder.out" | tail -n 1)" == "paste $first" ]] \
-  || fail "Ctrl+1 pasted $(grep '^paste ' "$E2E_WORK/recorder.out" | tail -n 1), not $first"
+wait_for "the quick paste of $first" sh -c "grep -c '^paste ' '$recorder_out' | grep -qx 2"
+[[ "$(grep '^paste ' "$recorder_out" | tail -n 1)" == "paste $first" ]] \
+  || fail "Ctrl+1 pasted $(grep '^paste ' "$recorder_out" | tail -n 1), not $first"
 closes_and_hands_back "Ctrl+1"
 
 # The shortcut again, Escape and Ctrl+W each close it.

@@ -6,37 +6,14 @@ set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
 store="$XDG_DATA_HOME/Tolvan/Tolvan.db"
-log="$E2E_WORK/tolvan.log"
-mkdir -p "$XDG_CONFIG_HOME/Tolvan"
-# Not a first launch: no panel slides in on its own.
-version="$(printf '{"major":0,"minor":1,"patch":0}' | base64 -w0)"
-cat >"$XDG_CONFIG_HOME/Tolvan/defaults.json" <<JSON
-{"link-previews": false, "lastLaunchedVersion": {"\$type": "data", "value": "$version"}}
-JSON
-
-recorder="$(dirname "$TOLVAN_BINARY")/tolvan-recording-window"
-[[ -x "$recorder" ]] || fail "no recording window at $recorder"
-"$recorder" Recorder >"$E2E_WORK/recorder.out" 2>&1 &
-recorder_pid=$!
-trap 'kill $recorder_pid ${tolvan_pid:-} 2>/dev/null || true' EXIT
-wait_for "the recording window" grep -q "^window " "$E2E_WORK/recorder.out"
-window="$(sed -n 's/^window //p' "$E2E_WORK/recorder.out" | head -n 1)"
+write_defaults
+start_recording_window Recorder
 
 stored() { "$TOLVAN_STORE_DUMP" "$store" | grep -c -F -- "$1" || true; }
-panel() { xdotool search --onlyvisible --name '^Tolvan$' 2>/dev/null | head -n 1; }
-panel_shows() { [[ -n "$(panel)" ]]; }
 editor() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1; }
 # Notes the editor's id once it shows: a second search right after can miss
 # a window the window manager is still taking in.
 find_editor() { editor_window="$(editor "$1")"; [[ -n "$editor_window" ]]; }
-
-start_tolvan() {
-  : >"$log"
-  TOLVAN_LOG_LEVEL=debug "$TOLVAN_BINARY" >"$log" 2>&1 &
-  tolvan_pid=$!
-  wait_for "start-up" grep -q "AppDelegate: Tolvan .* started" "$log"
-  sleep 1
-}
 
 # Opens the editor of the history's item found by `word`, from the panel.
 edit_from_panel() {
@@ -60,7 +37,7 @@ edit_from_panel() {
 
 start_tolvan
 printf 'first draft' | xclip -selection clipboard
-wait_for "the copy captured" sh -c "[ \"\$(\"$TOLVAN_BINARY\" get-item sharedPasteboardHistory 0)\" = 'first draft' ]"
+wait_for "the copy captured" history_top_is 'first draft'
 edit_from_panel draft Text
 xdotool key ctrl+q
 wait "$tolvan_pid" && status=0 || status=$?

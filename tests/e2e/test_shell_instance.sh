@@ -100,8 +100,7 @@ grep -q "app.tolvan.Tolvan.Error.NeedsValue" <<<"$reply" || fail "type 0 does no
 call GetItemAtIndex string:sharedPasteboardHistory int64:99 | grep -q "int64 5" || fail "bus: index past the end"
 
 # A tolvan: link through the desktop's handler reaches the running Tolvan.
-bash "$(dirname "$0")/../../scripts/register-desktop-file.sh" "$TOLVAN_BINARY"
-[[ "$(xdg-mime query default x-scheme-handler/tolvan)" == "tolvan.desktop" ]] || fail "the scheme has no handler"
+register_desktop_file
 xdg-open "tolvan://about" >/dev/null 2>&1 &
 wait_for "the About window" xdotool search --onlyvisible --name "^About Tolvan$"
 for _ in $(seq 1 50); do [[ "$(tolvans_here)" == 1 ]] && break; sleep 0.1; done

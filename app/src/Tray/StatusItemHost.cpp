@@ -27,6 +27,10 @@ SystemTrayStatusItemHost::SystemTrayStatusItemHost()
         [this](QSystemTrayIcon::ActivationReason reason) {
             switch (reason) {
             case QSystemTrayIcon::Trigger:
+            case QSystemTrayIcon::DoubleClick:
+                // The X tray reports the second press of a double click
+                // only as DoubleClick: it is a left click of its own, so two
+                // quick clicks show the panel and hide it again.
                 if (onLeftClick)
                     onLeftClick();
                 break;
@@ -36,9 +40,7 @@ SystemTrayStatusItemHost::SystemTrayStatusItemHost()
                     menu->popup(QCursor::pos());
                 break;
             case QSystemTrayIcon::Context:
-            case QSystemTrayIcon::DoubleClick:
             case QSystemTrayIcon::Unknown:
-                // A double click is two left clicks, already reported.
                 break;
             }
         });

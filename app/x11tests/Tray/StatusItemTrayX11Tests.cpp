@@ -101,9 +101,30 @@ std::optional<xcb_window_t> embeddedWindow(const std::vector<xcb_window_t>& tray
     return std::nullopt;
 }
 
-bool clickWindow(xcb_window_t window, int button)
+// Our window inside the tray once it stays the same: Qt may make the icon's
+// window anew while it embeds.
+std::optional<xcb_window_t> settledIcon(const std::vector<xcb_window_t>& trays)
+{
+    std::optional<xcb_window_t> icon;
+    if (!Platform::runMainLoopUntil([&] { return (icon = embeddedWindow(trays)).has_value(); }, 10s))
+        return std::nullopt;
+    const bool settled = Platform::runMainLoopUntil(
+        [&] {
+            Platform::runMainLoopUntil([] { return false; }, 300ms);
+            const std::optional<xcb_window_t> now = embeddedWindow(trays);
+            const bool same = now == icon;
+            icon = now;
+            return same && icon;
+        },
+        10s);
+    return settled ? icon : std::nullopt;
+}
+
+// Clicks the button `times` times, 80 ms apart: two are a double click.
+bool clickWindow(xcb_window_t window, int button, int times = 1)
 {
     return QProcess::execute("xdotool", { "mousemove", "--window", QString::number(window), "8", "8", "click",
+                                            "--repeat", QString::number(times), "--delay", "80",
                                             QString::number(button) })
         == 0;
 }
@@ -123,20 +144,8 @@ TEST_F(StatusItemTrayTest, LeftClickIsReportedAndTheRightButtonOpensTheMenu)
     host->setMenu(&menu);
     host->setImage(*DrawnStatusImages().image("0", false));
     host->setVisible(true);
-    const std::vector<xcb_window_t> trays = trayWindows();
-    std::optional<xcb_window_t> icon;
-    ASSERT_TRUE(Platform::runMainLoopUntil([&] { return (icon = embeddedWindow(trays)).has_value(); }, 10s));
-
-    // Qt may make the icon's window anew while it embeds: wait until it stays.
-    ASSERT_TRUE(Platform::runMainLoopUntil(
-        [&] {
-            Platform::runMainLoopUntil([] { return false; }, 300ms);
-            const std::optional<xcb_window_t> now = embeddedWindow(trays);
-            const bool settled = now == icon;
-            icon = now;
-            return settled && icon;
-        },
-        10s));
+    const std::optional<xcb_window_t> icon = settledIcon(trayWindows());
+    ASSERT_TRUE(icon) << "the icon never settled in the tray";
     ASSERT_TRUE(clickWindow(*icon, 1));
     EXPECT_TRUE(Platform::runMainLoopUntil([&] { return leftClicks == 1; }, 5s));
     EXPECT_FALSE(menu.isVisible());
@@ -146,6 +155,25 @@ TEST_F(StatusItemTrayTest, LeftClickIsReportedAndTheRightButtonOpensTheMenu)
     EXPECT_EQ(openings, 1);
     EXPECT_EQ(leftClicks, 1);
     menu.close();
+}
+
+// Someone clicking quickly to show the panel and hide it again: the second
+// press of a double click is a left click of its own.
+TEST_F(StatusItemTrayTest, EachPressOfADoubleClickIsALeftClick)
+{
+    auto host = std::make_unique<SystemTrayStatusItemHost>();
+    int leftClicks = 0;
+    host->onLeftClick = [&] { ++leftClicks; };
+    host->setImage(*DrawnStatusImages().image("0", false));
+    host->setVisible(true);
+    const std::optional<xcb_window_t> icon = settledIcon(trayWindows());
+    ASSERT_TRUE(icon) << "the icon never settled in the tray";
+
+    ASSERT_TRUE(clickWindow(*icon, 1, 2));
+    EXPECT_TRUE(Platform::runMainLoopUntil([&] { return leftClicks == 2; }, 5s)) << leftClicks << " left clicks";
+    // Nothing more comes after the pair.
+    Platform::runMainLoopUntil([] { return false; }, 500ms);
+    EXPECT_EQ(leftClicks, 2);
 }
 
 TEST_F(StatusItemTrayTest, IconIsEmbeddedInTheTray)

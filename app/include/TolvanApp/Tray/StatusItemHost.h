@@ -9,7 +9,8 @@ class QMenu;
 namespace Tolvan {
 
 // Where the status item shows: the desktop's tray. It shows one image,
-// reports a left click, and opens the menu it is given on any other click
+// reports each left click (both presses of a double click), and opens the
+// menu it is given on any other click
 // (the right button as the tray's own context menu, the middle one at the
 // pointer).
 //
