@@ -27,6 +27,7 @@
 #include <Platform/UserDefaults.h>
 
 #include <cstring>
+#include <filesystem>
 #include <optional>
 
 namespace {
@@ -52,26 +53,33 @@ bool hasX11Display()
 
 enum class StoreHold { Held, HeldElsewhere, Failed };
 
-// One Tolvan per profile: the store's lock is taken before anything starts
-// and kept for the life of the process, so a second start never touches the
-// files of the first (its clean-up would delete content being saved).
-StoreHold holdStore(std::shared_ptr<Platform::StoreLock>& lock)
+// The store file of this profile, its folder made ready; empty after a
+// message when it cannot be.
+std::filesystem::path profileStoreFile()
 {
     auto location = TolvanCore::applicationSupportDirectory();
     if (location)
         location = TolvanCore::makeStoreLocation(*location);
     if (!location) {
         std::fprintf(stderr, "tolvan: %s\n", location.error().message.c_str());
-        return StoreHold::Failed;
+        return {};
     }
-    auto held = Platform::StoreLock::acquire(*location);
+    return std::move(*location);
+}
+
+// One Tolvan per profile: the store's lock is taken before anything starts
+// and kept for the life of the process, so a second start never touches the
+// files of the first (its clean-up would delete content being saved).
+StoreHold holdStore(const std::filesystem::path& location, std::shared_ptr<Platform::StoreLock>& lock)
+{
+    auto held = Platform::StoreLock::acquire(location);
     if (held) {
         lock = std::move(*held);
         return StoreHold::Held;
     }
     if (Platform::hasCode(held.error(), Platform::ObjectStoreErrorCode::StoreInUse)) {
         std::fprintf(stderr, "tolvan: another Tolvan is already running with this profile (store %s); exiting.\n",
-            location->c_str());
+            location.c_str());
         return StoreHold::HeldElsewhere;
     }
     std::fprintf(stderr, "tolvan: %s\n", held.error().message.c_str());
@@ -113,10 +121,16 @@ int main(int argc, char** argv)
     if (argc == 2)
         link = QString::fromLocal8Bit(argv[1]);
 
-    // One Tolvan per user session: a second start hands its link, or a
-    // reopen, to the first and ends.
+    const std::filesystem::path storeFile = profileStoreFile();
+    if (storeFile.empty())
+        return EXIT_FAILURE;
+    const QString profileService = Tolvan::Bus::profileServiceName(storeFile);
+
+    // One Tolvan per profile: a second start hands its link, or a reopen, to
+    // the first of its profile and ends. Another profile runs beside it.
     std::unique_ptr<Tolvan::AppDelegate> delegate;
     Tolvan::ApplicationBus bus(
+        profileService,
         [&delegate](const QString& url) {
             if (delegate)
                 delegate->handleURL(url);
@@ -129,7 +143,7 @@ int main(int argc, char** argv)
     // name the bus has not let go yet: ask again for a moment.
     Tolvan::InstanceClaim claim = bus.claim();
     for (int attempt = 0; claim == Tolvan::InstanceClaim::HeldElsewhere && attempt < 20; ++attempt) {
-        if (Tolvan::ApplicationBus::forward(link)) {
+        if (Tolvan::ApplicationBus::forward(profileService, link)) {
             std::fprintf(stderr, link ? "tolvan: another Tolvan is already running; the link was handed to it.\n"
                                       : "tolvan: another Tolvan is already running; it shows its panel.\n");
             return EXIT_SUCCESS;
@@ -141,7 +155,7 @@ int main(int argc, char** argv)
     case Tolvan::InstanceClaim::Claimed:
         break;
     case Tolvan::InstanceClaim::HeldElsewhere:
-        std::fprintf(stderr, "tolvan: another Tolvan holds the session's name but does not answer; exiting.\n");
+        std::fprintf(stderr, "tolvan: another Tolvan holds this profile's name but does not answer; exiting.\n");
         return EXIT_FAILURE;
     case Tolvan::InstanceClaim::NoBus:
         std::fprintf(stderr, "tolvan: no session bus: running alone; links and automation cannot reach this Tolvan.\n");
@@ -149,7 +163,7 @@ int main(int argc, char** argv)
     }
 
     std::shared_ptr<Platform::StoreLock> storeLock;
-    switch (holdStore(storeLock)) {
+    switch (holdStore(storeFile, storeLock)) {
     case StoreHold::Held:
         break;
     case StoreHold::HeldElsewhere:

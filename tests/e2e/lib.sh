@@ -2,10 +2,14 @@
 
 fail() {
   echo "FAIL: $*" >&2
-  if [[ -n "${E2E_WORK:-}" && -f "$E2E_WORK/tolvan.log" ]]; then
-    echo "--- tolvan log ---" >&2
-    cat "$E2E_WORK/tolvan.log" >&2
-  fi
+  # Every Tolvan's log: tolvan.log, and tolvan-<name>.log of a test that
+  # runs more than one.
+  local log
+  for log in "${E2E_WORK:-/nonexistent}"/tolvan.log "${E2E_WORK:-/nonexistent}"/tolvan-*.log; do
+    [[ -f "$log" ]] || continue
+    echo "--- $(basename "$log" .log) log ---" >&2
+    cat "$log" >&2
+  done
   # What the window manager said at the time: a copy with no active window
   # is skipped by design, so a timeout often starts here.
   echo "--- window manager ---" >&2
@@ -206,4 +210,247 @@ if isinstance(value, dict) and value.get("$type") == "data":
 elif value is not None:
     print(json.dumps(value))
 PY
+}
+
+# in_profile <folder> <command...>: runs the command as a profile of its own
+# (HOME and the XDG folders under <folder>, which lies inside E2E_WORK so it
+# goes with the test), on this test's display and session bus.
+in_profile() {
+  local folder="$1"
+  shift
+  mkdir -p "$folder/home" "$folder/config" "$folder/data"
+  HOME="$folder/home" XDG_CONFIG_HOME="$folder/config" XDG_DATA_HOME="$folder/data" "$@"
+}
+
+# start_in_profile <folder> <log>: starts Tolvan in the profile under <folder>
+# (as in_profile) in the background, its output appended to <log>, and sets
+# started_pid to Tolvan's own process (not a shell around it), so that a
+# signal sent to it reaches Tolvan. Variables set before the call (DISPLAY,
+# TOLVAN_LOG_LEVEL) reach Tolvan too.
+start_in_profile() {
+  local folder="$1" log="$2"
+  mkdir -p "$folder/home" "$folder/config" "$folder/data"
+  HOME="$folder/home" XDG_CONFIG_HOME="$folder/config" XDG_DATA_HOME="$folder/data" "$TOLVAN_BINARY" >>"$log" 2>&1 &
+  started_pid=$!
+}
+
+# profile_bus_name <data folder>: the session-bus name the Tolvan of the
+# profile whose XDG_DATA_HOME is <data folder> holds.
+profile_bus_name() {
+  local store
+  store="$(realpath -m "$1/Tolvan/Tolvan.db")"
+  echo "app.tolvan.Tolvan.Profile_$(printf '%s' "$store" | sha256sum | cut -c1-16)"
+}
+
+# bus_owner <name>: the unique name that holds <name> on the session bus.
+bus_owner() {
+  dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.GetNameOwner string:"$1" | tr -d '[:space:]'
+}
+
+# --- Sync through a PostgreSQL server: server, keyring, profiles -------------
+# The whole-program sync tests run several Tolvans of one user side by side,
+# each a profile with folders of its own under $E2E_WORK/profiles/<name>.
+
+# Commands to run when the test exits, last added first; fail() exits
+# through them too.
+exit_hooks=()
+run_exit_hooks() {
+  local index
+  for ((index = ${#exit_hooks[@]} - 1; index >= 0; index--)); do
+    eval "${exit_hooks[$index]}" || true
+  done
+}
+on_exit() {
+  [[ ${#exit_hooks[@]} -gt 0 ]] || trap run_exit_hooks EXIT
+  exit_hooks+=("$1")
+}
+
+# Another X server with its window manager, for a profile of its own: sets
+# extra_display. with-xvfb.sh starts both and takes them down when its
+# command, a sleep here, ends at the test's exit; the HOME and session bus it
+# makes for that command go unused.
+start_extra_display() {
+  local file="$E2E_WORK/display.$RANDOM$RANDOM" pid
+  "$(dirname "${BASH_SOURCE[0]}")/with-xvfb.sh" bash -c 'echo "$DISPLAY $$" >"$1.new"; mv "$1.new" "$1"; exec sleep 600' _ "$file" \
+    >>"$E2E_WORK/extra-displays.log" 2>&1 &
+  pid=$!
+  for _ in $(seq 1 300); do
+    [[ -s "$file" ]] && break
+    kill -0 "$pid" 2>/dev/null || fail "a second X server did not start: $(cat "$E2E_WORK/extra-displays.log")"
+    sleep 0.1
+  done
+  [[ -s "$file" ]] || fail "a second X server did not start in time"
+  read -r extra_display extra_sleeper <"$file"
+  # Ending its command lets with-xvfb.sh take its servers down.
+  on_exit "kill $extra_sleeper 2>/dev/null; wait $pid 2>/dev/null"
+}
+
+pg_bin=/usr/lib/postgresql/15/bin
+# Runs a command as the server's system user: initdb and postgres refuse root.
+as_pg_user() {
+  if [[ $EUID -eq 0 ]]; then runuser -u postgres -- "$@"; else "$@"; fi
+}
+# psql as the cluster's superuser over its Unix socket, on database tolvan.
+pg_superuser() {
+  PGPASSWORD="$pg_superuser_password" "$pg_bin/psql" -X -q -v ON_ERROR_STOP=1 -h "$pg_dir" -p "$pg_port" \
+    -U postgres -d "${pg_database:-tolvan}" "$@"
+}
+
+# A PostgreSQL 15 server of the test's own, set up as the README tells an
+# administrator: TLS with a CA and a certificate for 127.0.0.1 made here,
+# scram-sha-256 passwords, Tolvan users only over TLS from 127.0.0.1, database
+# tolvan with the schema. Sets pg_dir, pg_port and pg_ca. The server is a
+# child of the test (not a daemon), so it goes down with the test however the
+# test ends.
+start_postgres_tls() {
+  local sql attempt
+  sql="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../platform/cloud/sql" && pwd)"
+  [[ -x "$pg_bin/initdb" ]] || fail "PostgreSQL 15 is not installed (postgresql-15)"
+  pg_dir="$E2E_WORK/pg"
+  pg_ca="$E2E_WORK/pg-ca.crt"
+  pg_superuser_password="superuser-$RANDOM$RANDOM"
+  mkdir -p "$pg_dir"
+  if [[ $EUID -eq 0 ]]; then
+    # The server's user only passes through the test's folder.
+    chmod o+x "$E2E_WORK"
+    chown postgres: "$pg_dir"
+  fi
+  chmod 700 "$pg_dir"
+  (
+    cd "$E2E_WORK"
+    openssl req -x509 -newkey rsa:2048 -nodes -keyout pg-ca.key -out pg-ca.crt -days 2 -subj "/CN=Tolvan e2e CA"
+    openssl req -newkey rsa:2048 -nodes -keyout pg-server.key -out pg-server.csr -subj "/CN=Tolvan e2e server"
+    printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\n' >pg-server.ext
+    openssl x509 -req -in pg-server.csr -CA pg-ca.crt -CAkey pg-ca.key -CAcreateserial -out pg-server.crt \
+      -days 2 -extfile pg-server.ext
+  ) >"$E2E_WORK/pg-openssl.log" 2>&1 || fail "openssl: $(cat "$E2E_WORK/pg-openssl.log")"
+  install -m 600 "$E2E_WORK/pg-server.key" "$E2E_WORK/pg-server.crt" "$pg_ca" "$pg_dir/"
+  [[ $EUID -ne 0 ]] || chown postgres: "$pg_dir"/*
+
+  printf '%s\n' "$pg_superuser_password" >"$pg_dir/superuser.pw"
+  [[ $EUID -ne 0 ]] || chown postgres: "$pg_dir/superuser.pw"
+  as_pg_user "$pg_bin/initdb" -D "$pg_dir/data" -U postgres --auth=scram-sha-256 --pwfile "$pg_dir/superuser.pw" \
+    -E UTF8 --locale=C >"$E2E_WORK/pg-initdb.log" 2>&1 || fail "initdb: $(cat "$E2E_WORK/pg-initdb.log")"
+  rm -f "$pg_dir/superuser.pw"
+  cat >"$pg_dir/data/pg_hba.conf" <<HBA
+local all postgres scram-sha-256
+hostssl tolvan +tolvan_users 127.0.0.1/32 scram-sha-256
+HBA
+
+  # A port taken by someone else makes the server exit at once: try another.
+  for attempt in 1 2 3 4 5; do
+    pg_port=$((20000 + RANDOM % 30000))
+    cat >"$pg_dir/data/postgresql.auto.conf" <<CONF
+listen_addresses = '127.0.0.1'
+port = $pg_port
+unix_socket_directories = '$pg_dir'
+ssl = on
+ssl_cert_file = '$pg_dir/pg-server.crt'
+ssl_key_file = '$pg_dir/pg-server.key'
+ssl_ca_file = '$pg_dir/pg-ca.crt'
+fsync = off
+CONF
+    launch_postgres && break
+  done
+  [[ -n "$pg_pid" ]] || fail "the PostgreSQL server did not start: $(tail -n 20 "$E2E_WORK/pg-server.log")"
+  on_exit 'stop_postgres immediate'
+
+  pg_database=postgres pg_superuser -c "CREATE DATABASE tolvan" || fail "CREATE DATABASE failed"
+  pg_superuser -f "$sql/postgres-schema.sql" >"$E2E_WORK/pg-schema.log" 2>&1 \
+    || fail "the schema: $(cat "$E2E_WORK/pg-schema.log")"
+}
+
+# Starts the configured server as a child of the test and waits until it
+# takes connections; sets pg_pid, or empties it and fails when the server
+# exits first.
+launch_postgres() {
+  as_pg_user "$pg_bin/postgres" -D "$pg_dir/data" >>"$E2E_WORK/pg-server.log" 2>&1 &
+  pg_pid=$!
+  for _ in $(seq 1 200); do
+    "$pg_bin/pg_isready" -q -h "$pg_dir" -p "$pg_port" -U postgres -d postgres && return 0
+    kill -0 "$pg_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill "$pg_pid" 2>/dev/null || true
+  wait "$pg_pid" 2>/dev/null || true
+  pg_pid=""
+  return 1
+}
+
+# stop_postgres <fast|immediate>: stops the server, if it runs.
+stop_postgres() {
+  [[ -n "${pg_pid:-}" ]] || return 0
+  as_pg_user "$pg_bin/pg_ctl" -D "$pg_dir/data" -m "$1" -w stop >/dev/null 2>&1 || true
+  wait "$pg_pid" 2>/dev/null || true
+  pg_pid=""
+}
+
+# The server goes down (fast: connections are ended) and comes back on its
+# port, as after an administrator's restart.
+restart_postgres() {
+  stop_postgres fast
+  launch_postgres || fail "the PostgreSQL server did not come back: $(tail -n 20 "$E2E_WORK/pg-server.log")"
+}
+
+# add_pg_user <name> <password>: a Tolvan user, added with the README's script.
+add_pg_user() {
+  local sql
+  sql="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../platform/cloud/sql" && pwd)"
+  pg_superuser -v user="$1" -v password="$2" -f "$sql/postgres-add-user.sql" || fail "adding user $1 failed"
+}
+
+# An unlocked GNOME Keyring on the test's session bus, with folders of its own,
+# serving the Secret Service to every profile.
+start_unlocked_keyring() {
+  local folder="$E2E_WORK/keyring"
+  mkdir -p "$folder/data" "$folder/run"
+  chmod 700 "$folder/run"
+  # The password on standard input makes the login keyring and unlocks it.
+  printf 'e2e-keyring-password' | HOME="$folder" XDG_DATA_HOME="$folder/data" XDG_RUNTIME_DIR="$folder/run" \
+    gnome-keyring-daemon --foreground --unlock --components=secrets >"$E2E_WORK/keyring.log" 2>&1 &
+  local pid=$!
+  on_exit "kill $pid 2>/dev/null; wait $pid 2>/dev/null"
+  wait_for "the login keyring" test -f "$folder/data/keyrings/login.keyring"
+  # Ready once it keeps a secret without a prompt.
+  wait_for "the keyring to take a secret" sh -c \
+    "printf probe | timeout 5 secret-tool store --label=probe e2e probe && secret-tool clear e2e probe"
+}
+
+# make_profile <name> <sync-server URI> [display]: folders and settings of a
+# profile under $E2E_WORK/profiles/<name> with sync on; its Tolvan shows on
+# the display named, or on $DISPLAY.
+make_profile() {
+  local folder="$E2E_WORK/profiles/$1"
+  mkdir -p "$folder/home" "$folder/config/Tolvan" "$folder/data"
+  printf '%s\n' "${3:-$DISPLAY}" >"$folder/display"
+  # A returning user (0.1.0 ran before): no first-launch panel takes the front.
+  cat >"$folder/config/Tolvan/defaults.json" <<JSON
+{"link-previews": false, "enable-sync": true, "sync-server": "$2",
+ "lastLaunchedVersion": {"\$type": "data", "value": "eyJtYWpvciI6MCwibWlub3IiOjEsInBhdGNoIjowfQ=="}}
+JSON
+}
+
+# as_profile <name> <command...>: runs the command as that profile (see
+# in_profile), on the profile's display.
+as_profile() {
+  local folder="$E2E_WORK/profiles/$1"
+  shift
+  DISPLAY="$(cat "$folder/display")" in_profile "$folder" "$@"
+}
+
+# start_profile_tolvan <name>: starts that profile's Tolvan on its display,
+# logging to $E2E_WORK/tolvan-<name>.log (which fail() prints), and waits for
+# a start line of its own.
+start_profile_tolvan() {
+  local folder="$E2E_WORK/profiles/$1" log="$E2E_WORK/tolvan-$1.log" before
+  before="$(grep -c "AppDelegate: Tolvan .* started" "$log" 2>/dev/null || true)"
+  DISPLAY="$(cat "$folder/display")" TOLVAN_LOG_LEVEL=debug start_in_profile "$folder" "$log"
+  on_exit "kill $started_pid 2>/dev/null; wait $started_pid 2>/dev/null"
+  wait_for "$1 to start" sh -c "[ \"\$(grep -c 'AppDelegate: Tolvan .* started' '$log')\" -gt ${before:-0} ]"
+}
+
+# profile_items <name>: the profile's history as tolvan-store-dump prints it.
+profile_items() {
+  "$TOLVAN_STORE_DUMP" "$E2E_WORK/profiles/$1/data/Tolvan/Tolvan.db"
 }

@@ -3,7 +3,8 @@
 # registers its defaults without writing them and logs the install; the
 # automation calls answer over the bus and the command line alike; a tolvan:
 # link opened through the desktop reaches the running Tolvan; a second start
-# hands over and exits 0; SIGTERM ends the program through its quit.
+# hands over and exits 0; a second profile runs beside the first; SIGTERM
+# ends the program through its quit.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
@@ -120,6 +121,36 @@ set -e
 [[ $status -eq 0 ]] || fail "a second tolvan exited $status: $(cat "$E2E_WORK/second.log")"
 [[ "$(tolvans_here)" == 1 ]] || fail "more than one tolvan runs"
 kill -0 "$pid" || fail "the first tolvan is gone"
+
+# A second profile of the same user runs beside the first on the same bus:
+# each holds its own profile's name, the session's name stays with the first,
+# and each command line reaches its own profile's Tolvan only.
+first_name="$(profile_bus_name "$XDG_DATA_HOME")"
+[[ "$(bus_owner "$first_name")" == "$(bus_owner app.tolvan.Tolvan)" ]] || fail "the first Tolvan lacks its profile name"
+other="$E2E_WORK/other-profile"
+other_log="$E2E_WORK/other-profile.log"
+TOLVAN_LOG_LEVEL=debug start_in_profile "$other" "$other_log"
+other_pid=$started_pid
+wait_for "the other profile's start" grep -q "AppDelegate: Tolvan .* started" "$other_log"
+other_name="$(profile_bus_name "$other/data")"
+wait_for "the other profile's name" bus_owner "$other_name"
+[[ "$(bus_owner "$other_name")" != "$(bus_owner app.tolvan.Tolvan)" ]] || fail "the session's name moved to the other profile"
+in_profile "$other" "$TOLVAN_BINARY" add-item sharedPasteboardHistory "other profile's entry" \
+  || fail "add-item in the other profile"
+[[ "$(in_profile "$other" "$TOLVAN_BINARY" get-latest sharedPasteboardHistory text)" == "other profile's entry" ]] \
+  || fail "the other profile's command line did not reach its own Tolvan"
+[[ "$("$TOLVAN_BINARY" get-latest sharedPasteboardHistory text)" == "second entry" ]] \
+  || fail "an entry of the other profile reached the first"
+set +e
+in_profile "$other" "$TOLVAN_BINARY" >"$E2E_WORK/other-second.log" 2>&1
+status=$?
+set -e
+[[ $status -eq 0 ]] || fail "a second start of the other profile exited $status: $(cat "$E2E_WORK/other-second.log")"
+grep -q "already running" "$E2E_WORK/other-second.log" || fail "the second start did not hand over"
+kill -0 "$other_pid" || fail "the other profile's tolvan is gone"
+kill -0 "$pid" || fail "the first tolvan is gone"
+kill -TERM "$other_pid"
+wait "$other_pid" || fail "the other profile's tolvan did not end cleanly"
 
 kill -TERM "$pid"
 wait "$pid" && status=0 || status=$?

@@ -9,6 +9,23 @@
 
 namespace {
 
+std::string& folderToRemove()
+{
+    static std::string path;
+    return path;
+}
+
+// Runs after everything registered to run at exit later than it: a test's
+// server stopped at exit (the PostgreSQL test cluster) finds its folder still
+// there.
+void removeFolder()
+{
+    if (folderToRemove().empty())
+        return;
+    std::error_code ignored;
+    std::filesystem::remove_all(folderToRemove(), ignored);
+}
+
 bool isDeathTestChild(int argc, char** argv)
 {
     for (int index = 1; index < argc; ++index) {
@@ -33,12 +50,8 @@ PrivateTempFolder::PrivateTempFolder(int argc, char** argv)
     // root) must reach their folders inside; nobody else can list it.
     ::chmod(m_path.c_str(), 0711);
     ::setenv("TMPDIR", m_path.c_str(), 1);
+    folderToRemove() = m_path;
+    std::atexit(removeFolder);
 }
 
-PrivateTempFolder::~PrivateTempFolder()
-{
-    if (m_path.empty())
-        return;
-    std::error_code ignored;
-    std::filesystem::remove_all(m_path, ignored);
-}
+PrivateTempFolder::~PrivateTempFolder() = default;

@@ -9,6 +9,9 @@
 // folders their fixtures make are never removed by the fixtures themselves; a
 // child inherits TMPDIR and keeps its own folder, and the parent removes it all.
 //
+// The folder goes at exit, after whatever the tests registered to run at exit
+// (a server stopped then still finds its folder).
+//
 // Main thread only; construct first thing in main, before any test runs.
 class PrivateTempFolder {
 public:

@@ -2,6 +2,8 @@
 
 #include <TolvanApp/Shell/IntentHandlers.h>
 
+#include <TolvanCore/CoreConfiguration.h>
+
 #include <Platform/MainThreadCheck.h>
 
 #include <QDBusAbstractAdaptor>
@@ -10,10 +12,31 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusReply>
+#include <QCryptographicHash>
+
+#include <system_error>
 
 #include <unistd.h>
 
 namespace Tolvan {
+
+QString Bus::profileServiceName(const std::filesystem::path& storeFile)
+{
+    std::error_code error;
+    std::filesystem::path resolved = std::filesystem::weakly_canonical(std::filesystem::absolute(storeFile, error), error);
+    if (error)
+        resolved = std::filesystem::absolute(storeFile, error).lexically_normal();
+    const QByteArray digest = QCryptographicHash::hash(QByteArray::fromStdString(resolved.string()), QCryptographicHash::Sha256);
+    return QString::fromLatin1(kProfileServicePrefix) + QString::fromLatin1(digest.left(8).toHex());
+}
+
+QString Bus::currentProfileServiceName()
+{
+    const auto applicationSupport = TolvanCore::applicationSupportDirectory();
+    if (!applicationSupport)
+        return {};
+    return profileServiceName(TolvanCore::storeFileIn(*applicationSupport));
+}
 
 QDBusArgument& operator<<(QDBusArgument& argument, const PinboardOption& option)
 {
@@ -148,7 +171,9 @@ private:
 
 } // namespace
 
-ApplicationBus::ApplicationBus(std::function<void(const QString&)> openURL, std::function<void()> reopen)
+ApplicationBus::ApplicationBus(QString profileService, std::function<void(const QString&)> openURL,
+    std::function<void()> reopen)
+    : m_profileService(std::move(profileService))
 {
     TOLVAN_REQUIRE_MAIN_THREAD();
     registerBusTypes();
@@ -168,10 +193,15 @@ InstanceClaim ApplicationBus::claim()
     if (!bus.isConnected())
         return InstanceClaim::NoBus;
     m_registered = bus.registerObject(QString::fromLatin1(Bus::kObjectPath), this, QDBusConnection::ExportAdaptors);
-    const auto claimed = bus.interface()->registerService(QString::fromLatin1(Bus::kServiceName),
-        QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::DontAllowReplacement);
-    if (claimed.isValid() && claimed.value() == QDBusConnectionInterface::ServiceRegistered)
+    const auto claimed = bus.interface()->registerService(m_profileService, QDBusConnectionInterface::DontQueueService,
+        QDBusConnectionInterface::DontAllowReplacement);
+    if (claimed.isValid() && claimed.value() == QDBusConnectionInterface::ServiceRegistered) {
+        // The session's name stays with the first profile that took it: a
+        // second profile runs without it.
+        bus.interface()->registerService(QString::fromLatin1(Bus::kServiceName),
+            QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::DontAllowReplacement);
         return InstanceClaim::Claimed;
+    }
     if (m_registered) {
         bus.unregisterObject(QString::fromLatin1(Bus::kObjectPath));
         m_registered = false;
@@ -179,12 +209,12 @@ InstanceClaim ApplicationBus::claim()
     return claimed.isValid() ? InstanceClaim::HeldElsewhere : InstanceClaim::NoBus;
 }
 
-bool ApplicationBus::forward(const std::optional<QString>& url)
+bool ApplicationBus::forward(const QString& profileService, const std::optional<QString>& url)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return false;
-    QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(Bus::kServiceName),
+    QDBusMessage call = QDBusMessage::createMethodCall(profileService,
         QString::fromLatin1(Bus::kObjectPath), QString::fromLatin1(Bus::kApplicationInterface),
         url ? QStringLiteral("OpenURL") : QStringLiteral("Reopen"));
     if (url)

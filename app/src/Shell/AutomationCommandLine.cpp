@@ -52,7 +52,15 @@ std::optional<QDBusMessage> call(const QString& method, const QVariantList& argu
         status = kUnavailable;
         return std::nullopt;
     }
-    QDBusMessage message = QDBusMessage::createMethodCall(QString::fromLatin1(Bus::kServiceName),
+    // Only this profile's Tolvan is asked: another profile's holds other
+    // content.
+    const QString service = Bus::currentProfileServiceName();
+    if (service.isEmpty()) {
+        std::fputs("tolvan: neither XDG_DATA_HOME nor HOME names a folder, so no profile to ask\n", err);
+        status = kUnavailable;
+        return std::nullopt;
+    }
+    QDBusMessage message = QDBusMessage::createMethodCall(service,
         QString::fromLatin1(Bus::kObjectPath), QString::fromLatin1(Bus::kAutomationInterface), method);
     message.setArguments(arguments);
     message.setAutoStartService(false);

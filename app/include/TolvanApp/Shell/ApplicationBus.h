@@ -6,20 +6,32 @@
 #include <QObject>
 #include <QString>
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 
 namespace Tolvan {
 
-// Where the running Tolvan answers on the session bus: the one instance's
-// name, its object, and the two interfaces on it.
+// Where the running Tolvan answers on the session bus: the session's name
+// (held by the first Tolvan of the session), the per-profile name every
+// instance holds, its object, and the two interfaces on it.
 namespace Bus {
 inline constexpr const char* kServiceName = "app.tolvan.Tolvan";
+inline constexpr const char* kProfileServicePrefix = "app.tolvan.Tolvan.Profile_";
 inline constexpr const char* kObjectPath = "/app/tolvan/Tolvan";
 inline constexpr const char* kApplicationInterface = "app.tolvan.Tolvan.Application";
 inline constexpr const char* kAutomationInterface = "app.tolvan.Tolvan.Automation";
 // What an automation call answers when a value it needs is missing.
 inline constexpr const char* kNeedsValueError = "app.tolvan.Tolvan.Error.NeedsValue";
+
+// The name of the profile whose store is `storeFile`: the prefix and the
+// first 16 hex digits of SHA-256 of the path, made absolute with symbolic
+// links resolved, so every spelling of one folder gives one name.
+QString profileServiceName(const std::filesystem::path& storeFile);
+
+// The profile name of this process's environment (XDG_DATA_HOME or HOME),
+// worked out without making any folder; empty when neither names a folder.
+QString currentProfileServiceName();
 } // namespace Bus
 
 // One list as ListPinboards answers it: (identifier, name).
@@ -38,17 +50,20 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, PinboardOption& o
 void registerBusTypes();
 
 enum class InstanceClaim {
-    // This process is the one instance; its object answers on the bus.
+    // This process is its profile's one instance; its object answers on the bus.
     Claimed,
-    // Another process holds the name.
+    // Another process of the same profile holds the profile name.
     HeldElsewhere,
     // No session bus: this process runs alone, unreachable.
     NoBus,
 };
 
-// This process's presence on the session bus: it claims the one-instance
-// name and serves the application interface (OpenURL, Reopen) and the
-// automation interface on one object.
+// This process's presence on the session bus: it claims its profile's
+// name, also takes the session's name when no other profile holds it, and
+// serves the application interface (OpenURL, Reopen) and the automation
+// interface on one object. Two profiles of one user thus run side by side,
+// while a second start of one profile reaches the first through the profile
+// name.
 //
 // Main thread; one per process, kept for its life. The handlers run on the
 // main thread. Automation answers only callers of this process's own Unix
@@ -57,17 +72,20 @@ class ApplicationBus final : public QObject {
     Q_OBJECT
 
 public:
-    ApplicationBus(std::function<void(const QString&)> openURL, std::function<void()> reopen);
+    ApplicationBus(QString profileService, std::function<void(const QString&)> openURL, std::function<void()> reopen);
     ~ApplicationBus() override;
 
-    // Registers the object, then asks for the name without queueing.
+    // Registers the object, then asks for the profile name without
+    // queueing; once it is ours, the session's name too (kept by whoever
+    // holds it).
     InstanceClaim claim();
 
-    // Hands a second start to the instance that holds the name: its link
-    // (OpenURL), or a reopen. False when no instance answered.
-    static bool forward(const std::optional<QString>& url);
+    // Hands a second start to the instance that holds the profile name: its
+    // link (OpenURL), or a reopen. False when no instance answered.
+    static bool forward(const QString& profileService, const std::optional<QString>& url);
 
 private:
+    QString m_profileService;
     bool m_registered { false };
 };
 

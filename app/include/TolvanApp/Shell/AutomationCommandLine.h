@@ -7,8 +7,9 @@
 namespace Tolvan {
 
 // `tolvan list-pinboards | get-item LIST INDEX | add-item LIST TEXT |
-// get-latest LIST text|link`: one automation call to the running Tolvan over
-// the session bus, its content printed. Needs no display.
+// get-latest LIST text|link`: one automation call to the running Tolvan of
+// this profile (XDG_DATA_HOME or HOME) over the session bus, its content
+// printed. Needs no display.
 //
 // Exit status: 0 for success, 5 for the failure code, 2 for a usage error or
 // a missing value, 69 when no Tolvan answers, 1 for any other answer.

@@ -36,6 +36,10 @@ TolvanDI::SharedConfiguration<CoreConfiguration>& coreConfiguration();
 // never its path.
 [[nodiscard]] Platform::Result<std::filesystem::path> makeStoreLocation(const std::filesystem::path& applicationSupport);
 
+// The store file that makeStoreLocation answers for `applicationSupport`,
+// without making anything.
+std::filesystem::path storeFileIn(const std::filesystem::path& applicationSupport);
+
 // The user's application-data folder: $XDG_DATA_HOME when it is an absolute
 // path, else "$HOME/.local/share". An Io error when neither can be formed.
 [[nodiscard]] Platform::Result<std::filesystem::path> applicationSupportDirectory();

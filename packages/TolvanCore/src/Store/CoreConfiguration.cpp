@@ -46,6 +46,11 @@ TolvanDI::SharedConfiguration<CoreConfiguration>& coreConfiguration()
     return configuration;
 }
 
+fs::path storeFileIn(const fs::path& applicationSupport)
+{
+    return applicationSupport / kFolderName / kStoreFileName;
+}
+
 Platform::Result<fs::path> makeStoreLocation(const fs::path& applicationSupport)
 {
     const fs::path folder = applicationSupport / kFolderName;
@@ -57,7 +62,7 @@ Platform::Result<fs::path> makeStoreLocation(const fs::path& applicationSupport)
     fs::permissions(folder, kPrivateFolder, fs::perm_options::replace, error);
     if (error)
         return ioError("The store folder cannot be made private", error);
-    return folder / kStoreFileName;
+    return storeFileIn(applicationSupport);
 }
 
 Platform::Result<fs::path> applicationSupportDirectory()

@@ -17,6 +17,7 @@
 #include <QEventLoop>
 
 #include <thread>
+#include <utility>
 
 namespace TolvanCore {
 
@@ -97,6 +98,7 @@ void SyncManagerImpl::registerForChangeNotifications()
     if (m_notices || !m_isEnabled || !cloud())
         return;
     auto alive = m_alive;
+    const int registration = ++m_noticeRegistration;
     m_notices = m_cloud->registerForChangeNotifications(
         [this, alive] {
             Platform::DispatchQueue::main().async([this, alive] {
@@ -106,8 +108,20 @@ void SyncManagerImpl::registerForChangeNotifications()
                 sync();
             });
         },
-        [](const Platform::CloudError& error) {
+        [this, alive, registration](const Platform::CloudError& error) {
             logger()->error("Failed to register for remote notifications: " + error.message);
+            // A refused login (a wrong or missing password) is mended by
+            // the user while we run: the next run that gets through proves
+            // it, and registers again rather than staying deaf until a
+            // restart. Other failures are the container's to retry.
+            if (error.code != Platform::CloudErrorCode::NotAuthenticated)
+                return;
+            Platform::DispatchQueue::main().async([this, alive, registration] {
+                if (!alive->load() || registration != m_noticeRegistration)
+                    return;
+                m_notices.reset();
+                m_registerAfterNextRun = true;
+            });
         });
 }
 
@@ -257,8 +271,11 @@ void SyncManagerImpl::performSync(Completion completion)
         post([this, outcome, cancelled, found, completion] {
             if (cancelled)
                 setStatus(found);
-            else if (outcome)
+            else if (outcome) {
                 setStatus(Status { Status::Synced { Platform::toTimestamp(std::chrono::system_clock::now()) } });
+                if (std::exchange(m_registerAfterNextRun, false))
+                    registerForChangeNotifications();
+            }
             else
                 setStatus(Status { Status::Failed { outcome.error() } });
             if (completion)

@@ -87,6 +87,7 @@ void PostgresChangeListener::connectWith(const std::optional<QString>& password)
         value.fill('\0');
     if (!m_connection || PQstatus(m_connection) == CONNECTION_BAD)
         return lost();
+    logServerNotices(m_connection);
     m_state = State::Connecting;
     watch(true);
 }

@@ -1,5 +1,7 @@
 #include "PostgresConnection.h"
 
+#include <Platform/SystemLog.h>
+
 #include <QtEndian>
 
 #include <cstring>
@@ -17,7 +19,22 @@ constexpr Oid kJsonbOid = 3802;
 
 using namespace std::chrono_literals;
 
+void logServerNotice(void*, const PGresult* notice)
+{
+    static const SystemLogger log("app.tolvan.Tolvan", "PostgreSQL");
+    const char* severity = PQresultErrorField(notice, PG_DIAG_SEVERITY_NONLOCALIZED);
+    const char* state = PQresultErrorField(notice, PG_DIAG_SQLSTATE);
+    log.write(LogType::Info,
+        std::string("Server notice: ") + (severity ? severity : "unknown") + " SQLSTATE " + (state ? state : "none"));
+}
+
 } // namespace
+
+void logServerNotices(PGconn* connection)
+{
+    if (connection)
+        PQsetNoticeReceiver(connection, logServerNotice, nullptr);
+}
 
 PostgresParams& PostgresParams::add(QByteArray value, Oid type, bool isNull)
 {
@@ -130,6 +147,7 @@ PostgresConnection::PostgresConnection(PGconn* connection)
     : m_connection(connection)
     , m_cancel(PQgetCancel(connection))
 {
+    logServerNotices(m_connection);
 }
 
 PostgresConnection::~PostgresConnection()

@@ -83,6 +83,12 @@ private:
     std::function<void(const char* sql)> m_sentHook;
 };
 
+// Sends a connection's server notices (a warning, or the FATAL a server sends
+// an idle connection as it shuts down) to our log as severity and SQLSTATE
+// only: libpq would print their text to standard error, and a server's text
+// may quote the values of a statement.
+void logServerNotices(PGconn* connection);
+
 // The cloud code of a SQLSTATE: 08* network, 28* authentication, 40001/40P01/
 // 55P03 busy (retry after 1 s), 53* service, 57014 cancelled, TC0nn our own.
 CloudError cloudErrorForSqlState(const char* sqlState);

@@ -2,11 +2,60 @@
 
 #include <Platform/PostgresChangeListener.h>
 
+#include "CapturingLogSink.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
 namespace Platform {
 namespace {
 
 using namespace CloudTesting;
 using namespace std::chrono_literals;
+
+// Keeps what the process writes to standard error from its making until
+// text() is read, and puts standard error back then.
+class StandardErrorCapture {
+public:
+    StandardErrorCapture()
+        : m_file(std::tmpfile())
+    {
+        std::fflush(stderr);
+        m_saved = ::dup(2);
+        if (m_file)
+            ::dup2(::fileno(m_file), 2);
+    }
+    ~StandardErrorCapture() { text(); }
+    StandardErrorCapture(const StandardErrorCapture&) = delete;
+    StandardErrorCapture& operator=(const StandardErrorCapture&) = delete;
+
+    std::string text()
+    {
+        if (m_saved >= 0) {
+            std::fflush(stderr);
+            ::dup2(m_saved, 2);
+            ::close(m_saved);
+            m_saved = -1;
+        }
+        if (!m_file)
+            return {};
+        std::rewind(m_file);
+        std::string written;
+        for (int character = std::fgetc(m_file); character != EOF; character = std::fgetc(m_file))
+            written.push_back(char(character));
+        std::fclose(m_file);
+        m_file = nullptr;
+        m_text += written;
+        return m_text;
+    }
+
+private:
+    std::FILE* m_file;
+    int m_saved { -1 };
+    std::string m_text;
+};
 
 class PostgresChangeListenerTest : public PostgresTest {
 protected:
@@ -42,9 +91,15 @@ TEST_F(PostgresChangeListenerTest, HearsOtherDevicesOnlyAndOnceMoreAfterTheServe
     settle();
     EXPECT_EQ(notices, 1) << "our own commits are not news";
 
+    // The server's parting words to its idle connections go to our log as
+    // severity and SQLSTATE, never as its text on standard error.
+    CapturingLogSink log;
+    StandardErrorCapture standardError;
     ASSERT_TRUE(server->cluster().restart());
     ASSERT_TRUE(waitUntil([&] { return notices == 2 && listener->isListening(); }, 30000))
         << "after a lost connection, one notice: changes may have been missed";
+    EXPECT_EQ(standardError.text().find("terminating connection"), std::string::npos) << standardError.text();
+    EXPECT_TRUE(log.contains("Server notice: FATAL SQLSTATE 57P01"));
     settle();
     EXPECT_EQ(notices, 2);
     ASSERT_FALSE(writer->modifyRecords({ itemRecord("c", "x") }, {}, {}, {}).error)

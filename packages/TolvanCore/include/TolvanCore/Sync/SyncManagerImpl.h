@@ -25,7 +25,9 @@ namespace TolvanCore {
 // container; the store must outlive it. Teardown: the destructor cancels the
 // queue and waits for the worker while turning the main loop (a run waits on
 // the main thread for its merges). Failure: a run's error becomes the status
-// and goes to the completion; nothing is retried on its own.
+// and goes to the completion; nothing is retried on its own, except a change
+// registration whose login was refused: the next run that succeeds makes it
+// again.
 class SyncManagerImpl final : public SyncManager {
 public:
     SyncManagerImpl(Platform::PersistentContainer& store, std::shared_ptr<Platform::CloudContainer> cloud);
@@ -71,6 +73,8 @@ private:
     Platform::CancelToken m_runCancel;
     Platform::AnyCancellable m_saveObservation;
     std::unique_ptr<Platform::CloudNotificationRegistration> m_notices;
+    int m_noticeRegistration { 0 }; // counts registrations, so a late failure ends only its own
+    bool m_registerAfterNextRun { false }; // the registration's login was refused
     bool m_isEnabled { false };
     int m_maxPerRequest { 400 };
     Status m_status;

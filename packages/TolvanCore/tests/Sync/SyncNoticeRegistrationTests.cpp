@@ -1,0 +1,171 @@
+#include <TolvanCore/PasteboardHistory.h>
+#include <TolvanCore/PasteboardHistoryTrimming.h>
+#include <TolvanCore/SnippetData.h>
+#include <TolvanCore/Sync/SyncManagerImpl.h>
+#include <TolvanCore/TextSnippet.h>
+#include <TolvanCore/TolvanModel.h>
+
+#include <Platform/DispatchQueue.h>
+#include <Platform/FetchRequest.h>
+#include <Platform/LocalCloudContainer.h>
+#include <Platform/LocalCloudServer.h>
+#include <Platform/ManagedObjectContext.h>
+#include <Platform/PersistentContainer.h>
+
+#include "FaultInjectingCloudDatabase.h"
+#include "MainLoop.h"
+
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace TolvanCore {
+namespace {
+
+using Platform::CloudErrorCode;
+
+// A container whose first change registration fails with a chosen code, as
+// a listener does whose login is refused; later ones hold the change
+// callback for the test to call, as a notice from the server would.
+class RefusingNoticesContainer final : public Platform::CloudContainer {
+public:
+    RefusingNoticesContainer(std::shared_ptr<Platform::CloudContainer> inner, CloudErrorCode firstFailure)
+        : m_inner(std::move(inner))
+        , m_firstFailure(firstFailure)
+    {
+    }
+
+    int registrations = 0;
+    std::function<void()> notice;
+
+    std::optional<QString> identityToken() const override { return m_inner->identityToken(); }
+    void accountStatus(
+        std::function<void(Platform::CloudAccountStatus, const std::optional<Platform::CloudError>&)> callback) override
+    {
+        m_inner->accountStatus(std::move(callback));
+    }
+    std::shared_ptr<Platform::CloudDatabase> privateDatabase() override { return m_inner->privateDatabase(); }
+    std::unique_ptr<Platform::CloudNotificationRegistration> registerForChangeNotifications(
+        std::function<void()> onChange, std::function<void(const Platform::CloudError&)> onFailure) override
+    {
+        if (++registrations == 1) {
+            const CloudErrorCode code = m_firstFailure;
+            Platform::DispatchQueue::main().async(
+                [onFailure, code] { onFailure(Platform::makeCloudError(code, "refused")); });
+        } else {
+            notice = std::move(onChange);
+        }
+        return std::make_unique<Platform::CloudNotificationRegistration>();
+    }
+
+private:
+    std::shared_ptr<Platform::CloudContainer> m_inner;
+    CloudErrorCode m_firstFailure;
+};
+
+struct Profile {
+    QTemporaryDir folder;
+    std::unique_ptr<Platform::PersistentContainer> store;
+    std::shared_ptr<Platform::FaultInjectingCloudContainer> cloud;
+    std::unique_ptr<SyncManagerImpl> manager;
+
+    Profile(const std::shared_ptr<Platform::LocalCloudServer>& server,
+        std::function<std::shared_ptr<Platform::CloudContainer>(std::shared_ptr<Platform::CloudContainer>)> wrap)
+    {
+        auto opened = Platform::PersistentContainer::open(
+            makeTolvanModel(), std::filesystem::path(folder.path().toStdString()) / "Tolvan.db");
+        EXPECT_TRUE(opened) << opened.error().message;
+        store = std::move(*opened);
+        cloud = std::make_shared<Platform::FaultInjectingCloudContainer>(std::make_shared<Platform::LocalCloudContainer>(
+            server, Platform::LocalCloudContainer::Options { .useSessionBus = false }));
+        manager = std::make_unique<SyncManagerImpl>(*store, wrap(cloud));
+        manager->setEnabled(true);
+    }
+
+    Platform::Status sync()
+    {
+        std::optional<Platform::Status> outcome;
+        manager->sync([&](Platform::Status status) { outcome = status; });
+        EXPECT_TRUE(Platform::runMainLoopUntil([&] { return outcome.has_value() && manager->isIdle(); }));
+        Platform::drainMainQueue();
+        return outcome.value_or(Platform::Error { CloudErrorCode::InternalError, "no answer" });
+    }
+
+    static QByteArray contentOf(TextSnippet* item)
+    {
+        return item && item->data() ? item->data()->rawPasteboardItems().value_or(QByteArray()) : QByteArray();
+    }
+
+    bool holds(const QByteArray& content)
+    {
+        auto found = store->viewContext().fetch(Platform::FetchRequest("TextSnippet"));
+        if (!found)
+            return false;
+        for (auto* object : *found)
+            if (contentOf(dynamic_cast<TextSnippet*>(object)) == content)
+                return true;
+        return false;
+    }
+};
+
+struct RegistrationCase {
+    const char* name;
+    CloudErrorCode failure;
+    bool registersAgain;
+};
+
+class SyncNoticeRegistrationTest : public testing::TestWithParam<RegistrationCase> { };
+
+// A refused login is the user's to mend (a password stored while Tolvan
+// runs): once a run gets through, notices are heard again without a restart.
+// Any other failure is left to the container, and nothing registers twice.
+TEST_P(SyncNoticeRegistrationTest, ARegistrationRefusedItsLoginIsMadeAgainAfterARunGetsThrough)
+{
+    auto server = Platform::LocalCloudServer::openMemory(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    ASSERT_TRUE(server);
+    std::shared_ptr<RefusingNoticesContainer> notices;
+    Profile listening(*server, [&](std::shared_ptr<Platform::CloudContainer> inner) {
+        notices = std::make_shared<RefusingNoticesContainer>(std::move(inner), GetParam().failure);
+        return notices;
+    });
+    Profile other(*server, [](std::shared_ptr<Platform::CloudContainer> inner) { return inner; });
+
+    // The login still refused: a run that fails registers nothing.
+    listening.cloud->setAccountStatus(Platform::CloudAccountStatus::NoAccount);
+    listening.manager->registerForChangeNotifications();
+    Platform::drainMainQueue();
+    EXPECT_FALSE(listening.sync());
+    EXPECT_EQ(notices->registrations, 1);
+
+    listening.cloud->setAccountStatus(std::nullopt);
+    EXPECT_TRUE(listening.sync());
+    EXPECT_TRUE(listening.sync());
+    EXPECT_EQ(notices->registrations, GetParam().registersAgain ? 2 : 1);
+    if (!GetParam().registersAgain)
+        return;
+
+    // The new registration's notice starts a run that brings the other
+    // profile's copy.
+    auto history = fetchOrCreatePasteboardHistory(other.store->viewContext());
+    ASSERT_TRUE(history);
+    TextSnippet* copied = TextSnippet::make(QStringLiteral("heard again"), other.store->viewContext());
+    copied->addToList(**history);
+    const QByteArray content = Profile::contentOf(copied);
+    ASSERT_TRUE(other.store->viewContext().save());
+    ASSERT_TRUE(Platform::runMainLoopUntil([&] { return other.manager->isIdle(); }));
+    EXPECT_TRUE(other.sync());
+    ASSERT_TRUE(notices->notice);
+    notices->notice();
+    EXPECT_TRUE(Platform::runMainLoopUntil([&] { return listening.holds(content); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, SyncNoticeRegistrationTest,
+    testing::Values(RegistrationCase { "refused_login", CloudErrorCode::NotAuthenticated, true },
+        RegistrationCase { "no_session_bus", CloudErrorCode::NetworkUnavailable, false }),
+    [](const testing::TestParamInfo<RegistrationCase>& row) { return std::string(row.param.name); });
+
+} // namespace
+} // namespace TolvanCore
