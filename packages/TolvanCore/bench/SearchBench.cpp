@@ -180,7 +180,7 @@ void BM_IndexBuild(benchmark::State& state)
         }
     });
 }
-BENCHMARK(BM_IndexBuild)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_IndexBuild)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(1)->MeasureProcessCPUTime()->UseRealTime();
 
 // Disk per 1,000 short texts (about 170 bytes each, one save per text as
 // capture makes them), store and index together, counted after both are

@@ -151,6 +151,17 @@ TEST_F(SearchableAttributesTest, IdentifierIsTheSavedStoreUriAndOutlivesEdits)
     EXPECT_EQ(searchableIdentifier(*item), identifier);
     ASSERT_TRUE(searchableItem(*item));
     EXPECT_EQ(searchableItem(*item)->uniqueIdentifier, identifier);
+
+    // Later items of the same kind and of others spell their own keys.
+    std::vector<Snippet*> others;
+    for (int index = 0; index < 11; ++index)
+        others.push_back(TextSnippet::make(QStringLiteral("more %1").arg(index), context()));
+    others.push_back(insert<ImageSnippet>());
+    save();
+    for (Snippet* other : others) {
+        ASSERT_NE(other, nullptr);
+        EXPECT_EQ(searchableIdentifier(*other), QString::fromUtf8(other->objectID().uriRepresentation().toEncoded()));
+    }
 }
 
 TEST_F(SearchableAttributesTest, ObjectsOtherThanTheFiveKindsAreNotSearchable)

@@ -3,6 +3,7 @@
 #include "ContextState.h"
 #include "ObjectLoader.h"
 #include "PredicateEvaluator.h"
+#include "PredicateSqlCompiler.h"
 #include "StoreSchema.h"
 #include "ValueOrdering.h"
 
@@ -32,6 +33,11 @@ std::string placeholders(std::size_t count)
 bool tieBreakAscending(const std::vector<ResolvedSort>& sorts)
 {
     return sorts.empty() || sorts.back().ascending;
+}
+
+bool coversWholeTable(const FetchPlan& plan)
+{
+    return plan.entityCodes.size() == plan.entity->root().selfAndSubentities().size();
 }
 
 } // namespace
@@ -73,7 +79,7 @@ SqlFragment FetchExecutor::whereClause(const FetchPlan& plan) const
     SqlFragment where;
     // A fetch of a whole table needs no entity filter, which would also tempt
     // the planner away from the index of the sort key.
-    const bool wholeTable = plan.entityCodes.size() == plan.entity->root().selfAndSubentities().size();
+    const bool wholeTable = coversWholeTable(plan);
     where.sql = wholeTable ? "1" : "t._entity IN (" + placeholders(plan.entityCodes.size()) + ")";
     if (!wholeTable) {
         for (int code : plan.entityCodes)
@@ -285,8 +291,23 @@ Result<std::vector<ManagedObject*>> FetchExecutor::fetch(const FetchPlan& plan)
 
 Result<std::size_t> FetchExecutor::storeCount(const FetchPlan& plan, const std::vector<qint64>& onlyKeys)
 {
-    const SqlFragment where = whereClause(plan);
-    const std::string base = "SELECT count(*) FROM " + quoted(plan.entity->tableName()) + " t WHERE " + where.sql;
+    SqlFragment where;
+    std::string base;
+    std::string keyColumn = "t._pk";
+    // A list's items over the whole table are counted in the join table's
+    // index: no row of the table is visited, where probing the join table
+    // once per row costs tens of milliseconds at 100,000 rows.
+    std::optional<PredicateSqlCompiler::Membership> membership;
+    if (coversWholeTable(plan) && plan.predicate)
+        membership = PredicateSqlCompiler(m_state.core.schema, m_state.storeTag()).membership(*plan.predicate);
+    if (membership) {
+        base = "SELECT count(*) " + membership->rows.sql;
+        where.bindings = std::move(membership->rows.bindings);
+        keyColumn = membership->member;
+    } else {
+        where = whereClause(plan);
+        base = "SELECT count(*) FROM " + quoted(plan.entity->tableName()) + " t WHERE " + where.sql;
+    }
     SqliteConnection& database = *m_state.connection;
     std::lock_guard lock(database.mutex());
     const auto run = [&](const std::string& sql, const std::vector<SqliteValue>& extra) -> Result<std::size_t> {
@@ -306,7 +327,7 @@ Result<std::size_t> FetchExecutor::storeCount(const FetchPlan& plan, const std::
         std::vector<SqliteValue> keys;
         for (std::size_t index = 0; index < count; ++index)
             keys.push_back(SqliteValue::fromInteger(onlyKeys[first + index]));
-        auto part = run(base + " AND t._pk IN (" + placeholders(count) + ")", keys);
+        auto part = run(base + " AND " + keyColumn + " IN (" + placeholders(count) + ")", keys);
         TOLVAN_TRY(part);
         total += *part;
     }

@@ -55,6 +55,24 @@ std::string PredicateSqlCompiler::keyExpression(const ResolvedKey& key) const
     return "t." + quoted(key.attribute->column);
 }
 
+std::optional<PredicateSqlCompiler::Membership> PredicateSqlCompiler::membership(const ResolvedPredicate& predicate) const
+{
+    if (predicate.kind != Predicate::Kind::Comparison)
+        return std::nullopt;
+    const ResolvedComparison& comparison = predicate.comparison;
+    if (comparison.key.kind != ResolvedKey::Kind::ToManyAny || comparison.op != ComparisonOperator::Equal
+        || comparison.values.size() != 1 || !comparison.key.relationship->isManyToMany())
+        return std::nullopt;
+    const RelationshipDescription& relationship = *comparison.key.relationship;
+    const char* self = relationship.isJoinOwner ? "a" : "b";
+    const char* other = relationship.isJoinOwner ? "b" : "a";
+    Membership found;
+    found.rows.sql = "FROM " + quoted(relationship.joinTable) + " j WHERE j." + other + " = ?";
+    found.rows.bindings.push_back(objectKey(comparison.values.front()));
+    found.member = std::string("j.") + self;
+    return found;
+}
+
 void PredicateSqlCompiler::compile(const ResolvedPredicate& predicate, SqlFragment& into) const
 {
     switch (predicate.kind) {

@@ -5,6 +5,7 @@
 #include <Platform/SqliteValue.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,16 @@ public:
     }
 
     void compile(const ResolvedPredicate& predicate, SqlFragment& into) const;
+    // For a predicate that is exactly `ANY relation == object` over a join
+    // table: the join table's rows of that object, aliased "j", with the
+    // column naming the row of "t" as `member`. A count over a whole table
+    // then reads the join table's index alone instead of probing it once per
+    // row. None for any other predicate.
+    struct Membership {
+        SqlFragment rows;
+        std::string member;
+    };
+    std::optional<Membership> membership(const ResolvedPredicate& predicate) const;
     // The value of an attribute key for row "t".
     std::string keyExpression(const ResolvedKey& key) const;
 

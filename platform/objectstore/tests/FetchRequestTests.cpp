@@ -68,6 +68,59 @@ TEST_F(FetchRequestTest, CountAddsUnsavedChangesToTheStoredMatches)
     EXPECT_EQ(*view().count(FetchRequest("Item")), 7u);
 }
 
+// A list's members are counted from the join table when the count covers a
+// whole table; from either side of the relation, before and after unsaved
+// changes to the membership, it must agree with the rows themselves.
+TEST_F(FetchRequestTest, ListMembersCountFromEitherSideOfTheRelation)
+{
+    populate(6);
+    ManagedObject* pinboard = view().insertNewObject("Pinboard");
+    ManagedObject* other = view().insertNewObject("Pinboard");
+    auto stored = view().fetch(newestFirst());
+    ASSERT_TRUE(stored);
+    const std::vector<ManagedObject*> items = *stored; // t5 .. t0; t3 and t0 are text items
+    for (std::size_t index = 0; index < items.size(); index += 2)
+        items[index]->addObject("lists", *pinboard);
+    items[0]->addObject("lists", *other);
+    ASSERT_TRUE(view().save());
+
+    const auto members = [&](const char* entity) {
+        FetchRequest request(entity);
+        request.predicate = Predicate::any("lists", ComparisonOperator::Equal, pinboard->objectID());
+        auto counted = view().count(request);
+        EXPECT_TRUE(counted) << counted.error().message;
+        return counted ? *counted : 0u;
+    };
+    const auto listsHolding = [&](ManagedObject* item) {
+        FetchRequest request("List");
+        request.predicate = Predicate::any("items", ComparisonOperator::Equal, item->objectID());
+        auto counted = view().count(request);
+        EXPECT_TRUE(counted) << counted.error().message;
+        return counted ? *counted : 0u;
+    };
+    EXPECT_EQ(members("Item"), 3u);
+    EXPECT_EQ(members("TextItem"), 1u);
+    EXPECT_EQ(listsHolding(items[0]), 2u);
+    EXPECT_EQ(listsHolding(items[1]), 0u);
+
+    // Unsaved: a member deleted, one taken out, one put in, a new item added.
+    view().deleteObject(*items[0]);
+    items[2]->removeObject("lists", *pinboard);
+    items[1]->addObject("lists", *pinboard);
+    insertItem(view(), QStringLiteral("new"), 50)->addObject("lists", *pinboard);
+    EXPECT_EQ(members("Item"), 3u);
+    EXPECT_EQ(members("TextItem"), 0u);
+    EXPECT_EQ(listsHolding(items[1]), 1u);
+    EXPECT_EQ(listsHolding(items[2]), 0u);
+
+    ASSERT_TRUE(view().save());
+    EXPECT_EQ(members("Item"), 3u);
+    EXPECT_EQ(listsHolding(items[1]), 1u);
+    view().deleteObject(*pinboard);
+    ASSERT_TRUE(view().save());
+    EXPECT_EQ(members("Item"), 0u);
+}
+
 TEST_F(FetchRequestTest, SortsByEveryDescriptorThenByAge)
 {
     ManagedObject* b2 = insertItem(view(), "b", 2);

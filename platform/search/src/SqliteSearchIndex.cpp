@@ -189,6 +189,33 @@ bool isCoveredBy(const std::vector<std::string>& covered, const std::vector<std:
     return covering[covered.size() - 1].starts_with(covered.back());
 }
 
+// True when `title` is the start of `content` with each run of ASCII blanks
+// in `content` taken as one space and those at its start skipped: then every
+// token of the title is a token of the content at the same place, the last
+// one possibly cut short, which is what isCoveredBy finds from the tokens.
+// A title made from the content's start passes this without being
+// tokenized; any other title is left to the tokens.
+bool startsCollapsedText(QByteArrayView content, QByteArrayView title)
+{
+    const auto isBlank = [](char character) { return character == ' ' || (character >= '\t' && character <= '\r'); };
+    qsizetype at = 0;
+    while (at < content.size() && isBlank(content[at]))
+        ++at;
+    for (const char character : title) {
+        if (at >= content.size())
+            return false;
+        if (character == ' ' && isBlank(content[at])) {
+            while (at < content.size() && isBlank(content[at]))
+                ++at;
+            continue;
+        }
+        if (content[at] != character)
+            return false;
+        ++at;
+    }
+    return true;
+}
+
 // The text columns, and the distinct tokens of them all.
 struct IndexedText {
     Columns columns;
@@ -202,13 +229,17 @@ IndexedText indexedText(const SearchTokenizer& tokenizer, const SearchableAttrib
         &attributes.contentDescription, &attributes.creator, &attributes.kind, &attributes.url };
     std::array<std::vector<std::string>, 6> tokens;
     for (std::size_t column = 0; column < text.columns.size(); ++column) {
-        if (!*attributeColumns[column])
-            continue;
-        text.columns[column] = (*attributeColumns[column])->toUtf8();
-        tokens[column] = tokenizer.tokens(*text.columns[column]);
+        if (*attributeColumns[column])
+            text.columns[column] = (*attributeColumns[column])->toUtf8();
+    }
+    const bool titleIsContentStart
+        = text.columns[0] && text.columns[2] && startsCollapsedText(*text.columns[2], *text.columns[0]);
+    for (std::size_t column = 0; column < text.columns.size(); ++column) {
+        if (text.columns[column] && !(column == 0 && titleIsContentStart))
+            tokens[column] = tokenizer.tokens(*text.columns[column]);
     }
     // A title made from the content finds nothing the content does not.
-    if (text.columns[0] && text.columns[2] && isCoveredBy(tokens[0], tokens[2])) {
+    if (titleIsContentStart || (text.columns[0] && text.columns[2] && isCoveredBy(tokens[0], tokens[2]))) {
         text.columns[0].reset();
         tokens[0].clear();
     }

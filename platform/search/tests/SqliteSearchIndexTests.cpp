@@ -296,6 +296,56 @@ TEST(SqliteSearchIndexTest, ATitleFromTheContentFindsWhatItDidAndAnOwnTitleStays
     EXPECT_THAT(found(*index, QStringLiteral("draft numbers")), IsEmpty()) << "phrases stay inside one attribute";
 }
 
+// Whether the title is indexed beside its content or left out as the
+// content's start, what each finds stays the same, and replacing the item
+// under its same key leaves none of its old words behind.
+struct TitleCase {
+    const char* name;
+    QString title;
+    QString content;
+    QStringList words; // each finds the item
+};
+
+const TitleCase kTitleCases[] = {
+    { "start_of_content", QStringLiteral("Quarterly report"), QStringLiteral("Quarterly report due"),
+        { QStringLiteral("quarterly report"), QStringLiteral("due") } },
+    { "cut_inside_a_word", QStringLiteral("Quarterly rep"), QStringLiteral("Quarterly report due"),
+        { QStringLiteral("report d") } },
+    { "blank_runs_in_the_content", QStringLiteral("Quarterly report"), QStringLiteral(" \tQuarterly\n\n  report due"),
+        { QStringLiteral("quarterly report due") } },
+    { "other_case_and_accents", QStringLiteral("CAFÉ menu"), QStringLiteral("café menu of today"),
+        { QStringLiteral("cafe menu of") } },
+    { "own_title", QStringLiteral("Budget draft"), QStringLiteral("numbers for review"),
+        { QStringLiteral("budget dr"), QStringLiteral("numbers") } },
+    { "longer_than_the_content", QStringLiteral("Quarterly report due now"), QStringLiteral("Quarterly report"),
+        { QStringLiteral("due now"), QStringLiteral("quarterly") } },
+    { "differs_after_a_shared_start", QStringLiteral("Quarterly review"), QStringLiteral("Quarterly report"),
+        { QStringLiteral("quarterly review"), QStringLiteral("report") } },
+};
+
+class TitleTest : public testing::TestWithParam<TitleCase> {};
+
+TEST_P(TitleTest, FindsTheSameAndLeavesNothingBehindOnReplace)
+{
+    auto index = memoryIndex();
+    ASSERT_TRUE(index);
+    const TitleCase& row = GetParam();
+    ASSERT_TRUE(index->indexItems({ item("x", row.title, at(1), row.content) }));
+    for (const QString& word : row.words)
+        EXPECT_THAT(found(*index, word), ElementsAre("x")) << word.toStdString();
+
+    // The same date: the new texts take the old row's key.
+    ASSERT_TRUE(index->indexItems({ item("x", QStringLiteral("zebra"), at(1), QStringLiteral("zebra crossing")) }));
+    for (const QString& word : row.words)
+        EXPECT_THAT(found(*index, word), IsEmpty()) << word.toStdString();
+    EXPECT_THAT(found(*index, QStringLiteral("zebra")), ElementsAre("x"));
+    ASSERT_TRUE(index->deleteItems({ QStringLiteral("x") }));
+    EXPECT_THAT(found(*index, QStringLiteral("zebra")), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TitleTest, testing::ValuesIn(kTitleCases),
+    [](const auto& row) { return std::string(row.param.name); });
+
 // Runs with a permissive umask, so modes come from the index, not the umask.
 class PermissiveUmask {
 public:

@@ -47,7 +47,7 @@ namespace TolvanCore {
 class SearchIndexer final {
 public:
     // The walk's page size when the indexer rebuilds the index itself.
-    static constexpr std::size_t kBuildPageSize = 200;
+    static constexpr std::size_t kBuildPageSize = 1000;
     // Items written in one index transaction when the indexer rebuilds, at
     // most; fewer transactions leave FTS5 fewer segments to merge.
     static constexpr std::size_t kBuildBatchSize = 10000;

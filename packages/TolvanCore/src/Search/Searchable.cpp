@@ -7,8 +7,16 @@
 #include <TolvanCore/LinkSnippet.h>
 #include <TolvanCore/TextSnippet.h>
 
+#include <Platform/EntityDescription.h>
+
 #include <QDir>
 #include <QStringList>
+
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <string>
+#include <vector>
 
 namespace TolvanCore {
 
@@ -150,7 +158,30 @@ QString searchableIdentifier(const Platform::ManagedObject& object)
 
 QString searchableIdentifier(const Platform::ObjectID& id)
 {
-    return QString::fromUtf8(id.uriRepresentation().toEncoded());
+    // The URI's text up to the key is the same for every saved object of an
+    // entity in one store: it is made through QUrl once per thread and
+    // entity, and a rebuild appends each item's key to it. A store's tag
+    // names one store for the life of the process, an entity its name.
+    if (!id.isValid() || id.isTemporary())
+        return QString::fromUtf8(id.uriRepresentation().toEncoded());
+    struct Beginning {
+        std::string entity;
+        std::uint32_t storeTag;
+        QString text;
+    };
+    thread_local std::vector<Beginning> beginnings;
+    const std::string& entity = id.entity().name();
+    auto found = std::find_if(beginnings.begin(), beginnings.end(),
+        [&](const Beginning& beginning) { return beginning.storeTag == id.storeTag() && beginning.entity == entity; });
+    if (found == beginnings.end()) {
+        const QString full = QString::fromUtf8(id.uriRepresentation().toEncoded());
+        const QString key = QString::number(id.key());
+        if (!full.endsWith(key))
+            return full;
+        beginnings.push_back({ entity, id.storeTag(), full.chopped(key.size()) });
+        found = std::prev(beginnings.end());
+    }
+    return found->text + QString::number(id.key());
 }
 
 std::optional<Platform::SearchableAttributes> searchableAttributeSet(const Platform::ManagedObject& object)
