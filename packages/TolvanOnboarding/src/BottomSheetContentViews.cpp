@@ -224,24 +224,40 @@ GalleryContentView::GalleryContentView(QUuid id, QList<QImage> images, Platform:
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, kGalleryPadding, 0, kGalleryPadding);
     column->setSpacing(kStepSpacing);
-    auto* buttonRow = new QHBoxLayout;
-    buttonRow->setSpacing(4);
-    buttonRow->addStretch();
+    m_buttonRow = new QHBoxLayout;
+    m_buttonRow->setSpacing(4);
+    m_buttonRow->addStretch();
+    m_buttonRow->addStretch();
+    column->addLayout(m_buttonRow);
+    column->addWidget(m_pages);
+    watchDrags(*m_pages);
+    m_buttons->setExclusive(true);
+    connect(m_buttons, &QButtonGroup::idClicked, this, [this](int index) { select(index, false); });
+    setImages(std::move(images));
+}
+
+void GalleryContentView::setImages(QList<QImage> images)
+{
+    TOLVAN_REQUIRE_MAIN_THREAD();
+    for (QAbstractButton* button : m_buttons->buttons()) {
+        m_buttons->removeButton(button);
+        delete button;
+    }
+    while (QWidget* page = m_pages->widget(0)) {
+        m_pages->removeWidget(page);
+        delete page;
+    }
     for (qsizetype index = 0; index < images.size(); ++index) {
         auto* button = new PageButton(int(index) + 1, this);
         m_buttons->addButton(button, int(index));
-        buttonRow->addWidget(button);
+        // Between the two stretches that centre the row.
+        m_buttonRow->insertWidget(m_buttonRow->count() - 1, button);
         watchDrags(*button);
         m_pages->addWidget(new GalleryPage(images[index], m_pages));
     }
-    buttonRow->addStretch();
-    column->addLayout(buttonRow);
-    column->addWidget(m_pages);
-    watchDrags(*m_pages);
-    if (auto* first = m_buttons->button(0))
-        first->setChecked(true);
-    m_buttons->setExclusive(true);
-    connect(m_buttons, &QButtonGroup::idClicked, this, [this](int index) { select(index, false); });
+    // The page chosen stays chosen while the gallery has it.
+    const int chosen = m_selection;
+    select(chosen, false);
 }
 
 GalleryContentView::~GalleryContentView() = default;

@@ -14,6 +14,7 @@
 
 class QAbstractButton;
 class QButtonGroup;
+class QHBoxLayout;
 class QLabel;
 class QStackedWidget;
 
@@ -107,6 +108,9 @@ public:
     QAbstractButton* pageButton(int index) const;
     QWidget* pages() const;
 
+    // New pictures for the same gallery: the chosen page and the advance go on.
+    void setImages(QList<QImage> images);
+
     void startTimer();
     void stopTimer();
     void showNextImage();
@@ -123,6 +127,7 @@ private:
     Platform::Scheduler& m_scheduler;
     QStackedWidget* m_pages;
     QButtonGroup* m_buttons;
+    QHBoxLayout* m_buttonRow { nullptr };
     std::unique_ptr<Platform::TimerHandle> m_timer;
     int m_selection { 0 };
     QPoint m_pressPosition;

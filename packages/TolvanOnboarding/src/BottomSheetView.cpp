@@ -155,9 +155,11 @@ void BottomSheetView::updateContent()
     }
     // A gallery stays while its id stays.
     if (content && std::holds_alternative<BottomSheetGallery>(*content)) {
-        if (auto* gallery = m_content->findChild<GalleryContentView*>();
-            gallery && gallery->id() == std::get<BottomSheetGallery>(*content).id)
+        const auto& pictures = std::get<BottomSheetGallery>(*content);
+        if (auto* gallery = m_content->findChild<GalleryContentView*>(); gallery && gallery->id() == pictures.id) {
+            gallery->setImages(pictures.images);
             return;
+        }
     }
 
     QWidget* header = nullptr;

@@ -384,6 +384,9 @@ TEST_F(GalleryTest, ANewIdMakesAFreshGalleryTheSameIdKeepsIt)
     m_model->content = BottomSheetContent(BottomSheetGallery { { solidImage(Qt::red), solidImage(Qt::red) }, id });
     EXPECT_EQ(gallery(), first.data());
     EXPECT_EQ(first->selection(), 1);
+    EXPECT_EQ(first->pageCount(), 2);
+    EXPECT_TRUE(first->pageButton(1)->isChecked());
+    EXPECT_EQ(first->pageButton(2), nullptr);
 
     m_model->content = BottomSheetContent(BottomSheetGallery { { solidImage(Qt::red), solidImage(Qt::red) }, QUuid::createUuid() });
     QApplication::processEvents();

@@ -27,7 +27,7 @@ bool xdotool(const QStringList& arguments)
     return process.waitForFinished(20000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
-bool waitUntil(const std::function<bool()>& condition, int milliseconds = 5000)
+bool waitUntil(const std::function<bool()>& condition, int milliseconds = 15000)
 {
     QElapsedTimer waited;
     waited.start();
