@@ -8,7 +8,7 @@ source "$(dirname "$0")/lib.sh"
 log="$E2E_WORK/tolvan.log"
 port="$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()')"
 mkdir -p "$XDG_CONFIG_HOME/Tolvan"
-printf '{"sync-server": "postgresql://tolvan@127.0.0.1:%s/tolvan"}\n' "$port" >"$XDG_CONFIG_HOME/Tolvan/defaults.json"
+printf '{"sync-server": "postgresql://127.0.0.1:%s/tolvan?user=tolvan"}\n' "$port" >"$XDG_CONFIG_HOME/Tolvan/defaults.json"
 trap 'kill ${tolvan_pid:-} 2>/dev/null || true' EXIT
 TOLVAN_LOG_LEVEL=debug "$TOLVAN_BINARY" >"$log" 2>&1 &
 tolvan_pid=$!
@@ -20,6 +20,8 @@ alert() { xdotool search --onlyvisible --name '^Sync is not available$' 2>/dev/n
 alert_shows() { [[ -n "$(alert)" ]]; }
 alert_gone() { [[ -z "$(alert)" ]]; }
 wait_for "the sync alert" alert_shows
+# The address itself is good: the alert comes from the server not answering.
+if grep -q "sync-server setting is refused" "$log"; then fail "the sync-server address was refused"; fi
 xdotool key Escape
 wait_for "the alert to close" alert_gone
 sleep 0.3

@@ -13,9 +13,8 @@ analytics="$E2E_WORK/analytics.jsonl"
 mkdir -p "$XDG_CONFIG_HOME/Tolvan"
 printf '{"analytics-log-file": "%s"}\n' "$analytics" >"$XDG_CONFIG_HOME/Tolvan/defaults.json"
 # A tray for the icon.
-trayer --expand false --widthtype request >/dev/null 2>&1 &
-trayer_pid=$!
-trap 'kill $trayer_pid 2>/dev/null || true' EXIT
+start_tray
+trap 'kill $tray_pid 2>/dev/null || true' EXIT
 TOLVAN_LOG_LEVEL=debug "$TOLVAN_BINARY" >"$log" 2>&1 &
 pid=$!
 # A first start: the onboarding window comes first.

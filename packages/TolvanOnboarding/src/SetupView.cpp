@@ -17,6 +17,7 @@
 #include <Platform/MainThreadCheck.h>
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QPainter>
@@ -33,6 +34,7 @@ namespace Texts = Localized::Onboarding::MacOs;
 constexpr qreal kBoxCornerRadius = 10;
 constexpr int kRowInset = 16;
 constexpr int kRowVerticalPadding = 12;
+constexpr int kAlertMessageWidth = 320;
 
 // The settings box: faint fill and a faint 1-point outline, both on a
 // rounded rectangle of radius 10 that also clips the rows.
@@ -226,6 +228,10 @@ void SetupView::availabilityErrorChanged(bool hasError)
         Localized::Alert::ICloudNotAvailable::text(), QMessageBox::NoButton, window());
     alert->setText(Localized::Alert::ICloudNotAvailable::title());
     alert->setInformativeText(Localized::Alert::ICloudNotAvailable::text());
+    // Wide enough for the message to read in a few lines, and for the
+    // window manager to show the whole title.
+    if (auto* message = alert->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        message->setMinimumWidth(kAlertMessageWidth);
     alert->setWindowModality(Qt::WindowModal);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     // No account pane to open on Linux: turning sync off is the one answer.

@@ -139,6 +139,24 @@ TEST_P(SetupAvailabilityTest, SwitchingSyncOnAsksTheServerAndContinueAppliesWhat
 INSTANTIATE_TEST_SUITE_P(Answers, SetupAvailabilityTest, testing::ValuesIn(kAnswerCases),
     [](const auto& row) { return std::string(row.param.name); });
 
+TEST_F(SetupViewTest, RefusedServerAddressRaisesTheAlertAtOnce)
+{
+    withFakes([&] {
+        // The user named before the host: refused without a connection.
+        TolvanDI::DI::mock(TolvanCore::cloudContainer, [] {
+            return Platform::makeCloudContainer(QStringLiteral("iCloud.app.tolvan.Tolvan"),
+                QStringLiteral("postgresql://tolvan@127.0.0.1:1/tolvan"));
+        });
+        const auto view = makeView();
+        view->syncSwitch()->click();
+        // Before the main loop turns.
+        ASSERT_NE(view->alert(), nullptr);
+        const auto error = view->viewModel().cloudKitAvailabilityError().value();
+        ASSERT_TRUE(error.has_value());
+        EXPECT_TRUE(TolvanCore::isCloudKitUnavailableError(*error));
+    });
+}
+
 TEST_F(SetupViewTest, LateAnswerRaisesNoAlertOnceTheSwitchIsOffOrTheScreenGone)
 {
     withFakes([&] {
