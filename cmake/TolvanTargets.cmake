@@ -16,6 +16,11 @@
 set(TOLVAN_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast
     -Wcast-align -Woverloaded-virtual -Wnull-dereference -Wimplicit-fallthrough)
 
+# Test code itself gains nothing from full optimisation (what it tests is built
+# with the tree's flags), and optimising the expanded test macros is more than
+# half of compiling a test file.
+set(TOLVAN_TEST_CODE_FLAGS -Og)
+
 function(tolvan_add_subdirectories parent)
   file(GLOB children LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/${parent}/*)
   list(SORT children)
@@ -82,7 +87,7 @@ function(tolvan_add_library target)
   if(TARGET ${target}_testing)
     target_link_libraries(${test_target} PRIVATE ${target}_testing)
   endif()
-  target_compile_options(${test_target} PRIVATE ${TOLVAN_WARNINGS} -Wno-old-style-cast)
+  target_compile_options(${test_target} PRIVATE ${TOLVAN_WARNINGS} -Wno-old-style-cast ${TOLVAN_TEST_CODE_FLAGS})
   set_target_properties(${test_target} PROPERTIES AUTOMOC ON)
   gtest_discover_tests(${test_target}
     DISCOVERY_MODE PRE_TEST
@@ -103,7 +108,7 @@ function(tolvan_add_library target)
     if(TARGET ${target}_testing)
       target_link_libraries(${x11_target} PRIVATE ${target}_testing)
     endif()
-    target_compile_options(${x11_target} PRIVATE ${TOLVAN_WARNINGS} -Wno-old-style-cast)
+    target_compile_options(${x11_target} PRIVATE ${TOLVAN_WARNINGS} -Wno-old-style-cast ${TOLVAN_TEST_CODE_FLAGS})
     set_target_properties(${x11_target} PROPERTIES AUTOMOC ON)
     add_test(NAME ${target}.x11
       COMMAND ${PROJECT_SOURCE_DIR}/tests/e2e/with-xvfb.sh $<TARGET_FILE:${x11_target}>)
