@@ -161,6 +161,14 @@ public:
         Platform::runMainLoopUntil([this] { return !m_manager->pasteboard().isReading(); }, std::chrono::minutes(10));
     }
 
+    // Lets the search index catch up: what it has not yet read is work in
+    // progress, not memory the captures keep.
+    void waitUntilIndexed()
+    {
+        Platform::drainMainQueue();
+        m_search->waitUntilIndexed();
+    }
+
     long created = 0;
 
 private:
@@ -271,6 +279,7 @@ void BM_CaptureMemory(benchmark::State& state, CopyKind kind, long count)
                 else
                     rig.capture({ { { "public.png", noisyPng(index) } } });
             }
+            rig.waitUntilIndexed();
             state.counters["resident_growth_MB"] = residentMB() - before;
             if (rig.created != count + 1)
                 state.SkipWithError("not every copy became an item");
@@ -387,6 +396,7 @@ void BM_CaptureFileList(benchmark::State& state)
             state.ResumeTiming();
             rig.capture(std::move(items));
             state.PauseTiming();
+            rig.waitUntilIndexed();
             residentGrowth = std::max(residentGrowth, statusBytes("VmRSS") - before);
             ++index;
             state.ResumeTiming();
