@@ -235,6 +235,7 @@ void BM_FirstCaptureAfterStart(benchmark::State& state)
             state.ResumeTiming();
             rig.capture({ textCopy(index++) });
             state.PauseTiming();
+            rig.waitUntilIndexed();
             growth = std::max(growth, residentMB() - before);
             if (rig.created != 1)
                 state.SkipWithError("the copy did not become an item");
@@ -243,7 +244,7 @@ void BM_FirstCaptureAfterStart(benchmark::State& state)
     }
     state.counters["resident_growth_MB"] = growth;
 }
-BENCHMARK(BM_FirstCaptureAfterStart)->Unit(benchmark::kMillisecond)->Arg(100000)->Iterations(3);
+BENCHMARK(BM_FirstCaptureAfterStart)->Unit(benchmark::kMillisecond)->Arg(0)->Arg(100000)->Iterations(3);
 
 enum class CopyKind { Texts, Images };
 
