@@ -76,7 +76,7 @@ std::optional<QByteArray> storedPixelDigest(const QByteArray& png)
     qsizetype at = signature.size();
     while (png.size() - at >= 12) {
         const quint32 length = bigEndian32(png.constData() + at);
-        if (length > static_cast<quint32>(png.size() - at - 12))
+        if (static_cast<qsizetype>(length) > png.size() - at - 12)
             return std::nullopt;
         const QByteArrayView type(png.constData() + at + 4, 4);
         const QByteArrayView data(png.constData() + at + 8, static_cast<qsizetype>(length));
