@@ -161,6 +161,14 @@ public:
         Platform::runMainLoopUntil([this] { return !m_manager->pasteboard().isReading(); }, std::chrono::minutes(10));
     }
 
+    // Lets the search index catch up: what it has not yet read is work in
+    // progress, not memory the captures keep.
+    void waitUntilIndexed()
+    {
+        Platform::drainMainQueue();
+        m_search->waitUntilIndexed();
+    }
+
     long created = 0;
 
 private:
@@ -227,6 +235,7 @@ void BM_FirstCaptureAfterStart(benchmark::State& state)
             state.ResumeTiming();
             rig.capture({ textCopy(index++) });
             state.PauseTiming();
+            rig.waitUntilIndexed();
             growth = std::max(growth, residentMB() - before);
             if (rig.created != 1)
                 state.SkipWithError("the copy did not become an item");
@@ -235,7 +244,7 @@ void BM_FirstCaptureAfterStart(benchmark::State& state)
     }
     state.counters["resident_growth_MB"] = growth;
 }
-BENCHMARK(BM_FirstCaptureAfterStart)->Unit(benchmark::kMillisecond)->Arg(100000)->Iterations(3);
+BENCHMARK(BM_FirstCaptureAfterStart)->Unit(benchmark::kMillisecond)->Arg(0)->Arg(100000)->Iterations(3);
 
 enum class CopyKind { Texts, Images };
 
@@ -271,6 +280,7 @@ void BM_CaptureMemory(benchmark::State& state, CopyKind kind, long count)
                 else
                     rig.capture({ { { "public.png", noisyPng(index) } } });
             }
+            rig.waitUntilIndexed();
             state.counters["resident_growth_MB"] = residentMB() - before;
             if (rig.created != count + 1)
                 state.SkipWithError("not every copy became an item");
@@ -387,6 +397,7 @@ void BM_CaptureFileList(benchmark::State& state)
             state.ResumeTiming();
             rig.capture(std::move(items));
             state.PauseTiming();
+            rig.waitUntilIndexed();
             residentGrowth = std::max(residentGrowth, statusBytes("VmRSS") - before);
             ++index;
             state.ResumeTiming();

@@ -7,14 +7,25 @@
 #include <Platform/EntityDescription.h>
 #include <Platform/ManagedObjectModel.h>
 
+#include <QBuffer>
+#include <QImageReader>
+
 #include <gtest/gtest.h>
 
 namespace TolvanCore {
 namespace {
 
+using ModelTesting::pngOf;
 using ModelTesting::solidImage;
 
 class ApplicationTest : public ModelTesting::ModelTest {};
+
+QImage blueWithOneRedPixel()
+{
+    QImage image = solidImage(32, 32, Qt::blue);
+    image.setPixelColor(31, 17, Qt::red);
+    return image;
+}
 
 TEST_F(ApplicationTest, AListedApplicationGetsItsTableColourWhateverItsIcon)
 {
@@ -69,6 +80,65 @@ TEST_F(ApplicationTest, AChangedIconReplacesIconAndColourButKeepsTheName)
     EXPECT_EQ((*first)->color(), colorFromArgbValue(argbValue(*dominantColor(green))));
     EXPECT_GT((*first)->color().green(), 200);
 }
+
+// The digest rides in a text chunk, so any PNG reader still takes the icon.
+TEST_F(ApplicationTest, AStoredIconIsAPlainPngCarryingItsPixelDigest)
+{
+    QImage icon = blueWithOneRedPixel();
+    Application* application = Application::create("org.example.App", "App", icon, context());
+    const QByteArray stored = application->bytesValue("icon").value_or(QByteArray());
+    QBuffer buffer;
+    buffer.setData(stored);
+    QImageReader reader(&buffer, "png");
+    EXPECT_FALSE(reader.text("TolvanPixels").isEmpty());
+    EXPECT_EQ(reader.read().convertToFormat(QImage::Format_ARGB32), icon);
+}
+
+// How the icon was stored before the copy: as this version stores it, as a
+// plain PNG (older records, records synchronised from other devices), or as
+// bytes that are no image.
+enum class StoredIcon { Current, PlainPng, Unreadable };
+
+struct IconChangeCase {
+    const char* name;
+    StoredIcon stored;
+    QImage given;
+    bool replaced;
+};
+
+class ApplicationIconChangeTest : public ModelTesting::ModelTest,
+                                  public ::testing::WithParamInterface<IconChangeCase> {};
+
+TEST_P(ApplicationIconChangeTest, TheIconIsReplacedExactlyWhenItsPixelsChanged)
+{
+    QImage blue = solidImage(32, 32, Qt::blue);
+    auto first = Application::findOrCreate("org.example.App", "App", blue, context());
+    ASSERT_TRUE(first && *first);
+    if (GetParam().stored == StoredIcon::PlainPng)
+        (*first)->setValue("icon", pngOf(solidImage(32, 32, Qt::blue)));
+    else if (GetParam().stored == StoredIcon::Unreadable)
+        (*first)->setValue("icon", QByteArray("\x89PNG\r\n\x1a\n not an image", 23));
+    save();
+
+    QImage given = GetParam().given;
+    auto second = Application::findOrCreate("org.example.App", "App", given, context());
+    ASSERT_TRUE(second && *second == *first);
+    EXPECT_EQ(context().hasChanges(), GetParam().replaced);
+    // Whatever was stored, the record now shows the given pixels.
+    EXPECT_EQ((*first)->icon().convertToFormat(QImage::Format_ARGB32), given.convertToFormat(QImage::Format_ARGB32));
+}
+
+INSTANTIATE_TEST_SUITE_P(Icons, ApplicationIconChangeTest,
+    ::testing::Values(IconChangeCase { "SamePixels", StoredIcon::Current, solidImage(32, 32, Qt::blue), false },
+        IconChangeCase { "SamePixelsInAnotherFormat", StoredIcon::Current,
+            solidImage(32, 32, Qt::blue).convertToFormat(QImage::Format_RGB32), false },
+        IconChangeCase { "OtherColour", StoredIcon::Current, solidImage(32, 32, Qt::green), true },
+        IconChangeCase { "OnePixelDiffers", StoredIcon::Current, blueWithOneRedPixel(), true },
+        IconChangeCase { "OtherSize", StoredIcon::Current, solidImage(16, 64, Qt::blue), true },
+        IconChangeCase { "PlainPngSamePixels", StoredIcon::PlainPng, solidImage(32, 32, Qt::blue), false },
+        IconChangeCase { "PlainPngOtherPixels", StoredIcon::PlainPng, blueWithOneRedPixel(), true },
+        IconChangeCase { "UnreadableStored", StoredIcon::Unreadable, solidImage(32, 32, Qt::blue), true }),
+    [](const ::testing::TestParamInfo<IconChangeCase>& row) { return std::string(row.param.name); });
 
 TEST_F(ApplicationTest, ARunningApplicationWithoutANameCreatesNothing)
 {

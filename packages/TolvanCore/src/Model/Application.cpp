@@ -30,6 +30,76 @@ bool samePixels(const QImage& stored, const QImage& given)
     return stored.convertToFormat(QImage::Format_ARGB32) == given.convertToFormat(QImage::Format_ARGB32);
 }
 
+// The PNG text chunk that carries the stored icon's pixel digest. Readers
+// that do not know it skip it, so the bytes stay a plain PNG.
+constexpr const char* kPixelDigestKey = "TolvanPixels";
+
+// A digest of the pixels as the PNG keeps them (straight ARGB, 8 bits each),
+// with the size; stable across machines and versions, since stored icons
+// carry it. Not for security: a collision only keeps a stale icon.
+QByteArray pixelDigest(const QImage& image)
+{
+    const QImage pixels = image.convertToFormat(QImage::Format_ARGB32);
+    std::uint64_t hash = 0x9E3779B97F4A7C15ull ^ (static_cast<std::uint64_t>(pixels.width()) << 32)
+        ^ static_cast<std::uint64_t>(pixels.height());
+    const auto mix = [&hash](std::uint64_t word) {
+        hash ^= word * 0xC2B2AE3D27D4EB4Full;
+        hash = ((hash << 31) | (hash >> 33)) * 0x9E3779B97F4A7C15ull;
+    };
+    for (int y = 0; y < pixels.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
+        int x = 0;
+        for (; x + 1 < pixels.width(); x += 2)
+            mix(static_cast<std::uint64_t>(line[x]) | (static_cast<std::uint64_t>(line[x + 1]) << 32));
+        if (x < pixels.width())
+            mix(line[x]);
+    }
+    hash ^= hash >> 29;
+    return QByteArray::number(static_cast<qulonglong>(hash), 16).rightJustified(16, '0');
+}
+
+quint32 bigEndian32(const char* bytes)
+{
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes);
+    return (quint32(data[0]) << 24) | (quint32(data[1]) << 16) | (quint32(data[2]) << 8) | quint32(data[3]);
+}
+
+// The digest a stored PNG carries, read from its text chunks before the image
+// data without decoding anything; absent for icons stored without one
+// (older records, records from other devices).
+std::optional<QByteArray> storedPixelDigest(const QByteArray& png)
+{
+    static const QByteArray signature("\x89PNG\r\n\x1a\n", 8);
+    if (!png.startsWith(signature))
+        return std::nullopt;
+    const QByteArray keyword = QByteArray(kPixelDigestKey) + '\0';
+    qsizetype at = signature.size();
+    while (png.size() - at >= 12) {
+        const quint32 length = bigEndian32(png.constData() + at);
+        if (static_cast<qsizetype>(length) > png.size() - at - 12)
+            return std::nullopt;
+        const QByteArrayView type(png.constData() + at + 4, 4);
+        const QByteArrayView data(png.constData() + at + 8, static_cast<qsizetype>(length));
+        if (type == "IDAT" || type == "IEND")
+            return std::nullopt;
+        if (type == "tEXt" && data.startsWith(keyword))
+            return data.sliced(keyword.size()).toByteArray();
+        at += 12 + static_cast<qsizetype>(length);
+    }
+    return std::nullopt;
+}
+
+// Whether the stored icon holds the given pixels. A stored digest answers
+// without decoding the PNG, which was most of the first copy after a start.
+bool sameIcon(const Application& application, const QByteArray* stored, const QImage& given)
+{
+    if (stored && !given.isNull()) {
+        if (auto digest = storedPixelDigest(*stored))
+            return *digest == pixelDigest(given);
+    }
+    return samePixels(application.icon(), given);
+}
+
 } // namespace
 
 QString Application::bundleIdentifier() const { return stringValue("bundleIdentifier").value_or(QString()); }
@@ -57,7 +127,10 @@ QImage Application::icon() const
 
 void Application::setIcon(const QImage& icon)
 {
-    auto png = pngData(icon);
+    QImage marked = icon;
+    if (!marked.isNull())
+        marked.setText(kPixelDigestKey, QString::fromLatin1(pixelDigest(icon)));
+    auto png = pngData(marked);
     setValue("icon", png ? Platform::Value(*png) : Platform::Value());
 }
 
@@ -157,7 +230,8 @@ Platform::Result<Application*> Application::findOrCreate(const QString& bundleId
     setDisplaySize(icon);
     // Compared as pixels rather than as PNG bytes: this runs on every copy,
     // and encoding the icon twice was most of a capture's cost.
-    if (samePixels(application->icon(), icon))
+    const auto stored = application->bytesValue("icon");
+    if (sameIcon(*application, stored ? &*stored : nullptr, icon))
         return application;
     application->setIcon(icon);
     application->setColor(colorFor(bundleIdentifier, icon));
