@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <algorithm>
+
 namespace Platform {
 
 namespace {
@@ -12,17 +14,38 @@ namespace {
 // measurements share the engine; this stops that from going round.
 bool g_spreadingInvalidation = false;
 
+// Every anchor layout alive, so that one window's or root's are found
+// without walking all the objects of the window, cells included.
+std::vector<AnchorLayout*>& allLayouts()
+{
+    static std::vector<AnchorLayout*> layouts;
+    return layouts;
+}
+
 } // namespace
 
 AnchorLayout::AnchorLayout(QWidget& host) : QLayout(&host)
 {
     TOLVAN_REQUIRE_MAIN_THREAD();
     setContentsMargins(0, 0, 0, 0);
+    allLayouts().push_back(this);
 }
 
 AnchorLayout::~AnchorLayout()
 {
+    std::erase(allLayouts(), this);
     qDeleteAll(m_items);
+}
+
+std::vector<AnchorLayout*> AnchorLayout::layoutsIn(const QWidget& root)
+{
+    std::vector<AnchorLayout*> result;
+    for (AnchorLayout* layout : allLayouts()) {
+        const QWidget* host = layout->parentWidget();
+        if (host && &LayoutEngine::layoutRoot(*host) == &root)
+            result.push_back(layout);
+    }
+    return result;
 }
 
 AnchorLayout* AnchorLayout::ensure(QWidget& host)
@@ -89,8 +112,7 @@ void AnchorLayout::invalidate()
     if (LayoutEngine* engine = LayoutEngine::existingForWidget(host()))
         engine->markStale();
     g_spreadingInvalidation = true;
-    const auto layouts = host().window()->findChildren<AnchorLayout*>();
-    for (AnchorLayout* layout : layouts) {
+    for (AnchorLayout* layout : layoutsIn(LayoutEngine::layoutRoot(host()))) {
         if (layout != this)
             layout->invalidate();
     }

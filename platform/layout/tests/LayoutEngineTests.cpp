@@ -473,3 +473,51 @@ TEST_F(LayoutEngineTest, EngineIsReachedOnlyFromTheMainThread)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(std::thread([&] { LayoutEngine::forWidget(window); }).join(), "forWidget.* must be called on the main thread");
 }
+
+// A cell placed by frame keeps its inner constraints in an engine of its own:
+// moving it between parents and windows carries nothing over, a constraint
+// tying it to its surroundings is refused, and its contents are laid out in
+// its own coordinates wherever it stands.
+TEST_F(LayoutEngineTest, LayoutRootKeepsItsConstraintsWhereverItGoes)
+{
+    auto* cell = new QWidget;
+    LayoutEngine::setLayoutRoot(*cell);
+    AnchorLayout::ensure(*cell);
+    auto* badge = new QWidget(cell);
+    setFrameTranslation(*badge, FrameTranslation::Off);
+    LayoutItem cellItem(cell);
+    LayoutItem badgeItem(badge);
+    LayoutConstraint::activate({ badgeItem.trailingAnchor().equalTo(cellItem.trailingAnchor(), -4),
+        badgeItem.topAnchor().equalTo(cellItem.topAnchor(), 3), badgeItem.widthAnchor().equalToConstant(8),
+        badgeItem.heightAnchor().equalToConstant(8) });
+    LayoutEngine& own = LayoutEngine::forWidget(*badge);
+    EXPECT_EQ(own.window(), cell);
+
+    QWidget* strip = child("strip");
+    cell->setParent(strip);
+    cell->setGeometry(40, 10, 60, 30);
+    EXPECT_EQ(&LayoutEngine::layoutRoot(*badge), cell);
+    EXPECT_EQ(&LayoutEngine::forWidget(*badge), &own);
+    EXPECT_EQ(own.activeConstraintCount(), 4u);
+    EXPECT_EQ(LayoutEngine::forWidget(window).activeConstraintCount(), 0u);
+    EXPECT_EQ(AnchorLayout::layoutsIn(*cell), std::vector<AnchorLayout*> { static_cast<AnchorLayout*>(cell->layout()) });
+    EXPECT_EQ(AnchorLayout::layoutsIn(window), std::vector<AnchorLayout*> { static_cast<AnchorLayout*>(window.layout()) });
+
+    CapturingLogSink log;
+    LayoutConstraint::activate({ cellItem.leftAnchor().equalTo(root().leftAnchor(), 5) });
+    EXPECT_EQ(own.activeConstraintCount(), 4u);
+    EXPECT_EQ(log.entries().size(), 1u);
+
+    window.show();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_EQ(cell->geometry(), QRect(40, 10, 60, 30));
+    EXPECT_EQ(badge->geometry(), QRect(48, 3, 8, 8));
+
+    QWidget other;
+    cell->setParent(&other);
+    cell->resize(100, 30);
+    other.show();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_EQ(&LayoutEngine::forWidget(*badge), &own);
+    EXPECT_EQ(badge->geometry(), QRect(88, 3, 8, 8));
+}
