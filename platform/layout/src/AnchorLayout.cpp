@@ -10,8 +10,8 @@ namespace Platform {
 
 namespace {
 
-// Invalidating one anchor layout invalidates the window's others, whose
-// measurements share the engine; this stops that from going round.
+// Invalidating one anchor layout drops the measurements of the window's
+// others, which share the engine; this stops that from going round.
 bool g_spreadingInvalidation = false;
 
 // Every anchor layout alive, so that one window's or root's are found
@@ -108,13 +108,18 @@ void AnchorLayout::invalidate()
     QLayout::invalidate();
     if (g_spreadingInvalidation)
         return;
-    // A child's size hint or visibility changed: the engine solves again.
+    // A child's size hint or visibility changed: the engine solves again in
+    // this layout's pass, and that one pass places every widget of the
+    // engine. The other layouts' measurements come from the same engine and
+    // are taken again; they are not sent passes of their own, since each
+    // pass ends with Qt telling the host's parent of a new size, which would
+    // invalidate that parent's layout and send the passes round for ever.
     if (LayoutEngine* engine = LayoutEngine::existingForWidget(host()))
         engine->markStale();
     g_spreadingInvalidation = true;
     for (AnchorLayout* layout : layoutsIn(LayoutEngine::layoutRoot(host()))) {
-        if (layout != this)
-            layout->invalidate();
+        layout->m_sizeHint.reset();
+        layout->m_minimumSize.reset();
     }
     g_spreadingInvalidation = false;
 }

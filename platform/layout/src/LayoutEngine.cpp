@@ -407,13 +407,24 @@ void LayoutEngine::moveToWindowOf(QWidget& newWindow)
 void LayoutEngine::setNeedsLayout()
 {
     m_isStale = true;
-    // One layout's invalidation spreads to every anchor layout of its window;
-    // invalidating each in turn would walk the window once per layout, which
-    // made every constant change of an animation frame cost the square of
-    // the window's layouts.
+    // One pass solves and places the whole engine, so one layout is
+    // invalidated: the root's own, else the first shown host's (a hidden
+    // host gets no pass). Invalidating each would cost every constant change
+    // of an animation frame the square of the window's layouts.
     const std::vector<AnchorLayout*> layouts = AnchorLayout::layoutsIn(*m_window);
-    if (!layouts.empty())
-        layouts.front()->invalidate();
+    AnchorLayout* chosen = nullptr;
+    for (AnchorLayout* layout : layouts) {
+        if (layout->parentWidget() == m_window) {
+            chosen = layout;
+            break;
+        }
+        if (!chosen && layout->parentWidget()->isVisible())
+            chosen = layout;
+    }
+    if (!chosen && !layouts.empty())
+        chosen = layouts.front();
+    if (chosen)
+        chosen->invalidate();
 }
 
 } // namespace Platform

@@ -5,6 +5,7 @@
 #include <Platform/LayoutGuide.h>
 #include <Platform/WidgetLayoutOptions.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
@@ -520,4 +521,39 @@ TEST_F(LayoutEngineTest, LayoutRootKeepsItsConstraintsWhereverItGoes)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     EXPECT_EQ(&LayoutEngine::forWidget(*badge), &own);
     EXPECT_EQ(badge->geometry(), QRect(88, 3, 8, 8));
+}
+
+// Qt invalidates a layout as it activates it; passing that on to the other
+// layouts of the window must not make them ask for a pass in turn, or an idle
+// window would lay out forever.
+TEST_F(LayoutEngineTest, IdleWindowWithSeveralLayoutsSettles)
+{
+    QWidget* first = child("first");
+    QWidget* second = child("second");
+    AnchorLayout::ensure(*first);
+    AnchorLayout::ensure(*second);
+    LayoutConstraint::activate({ LayoutItem(first).leftAnchor().equalTo(root().leftAnchor()),
+        LayoutItem(first).topAnchor().equalTo(root().topAnchor()), LayoutItem(first).widthAnchor().equalToConstant(50),
+        LayoutItem(first).heightAnchor().equalToConstant(50), LayoutItem(second).leftAnchor().equalTo(root().leftAnchor(), 60),
+        LayoutItem(second).topAnchor().equalTo(root().topAnchor()), LayoutItem(second).widthAnchor().equalToConstant(50),
+        LayoutItem(second).heightAnchor().equalToConstant(50) });
+    window.show();
+
+    struct Counter : QObject {
+        int requests = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            requests += event->type() == QEvent::LayoutRequest;
+            return false;
+        }
+    } counter;
+    qApp->installEventFilter(&counter);
+    for (int turn = 0; turn < 20; ++turn)
+        QCoreApplication::processEvents();
+    const int settled = counter.requests;
+    for (int turn = 0; turn < 20; ++turn)
+        QCoreApplication::processEvents();
+    qApp->removeEventFilter(&counter);
+    EXPECT_EQ(counter.requests, settled);
+    EXPECT_EQ(second->geometry(), QRect(60, 0, 50, 50));
 }
