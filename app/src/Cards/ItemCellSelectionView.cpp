@@ -106,43 +106,51 @@ bool ItemCellSelectionView::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
+const ItemCellSelectionView::Paths& ItemCellSelectionView::paths()
+{
+    // Subtracting paths is the dearest part of painting a card; the shapes
+    // change only with the size and the shadow.
+    if (m_paths && m_paths->size == size() && m_paths->shadowOffsetY == m_shadowOffsetY
+        && m_paths->shadowBlur == m_shadowBlur)
+        return *m_paths;
+    const QRectF outer = QRectF(rect());
+    const QRectF card = outer.adjusted(kRingWidth, kRingWidth, -kRingWidth, -kRingWidth);
+    const QPainterPath cardShape = roundedRect(card, kCardRadius);
+    // The shadow: the card's shape moved down, its edge softened by a half
+    // step of the blur on each side, and only outside the card.
+    const QRectF moved = card.translated(0, m_shadowOffsetY);
+    const double spread = m_shadowBlur / 2;
+    const QPainterPath wide = roundedRect(moved.adjusted(-spread, -spread, spread, spread), kCardRadius + spread);
+    const QPainterPath narrow = roundedRect(moved.adjusted(spread, spread, -spread, -spread), kCardRadius - spread);
+    // Half a point over the card's edge, so no light seam shows where the
+    // two antialiased edges meet.
+    const QRectF under = card.adjusted(0.5, 0.5, -0.5, -0.5);
+    m_paths = Paths { size(), m_shadowOffsetY, m_shadowBlur, wide.subtracted(cardShape), narrow.subtracted(cardShape),
+        roundedRect(outer, kRingRadius).subtracted(roundedRect(under, kCardRadius - 0.5)) };
+    return *m_paths;
+}
+
 void ItemCellSelectionView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF outer = QRectF(rect());
-    const QRectF card = outer.adjusted(kRingWidth, kRingWidth, -kRingWidth, -kRingWidth);
-    const QPainterPath cardShape = roundedRect(card, kCardRadius);
-    QPainterPath outside;
-    outside.addRect(outer);
-    painter.save();
-    painter.setClipPath(outside.subtracted(cardShape));
     painter.setPen(Qt::NoPen);
+    const Paths& shapes = paths();
 
-    // The shadow: the card's shape moved down, its edge softened by a half
-    // step of the blur on each side.
     const QColor shadow = m_shadowColor.resolved(this);
     if (shadow.alpha() > 0) {
         QColor half = shadow;
         half.setAlphaF(shadow.alphaF() / 2);
-        const QRectF moved = card.translated(0, m_shadowOffsetY);
-        const double spread = m_shadowBlur / 2;
         painter.setBrush(half);
-        painter.drawPath(roundedRect(moved.adjusted(-spread, -spread, spread, spread), kCardRadius + spread));
-        painter.drawPath(roundedRect(moved.adjusted(spread, spread, -spread, -spread), kCardRadius - spread));
+        painter.drawPath(shapes.shadowWide);
+        painter.drawPath(shapes.shadowNarrow);
     }
-
-    painter.restore();
 
     if (m_alpha > 0) {
         QColor ring = m_color.resolved(this);
         ring.setAlphaF(ring.alphaF() * m_alpha);
-        painter.setPen(Qt::NoPen);
         painter.setBrush(ring);
-        // Half a point over the card's edge, so no light seam shows where the
-        // two antialiased edges meet.
-        const QRectF under = card.adjusted(0.5, 0.5, -0.5, -0.5);
-        painter.drawPath(roundedRect(outer, kRingRadius).subtracted(roundedRect(under, kCardRadius - 0.5)));
+        painter.drawPath(shapes.ring);
     }
 }
 

@@ -337,7 +337,7 @@ void ItemCollectionView::showPreview(TolvanUI::CollectionView&, int index)
     presentPreview(index, Animated::no);
 }
 
-void ItemCollectionView::presentPreview(int index, Animated)
+void ItemCollectionView::presentPreview(int index, Animated animated)
 {
     TolvanCore::Snippet* item = m_viewModel->items()->elementAtIndex(index);
     TolvanUI::CollectionViewCell* card = visibleCells().at(index);
@@ -352,7 +352,7 @@ void ItemCollectionView::presentPreview(int index, Animated)
     const QRect anchor(card->mapToGlobal(QPoint(0, 0)), card->size());
     QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
     const QRect area = shown ? shown->availableGeometry() : QRect(QPoint(0, 0), m_previewServices.screenSize());
-    m_popover->show(preview, anchor, area);
+    m_popover->show(preview, anchor, area, animated);
 }
 
 std::uint64_t ItemCollectionView::plainTextModifierFlags() const

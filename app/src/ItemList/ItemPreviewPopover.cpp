@@ -2,6 +2,8 @@
 
 #include <TolvanApp/ItemList/ItemPreview.h>
 
+#include <TolvanUI/Animator.h>
+#include <TolvanUI/BasicAnimation.h>
 #include <TolvanUI/Palette.h>
 
 #include <Platform/MainThreadCheck.h>
@@ -16,8 +18,50 @@ namespace Tolvan {
 namespace {
 
 constexpr double kCornerRadius = 10;
+const QString kOpeningKey = QStringLiteral("opening");
 
 } // namespace
+
+// Drawn over the whole popover while it opens: the picture of the popover as
+// it will stand, scaled about the point nearest the card and faded by the
+// progress. It hides what lies under it and lets clicks through.
+class ItemPreviewPopover::OpeningPicture final : public QWidget {
+public:
+    OpeningPicture(ItemPreviewPopover& popover, QPixmap picture, QPointF origin)
+        : QWidget(&popover)
+        , m_popover(popover)
+        , m_picture(std::move(picture))
+        , m_origin(origin)
+    {
+        setObjectName(QStringLiteral("itemPreviewOpening"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        setGeometry(popover.rect());
+        raise();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const double progress = m_popover.openingProgress().value_or(1.0);
+        QPainter painter(this);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(rect(), Qt::transparent);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.setOpacity(progress);
+        const double scale = kOpeningScale + (1.0 - kOpeningScale) * progress;
+        painter.translate(m_origin);
+        painter.scale(scale, scale);
+        painter.translate(-m_origin);
+        painter.drawPixmap(QRectF(rect()), m_picture, QRectF(m_picture.rect()));
+    }
+
+private:
+    ItemPreviewPopover& m_popover;
+    QPixmap m_picture;
+    QPointF m_origin;
+};
 
 ItemPreviewPopover::ItemPreviewPopover()
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus | Qt::WindowStaysOnTopHint)
@@ -34,13 +78,17 @@ ItemPreviewPopover::ItemPreviewPopover()
 ItemPreviewPopover::~ItemPreviewPopover()
 {
     qApp->removeEventFilter(this);
+    // Its completion would reach back into this half-destroyed popover.
+    m_animator.reset();
 }
 
 ItemPreview* ItemPreviewPopover::preview() const { return m_preview.data(); }
 
-void ItemPreviewPopover::show(ItemPreview* preview, const QRect& anchor, const QRect& screenArea)
+void ItemPreviewPopover::show(ItemPreview* preview, const QRect& anchor, const QRect& screenArea,
+    TolvanUI::Animated animated)
 {
     TOLVAN_REQUIRE_MAIN_THREAD();
+    endOpening();
     if (ItemPreview* shown = m_preview.data(); shown && shown != preview)
         shown->deleteLater();
     m_preview = preview;
@@ -52,14 +100,57 @@ void ItemPreviewPopover::show(ItemPreview* preview, const QRect& anchor, const Q
 
     int x = anchor.center().x() - size.width() / 2;
     int y = anchor.top() - kGap - size.height();
-    if (y < screenArea.top())
+    const bool isAbove = y >= screenArea.top();
+    if (!isAbove)
         y = anchor.bottom() + kGap;
     x = std::clamp(x, screenArea.left(), std::max(screenArea.left(), screenArea.right() - size.width()));
     y = std::clamp(y, screenArea.top(), std::max(screenArea.top(), screenArea.bottom() - size.height()));
     move(x, y);
+    if (animated == TolvanUI::Animated::yes) {
+        // The middle of the edge that faces the card, kept inside.
+        const double originX = std::clamp(double(anchor.center().x() - x), 0.0, double(size.width()));
+        startOpening(QPointF(originX, isAbove ? size.height() : 0));
+    }
     m_isDisplayed = true;
     QWidget::show();
     update();
+}
+
+void ItemPreviewPopover::startOpening(const QPointF& origin)
+{
+    // The picture is taken before the popover shows, so its first frame
+    // already hides the preview.
+    m_openingPicture = new OpeningPicture(*this, grab(), origin);
+    m_openingProgress = 0.0;
+    m_openingPicture->show();
+    if (!m_animator)
+        m_animator = std::make_unique<TolvanUI::Animator>();
+    const QPointer<ItemPreviewPopover> guard(this);
+    m_animator->add(TolvanUI::BasicAnimation<double>(0.0, 1.0, kOpeningDuration,
+                        [guard](const double& progress) {
+                            if (auto* self = guard.data(); self && self->m_openingPicture) {
+                                self->m_openingProgress = progress;
+                                self->m_openingPicture->update();
+                            }
+                        },
+                        [guard](bool) {
+                            if (auto* self = guard.data())
+                                self->endOpening();
+                        }),
+        kOpeningKey);
+    m_animator->start();
+}
+
+void ItemPreviewPopover::endOpening()
+{
+    m_openingProgress.reset();
+    if (m_animator)
+        m_animator->removeAnimation(kOpeningKey);
+    if (OpeningPicture* picture = m_openingPicture.data()) {
+        m_openingPicture = nullptr;
+        picture->hide();
+        picture->deleteLater();
+    }
 }
 
 void ItemPreviewPopover::close()

@@ -8,6 +8,7 @@
 #include <TolvanApp/PreviewBackgroundColor.h>
 #include <TolvanApp/SettingsKeys.h>
 
+#include <TolvanUI/Easing.h>
 #include <TolvanUI/Palette.h>
 
 #include <Platform/DispatchQueue.h>
@@ -15,6 +16,7 @@
 #include <Platform/LinkMetadataProviderImpl.h>
 
 #include <LocalHttpServer.h>
+#include <ManualAnimationTimebase.h>
 
 #include <gmock/gmock.h>
 
@@ -192,6 +194,60 @@ TEST_F(ItemListTest, TheOpenPreviewFollowsTheSelection)
         EXPECT_GT(popover->geometry().center().x(), firstX);
         view->delegate()->showPreview(*view, 5);
         EXPECT_EQ(view->quickLookPopover(), nullptr) << "past the end it closes";
+    });
+}
+
+// The first preview grows out of its card and fades in on the animation
+// clock, with the preview in place under the picture from the start; one that
+// follows the selection, or replaces an opening one, shows at once.
+TEST_F(ItemListTest, APreviewOpensOutOfItsCardAndFollowsTheSelectionAtOnce)
+{
+    withList([&] {
+        addTexts({ "a", "b" });
+        Platform::ManualAnimationTimebase timebase;
+        showHistory();
+        view->selectCell(0, TolvanUI::CollectionViewSelectionMode::single, TolvanUI::Animated::no);
+        view->showQuickLook(0);
+        ItemPreviewPopover* popover = view->quickLookPopover();
+        ASSERT_NE(popover, nullptr);
+        const auto alphaAt = [&](double x, double y) {
+            const QImage drawn = popover->grab().toImage();
+            return qAlpha(drawn.pixel(int(x * (drawn.width() - 1)), int(y * (drawn.height() - 1))));
+        };
+        EXPECT_EQ(popover->openingProgress(), 0.0);
+        EXPECT_EQ(alphaAt(0.5, 0.5), 0) << "nothing shows before the first frame";
+        EXPECT_TRUE(popover->preview()->isVisible()) << "the preview is in place and takes clicks";
+
+        timebase.advance(ItemPreviewPopover::kOpeningDuration / 2);
+        ASSERT_TRUE(popover->openingProgress());
+        EXPECT_NEAR(*popover->openingProgress(), TolvanUI::cubicEaseInOut(0.5), 1e-9);
+        const int halfway = alphaAt(0.5, 0.5);
+        EXPECT_GT(halfway, 0);
+        EXPECT_LT(halfway, 255);
+        // Grown from the edge facing the card: the far edge is still bare.
+        const bool isAbove = popover->geometry().center().y() < view->mapToGlobal(view->rect().center()).y();
+        EXPECT_EQ(alphaAt(0.5, isAbove ? 0.02 : 0.98), 0);
+        EXPECT_GT(alphaAt(0.5, isAbove ? 0.98 : 0.02), 0);
+
+        timebase.advance(ItemPreviewPopover::kOpeningDuration);
+        EXPECT_EQ(popover->openingProgress(), std::nullopt);
+        EXPECT_EQ(alphaAt(0.5, 0.5), 255);
+        EXPECT_EQ(alphaAt(0.5, isAbove ? 0.02 : 0.98), 255);
+
+        view->delegate()->showPreview(*view, 1);
+        EXPECT_EQ(popover->openingProgress(), std::nullopt) << "following the selection";
+
+        popover->close();
+        view->showQuickLook(1);
+        popover = view->quickLookPopover();
+        ASSERT_NE(popover, nullptr);
+        EXPECT_EQ(popover->openingProgress(), 0.0) << "a new popover opens again";
+        timebase.advance(ItemPreviewPopover::kOpeningDuration / 4);
+        view->delegate()->showPreview(*view, 0);
+        EXPECT_EQ(popover->openingProgress(), std::nullopt) << "replaced while opening";
+        EXPECT_EQ(alphaAt(0.5, 0.5), 255);
+        timebase.runUntilIdle();
+        EXPECT_EQ(popover->openingProgress(), std::nullopt);
     });
 }
 

@@ -22,6 +22,7 @@
 #include <Platform/WindowActivationImpl.h>
 
 #include <Cards/CardFixtures.h>
+#include <ManualAnimationTimebase.h>
 
 #include <gmock/gmock.h>
 
@@ -298,13 +299,28 @@ TEST_F(ItemListX11Test, TheListAPreviewAndTheMenuArePicturedLightAndDark)
             ASSERT_GT(list->cellCount(), 3);
             EXPECT_TRUE(host->grab().save(QDir(folder).filePath("itemlist-" + suffix + ".png")));
 
-            // The preview of the first card, with the list under it.
+            // The preview of the first card, with the list under it: halfway
+            // through its opening on a clock the test moves, then at rest.
             list->selectCell(0, TolvanUI::CollectionViewSelectionMode::single, TolvanUI::Animated::no);
-            list->showQuickLook(0);
+            QScreen* screen = QGuiApplication::primaryScreen();
+            {
+                Platform::ManualAnimationTimebase timebase;
+                list->showQuickLook(0);
+                ASSERT_NE(list->quickLookPopover(), nullptr);
+                timebase.advance(ItemPreviewPopover::kOpeningDuration / 2);
+                settle(400);
+                ASSERT_TRUE(list->quickLookPopover()->openingProgress());
+                EXPECT_TRUE(screen->grabWindow(0).save(QDir(folder).filePath("itemlist-preview-opening-" + suffix + ".png")));
+                EXPECT_TRUE(list->quickLookPopover()->grab().save(
+                    QDir(folder).filePath("itemlist-preview-opening-popover-" + suffix + ".png")));
+                timebase.runUntilIdle();
+            }
             settle(800);
             ASSERT_NE(list->quickLookPopover(), nullptr);
-            QScreen* screen = QGuiApplication::primaryScreen();
+            EXPECT_FALSE(list->quickLookPopover()->openingProgress());
             EXPECT_TRUE(screen->grabWindow(0).save(QDir(folder).filePath("itemlist-preview-" + suffix + ".png")));
+            EXPECT_TRUE(list->quickLookPopover()->grab().save(
+                QDir(folder).filePath("itemlist-preview-popover-" + suffix + ".png")));
             list->quickLookPopover()->close();
             settle(300);
 

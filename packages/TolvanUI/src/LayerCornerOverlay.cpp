@@ -79,9 +79,7 @@ void LayerCornerOverlay::paintEvent(QPaintEvent*)
 
     if (layer->cornerRadius > 0) {
         if (const auto backdrop = cornerBackdrop(m_view)) {
-            QPainterPath corners;
-            corners.addRect(rect());
-            corners = corners.subtracted(shape);
+            const QPainterPath& corners = cornersOutside(shape);
             if (backdrop->alpha() == 0) {
                 painter.setCompositionMode(QPainter::CompositionMode_Clear);
                 painter.fillPath(corners, Qt::black);
@@ -99,10 +97,31 @@ void LayerCornerOverlay::paintEvent(QPaintEvent*)
         const double width = std::min(layer->borderWidth, std::min(bounds.width(), bounds.height()) / 2.0);
         const double outerRadius = std::min(std::max(layer->cornerRadius, 0.0), std::min(bounds.width(), bounds.height()) / 2.0);
         const double innerRadius = std::max(outerRadius - width, 0.0);
-        QPainterPath inner;
-        inner.addRoundedRect(bounds.adjusted(width, width, -width, -width), innerRadius, innerRadius);
-        painter.fillPath(shape.subtracted(inner), *layer->borderColor);
+        painter.fillPath(ring(shape, width, innerRadius), *layer->borderColor);
     }
+}
+
+const QPainterPath& LayerCornerOverlay::cornersOutside(const QPainterPath& shape)
+{
+    // Subtracting paths is the dearest part of a frame of cards; the shape
+    // changes only with the size and the layer's corners.
+    if (!m_corners || m_corners->shape != shape || m_corners->bounds != rect()) {
+        QPainterPath corners;
+        corners.addRect(rect());
+        m_corners = Cached { shape, rect(), 0, 0, corners.subtracted(shape) };
+    }
+    return m_corners->path;
+}
+
+const QPainterPath& LayerCornerOverlay::ring(const QPainterPath& shape, double width, double innerRadius)
+{
+    if (!m_ring || m_ring->shape != shape || m_ring->bounds != rect() || m_ring->width != width
+        || m_ring->innerRadius != innerRadius) {
+        QPainterPath inner;
+        inner.addRoundedRect(QRectF(rect()).adjusted(width, width, -width, -width), innerRadius, innerRadius);
+        m_ring = Cached { shape, rect(), width, innerRadius, shape.subtracted(inner) };
+    }
+    return m_ring->path;
 }
 
 } // namespace TolvanUI

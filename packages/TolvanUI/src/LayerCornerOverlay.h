@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QPainterPath>
 #include <QWidget>
 
 #include <optional>
@@ -29,7 +30,21 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // A path worked out for one shape, size and border.
+    struct Cached {
+        QPainterPath shape;
+        QRect bounds;
+        double width;
+        double innerRadius;
+        QPainterPath path;
+    };
+
+    const QPainterPath& cornersOutside(const QPainterPath& shape);
+    const QPainterPath& ring(const QPainterPath& shape, double width, double innerRadius);
+
     LayerBackedView& m_view;
+    std::optional<Cached> m_corners;
+    std::optional<Cached> m_ring;
 };
 
 } // namespace TolvanUI

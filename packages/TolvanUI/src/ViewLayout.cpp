@@ -77,8 +77,7 @@ void layOutNow(QWidget& view)
     // Qt's pending pass would later put every widget at its end frame at
     // once, over a running animation; running the passes now leaves none
     // pending.
-    const auto layouts = view.window()->findChildren<Platform::AnchorLayout*>();
-    for (Platform::AnchorLayout* layout : layouts)
+    for (Platform::AnchorLayout* layout : Platform::AnchorLayout::layoutsIn(*engine.window()))
         layout->activate();
     engine.solve();
     engine.applyFrames();

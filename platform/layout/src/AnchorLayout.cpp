@@ -4,13 +4,23 @@
 
 #include <QWidget>
 
+#include <algorithm>
+
 namespace Platform {
 
 namespace {
 
-// Invalidating one anchor layout invalidates the window's others, whose
-// measurements share the engine; this stops that from going round.
+// Invalidating one anchor layout drops the measurements of the window's
+// others, which share the engine; this stops that from going round.
 bool g_spreadingInvalidation = false;
+
+// Every anchor layout alive, so that one window's or root's are found
+// without walking all the objects of the window, cells included.
+std::vector<AnchorLayout*>& allLayouts()
+{
+    static std::vector<AnchorLayout*> layouts;
+    return layouts;
+}
 
 } // namespace
 
@@ -18,11 +28,24 @@ AnchorLayout::AnchorLayout(QWidget& host) : QLayout(&host)
 {
     TOLVAN_REQUIRE_MAIN_THREAD();
     setContentsMargins(0, 0, 0, 0);
+    allLayouts().push_back(this);
 }
 
 AnchorLayout::~AnchorLayout()
 {
+    std::erase(allLayouts(), this);
     qDeleteAll(m_items);
+}
+
+std::vector<AnchorLayout*> AnchorLayout::layoutsIn(const QWidget& root)
+{
+    std::vector<AnchorLayout*> result;
+    for (AnchorLayout* layout : allLayouts()) {
+        const QWidget* host = layout->parentWidget();
+        if (host && &LayoutEngine::layoutRoot(*host) == &root)
+            result.push_back(layout);
+    }
+    return result;
 }
 
 AnchorLayout* AnchorLayout::ensure(QWidget& host)
@@ -85,14 +108,18 @@ void AnchorLayout::invalidate()
     QLayout::invalidate();
     if (g_spreadingInvalidation)
         return;
-    // A child's size hint or visibility changed: the engine solves again.
+    // A child's size hint or visibility changed: the engine solves again in
+    // this layout's pass, and that one pass places every widget of the
+    // engine. The other layouts' measurements come from the same engine and
+    // are taken again; they are not sent passes of their own, since each
+    // pass ends with Qt telling the host's parent of a new size, which would
+    // invalidate that parent's layout and send the passes round for ever.
     if (LayoutEngine* engine = LayoutEngine::existingForWidget(host()))
         engine->markStale();
     g_spreadingInvalidation = true;
-    const auto layouts = host().window()->findChildren<AnchorLayout*>();
-    for (AnchorLayout* layout : layouts) {
-        if (layout != this)
-            layout->invalidate();
+    for (AnchorLayout* layout : layoutsIn(LayoutEngine::layoutRoot(host()))) {
+        layout->m_sizeHint.reset();
+        layout->m_minimumSize.reset();
     }
     g_spreadingInvalidation = false;
 }

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 namespace Platform {
 
@@ -36,6 +37,14 @@ bool isHorizontalPosition(LayoutAttribute attribute)
         || isDirectional(attribute);
 }
 
+// The widgets made layout roots; each leaves the set as it is destroyed,
+// before its address can be reused.
+std::unordered_set<const QWidget*>& layoutRoots()
+{
+    static std::unordered_set<const QWidget*> roots;
+    return roots;
+}
+
 } // namespace
 
 LayoutEngine& LayoutEngine::forWidget(QWidget& widget)
@@ -43,12 +52,29 @@ LayoutEngine& LayoutEngine::forWidget(QWidget& widget)
     TOLVAN_REQUIRE_MAIN_THREAD();
     if (LayoutEngine* existing = existingForWidget(widget))
         return *existing;
-    return *new LayoutEngine(*widget.window());
+    return *new LayoutEngine(layoutRoot(widget));
 }
 
 LayoutEngine* LayoutEngine::existingForWidget(const QWidget& widget)
 {
-    return widget.window()->findChild<LayoutEngine*>(QString(), Qt::FindDirectChildrenOnly);
+    return layoutRoot(widget).findChild<LayoutEngine*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+void LayoutEngine::setLayoutRoot(QWidget& widget)
+{
+    TOLVAN_REQUIRE_MAIN_THREAD();
+    if (!layoutRoots().insert(&widget).second)
+        return;
+    QObject::connect(&widget, &QObject::destroyed, [root = &widget] { layoutRoots().erase(root); });
+}
+
+QWidget& LayoutEngine::layoutRoot(const QWidget& widget)
+{
+    const auto& roots = layoutRoots();
+    const QWidget* current = &widget;
+    while (!current->isWindow() && !roots.contains(current))
+        current = current->parentWidget();
+    return const_cast<QWidget&>(*current);
 }
 
 LayoutEngine::LayoutEngine(QWidget& window)
@@ -102,7 +128,7 @@ bool LayoutEngine::add(const LayoutConstraintRef& constraint)
             logDropped(*constraint, "an item is gone");
             return false;
         }
-        if (owner->window() != m_window) {
+        if (&layoutRoot(*owner) != m_window) {
             logDropped(*constraint, "its items are in different windows");
             return false;
         }
@@ -302,8 +328,8 @@ void LayoutEngine::logDropped(const LayoutConstraint& constraint, const char* re
 
 bool LayoutEngine::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_window && event->type() == QEvent::ParentChange && !m_window->isWindow())
-        moveToWindowOf(*m_window->window());
+    if (watched == m_window && event->type() == QEvent::ParentChange && &layoutRoot(*m_window) != m_window)
+        moveToWindowOf(layoutRoot(*m_window));
     if (watched == m_window && event->type() == QEvent::LayoutDirectionChange)
         followLayoutDirection();
     if (watched != m_window && event->type() == QEvent::ParentChange)
@@ -333,7 +359,7 @@ void LayoutEngine::releaseItemsOutsideWindow()
     for (auto& [raw, constraint] : m_active) {
         for (const LayoutAnchor* anchor : { &constraint->firstAnchor(), constraint->secondAnchor() ? &*constraint->secondAnchor() : nullptr }) {
             QWidget* owner = anchor ? anchor->item().owningWidget() : nullptr;
-            if (owner && owner->window() != m_window) {
+            if (owner && &layoutRoot(*owner) != m_window) {
                 leaving.push_back(constraint);
                 break;
             }
@@ -381,13 +407,24 @@ void LayoutEngine::moveToWindowOf(QWidget& newWindow)
 void LayoutEngine::setNeedsLayout()
 {
     m_isStale = true;
-    // One layout's invalidation spreads to every anchor layout of its window;
-    // invalidating each in turn would walk the window once per layout, which
-    // made every constant change of an animation frame cost the square of
-    // the window's layouts.
-    AnchorLayout* layout = m_window->findChild<AnchorLayout*>();
-    if (layout)
-        layout->invalidate();
+    // One pass solves and places the whole engine, so one layout is
+    // invalidated: the root's own, else the first shown host's (a hidden
+    // host gets no pass). Invalidating each would cost every constant change
+    // of an animation frame the square of the window's layouts.
+    const std::vector<AnchorLayout*> layouts = AnchorLayout::layoutsIn(*m_window);
+    AnchorLayout* chosen = nullptr;
+    for (AnchorLayout* layout : layouts) {
+        if (layout->parentWidget() == m_window) {
+            chosen = layout;
+            break;
+        }
+        if (!chosen && layout->parentWidget()->isVisible())
+            chosen = layout;
+    }
+    if (!chosen && !layouts.empty())
+        chosen = layouts.front();
+    if (chosen)
+        chosen->invalidate();
 }
 
 } // namespace Platform

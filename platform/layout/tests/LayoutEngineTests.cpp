@@ -5,6 +5,7 @@
 #include <Platform/LayoutGuide.h>
 #include <Platform/WidgetLayoutOptions.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
@@ -472,4 +473,87 @@ TEST_F(LayoutEngineTest, EngineIsReachedOnlyFromTheMainThread)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(std::thread([&] { LayoutEngine::forWidget(window); }).join(), "forWidget.* must be called on the main thread");
+}
+
+// A cell placed by frame keeps its inner constraints in an engine of its own:
+// moving it between parents and windows carries nothing over, a constraint
+// tying it to its surroundings is refused, and its contents are laid out in
+// its own coordinates wherever it stands.
+TEST_F(LayoutEngineTest, LayoutRootKeepsItsConstraintsWhereverItGoes)
+{
+    auto* cell = new QWidget;
+    LayoutEngine::setLayoutRoot(*cell);
+    AnchorLayout::ensure(*cell);
+    auto* badge = new QWidget(cell);
+    setFrameTranslation(*badge, FrameTranslation::Off);
+    LayoutItem cellItem(cell);
+    LayoutItem badgeItem(badge);
+    LayoutConstraint::activate({ badgeItem.trailingAnchor().equalTo(cellItem.trailingAnchor(), -4),
+        badgeItem.topAnchor().equalTo(cellItem.topAnchor(), 3), badgeItem.widthAnchor().equalToConstant(8),
+        badgeItem.heightAnchor().equalToConstant(8) });
+    LayoutEngine& own = LayoutEngine::forWidget(*badge);
+    EXPECT_EQ(own.window(), cell);
+
+    QWidget* strip = child("strip");
+    cell->setParent(strip);
+    cell->setGeometry(40, 10, 60, 30);
+    EXPECT_EQ(&LayoutEngine::layoutRoot(*badge), cell);
+    EXPECT_EQ(&LayoutEngine::forWidget(*badge), &own);
+    EXPECT_EQ(own.activeConstraintCount(), 4u);
+    EXPECT_EQ(LayoutEngine::forWidget(window).activeConstraintCount(), 0u);
+    EXPECT_EQ(AnchorLayout::layoutsIn(*cell), std::vector<AnchorLayout*> { static_cast<AnchorLayout*>(cell->layout()) });
+    EXPECT_EQ(AnchorLayout::layoutsIn(window), std::vector<AnchorLayout*> { static_cast<AnchorLayout*>(window.layout()) });
+
+    CapturingLogSink log;
+    LayoutConstraint::activate({ cellItem.leftAnchor().equalTo(root().leftAnchor(), 5) });
+    EXPECT_EQ(own.activeConstraintCount(), 4u);
+    EXPECT_EQ(log.entries().size(), 1u);
+
+    window.show();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_EQ(cell->geometry(), QRect(40, 10, 60, 30));
+    EXPECT_EQ(badge->geometry(), QRect(48, 3, 8, 8));
+
+    QWidget other;
+    cell->setParent(&other);
+    cell->resize(100, 30);
+    other.show();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_EQ(&LayoutEngine::forWidget(*badge), &own);
+    EXPECT_EQ(badge->geometry(), QRect(88, 3, 8, 8));
+}
+
+// Qt invalidates a layout as it activates it; passing that on to the other
+// layouts of the window must not make them ask for a pass in turn, or an idle
+// window would lay out forever.
+TEST_F(LayoutEngineTest, IdleWindowWithSeveralLayoutsSettles)
+{
+    QWidget* first = child("first");
+    QWidget* second = child("second");
+    AnchorLayout::ensure(*first);
+    AnchorLayout::ensure(*second);
+    LayoutConstraint::activate({ LayoutItem(first).leftAnchor().equalTo(root().leftAnchor()),
+        LayoutItem(first).topAnchor().equalTo(root().topAnchor()), LayoutItem(first).widthAnchor().equalToConstant(50),
+        LayoutItem(first).heightAnchor().equalToConstant(50), LayoutItem(second).leftAnchor().equalTo(root().leftAnchor(), 60),
+        LayoutItem(second).topAnchor().equalTo(root().topAnchor()), LayoutItem(second).widthAnchor().equalToConstant(50),
+        LayoutItem(second).heightAnchor().equalToConstant(50) });
+    window.show();
+
+    struct Counter : QObject {
+        int requests = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            requests += event->type() == QEvent::LayoutRequest;
+            return false;
+        }
+    } counter;
+    qApp->installEventFilter(&counter);
+    for (int turn = 0; turn < 20; ++turn)
+        QCoreApplication::processEvents();
+    const int settled = counter.requests;
+    for (int turn = 0; turn < 20; ++turn)
+        QCoreApplication::processEvents();
+    qApp->removeEventFilter(&counter);
+    EXPECT_EQ(counter.requests, settled);
+    EXPECT_EQ(second->geometry(), QRect(60, 0, 50, 50));
 }

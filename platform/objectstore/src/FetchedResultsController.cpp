@@ -5,10 +5,13 @@
 #include "ObjectAccess.h"
 #include "StoreLog.h"
 
+#include <Platform/DispatchQueue.h>
 #include <Platform/ManagedObject.h>
 #include <Platform/ManagedObjectContext.h>
 
 #include <algorithm>
+#include <memory>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace Platform {
@@ -17,6 +20,17 @@ namespace {
 
 // Past this many changed objects a fresh fetch beats placing each one.
 constexpr std::size_t kMaximumPlacedChanges = 256;
+
+// Results at least this long free their tables away from the controller's queue.
+constexpr std::size_t kTablesReleasedElsewhere = 4096;
+
+// Made on first use and kept to the end of the process: a controller
+// destroyed as the process ends may still hand it tables.
+DispatchQueue& tablesReleaseQueue()
+{
+    static DispatchQueue& queue = *makeSerialQueue(queueLabel("results-release"), QueuePriority::Background).release();
+    return queue;
+}
 
 } // namespace
 
@@ -30,7 +44,23 @@ FetchedResultsController::FetchedResultsController(ManagedObjectContext& context
 {
 }
 
-FetchedResultsController::~FetchedResultsController() = default;
+FetchedResultsController::~FetchedResultsController()
+{
+    // Nothing reaches the tables once the subscription is gone.
+    m_subscription = {};
+    if (m_members.size() < kTablesReleasedElsewhere)
+        return;
+    // They hold addresses only, never read again: their nodes are freed on a
+    // queue of their own, so that closing a long list (or opening another)
+    // does not cost the controller's queue tens of milliseconds of frees.
+    struct Tables {
+        std::vector<ManagedObject*> objects;
+        std::unordered_set<const ManagedObject*> members;
+        std::unordered_map<const ManagedObject*, std::size_t> index;
+    };
+    auto tables = std::make_shared<Tables>(Tables { std::move(m_objects), std::move(m_members), std::move(m_index) });
+    tablesReleaseQueue().async([tables = std::move(tables)]() mutable { tables.reset(); });
+}
 
 Status FetchedResultsController::performFetch()
 {

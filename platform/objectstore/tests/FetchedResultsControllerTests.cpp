@@ -384,3 +384,28 @@ TEST_F(FetchedResultsControllerTest, MatchesAFreshFetchAcrossMergesAndUndo)
 }
 
 } // namespace
+
+// A long result's tables outlive its controller on another thread: the
+// controller hears nothing after it is gone, and the objects it showed and
+// their context go on as before.
+TEST_F(FetchedResultsControllerTest, LongResultGoneHearsNothingAndLeavesItsObjectsAlone)
+{
+    constexpr int kCount = 5000;
+    for (int index = 0; index < kCount; ++index)
+        insertItem(view(), QString::number(index), index);
+    ASSERT_TRUE(view().save());
+    start(unpinnedNewestFirst());
+    ASSERT_EQ(controller->numberOfObjects(), std::size_t(kCount));
+    ManagedObject* newest = controller->objectAt(0);
+    controller.reset();
+    recorder = {};
+
+    newest->setValue("title", "renamed");
+    insertItem(view(), "latest", kCount + 1);
+    view().processPendingChanges();
+    EXPECT_EQ(recorder.willChange, 0);
+    start(unpinnedNewestFirst());
+    EXPECT_EQ(controller->numberOfObjects(), std::size_t(kCount + 1));
+    const std::vector<QString> titles = shown();
+    EXPECT_THAT(std::vector<QString>(titles.begin(), titles.begin() + 2), ElementsAre("latest", "renamed"));
+}

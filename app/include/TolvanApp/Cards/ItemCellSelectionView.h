@@ -2,8 +2,11 @@
 
 #include <Platform/Color.h>
 
+#include <QPainterPath>
 #include <QPointer>
 #include <QWidget>
+
+#include <optional>
 
 namespace Tolvan {
 
@@ -58,6 +61,18 @@ private:
     Platform::Color m_shadowColor { Qt::transparent };
     double m_shadowOffsetY { 0 };
     double m_shadowBlur { 0 };
+
+    // The shapes painted, for one size and shadow.
+    struct Paths {
+        QSize size;
+        double shadowOffsetY;
+        double shadowBlur;
+        QPainterPath shadowWide;
+        QPainterPath shadowNarrow;
+        QPainterPath ring;
+    };
+    const Paths& paths();
+    std::optional<Paths> m_paths;
 };
 
 } // namespace Tolvan

@@ -12,9 +12,13 @@ namespace TolvanUI {
 // Main thread only. A shown cell is a child of the strip's document view, a
 // queued one a hidden child of the strip; either way the strip's widget tree
 // owns it, and it dies with the strip.
+//
+// The strip places a cell by its frame, so a cell is a layout root: the
+// constraints inside it are solved in an engine of its own, and a cell made,
+// configured or moved lays out itself alone, not the whole window.
 class CollectionViewCell : public CollectionViewBaseView {
 public:
-    using CollectionViewBaseView::CollectionViewBaseView;
+    explicit CollectionViewCell(QWidget* parent = nullptr);
 
     virtual bool isSelected() const = 0;
     virtual bool isDimmed() const = 0;

@@ -5,6 +5,8 @@
 #include <QLayout>
 #include <QList>
 
+#include <vector>
+
 namespace Platform {
 
 // The Qt side of the window's layout engine for one host widget: Qt asks it
@@ -24,6 +26,9 @@ public:
     // The host's anchor layout, installed when it has none. Null when the
     // host already has a layout of another kind.
     static AnchorLayout* ensure(QWidget& host);
+    // The anchor layouts whose hosts share the engine of `root` (a window or
+    // layout root), in the order they were made.
+    static std::vector<AnchorLayout*> layoutsIn(const QWidget& root);
 
     // Solves for `hostRect` (host coordinates) and returns the frames without
     // applying them, for animating towards them.

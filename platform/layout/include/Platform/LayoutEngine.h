@@ -33,6 +33,11 @@ struct LayoutFrame {
 // come from each constraint-driven widget's size hint (hugging and
 // compression resistance), translated widgets from their Qt geometry.
 //
+// A layout root (setLayoutRoot) has an engine of its own as a window has:
+// a cell that its strip places by frame keeps its inner constraints to
+// itself, so a change inside one cell solves that cell alone, not every
+// widget of the window. Below, "window" means the nearest window or root.
+//
 // Main thread only. A child QObject of its window, made on first use and
 // destroyed with it; when that window becomes a child of another window, its
 // constraints move to the other window's engine, and so do those of a widget
@@ -45,6 +50,14 @@ public:
     static LayoutEngine& forWidget(QWidget& widget);
     // The engine of the widget's window, or null when it has none yet.
     static LayoutEngine* existingForWidget(const QWidget& widget);
+    // Gives the widget an engine of its own that stays with it wherever it
+    // is moved; its frame is then set from outside, never by constraints.
+    // Call before any constraint inside it is activated: ones already in
+    // another engine stay there. Lasts as long as the widget.
+    static void setLayoutRoot(QWidget& widget);
+    // The nearest of the widget and its ancestors that is a window or a
+    // layout root: the widget whose engine holds the widget's constraints.
+    static QWidget& layoutRoot(const QWidget& widget);
     ~LayoutEngine() override;
 
     QWidget* window() const { return m_window; }

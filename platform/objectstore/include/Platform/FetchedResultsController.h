@@ -44,7 +44,8 @@ public:
 // new result to its delegate. With a batch size the result costs ids: rows
 // load a batch at a time when touched.
 //
-// Thread: the context's queue only. Destroy it before its context.
+// Thread: the context's queue only. Destroy it before its context. A long
+// result's tables are freed after it on a background queue.
 class FetchedResultsController {
 public:
     FetchedResultsController(ManagedObjectContext& context, FetchRequest request);
