@@ -128,6 +128,8 @@ first_name="$(profile_bus_name "$XDG_DATA_HOME")"
 [[ "$(bus_owner "$first_name")" == "$(bus_owner app.tolvan.Tolvan)" ]] || fail "the first Tolvan lacks its profile name"
 other="$E2E_WORK/other-profile"
 other_log="$E2E_WORK/other-profile.log"
+# A returning user there too: a first start would wait in its onboarding window.
+XDG_CONFIG_HOME="$other/config" write_defaults
 TOLVAN_LOG_LEVEL=debug start_in_profile "$other" "$other_log"
 other_pid=$started_pid
 wait_for "the other profile's start" grep -q "AppDelegate: Tolvan .* started" "$other_log"
