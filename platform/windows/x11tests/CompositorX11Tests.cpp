@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -43,7 +45,11 @@ TEST(CompositorX11Test, FollowsTheOwnerOfTheCompositorSelection)
         FakeCompositor compositor;
         EXPECT_TRUE(Platform::hasCompositor());
     }
-    // The selection goes when its owner's connection closes.
+    // The selection goes when its owner's connection closes: the server
+    // notices the closed connection on its own time, so ask until it has.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (Platform::hasCompositor() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_FALSE(Platform::hasCompositor());
 }
 
