@@ -5,8 +5,10 @@
 #include <QCursor>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/xcb.h>
@@ -91,6 +93,47 @@ void writePanelStates(QWidget& window)
     xcb_flush(connection);
 }
 
+void sendToWindowManager(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t type,
+    const std::array<std::uint32_t, 5>& data)
+{
+    xcb_client_message_event_t message {};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = type;
+    std::copy(data.begin(), data.end(), message.data.data32);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    xcb_send_event(connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+        reinterpret_cast<const char*>(&message));
+}
+
+// A window shown again soon after it was hidden can be managed without the
+// states written before mapping: the window manager removes them when it
+// takes in the earlier withdrawal, which may come after our write. Once the
+// window is mapped (and so managed), whatever is missing is asked for the
+// way a managed window's states change.
+void requestMissingPanelStates(QWidget& window)
+{
+    xcb_connection_t* connection = x11Connection();
+    if (!connection)
+        return;
+    const auto id = static_cast<xcb_window_t>(window.winId());
+    const xcb_atom_t stateAtom = internAtom(connection, "_NET_WM_STATE");
+    const xcb_atom_t desktopAtom = internAtom(connection, "_NET_WM_DESKTOP");
+    if (stateAtom == XCB_ATOM_NONE || desktopAtom == XCB_ATOM_NONE)
+        return;
+    constexpr std::uint32_t kAdd = 1;
+    constexpr std::uint32_t kFromApplication = 1;
+    const std::vector<xcb_atom_t> present = readStates(connection, id, stateAtom);
+    for (std::string_view name : kPanelStates) {
+        const xcb_atom_t atom = internAtom(connection, name);
+        if (atom != XCB_ATOM_NONE && std::find(present.begin(), present.end(), atom) == present.end())
+            sendToWindowManager(connection, id, stateAtom, { kAdd, atom, 0, kFromApplication, 0 });
+    }
+    sendToWindowManager(connection, id, desktopAtom, { kAllDesktops, kFromApplication, 0, 0, 0 });
+    xcb_flush(connection);
+}
+
 class PanelStateWriter final : public QObject {
 public:
     explicit PanelStateWriter(QWidget& window)
@@ -102,10 +145,27 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         // The non-spontaneous show comes before the window is mapped.
-        if (event->type() == QEvent::Show && !event->spontaneous())
-            writePanelStates(static_cast<QWidget&>(*watched));
+        if (event->type() == QEvent::Show && !event->spontaneous() && watched->isWidgetType()) {
+            auto& widget = static_cast<QWidget&>(*watched);
+            writePanelStates(widget);
+            m_awaitingExposure = true;
+            if (QWindow* handle = widget.windowHandle(); handle && handle != m_watchedHandle) {
+                handle->installEventFilter(this);
+                m_watchedHandle = handle;
+            }
+        } else if (event->type() == QEvent::Expose && m_awaitingExposure && watched == m_watchedHandle
+            && m_watchedHandle->isExposed()) {
+            // The window is exposed only once the window manager has mapped
+            // (and so managed) it.
+            m_awaitingExposure = false;
+            requestMissingPanelStates(static_cast<QWidget&>(*parent()));
+        }
         return false;
     }
+
+private:
+    bool m_awaitingExposure { false };
+    QPointer<QWindow> m_watchedHandle;
 };
 
 } // namespace

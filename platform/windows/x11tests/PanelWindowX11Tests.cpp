@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 
 using namespace Platform;
@@ -24,7 +26,15 @@ TEST(PanelWindowX11Test, EveryShowCarriesThePanelStates)
     const QStringList expected { "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_STATE_ABOVE" };
     for (int show = 0; show < 2; ++show) {
         window.show();
+        // The window manager sets the states when it manages the window, some
+        // time after Qt calls it visible; under load that takes a while.
+        const auto carriesAll = [&] {
+            const QStringList states = netWmStates(window);
+            return std::all_of(expected.begin(), expected.end(), [&](const QString& state) { return states.contains(state); })
+                && netWmDesktop(window) == std::optional<std::uint32_t>(0xFFFFFFFF);
+        };
         ASSERT_TRUE(runMainLoopUntil([&] { return window.isVisible(); }, std::chrono::seconds(5)));
+        runMainLoopUntil(carriesAll, std::chrono::seconds(5));
         const QStringList states = netWmStates(window);
         for (const QString& state : expected)
             EXPECT_TRUE(states.contains(state)) << "show " << show << " lacks " << state.toStdString();
