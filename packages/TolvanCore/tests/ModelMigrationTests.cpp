@@ -19,6 +19,7 @@
 #include "CapturingLogSink.h"
 #include "MainLoop.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
@@ -142,6 +143,7 @@ const FixtureCase kFixtureCases[] = {
     { "v1", 1, true, true },
     { "v2", 2, false, true },
     { "v3", 3, false, false },
+    { "v4", 4, false, false },
 };
 
 void PrintTo(const FixtureCase& fixture, std::ostream* out) { *out << fixture.name; }
@@ -231,6 +233,18 @@ TEST_P(FixtureUpgradeTest, UpgradesToTheCurrentModelWithItsData)
     EXPECT_EQ(link->urlValue("url"), QUrl(kLinkAddress));
     EXPECT_EQ(link->stringValue("urlName"), "Example");
     EXPECT_EQ(all("Device").size(), 1u);
+
+    // Every item is named by its kind and content, as sync names its record.
+    std::set<QString> digests;
+    for (ManagedObject* item : all("Snippet")) {
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        hash.addData(QByteArray::fromStdString(item->entity().name()) + '\0');
+        hash.addData(item->object("data")->bytesValue("pasteboardItems").value_or(QByteArray()));
+        EXPECT_EQ(item->stringValue("contentDigest"), QString::fromLatin1(hash.result().toHex())) << item->entity().name();
+        digests.insert(item->stringValue("contentDigest").value_or(QString()));
+    }
+    EXPECT_EQ(digests.size(), 5u);
+    EXPECT_TRUE(all("PendingReference").empty());
 
     EXPECT_EQ(log.contains(kOrphanFileReference), fixture.warnsOfOrphans);
     EXPECT_EQ(log.contains(kOrphanSnippetData), fixture.warnsOfOrphans);
@@ -362,7 +376,7 @@ TEST_F(ModelMigrationTest, FailingStepLeavesTheOldFileUntouched)
     const auto entriesBefore = folderEntries();
     auto model = makeTolvanModel();
     auto steps = tolvanMigrationSteps(model);
-    ASSERT_EQ(steps.size(), 3u);
+    ASSERT_EQ(steps.size(), 4u);
     bool replaced = false;
     for (Platform::EntityMapping& mapping : steps.back().mappings) {
         if (mapping.sourceEntity == "ImageSnippet") {
@@ -431,13 +445,13 @@ TEST_F(ModelMigrationTest, StepsLeadFromEachOlderVersionToTheGivenModel)
 {
     auto model = makeTolvanModel();
     const auto steps = tolvanMigrationSteps(model);
-    ASSERT_EQ(steps.size(), 3u);
-    for (int index = 0; index < 3; ++index) {
+    ASSERT_EQ(steps.size(), 4u);
+    for (int index = 0; index < 4; ++index) {
         EXPECT_EQ(steps[index].source->version(), index + 1);
         EXPECT_EQ(steps[index].destination->version(), index + 2);
     }
     EXPECT_EQ(steps.back().destination, model);
-    EXPECT_TRUE(tolvanMigrationSteps(legacyTolvanModel(3)).empty()) << "only the current model is migrated to";
+    EXPECT_TRUE(tolvanMigrationSteps(legacyTolvanModel(4)).empty()) << "only the current model is migrated to";
 }
 
 } // namespace

@@ -5,6 +5,9 @@
 #include <TolvanCore/PasteboardHistory.h>
 #include <TolvanCore/Pinboard.h>
 #include <TolvanCore/SnippetData.h>
+#include <TolvanCore/TextSnippet.h>
+
+#include <Platform/ObjectStoreError.h>
 
 #include "ModelTestSupport.h"
 
@@ -41,6 +44,82 @@ TEST_F(ModelTest, APlainItemFromNoContentHasTheArchiveDigestAndAnEmptyContentRec
     EXPECT_TRUE(item->lists().empty());
     save();
 }
+
+TEST_F(ModelTest, TheContentDigestNamesKindAndContentAndFollowsTheContentRecord)
+{
+    TextSnippet* text = TextSnippet::make(QStringLiteral("same"), context());
+    Snippet* plain = Snippet::make({ PasteboardItem::textItem("same") }, context());
+    ASSERT_TRUE(text && plain);
+    const QByteArray archive = text->data()->rawPasteboardItems().value_or(QByteArray());
+    ASSERT_EQ(plain->data()->rawPasteboardItems(), archive) << "one content, two kinds";
+    EXPECT_EQ(text->contentDigest(), Snippet::contentDigest("TextSnippet", archive)) << "named when made";
+    save();
+    EXPECT_EQ(text->contentDigest(), Snippet::contentDigest("TextSnippet", archive));
+    EXPECT_EQ(text->contentDigest().size(), 64);
+    EXPECT_NE(plain->contentDigest(), text->contentDigest()) << "the kind is part of the name";
+
+    text->setTitle(QStringLiteral("renamed"));
+    save();
+    EXPECT_EQ(text->contentDigest(), Snippet::contentDigest("TextSnippet", archive));
+
+    // A content record replaced, as a download does.
+    const QByteArray other = *PasteboardItem::archiveList({ PasteboardItem::textItem("other") });
+    context().deleteObject(*text->data());
+    SnippetData* replacement = SnippetData::create(context());
+    replacement->setRawPasteboardItems(other);
+    text->setData(replacement);
+    save();
+    EXPECT_EQ(text->contentDigest(), Snippet::contentDigest("TextSnippet", other));
+}
+
+// Each way an item can lack what it is stored with from outside data; a new
+// item and one already stored are checked alike.
+struct InvalidItemRow {
+    const char* name;
+    bool isStored;
+    void (*spoil)(Snippet& item, Platform::ManagedObjectContext& context);
+    const char* rule;
+};
+
+const InvalidItemRow kInvalidItemRows[] = {
+    { "new_without_checksum", false, [](Snippet& item, auto&) { item.setChecksum(QString()); }, "has no checksum" },
+    { "new_without_content_record", false,
+        [](Snippet& item, Platform::ManagedObjectContext& context) {
+            context.deleteObject(*item.data());
+            item.setData(nullptr);
+        },
+        "has no content record" },
+    { "new_with_empty_content", false, [](Snippet& item, auto&) { item.data()->setRawPasteboardItems(QByteArray()); },
+        "has no content" },
+    { "stored_loses_checksum", true, [](Snippet& item, auto&) { item.setChecksum(QString()); }, "has no checksum" },
+    { "stored_loses_content_record", true,
+        [](Snippet& item, Platform::ManagedObjectContext& context) {
+            context.deleteObject(*item.data());
+            item.setData(nullptr);
+        },
+        "has no content record" },
+};
+
+class InvalidItemTest : public ModelTest, public testing::WithParamInterface<InvalidItemRow> { };
+
+TEST_P(InvalidItemTest, FailsTheSaveWithAValidationErrorThatNamesNoContent)
+{
+    context().setValidatesObjects(true);
+    TextSnippet* item = TextSnippet::make(QStringLiteral("private words"), context());
+    ASSERT_NE(item, nullptr);
+    if (GetParam().isStored)
+        save();
+    GetParam().spoil(*item, context());
+    const Platform::Status saved = context().save();
+    ASSERT_FALSE(saved);
+    EXPECT_TRUE(Platform::hasCode(saved.error(), Platform::ObjectStoreErrorCode::Validation));
+    EXPECT_NE(saved.error().message.find(std::string("TextSnippet ") + GetParam().rule), std::string::npos)
+        << saved.error().message;
+    EXPECT_EQ(saved.error().message.find("private"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, InvalidItemTest, testing::ValuesIn(kInvalidItemRows),
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(ModelTest, TheBaseChecksumIsTheSameForTheSameContent)
 {

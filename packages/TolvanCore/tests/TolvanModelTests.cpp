@@ -20,10 +20,10 @@ using ModelTesting::ModelTest;
 TEST(TolvanModelTest, DeclaresEveryEntityAtTheCurrentVersion)
 {
     auto model = makeTolvanModel();
-    EXPECT_EQ(model->version(), 4);
+    EXPECT_EQ(model->version(), 5);
     for (const char* name : { "Snippet", "TextSnippet", "ColorSnippet", "ImageSnippet", "FileSnippet", "LinkSnippet",
              "SnippetData", "SnippetList", "PasteboardHistory", "Pinboard", "Application", "Device", "ObjectChange",
-             "ObjectMetadata", "ChangeToken" })
+             "ObjectMetadata", "ChangeToken", "PendingReference" })
         EXPECT_NE(model->entity(name), nullptr) << name;
 }
 

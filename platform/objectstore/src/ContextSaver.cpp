@@ -132,6 +132,8 @@ Status ContextSaver::validate()
     };
     for (ManagedObject* object : m_set.inserted) {
         TOLVAN_TRY(checkRequired(*object));
+        if (m_state.validatesObjects)
+            TOLVAN_TRY(object->validateForInsert());
     }
     ObjectLoader loader(m_state);
     for (ManagedObject* object : m_set.updated) {
@@ -143,6 +145,8 @@ Status ContextSaver::validate()
                 continue;
             return status;
         }
+        if (m_state.validatesObjects)
+            TOLVAN_TRY(object->validateForUpdate());
     }
     for (ManagedObject* object : m_set.deleted) {
         for (const RelationshipDescription* relationship : object->entity().relationships()) {

@@ -121,6 +121,8 @@ public:
     std::string name;
     UndoManager* undoManager { nullptr };
     std::atomic<bool> automaticallyMerges { false };
+    // Used on the context's queue only.
+    bool validatesObjects { false };
     // Invalidated when the context goes; callbacks posted to its queue, and
     // its undo actions, check it there.
     WeakGuard<ContextState> lifetime { this };

@@ -316,6 +316,11 @@ UndoManager* ManagedObjectContext::undoManager() const
     return d->undoManager;
 }
 
+void ManagedObjectContext::setValidatesObjects(bool validates)
+{
+    d->validatesObjects = validates;
+}
+
 void ManagedObjectContext::setAutomaticallyMergesChanges(bool merges)
 {
     d->automaticallyMerges.store(merges);

@@ -8,7 +8,7 @@
 
 namespace TolvanCore {
 
-// The stored model has four versions; stores written by versions 1 to 3 are
+// The stored model has five versions; stores written by versions 1 to 4 are
 // upgraded one version at a time when the store is opened.
 //
 // What changed:
@@ -20,13 +20,17 @@ namespace TolvanCore {
 //   archived colour objects and become packed integers; oversized image
 //   previews are redrawn smaller; file references are gone (an item keeps its
 //   files in its content); the sync's bookkeeping entities are new.
+// - 4 to 5: every item gets its content digest, which names its sync record
+//   (a CRC-style checksum collides too often to name records); the sync's
+//   pending references are new. Every item is kept.
 
-// The finalized model of an older version (1 to 3), made once and shared.
-// Objects of these models are plain managed objects: only the migration
-// reads them. Fatal for any other version (a programming error).
+// The finalized model of an older version (1 to 4), made once and shared.
+// Objects of versions 1 to 3 are plain managed objects: only the migration
+// reads them; version 4 keeps the current classes. Fatal for any other
+// version (a programming error).
 std::shared_ptr<const Platform::ManagedObjectModel> legacyTolvanModel(int version);
 
-// The steps that bring a store of version 1, 2 or 3 up to `current`, one per
+// The steps that bring a store of version 1 to 4 up to `current`, one per
 // version, with the entity mappings and their policies. `current` must be a
 // model of the current version (makeTolvanModel()); for a model of any other
 // version there are no steps. Each call makes new policies.

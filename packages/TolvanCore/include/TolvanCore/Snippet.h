@@ -58,6 +58,11 @@ public:
     void setDisplayOrderInPinboard(qint64 position);
     QString checksum() const;
     void setChecksum(const QString& checksum);
+    // What names the item's sync record: contentDigest(entity name, content
+    // bytes), set by the factories and kept up to date by each save that
+    // changes the content record. Empty for an item made otherwise until
+    // its first save.
+    QString contentDigest() const;
 
     // -- relations --
     TolvanCore::Device* device() const;
@@ -88,7 +93,19 @@ public:
     // address, or a text titled like a first-run text in the current language.
     bool isInitialContent() const;
 
+    // What an item needs to be stored from outside data (a context that
+    // validates objects): its checksum and its content record, and a new one
+    // content in it; without them it can neither be shown, pasted nor named
+    // for sync, and a downloaded record may lack them.
+    Platform::Status validateForInsert() const override;
+    Platform::Status validateForUpdate() const override;
+
     // -- class level --
+    // SHA-256 (64 hex digits) of the entity name, a zero byte and the content
+    // record's bytes: the same copy of one kind is one name on every machine,
+    // and unlike the checksum two different copies never share one in
+    // practice.
+    static QString contentDigest(const QString& entityName, const QByteArray& content);
     // The base digest: the fixed-seed hash text of the content archive.
     // Absent only when the list is past the archive's limits.
     static std::optional<QString> checksum(const std::vector<PasteboardItem>& items);
@@ -119,6 +136,7 @@ public:
 
 protected:
     void awakeFromInsert() override;
+    void willSave() override;
 
     // The shared factory steps for the kind T: T's checksum, insert T's
     // entity, the current device, the content record.

@@ -7,12 +7,18 @@
 namespace TolvanCore {
 
 // The current version of the stored model.
-inline constexpr int kCurrentModelVersion = 4;
+inline constexpr int kCurrentModelVersion = 5;
 
 // The finalized model of every stored entity: the items and their kinds, the
 // content records, the lists, applications and devices, and the sync's own
 // bookkeeping entities. Made once and shared; stops the process when the
 // declarations contradict each other (a programming error).
 std::shared_ptr<const Platform::ManagedObjectModel> makeTolvanModel();
+
+// The model of `version` 4 or 5 (the current one), which differ only in what
+// version 5 added: each item's content digest and the sync's pending
+// references. Version 4 is frozen: stores of it are on users' disks. Stops
+// the process for any other version.
+std::shared_ptr<const Platform::ManagedObjectModel> makeTolvanModelOfVersion(int version);
 
 } // namespace TolvanCore

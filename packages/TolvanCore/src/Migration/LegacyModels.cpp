@@ -13,9 +13,9 @@
 
 // The schemas of model versions 1 to 3. They are frozen: a store written by
 // one of them must keep opening, so a change here is a change to what users
-// have on disk. They differ from version 4 (TolvanModel.cpp) only in what the
-// migration carries over: archived image and colour objects, file references,
-// and no sync bookkeeping.
+// have on disk. They differ from version 4 (TolvanModel.cpp, which declares
+// versions 4 and 5) only in what the migration carries over: archived image
+// and colour objects, file references, and no sync bookkeeping.
 namespace TolvanCore {
 
 namespace {
@@ -130,7 +130,8 @@ std::shared_ptr<const Platform::ManagedObjectModel> legacyTolvanModel(int versio
     static std::array<std::shared_ptr<const Platform::ManagedObjectModel>, kCurrentModelVersion - 1> models;
     static std::array<std::once_flag, kCurrentModelVersion - 1> made;
     const auto index = static_cast<std::size_t>(version - 1);
-    std::call_once(made[index], [&] { models[index] = makeLegacyModel(version); });
+    std::call_once(made[index],
+        [&] { models[index] = version >= 4 ? makeTolvanModelOfVersion(version) : makeLegacyModel(version); });
     return models[index];
 }
 

@@ -9,6 +9,7 @@
 #include "Migration/V4ImageSnippetMigrationPolicy.h"
 #include "Migration/V4PackedColorMigrationPolicy.h"
 #include "Migration/V4SnippetDataMigrationPolicy.h"
+#include "Migration/V5ContentDigestMigrationPolicy.h"
 
 #include <map>
 #include <string>
@@ -37,6 +38,16 @@ Platform::MigrationStep step(std::shared_ptr<const Platform::ManagedObjectModel>
     return result;
 }
 
+// Every item entity, the plain one included, gets its digest.
+Policies contentDigestPolicies()
+{
+    auto policy = std::make_shared<V5ContentDigestMigrationPolicy>();
+    Policies policies;
+    for (const char* entity : { "Snippet", "TextSnippet", "ColorSnippet", "ImageSnippet", "FileSnippet", "LinkSnippet" })
+        policies.emplace(entity, policy);
+    return policies;
+}
+
 } // namespace
 
 std::vector<Platform::MigrationStep> tolvanMigrationSteps(std::shared_ptr<const Platform::ManagedObjectModel> current)
@@ -54,7 +65,7 @@ std::vector<Platform::MigrationStep> tolvanMigrationSteps(std::shared_ptr<const 
                 { "FileReference", std::make_shared<V3FileReferenceMigrationPolicy>() },
                 { "SnippetData", std::make_shared<V3SnippetDataMigrationPolicy>() },
             }),
-        step(legacyTolvanModel(3), std::move(current),
+        step(legacyTolvanModel(3), legacyTolvanModel(4),
             {
                 { "Application", std::make_shared<V4ApplicationMigrationPolicy>() },
                 { "ColorSnippet", std::make_shared<V4ColorSnippetMigrationPolicy>() },
@@ -62,6 +73,7 @@ std::vector<Platform::MigrationStep> tolvanMigrationSteps(std::shared_ptr<const 
                 { "ImageSnippet", std::make_shared<V4ImageSnippetMigrationPolicy>() },
                 { "SnippetData", std::make_shared<V4SnippetDataMigrationPolicy>() },
             }),
+        step(legacyTolvanModel(4), std::move(current), contentDigestPolicies()),
     };
 }
 

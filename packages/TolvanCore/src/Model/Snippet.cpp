@@ -11,8 +11,13 @@
 
 #include <TolvanLocalization/LocalizedString.h>
 
+#include <Platform/EntityDescription.h>
+#include <Platform/ObjectStoreError.h>
 #include <Platform/Predicate.h>
 
+#include <QCryptographicHash>
+
+#include <algorithm>
 #include <chrono>
 
 namespace TolvanCore {
@@ -50,6 +55,19 @@ qint64 Snippet::displayOrderInPinboard() const { return integerValue("displayOrd
 void Snippet::setDisplayOrderInPinboard(qint64 position) { setValue("displayOrderInPinboard", position); }
 QString Snippet::checksum() const { return stringValue("checksum").value_or(QString()); }
 void Snippet::setChecksum(const QString& checksum) { setValue("checksum", checksum); }
+QString Snippet::contentDigest() const
+{
+    return entity().attribute("contentDigest") ? stringValue("contentDigest").value_or(QString()) : QString();
+}
+
+QString Snippet::contentDigest(const QString& entityName, const QByteArray& content)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(entityName.toUtf8());
+    hash.addData(QByteArrayView("\0", 1));
+    hash.addData(content);
+    return QString::fromLatin1(hash.result().toHex());
+}
 
 TolvanCore::Device* Snippet::device() const { return dynamic_cast<TolvanCore::Device*>(object("device")); }
 void Snippet::setDevice(TolvanCore::Device* device) { setObject("device", device); }
@@ -145,6 +163,9 @@ Snippet* Snippet::insertItem(const char* entityName, const SnippetContent& conte
     if (!item)
         return nullptr;
     item->setChecksum(content.checksum);
+    // Named at once, so that the first save has nothing left to fill in.
+    if (item->entity().attribute("contentDigest"))
+        item->setPrimitiveValue("contentDigest", contentDigest(QString::fromLatin1(entityName), content.archive));
     item->setDevice(*device);
     SnippetData* data = SnippetData::create(context);
     data->setRawPasteboardItems(content.archive);
@@ -156,6 +177,42 @@ void Snippet::awakeFromInsert()
 {
     SyncableManagedObject::awakeFromInsert();
     setPrimitiveValue("createdAt", Platform::toTimestamp(std::chrono::system_clock::now()));
+}
+
+Platform::Status Snippet::validateForUpdate() const
+{
+    if (checksum().isEmpty())
+        return Platform::objectStoreError(Platform::ObjectStoreErrorCode::Validation, entity().name() + " has no checksum");
+    if (!data())
+        return Platform::objectStoreError(Platform::ObjectStoreErrorCode::Validation, entity().name() + " has no content record");
+    return {};
+}
+
+Platform::Status Snippet::validateForInsert() const
+{
+    TOLVAN_TRY(validateForUpdate());
+    // Read only for new items, whose content is in memory anyway.
+    if (data()->rawPasteboardItems().value_or(QByteArray()).isEmpty())
+        return Platform::objectStoreError(Platform::ObjectStoreErrorCode::Validation, entity().name() + " has no content");
+    return {};
+}
+
+void Snippet::willSave()
+{
+    SyncableManagedObject::willSave();
+    // A store of an older version being migrated has no digest yet: its step
+    // to version 5 fills it.
+    if (!entity().attribute("contentDigest"))
+        return;
+    const std::vector<std::string> changed = changedKeys();
+    const bool contentChanged = std::find(changed.begin(), changed.end(), "data") != changed.end();
+    if (!contentChanged && !contentDigest().isEmpty())
+        return;
+    SnippetData* content = data();
+    const QString digest = contentDigest(QString::fromStdString(entity().name()),
+        content ? content->rawPasteboardItems().value_or(QByteArray()) : QByteArray());
+    if (digest != contentDigest())
+        setValue("contentDigest", digest);
 }
 
 const std::set<std::string>& Snippet::snippetSyncedPropertyKeys()

@@ -18,6 +18,8 @@
 
 #include <Platform/Fatal.h>
 
+#include <string>
+
 namespace TolvanCore {
 
 namespace {
@@ -32,10 +34,10 @@ using Platform::AttributeDescription;
 using Platform::AttributeType;
 using Platform::DeleteRule;
 
-void declareItems(Platform::ManagedObjectModel& model)
+void declareItems(Platform::ManagedObjectModel& model, int version)
 {
-    model.addEntity("Snippet")
-        .setClass<Snippet>()
+    Platform::EntityDescription& item = model.addEntity("Snippet");
+    item.setClass<Snippet>()
         .addAttribute(attribute("title", AttributeType::String))
         // Optional: an item made straight into a pinboard has none yet.
         .addAttribute(indexed("timestamp", AttributeType::Date))
@@ -47,6 +49,10 @@ void declareItems(Platform::ManagedObjectModel& model)
         .addRelationship(toMany("lists", "SnippetList", "snippets"))
         // An item owns its content: deleting it deletes the record.
         .addRelationship(toOne("data", "SnippetData", "snippet", DeleteRule::Cascade));
+    // Version 5: what names the item's sync record (Snippet::contentDigest);
+    // indexed, because a downloaded record finds its item by it.
+    if (version >= 5)
+        item.addAttribute(indexed("contentDigest", AttributeType::String));
 
     model.addEntity("TextSnippet", "Snippet")
         .setClass<TextSnippet>()
@@ -113,7 +119,7 @@ void declareListsAndOwners(Platform::ManagedObjectModel& model)
 }
 
 // The sync's own bookkeeping; its classes come with the sync.
-void declareSyncBookkeeping(Platform::ManagedObjectModel& model)
+void declareSyncBookkeeping(Platform::ManagedObjectModel& model, int version)
 {
     model.addEntity("ObjectChange")
         .addAttribute(integer("changeType"))
@@ -128,19 +134,33 @@ void declareSyncBookkeeping(Platform::ManagedObjectModel& model)
     model.addEntity("ChangeToken")
         .addAttribute(indexed("zoneName", AttributeType::String))
         .addAttribute(attribute("tokenData", AttributeType::Binary));
+    // Version 5: a downloaded item's reference (its "key") to a record the
+    // store does not hold yet, kept by record names until that record comes.
+    if (version >= 5)
+        model.addEntity("PendingReference")
+            .addAttribute(indexed("itemRecordName", AttributeType::String))
+            .addAttribute(attribute("key", AttributeType::String))
+            .addAttribute(indexed("targetRecordName", AttributeType::String));
 }
 
 } // namespace
 
-std::shared_ptr<const Platform::ManagedObjectModel> makeTolvanModel()
+std::shared_ptr<const Platform::ManagedObjectModel> makeTolvanModelOfVersion(int version)
 {
-    auto model = std::make_shared<Platform::ManagedObjectModel>(kCurrentModelVersion);
-    declareItems(*model);
+    if (version < 4 || version > kCurrentModelVersion)
+        Platform::fatalError("TolvanCore has no model version " + std::to_string(version) + " of this form");
+    auto model = std::make_shared<Platform::ManagedObjectModel>(version);
+    declareItems(*model, version);
     declareListsAndOwners(*model);
-    declareSyncBookkeeping(*model);
+    declareSyncBookkeeping(*model, version);
     if (auto status = model->finalize(); !status)
         Platform::fatalError("TolvanCore model is invalid: " + status.error().message);
     return model;
+}
+
+std::shared_ptr<const Platform::ManagedObjectModel> makeTolvanModel()
+{
+    return makeTolvanModelOfVersion(kCurrentModelVersion);
 }
 
 } // namespace TolvanCore

@@ -19,7 +19,6 @@
 #include <Platform/DispatchQueue.h>
 #include <Platform/UndoManager.h>
 
-#include <QCryptographicHash>
 #include <QStringList>
 #include <QUrl>
 
@@ -121,11 +120,7 @@ int recordTypeRank(const QString& recordType)
 
 QString itemRecordName(const QString& entityName, const QByteArray& content)
 {
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(entityName.toUtf8());
-    hash.addData(QByteArrayView("\0", 1));
-    hash.addData(content);
-    return QString::fromLatin1(hash.result().toHex());
+    return Snippet::contentDigest(entityName, content);
 }
 
 // ---- the engine ----
@@ -152,6 +147,9 @@ struct SyncEngine::Impl {
     // gave: the store moves one that clashes as it saves, and that move is
     // ours to upload, so every machine ends with one order.
     std::vector<std::pair<ManagedObject*, qint64>> appliedOrders;
+    // Content records the current record replaced, deleted once its object
+    // passed its checks.
+    std::vector<ManagedObject*> replacedContent;
 
     Impl(Platform::PersistentContainer& owner, std::shared_ptr<Platform::CloudDatabase> db,
         std::shared_ptr<UnsentKeys> keys)
@@ -160,8 +158,12 @@ struct SyncEngine::Impl {
         , unsentKeys(std::move(keys))
     {
         auto made = container.newBackgroundContext("sync");
-        if (made)
+        if (made) {
             context = std::move(*made);
+            // Downloaded objects are checked before their save (passesChecks);
+            // the save checks again, so nothing unchecked is ever stored.
+            context->setValidatesObjects(true);
+        }
     }
 
     ManagedObjectContext& ctx() { return *context; }
@@ -217,7 +219,14 @@ struct SyncEngine::Impl {
         const QString type = QString::fromStdString(object.entity().name());
         if (isItemType(type)) {
             auto* item = dynamic_cast<Snippet*>(&object);
-            SnippetData* data = item ? item->data() : nullptr;
+            if (!item)
+                return {};
+            // Stored once saved; an item not saved yet, or whose content
+            // this save replaces, is named by what it holds now.
+            const QString stored = item->contentDigest();
+            if (!stored.isEmpty() && !object.hasChanges())
+                return stored;
+            SnippetData* data = item->data();
             return itemRecordName(type, data ? data->rawPasteboardItems().value_or(QByteArray()) : QByteArray());
         }
         if (auto* syncable = dynamic_cast<SyncableManagedObject*>(&object))
@@ -455,8 +464,10 @@ struct SyncEngine::Impl {
             SnippetData* current = item->data();
             if (current && current->rawPasteboardItems().value_or(QByteArray()) == asset->second)
                 return;
+            // Deleted once the object passed its checks: one that fails
+            // gets it back.
             if (current)
-                ctx().deleteObject(*current);
+                replacedContent.push_back(current);
             SnippetData* replacement = SnippetData::create(ctx());
             item->setData(replacement);
             replacement->setRawPasteboardItems(asset->second);
@@ -536,6 +547,71 @@ struct SyncEngine::Impl {
         return keys;
     }
 
+    // The synced values of a stored object before a record is applied to
+    // it, to put back when the object then fails its checks.
+    struct Snapshot {
+        std::vector<std::pair<std::string, Platform::Value>> attributes;
+        std::vector<std::pair<std::string, ManagedObject*>> toOne;
+        std::vector<std::pair<std::string, std::vector<ManagedObject*>>> toMany;
+    };
+
+    Snapshot snapshotOf(ManagedObject& object)
+    {
+        Snapshot snapshot;
+        for (const std::string& key : keysOf(object)) {
+            if (object.entity().attribute(key))
+                snapshot.attributes.emplace_back(key, object.value(key));
+            else if (const auto* relationship = object.entity().relationship(key); relationship && relationship->isToMany)
+                snapshot.toMany.emplace_back(key, object.objects(key));
+            else if (relationship)
+                snapshot.toOne.emplace_back(key, object.object(key));
+        }
+        return snapshot;
+    }
+
+    static void restore(ManagedObject& object, const Snapshot& snapshot)
+    {
+        for (const auto& [key, value] : snapshot.attributes)
+            if (object.value(key) != value)
+                object.setValue(key, value);
+        for (const auto& [key, target] : snapshot.toOne)
+            if (object.object(key) != target)
+                object.setObject(key, target);
+        for (const auto& [key, members] : snapshot.toMany) {
+            for (ManagedObject* member : object.objects(key))
+                if (std::find(members.begin(), members.end(), member) == members.end())
+                    object.removeObject(key, *member);
+            for (ManagedObject* member : members)
+                if (!member->isDeleted() && !object.containsObject(key, *member))
+                    object.addObject(key, *member);
+        }
+    }
+
+    // Runs the object's own checks before the batch is saved: one that
+    // would fail the save loses this record's changes (what the record made
+    // is deleted, a stored object gets its values back), so the rest of the
+    // batch and its token are saved. Logged by record name and type only.
+    bool passesChecks(ManagedObject& object, bool isNew, const QString& name, const QString& type,
+        const std::set<ManagedObject*>& insertedBefore, const std::optional<Snapshot>& snapshot)
+    {
+        const Status checked = isNew ? object.validateForInsert() : object.validateForUpdate();
+        if (checked) {
+            for (ManagedObject* replaced : replacedContent)
+                ctx().deleteObject(*replaced);
+            replacedContent.clear();
+            return true;
+        }
+        logger->error("Skipped record " + name.toStdString() + " of type " + type.toStdString() + ": "
+            + checked.error().message);
+        if (snapshot)
+            restore(object, *snapshot);
+        replacedContent.clear();
+        for (ManagedObject* made : ctx().insertedObjects())
+            if (!insertedBefore.contains(made) && !made->isDeleted())
+                ctx().deleteObject(*made);
+        return false;
+    }
+
     // Applies one record: found by its link, or by its natural key, or made.
     void applyRecord(const IncomingRecord& incoming, bool forceApply)
     {
@@ -570,6 +646,12 @@ struct SyncEngine::Impl {
                 object = nullptr;
             }
         }
+        const std::vector<ManagedObject*> inserted = ctx().insertedObjects();
+        const std::set<ManagedObject*> insertedBefore(inserted.begin(), inserted.end());
+        const bool isNew = !object || object->objectID().isTemporary();
+        std::optional<Snapshot> snapshot;
+        if (object)
+            snapshot = snapshotOf(*object);
         if (!object) {
             object = ctx().insertNewObject(type.toStdString());
             if (type == "Application")
@@ -590,6 +672,8 @@ struct SyncEngine::Impl {
                 continue; // a file of our own upload: the store holds its bytes
             applyField(*object, key, record.value(field), incoming);
         }
+        if (!passesChecks(*object, isNew, name, type, insertedBefore, snapshot))
+            return;
         if (!metadata)
             metadata = makeMetadata(*object, name);
         if (!isItemType(type) && type != "Application")

@@ -1,4 +1,5 @@
 #include <TolvanCore/Application.h>
+#include <TolvanCore/CloudAsset.h>
 #include <TolvanCore/PasteboardHistory.h>
 #include <TolvanCore/PasteboardHistoryTrimming.h>
 #include <TolvanCore/Pinboard.h>
@@ -13,6 +14,7 @@
 #include <Platform/ManagedObjectContext.h>
 #include <Platform/PersistentContainer.h>
 
+#include "CapturingLogSink.h"
 #include "FaultInjectingCloudDatabase.h"
 #include "MainLoop.h"
 
@@ -548,6 +550,75 @@ TEST_F(SyncTwoMachinesTest, KeysSavedButNotYetLoggedAreNotOverwrittenByADownload
         std::chrono::floor<std::chrono::milliseconds>(*a.find(content)->timestamp()));
 }
 
+// A text item's record as another device sends it: its checksum and its
+// content as an asset (in the private temporary folder, as uploads make
+// them), named by `name`.
+Platform::CloudRecord wholeItemRecord(const QString& name, const QString& text = QStringLiteral("whole"))
+{
+    const QByteArray content = *PasteboardItem::archiveList({ PasteboardItem::textItem(text) });
+    copiedContents()[text] = content;
+    auto asset = CloudAsset::create(content);
+    EXPECT_TRUE(asset);
+    Platform::CloudRecord record("TextSnippet", Platform::CloudRecordID { name, "Main" });
+    record.set("checksum", text);
+    record.set("data", Platform::CloudAssetFile { asset->fileURL().toLocalFile() });
+    return record;
+}
+
+TEST_F(SyncTwoMachinesTest, ADownloadedObjectThatFailsItsChecksIsSkippedAndTheRoundGoesOn)
+{
+    Machine a(server);
+    a.copy("kept");
+    a.save();
+    EXPECT_TRUE(a.sync());
+    auto other = server->database(a.cloud->identityToken().value_or(""), "other-device");
+    Platform::CloudRecord noContent("TextSnippet", Platform::CloudRecordID { "no-content", "Main" });
+    noContent.set("checksum", QString("no-content"));
+    noContent.set("lists", Platform::CloudReferenceList { { Platform::CloudRecordID { "board-7", "Main" } } });
+    Platform::CloudRecord noChecksum = wholeItemRecord("no-checksum", "unnamed");
+    noChecksum.remove("checksum");
+    const auto sent = other->modifyRecords({ noContent, wholeItemRecord("whole-one"), noChecksum }, {}, {}, {});
+    ASSERT_FALSE(sent.error);
+
+    Platform::CapturingLogSink log;
+    EXPECT_TRUE(a.sync()) << "bad records never fail the run";
+    EXPECT_TRUE(log.contains("Skipped record no-content of type TextSnippet: TextSnippet has no content record"));
+    EXPECT_TRUE(log.contains("Skipped record no-checksum of type TextSnippet: TextSnippet has no checksum"));
+    EXPECT_NE(a.find(copiedContents()["whole"]), nullptr) << "the rest of the batch is saved";
+    EXPECT_EQ(a.find(copiedContents()["unnamed"]), nullptr);
+    EXPECT_EQ(a.all<TextSnippet>("TextSnippet").size(), 2u);
+    EXPECT_TRUE(a.all<Pinboard>("Pinboard").empty()) << "what a skipped record made goes with it";
+
+    // The batch's token was saved: the skipped records do not come again.
+    log.clear();
+    EXPECT_TRUE(a.sync());
+    EXPECT_FALSE(log.contains("Skipped record no-content of type TextSnippet: TextSnippet has no content record"));
+
+    // A change that would spoil a stored item loses its changes; the item
+    // keeps what it had, and later changes still arrive.
+    const auto stored = std::find_if(sent.saved.begin(), sent.saved.end(),
+        [](const Platform::CloudRecord& record) { return record.recordID().name == "whole-one"; });
+    ASSERT_NE(stored, sent.saved.end());
+    Platform::CloudRecord spoiled = *stored;
+    spoiled.remove("checksum");
+    spoiled.set("title", QString("spoiled"));
+    const auto resent = other->modifyRecords({ spoiled }, {}, {}, {});
+    ASSERT_FALSE(resent.error);
+    log.clear();
+    EXPECT_TRUE(a.sync());
+    EXPECT_TRUE(log.contains("Skipped record whole-one of type TextSnippet: TextSnippet has no checksum"));
+    TextSnippet* whole = a.find(copiedContents()["whole"]);
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(whole->checksum(), "whole");
+    EXPECT_FALSE(whole->title().has_value());
+    Platform::CloudRecord mended = resent.saved.at(0);
+    mended.set("checksum", QString("whole"));
+    mended.set("title", QString("mended"));
+    ASSERT_FALSE(other->modifyRecords({ mended }, {}, {}, {}).error);
+    EXPECT_TRUE(a.sync());
+    EXPECT_EQ(a.find(copiedContents()["whole"])->title(), "mended");
+}
+
 TEST_F(SyncTwoMachinesTest, RemoteDataThatDoesNotFitIsSkippedAndTheRestApplied)
 {
     Machine a(server);
@@ -555,7 +626,7 @@ TEST_F(SyncTwoMachinesTest, RemoteDataThatDoesNotFitIsSkippedAndTheRestApplied)
     auto other = server->database(a.cloud->identityToken().value_or(""), "other-device");
     Platform::CloudRecord unknown("Bogus", Platform::CloudRecordID { "x", "Main" });
     unknown.set("name", QString("whatever"));
-    Platform::CloudRecord item("TextSnippet", Platform::CloudRecordID { "feed", "Main" });
+    Platform::CloudRecord item = wholeItemRecord("feed");
     item.set("title", std::int64_t(42));
     item.set("timestamp", Platform::CloudTimestamp { 1000 });
     item.set("lists", Platform::CloudReferenceList { { Platform::CloudRecordID { "board-9", "Main" } } });

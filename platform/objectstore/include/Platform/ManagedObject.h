@@ -76,6 +76,16 @@ public:
     bool isFault() const;
     bool hasChanges() const;
 
+    // The model's own checks of one object, beyond the store's required
+    // values: a save of a context that validates objects runs them on every
+    // object it inserts or updates (after the will-save hooks), and one
+    // failing check fails the whole save with its Validation error. Callers
+    // may run them before a save to leave out an object that would fail it.
+    // The error names the entity and the rule, never a value. Default: no
+    // checks.
+    virtual Status validateForInsert() const { return {}; }
+    virtual Status validateForUpdate() const { return {}; }
+
     // -- dynamic access by key (attributes; relationships as ObjectID values) --
     Result<Value> valueForKey(std::string_view key) const;
     Status setValueForKey(std::string_view key, Value value);

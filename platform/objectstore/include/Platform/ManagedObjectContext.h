@@ -109,6 +109,12 @@ public:
     void setUndoManager(UndoManager* undoManager);
     UndoManager* undoManager() const;
 
+    // Whether a save runs each object's own checks (validateForInsert and
+    // validateForUpdate). Off by default: the application's own saves and a
+    // migration keep what they are given; a context that saves outside data
+    // (a download) turns it on. Set on the context's queue.
+    void setValidatesObjects(bool validates);
+
     // -- merging other contexts' saves --
     // On: every save of another context of the same store is merged on this
     // context's queue: values it has not changed take the saved ones, values
