@@ -21,8 +21,9 @@ mkdir -p "$a/config/Tolvan" "$b/config/Tolvan"
 cat >"$a/config/Tolvan/defaults.json" <<JSON
 {"enable-sync": true, "sync-server": "file://$server", "link-previews": false, "lastLaunchedVersion": {"\$type": "data", "value": "eyJtYWpvciI6MCwibWlub3IiOjEsInBhdGNoIjowfQ=="}}
 JSON
-# B first runs with sync off and makes its first-run pinboard then; sync is
-# switched on for its next start, whose import brings that pinboard up.
+# B first runs as a new user (through onboarding, sync off) and makes its
+# first-run pinboard then; sync is switched on for its next start, whose
+# import brings that pinboard up.
 cat >"$b/config/Tolvan/defaults.json" <<JSON
 {"sync-server": "file://$server", "link-previews": false}
 JSON
@@ -65,6 +66,16 @@ start_front_window
 trap 'kill $front_pid ${a_pid:-} ${b_pid:-} $b_xvfb_pid 2>/dev/null || true' EXIT
 
 DISPLAY=":$b_display" start_in_profile "$b" "$E2E_WORK/tolvan-b-first-run.log"
+# A first start opens the onboarding window: Get Started, then Continue with
+# sync left off. B's display has no window manager, so the window is given
+# the keyboard directly.
+DISPLAY=":$b_display" wait_for "B's onboarding window" onboarding_window
+DISPLAY=":$b_display" xdotool windowfocus --sync "$(DISPLAY=":$b_display" onboarding_window)"
+sleep 0.5
+DISPLAY=":$b_display" xdotool key Return
+sleep 0.6
+DISPLAY=":$b_display" xdotool key Return
+DISPLAY=":$b_display" wait_for "B's onboarding window to close" onboarding_gone
 wait_for "B's first run" grep -q "AppDelegate: Tolvan .* started" "$E2E_WORK/tolvan-b-first-run.log"
 kill -TERM "$started_pid"
 wait "$started_pid" || fail "B's first run did not end cleanly"
