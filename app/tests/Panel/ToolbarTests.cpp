@@ -71,6 +71,23 @@ TEST_F(ToolbarTest, AnActiveSearchCentresTheBarAtAQuarterCollapsesTheTabsAndHide
     });
 }
 
+TEST_F(ToolbarTest, TheTabsTakeTheRoomOfEachNewPinboardAndPlusMovesOn)
+{
+    withPanel([&] {
+        for (const QString& name : { QStringLiteral("Work"), QStringLiteral("A pinboard with a long name") }) {
+            const int before = toolbar().tabBar().width();
+            tabs().createPinboard(name, Qt::blue);
+            Platform::drainMainQueue();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            timebase.runUntilIdle();
+            const Toolbar::Frames placed = toolbar().frames(false);
+            EXPECT_GT(toolbar().tabBar().width(), before) << qPrintable(name);
+            EXPECT_EQ(toolbar().tabBar().geometry(), placed.tabBar) << qPrintable(name);
+            EXPECT_EQ(toolbar().createPinboardButton().geometry(), placed.createPinboardButton) << qPrintable(name);
+        }
+    });
+}
+
 TEST_F(ToolbarTest, ACopyWhileHiddenWithASearchDismissesItAndShowsTheHistory)
 {
     withPanel([&] {
