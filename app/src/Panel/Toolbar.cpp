@@ -12,6 +12,7 @@
 #include <Platform/AnimatedProperties.h>
 #include <Platform/MainThreadCheck.h>
 
+#include <QEvent>
 #include <QMenu>
 #include <QPointer>
 #include <QScreen>
@@ -92,6 +93,17 @@ Toolbar::Frames Toolbar::frames(bool searchActive) const
     const int createX = searchActive ? frames.tabBar.right() + 1 - ToolbarButton::kSize : frames.tabBar.right() + 1 + kSpacing;
     frames.createPinboardButton = QRect(createX, buttonY, ToolbarButton::kSize, ToolbarButton::kSize);
     return frames;
+}
+
+bool Toolbar::event(QEvent* event)
+{
+    // The parts are placed by hand, so a tab added, removed or renamed (the
+    // tab strip asking for another width) has to place them again; else the
+    // strip keeps its old width and scrolls its first tabs out of sight.
+    // Animated, so a search opening or closing meanwhile keeps its motion.
+    if (event->type() == QEvent::LayoutRequest)
+        placeParts(isVisible());
+    return LayerBackedView::event(event);
 }
 
 void Toolbar::resizeEvent(QResizeEvent*)

@@ -87,7 +87,7 @@ void TabBarCellLabel::cancelEditing()
     setEditable(false);
     m_textField->setText(m_originalString);
     m_textField->deselect();
-    m_textField->clearFocus();
+    handKeyboardBack();
     if (onCancelEditing)
         onCancelEditing();
 }
@@ -99,9 +99,21 @@ void TabBarCellLabel::endEditing()
         return;
     setEditable(false);
     m_textField->deselect();
-    m_textField->clearFocus();
+    handKeyboardBack();
     if (onCommitEditing)
         onCommitEditing(m_textField->text());
+}
+
+void TabBarCellLabel::handKeyboardBack()
+{
+    // An edit ended from the keyboard leaves no widget with the focus; the
+    // window then passes it on (to the item list in the panel), so the
+    // arrows work again. An edit ended by the focus moving elsewhere leaves
+    // the focus where it went.
+    const bool hadKeyboard = m_textField->hasFocus();
+    m_textField->clearFocus();
+    if (hadKeyboard && window())
+        window()->setFocus(Qt::OtherFocusReason);
 }
 
 bool TabBarCellLabel::eventFilter(QObject* watched, QEvent* event)

@@ -3,7 +3,10 @@
 #include <TolvanApp/Panel/MainView.h>
 #include <TolvanApp/Panel/SearchBar.h>
 #include <TolvanApp/Panel/SearchField.h>
+#include <TolvanApp/ItemList/ItemCollectionView.h>
 #include <TolvanApp/Tabs/TabBar.h>
+#include <TolvanApp/Tabs/TabBarCell.h>
+#include <TolvanApp/Tabs/TabBarCellLabel.h>
 #include <TolvanApp/Panel/Toolbar.h>
 #include <TolvanApp/Panel/ToolbarButton.h>
 
@@ -70,6 +73,59 @@ TEST_F(ToolbarTest, AnActiveSearchCentresTheBarAtAQuarterCollapsesTheTabsAndHide
         EXPECT_FALSE(toolbar().createPinboardButton().isHidden());
     });
 }
+
+TEST_F(ToolbarTest, TheTabsTakeTheRoomOfEachNewPinboardAndPlusMovesOn)
+{
+    withPanel([&] {
+        for (const QString& name : { QStringLiteral("Work"), QStringLiteral("A pinboard with a long name") }) {
+            const int before = toolbar().tabBar().width();
+            tabs().createPinboard(name, Qt::blue);
+            Platform::drainMainQueue();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            timebase.runUntilIdle();
+            const Toolbar::Frames placed = toolbar().frames(false);
+            EXPECT_GT(toolbar().tabBar().width(), before) << qPrintable(name);
+            EXPECT_EQ(toolbar().tabBar().geometry(), placed.tabBar) << qPrintable(name);
+            EXPECT_EQ(toolbar().createPinboardButton().geometry(), placed.createPinboardButton) << qPrintable(name);
+        }
+    });
+}
+
+struct RenameEndCase {
+    const char* name;
+    Qt::Key key;
+    const char* title;
+};
+
+class ToolbarRenameEndTest : public ToolbarTest, public testing::WithParamInterface<RenameEndCase> { };
+
+// However a rename ends, the arrows and Return work on the cards again.
+TEST_P(ToolbarRenameEndTest, EndingARenameHandsTheKeyboardBackToTheItemList)
+{
+    withPanel([&] {
+        TolvanCore::Pinboard* pinboard = tabs().createPinboard(QStringLiteral("Work"), Qt::blue);
+        Platform::drainMainQueue();
+        const auto index = tabs().firstIndexOf(pinboard);
+        ASSERT_TRUE(index);
+        TabBarCellLabel& label = toolbar().tabBar().tabAt(static_cast<int>(*index))->label();
+        label.beginEditing();
+        ASSERT_TRUE(label.textField().hasFocus());
+        QTest::keyClicks(&label.textField(), QStringLiteral("Home"));
+        QTest::keyClick(&label.textField(), GetParam().key);
+        EXPECT_FALSE(label.isEditable());
+        EXPECT_TRUE(controller->mainView().collectionView().hasFocus());
+        EXPECT_EQ(pinboard->name(), QString::fromLatin1(GetParam().title));
+    });
+}
+
+const RenameEndCase kRenameEndCases[] = {
+    { "Return", Qt::Key_Return, "Home" },
+    { "Tab", Qt::Key_Tab, "Home" },
+    { "Escape", Qt::Key_Escape, "Work" },
+};
+
+INSTANTIATE_TEST_SUITE_P(Keys, ToolbarRenameEndTest, testing::ValuesIn(kRenameEndCases),
+    [](const testing::TestParamInfo<RenameEndCase>& row) { return std::string(row.param.name); });
 
 TEST_F(ToolbarTest, ACopyWhileHiddenWithASearchDismissesItAndShowsTheHistory)
 {

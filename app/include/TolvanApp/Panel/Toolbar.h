@@ -63,6 +63,7 @@ public:
     QSize sizeHint() const override { return { 600, kHeight }; }
 
 protected:
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

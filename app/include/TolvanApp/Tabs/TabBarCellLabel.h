@@ -49,6 +49,7 @@ protected:
 private:
     void setEditable(bool editable);
     void endEditing();
+    void handKeyboardBack();
 
     TabBarCellTextField* m_textField;
     QString m_originalString;
