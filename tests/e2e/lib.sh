@@ -95,7 +95,16 @@ start_recording_window() {
 }
 
 # The panel: the shown window titled Tolvan, empty when there is none.
-panel() { xdotool search --onlyvisible --name '^Tolvan$' 2>/dev/null | head -n 1; }
+# The panel's id, or nothing; the onboarding window shares its name.
+panel() {
+  local id onboarding
+  onboarding="$(onboarding_window 2>/dev/null || true)"
+  for id in $(xdotool search --onlyvisible --name '^Tolvan$' 2>/dev/null); do
+    [[ "$id" == "$onboarding" ]] && continue
+    echo "$id"
+    return 0
+  done
+}
 panel_shows() { [[ -n "$(panel)" ]]; }
 panel_gone() { [[ -z "$(panel)" ]]; }
 

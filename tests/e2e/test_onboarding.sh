@@ -43,20 +43,12 @@ wait_for "start-up" grep -q "AppDelegate: Tolvan .* started" "$log"
   || fail "activation shortcut stored as '$(stored_setting kTLVPreferencesActivationShortcut)'"
 [[ -f "$XDG_CONFIG_HOME/autostart/tolvan.desktop" ]] || fail "no autostart entry"
 
-panel() {
-  local id
-  for id in $(xdotool search --onlyvisible --name '^Tolvan$' 2>/dev/null); do
-    xwininfo -id "$id" | grep -q "Width: 1280$" && { echo "$id"; return 0; }
-  done
-  return 1
-}
-panel_gone() { ! panel >/dev/null; }
-wait_for "the panel after onboarding" panel
+wait_for "the panel after onboarding" panel_shows
 sleep 0.5
 xdotool key --clearmodifiers super+alt+v
 wait_for "the panel to close on the new shortcut" panel_gone
 xdotool key --clearmodifiers super+alt+v
-wait_for "the panel to open on the new shortcut" panel
+wait_for "the panel to open on the new shortcut" panel_shows
 
 kill "$tolvan_pid"
 wait "$tolvan_pid" 2>/dev/null || true

@@ -37,19 +37,11 @@ wait_for "the window to close on Alt+F4 (introduction)" onboarding_gone
 wait_for "start-up after the introduction" grep -q "AppDelegate: Tolvan .* started" "$log"
 [[ ! -e "$XDG_CONFIG_HOME/autostart/tolvan.desktop" ]] || fail "an autostart entry without a choice"
 [[ -z "$(stored_setting kTLVPreferencesActivationShortcut)" ]] || fail "the stored shortcut changed"
-panel() {
-  local id
-  for id in $(xdotool search --onlyvisible --name '^Tolvan$' 2>/dev/null); do
-    xwininfo -id "$id" | grep -q "Width: 1280$" && { echo "$id"; return 0; }
-  done
-  return 1
-}
-panel_gone() { ! panel >/dev/null; }
 # The first start's panel shows by itself; closed, the default shortcut brings it back.
-wait_for "the first start's panel" panel
+wait_for "the first start's panel" panel_shows
 sleep 0.5
 xdotool key --clearmodifiers Escape
 wait_for "the panel to close" panel_gone
 xdotool key --clearmodifiers super+shift+v
-wait_for "the panel on Super+Shift+V" panel
+wait_for "the panel on Super+Shift+V" panel_shows
 echo "onboarding close: ok"
