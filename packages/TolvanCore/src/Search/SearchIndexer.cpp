@@ -191,6 +191,51 @@ Platform::Status SearchIndexer::walkStore(std::size_t pageSize,
     }
 }
 
+Platform::Status SearchIndexer::walkSearchableItems(std::size_t pageSize,
+    const std::function<void(std::vector<Platform::SearchableItem>)>& page)
+{
+    if (!m_context->model().entity(Snippet::kEntityName)) {
+        page({});
+        return {};
+    }
+    // A model of other items (a test's, an older one) may lack some of what
+    // the item reads: those read as null, as the objects' values do.
+    const std::vector<std::string>& all = searchableKeyPaths();
+    std::vector<std::string> readable;
+    std::vector<std::size_t> positions;
+    for (std::size_t position = 0; position < all.size(); ++position) {
+        auto probe = m_context->readStoredValues(Snippet::kEntityName, { all[position] }, 0, 0);
+        if (!probe && Platform::hasCode(probe.error(), Platform::ObjectStoreErrorCode::UnknownKey))
+            continue;
+        TOLVAN_TRY(probe);
+        readable.push_back(all[position]);
+        positions.push_back(position);
+    }
+    std::int64_t afterKey = 0;
+    for (;;) {
+        auto rows = m_context->readStoredValues(Snippet::kEntityName, readable, afterKey, pageSize);
+        TOLVAN_TRY(rows);
+        if (rows->empty())
+            break;
+        afterKey = rows->back().id.key();
+        std::vector<Platform::SearchableItem> items;
+        items.reserve(rows->size());
+        for (Platform::ManagedObjectContext::StoredValues& row : *rows) {
+            if (readable.size() != all.size()) {
+                std::vector<Platform::Value> values(all.size());
+                for (std::size_t index = 0; index < positions.size(); ++index)
+                    values[positions[index]] = std::move(row.values[index]);
+                row.values = std::move(values);
+            }
+            if (auto item = searchableItem(row))
+                items.push_back(std::move(*item));
+        }
+        page(std::move(items));
+    }
+    page({});
+    return {};
+}
+
 Platform::Result<std::optional<Platform::HistoryToken>> SearchIndexer::keptToken()
 {
     auto store = m_index->metadata(kStoreIdentifierKey);
@@ -233,12 +278,13 @@ Platform::Status SearchIndexer::rebuild()
                 writeError = status.error();
         });
     };
-    auto walked = walkStore(kBuildPageSize, [&](const std::vector<Platform::ManagedObject*>& objects) {
-        for (Platform::SearchableItem& item : searchableItems(objects)) {
+    auto walked = walkSearchableItems(kBuildPageSize, [&](std::vector<Platform::SearchableItem> items) {
+        const bool isLast = items.empty();
+        for (Platform::SearchableItem& item : items) {
             pendingBytes += heldBytes(item);
             pending.push_back(std::move(item));
         }
-        if (objects.empty() || pending.size() >= kBuildBatchSize || pendingBytes >= kBuildBatchBytes)
+        if (isLast || pending.size() >= kBuildBatchSize || pendingBytes >= kBuildBatchBytes)
             flush();
     });
     writer->sync([] {});

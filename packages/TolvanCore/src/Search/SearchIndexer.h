@@ -21,6 +21,7 @@ class ObjectID;
 class PersistentContainer;
 class PersistentStore;
 class SearchIndex;
+struct SearchableItem;
 } // namespace Platform
 
 namespace TolvanCore {
@@ -91,6 +92,12 @@ public:
     // fetch stops the walk with its error.
     Platform::Status walkStore(std::size_t pageSize,
         const std::function<void(const std::vector<Platform::ManagedObject*>&)>& page);
+    // Calls `page` with the searchable items of the store, `pageSize` rows
+    // at a time in key order, then once with an empty page: the same items
+    // `walkStore`'s objects make, read as stored values with one query per
+    // page and no object made. A failed read stops the walk with its error.
+    Platform::Status walkSearchableItems(std::size_t pageSize,
+        const std::function<void(std::vector<Platform::SearchableItem>)>& page);
 
 private:
     SearchIndexer(std::unique_ptr<Platform::ManagedObjectContext> context, std::shared_ptr<Platform::SearchIndex> index);

@@ -1,10 +1,13 @@
 #include "Searchable.h"
 
 #include <TolvanCore/Application.h>
+#include <TolvanCore/ColorPacking.h>
 #include <TolvanCore/ColorSnippet.h>
 #include <TolvanCore/FileSnippet.h>
 #include <TolvanCore/ImageSnippet.h>
 #include <TolvanCore/LinkSnippet.h>
+#include <TolvanCore/PasteboardItem.h>
+#include <TolvanCore/SnippetData.h>
 #include <TolvanCore/TextSnippet.h>
 
 #include <Platform/EntityDescription.h>
@@ -81,39 +84,40 @@ QString collapsedWhitespace(const QString& text)
     return collapsed;
 }
 
-void addTextAttributes(const TextSnippet& snippet, SearchableAttributes& attributes)
+// Both ways of making an item (from the object, from its stored values)
+// end in these, so they make the same item.
+void addTextAttributes(const std::optional<Platform::AttributedString>& preview, const std::vector<PasteboardItem>& items,
+    SearchableAttributes& attributes)
 {
     attributes.kind = kText;
-    if (!attributes.title) {
-        if (auto preview = snippet.preview())
-            attributes.title = collapsedWhitespace(preview->string());
-    }
+    if (!attributes.title && preview)
+        attributes.title = collapsedWhitespace(preview->string());
     // The index takes the first kMaxIndexedTextBytes of each text: a copy
     // can be a hundred megabytes, which the index would hold several times
     // over while it tokenizes.
     QStringList texts;
-    for (const PasteboardItem& item : snippet.pasteboardItems()) {
+    for (const PasteboardItem& item : items) {
         if (auto bytes = item.plainTextBytes())
             texts.push_back(leadingText(*bytes, kMaxIndexedTextBytes));
     }
     attributes.contentDescription = texts.join(QLatin1Char(' '));
 }
 
-void addLinkAttributes(const LinkSnippet& snippet, SearchableAttributes& attributes)
+void addLinkAttributes(std::optional<QString> title, const std::optional<QString>& urlName,
+    const std::optional<QUrl>& url, SearchableAttributes& attributes)
 {
     attributes.kind = kLink;
-    const std::optional<QString> title = snippet.title();
-    attributes.title = snippet.urlName();
-    attributes.displayName = title ? title : snippet.urlName();
-    if (auto url = snippet.url(); url && url->isValid())
+    attributes.title = urlName;
+    attributes.displayName = title ? title : urlName;
+    if (url && url->isValid())
         attributes.url = url->toString();
 }
 
-void addColorAttributes(const ColorSnippet& snippet, SearchableAttributes& attributes)
+void addColorAttributes(const QString& hexString, SearchableAttributes& attributes)
 {
     attributes.kind = kColor;
     // "#RRGGBB": the alpha byte never shows.
-    const QString text = snippet.hexString();
+    const QString& text = hexString;
     if (!attributes.title)
         attributes.title = text;
     attributes.contentDescription = text;
@@ -133,10 +137,9 @@ QString lastPathComponent(const QString& path)
     return last.isEmpty() ? cleaned : last;
 }
 
-void addFileAttributes(const FileSnippet& snippet, SearchableAttributes& attributes)
+void addFileAttributes(const std::optional<QString>& path, SearchableAttributes& attributes)
 {
     attributes.kind = kFile;
-    const std::optional<QString> path = snippet.path();
     if (attributes.title) {
         attributes.contentDescription = path;
     } else if (path) {
@@ -191,15 +194,15 @@ std::optional<Platform::SearchableAttributes> searchableAttributeSet(const Platf
         return std::nullopt;
     SearchableAttributes attributes = commonAttributes(*snippet);
     if (const auto* text = dynamic_cast<const TextSnippet*>(snippet))
-        addTextAttributes(*text, attributes);
+        addTextAttributes(text->preview(), text->pasteboardItems(), attributes);
     else if (const auto* link = dynamic_cast<const LinkSnippet*>(snippet))
-        addLinkAttributes(*link, attributes);
+        addLinkAttributes(link->title(), link->urlName(), link->url(), attributes);
     else if (const auto* color = dynamic_cast<const ColorSnippet*>(snippet))
-        addColorAttributes(*color, attributes);
+        addColorAttributes(color->hexString(), attributes);
     else if (dynamic_cast<const ImageSnippet*>(snippet))
         addImageAttributes(attributes);
     else if (const auto* file = dynamic_cast<const FileSnippet*>(snippet))
-        addFileAttributes(*file, attributes);
+        addFileAttributes(file->path(), attributes);
     else
         return std::nullopt; // a plain `Snippet`
     return attributes;
@@ -224,6 +227,89 @@ std::vector<Platform::SearchableItem> searchableItems(const std::vector<Platform
             items.push_back(std::move(*item));
     }
     return items;
+}
+
+namespace {
+
+// The positions of `searchableKeyPaths()`.
+enum StoredKey : std::size_t {
+    kTitleKey,
+    kTimestampKey,
+    kApplicationKey,
+    kApplicationNameKey,
+    kPreviewKey,
+    kPasteboardItemsKey,
+    kUrlKey,
+    kUrlNameKey,
+    kColorKey,
+    kPathKey,
+};
+
+} // namespace
+
+const std::vector<std::string>& searchableKeyPaths()
+{
+    // Qualified by kind, so that no row decodes another kind's columns
+    // (an image's preview, an image's content).
+    static const std::vector<std::string> keyPaths = {
+        "title",
+        "timestamp",
+        "sourceApplication",
+        "sourceApplication.name",
+        std::string(TextSnippet::kEntityName) + ".preview",
+        std::string(TextSnippet::kEntityName) + ".data.pasteboardItems",
+        std::string(LinkSnippet::kEntityName) + ".url",
+        std::string(LinkSnippet::kEntityName) + ".urlName",
+        std::string(ColorSnippet::kEntityName) + ".color",
+        std::string(FileSnippet::kEntityName) + ".path",
+    };
+    return keyPaths;
+}
+
+std::optional<Platform::SearchableItem> searchableItem(const Platform::ManagedObjectContext::StoredValues& stored)
+{
+    const std::vector<Platform::Value>& values = stored.values;
+    if (values.size() != searchableKeyPaths().size() || !stored.id.isValid())
+        return std::nullopt;
+    const Platform::EntityDescription& entity = stored.id.entity();
+    const auto isKind = [&](const char* name) {
+        for (const Platform::EntityDescription* kind = &entity; kind; kind = kind->parent()) {
+            if (kind->name() == name)
+                return true;
+        }
+        return false;
+    };
+    SearchableAttributes attributes;
+    attributes.contentType = QStringLiteral("public.text");
+    attributes.title = values[kTitleKey].string();
+    // An application without a name (or whose row is gone) reads as an
+    // empty name, as the object does.
+    if (!values[kApplicationKey].isNull())
+        attributes.creator = values[kApplicationNameKey].string().value_or(QString());
+    attributes.contentCreationDate = values[kTimestampKey].date();
+    if (isKind(TextSnippet::kEntityName)) {
+        std::optional<Platform::AttributedString> preview;
+        if (const Platform::TransformedValue* transformed = values[kPreviewKey].transformed()) {
+            if (const auto* text = transformed->as<Platform::AttributedString>())
+                preview = *text;
+        }
+        addTextAttributes(preview, PasteboardItem::unarchiveList(values[kPasteboardItemsKey].bytes().value_or(QByteArray())),
+            attributes);
+    } else if (isKind(LinkSnippet::kEntityName)) {
+        // The stored title, taken before the link's own title replaces it.
+        addLinkAttributes(attributes.title, values[kUrlNameKey].string(), values[kUrlKey].url(), attributes);
+    } else if (isKind(ColorSnippet::kEntityName)) {
+        const QColor color = colorFromArgbValue(static_cast<std::uint64_t>(values[kColorKey].integer().value_or(0)));
+        const auto rgb = static_cast<quint32>(argbValue(color) & 0xFFFFFF);
+        addColorAttributes((QStringLiteral("#") + QStringLiteral("%1").arg(rgb, 6, 16, QLatin1Char('0'))).toUpper(), attributes);
+    } else if (isKind(ImageSnippet::kEntityName)) {
+        addImageAttributes(attributes);
+    } else if (isKind(FileSnippet::kEntityName)) {
+        addFileAttributes(values[kPathKey].string(), attributes);
+    } else {
+        return std::nullopt; // a plain `Snippet`
+    }
+    return Platform::SearchableItem { searchableIdentifier(stored.id), std::move(attributes) };
 }
 
 } // namespace TolvanCore

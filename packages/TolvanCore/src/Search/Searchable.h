@@ -1,10 +1,12 @@
 #pragma once
 
+#include <Platform/ManagedObjectContext.h>
 #include <Platform/SearchIndex.h>
 
 #include <QString>
 
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace Platform {
@@ -37,5 +39,14 @@ std::optional<Platform::SearchableItem> searchableItem(const Platform::ManagedOb
 
 // The items of the searchable objects among `objects`, in their order.
 std::vector<Platform::SearchableItem> searchableItems(const std::vector<Platform::ManagedObject*>& objects);
+
+// What `searchableItem(stored)` needs of an item's row, for
+// `ManagedObjectContext::readStoredValues` over the item entity, in order.
+const std::vector<std::string>& searchableKeyPaths();
+
+// The item `searchableItem` makes of the object with these stored values,
+// made without the object: what rebuilding the index walks the store with.
+// Absent when the row's kind is not searchable.
+std::optional<Platform::SearchableItem> searchableItem(const Platform::ManagedObjectContext::StoredValues& stored);
 
 } // namespace TolvanCore

@@ -86,6 +86,27 @@ public:
     Result<std::vector<ObjectID>> fetchObjectIDs(const FetchRequest& request);
     Result<std::size_t> count(const FetchRequest& request);
 
+    // -- reading stored values without objects --
+    // One stored row: its object's id and the values of the asked key paths
+    // in their order (null where the row's entity has no such attribute, or
+    // the to-one relationship leads nowhere).
+    struct StoredValues {
+        ObjectID id;
+        std::vector<Value> values;
+    };
+    // Up to `limit` rows of `entityName` and its sub-entities whose key is
+    // above `afterKey`, in key order, read with one query and decoded like
+    // loaded objects, but no object is made or registered: a walk of a
+    // large store costs values, not objects. The context's unsaved changes
+    // do not count. A key path is an attribute of the entity or of one of its
+    // sub-entities, a to-one relationship of the entity (its target's id;
+    // targets of one kind only), or "relationship.attribute" through such a
+    // relationship; any other is an UnknownKey error. A path may begin with
+    // a sub-entity's name ("Kind.path"): it is then read for rows of that
+    // kind only, and its attributes and relationships count.
+    Result<std::vector<StoredValues>> readStoredValues(std::string_view entityName, const std::vector<std::string>& keyPaths,
+        std::int64_t afterKey, std::size_t limit);
+
     // -- changes --
     bool hasChanges() const;
     std::vector<ManagedObject*> insertedObjects() const;
