@@ -18,6 +18,8 @@ public:
     void setColor(const QColor& color);
     // "#RRGGBB" in upper case; alpha is never shown.
     QString hexString() const;
+    // "#RRGGBB" of a colour stored as `value` (the "color" attribute).
+    static QString hexString(qint64 value);
 
     std::vector<QVariant> sharingItems() const override;
     QString defaultTitle() const override;

@@ -53,7 +53,12 @@ void ColorSnippet::setColor(const QColor& color) { setValue("color", static_cast
 
 QString ColorSnippet::hexString() const
 {
-    const auto rgb = static_cast<quint32>(argbValue(color()) & 0xFFFFFF);
+    return hexString(integerValue("color").value_or(0));
+}
+
+QString ColorSnippet::hexString(qint64 value)
+{
+    const auto rgb = static_cast<quint32>(argbValue(colorFromArgbValue(static_cast<std::uint64_t>(value))) & 0xFFFFFF);
     return (QStringLiteral("#") + QStringLiteral("%1").arg(rgb, 6, 16, QLatin1Char('0'))).toUpper();
 }
 

@@ -1,7 +1,6 @@
 #include "Searchable.h"
 
 #include <TolvanCore/Application.h>
-#include <TolvanCore/ColorPacking.h>
 #include <TolvanCore/ColorSnippet.h>
 #include <TolvanCore/FileSnippet.h>
 #include <TolvanCore/ImageSnippet.h>
@@ -299,9 +298,7 @@ std::optional<Platform::SearchableItem> searchableItem(const Platform::ManagedOb
         // The stored title, taken before the link's own title replaces it.
         addLinkAttributes(attributes.title, values[kUrlNameKey].string(), values[kUrlKey].url(), attributes);
     } else if (isKind(ColorSnippet::kEntityName)) {
-        const QColor color = colorFromArgbValue(static_cast<std::uint64_t>(values[kColorKey].integer().value_or(0)));
-        const auto rgb = static_cast<quint32>(argbValue(color) & 0xFFFFFF);
-        addColorAttributes((QStringLiteral("#") + QStringLiteral("%1").arg(rgb, 6, 16, QLatin1Char('0'))).toUpper(), attributes);
+        addColorAttributes(ColorSnippet::hexString(values[kColorKey].integer().value_or(0)), attributes);
     } else if (isKind(ImageSnippet::kEntityName)) {
         addImageAttributes(attributes);
     } else if (isKind(FileSnippet::kEntityName)) {
