@@ -115,9 +115,14 @@ protected:
             { QStringLiteral("-name"), QStringLiteral("front"), QStringLiteral("-geometry"),
                 QStringLiteral("300x80+20+20"), QStringLiteral("front") });
         ASSERT_TRUE(m_front.waitForStarted());
-        const QString id = runXdotool({ QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--classname"),
-            QStringLiteral("front") });
-        ASSERT_FALSE(id.isEmpty());
+        // xdotool's search ends with an error when a window it looks at goes
+        // away meanwhile (the windows of the test before): search again.
+        QString id;
+        ASSERT_TRUE(runMainLoopUntil([&] {
+            id = runXdotool({ QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--classname"),
+                QStringLiteral("front") });
+            return !id.isEmpty();
+        }, 20s));
         m_frontWindow = static_cast<xcb_window_t>(id.split(QLatin1Char('\n')).last().toULong());
         ASSERT_TRUE(runMainLoopUntil([&] {
             runXdotool({ QStringLiteral("windowactivate"), QString::number(m_frontWindow) });
