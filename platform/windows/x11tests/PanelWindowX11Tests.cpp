@@ -3,6 +3,7 @@
 #include <MainLoop.h>
 
 #include <QWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -33,7 +34,10 @@ TEST(PanelWindowX11Test, EveryShowCarriesThePanelStates)
             return std::all_of(expected.begin(), expected.end(), [&](const QString& state) { return states.contains(state); })
                 && netWmDesktop(window) == std::optional<std::uint32_t>(0xFFFFFFFF);
         };
-        ASSERT_TRUE(runMainLoopUntil([&] { return window.isVisible(); }, std::chrono::seconds(5)));
+        // Until the window is exposed, what is read may be our own write that
+        // the window manager is yet to drop with the earlier withdrawal.
+        ASSERT_TRUE(runMainLoopUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); },
+            std::chrono::seconds(5)));
         runMainLoopUntil(carriesAll, std::chrono::seconds(5));
         const QStringList states = netWmStates(window);
         for (const QString& state : expected)
