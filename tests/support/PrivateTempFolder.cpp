@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 #include <sys/stat.h>
@@ -37,7 +38,7 @@ bool isDeathTestChild(int argc, char** argv)
 
 } // namespace
 
-PrivateTempFolder::PrivateTempFolder(int argc, char** argv)
+void usePrivateTempFolder(int argc, char** argv)
 {
     if (isDeathTestChild(argc, argv))
         return;
@@ -45,13 +46,10 @@ PrivateTempFolder::PrivateTempFolder(int argc, char** argv)
     std::string pattern = std::string(base && *base ? base : "/tmp") + "/tolvan-test-XXXXXX";
     if (!::mkdtemp(pattern.data()))
         return; // tests then use the shared folder, as they would without us
-    m_path = pattern;
     // Tests that run a server as another user (PostgreSQL refuses to run as
     // root) must reach their folders inside; nobody else can list it.
-    ::chmod(m_path.c_str(), 0711);
-    ::setenv("TMPDIR", m_path.c_str(), 1);
-    folderToRemove() = m_path;
+    ::chmod(pattern.c_str(), 0711);
+    ::setenv("TMPDIR", pattern.c_str(), 1);
+    folderToRemove() = pattern;
     std::atexit(removeFolder);
 }
-
-PrivateTempFolder::~PrivateTempFolder() = default;

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <string>
-
 // Gives one test process a temporary folder of its own and removes it when the
 // process ends. The process's TMPDIR points into it, so every temporary folder a
 // test makes (QTemporaryDir, mkdtemp under TMPDIR) lives inside. This matters for
@@ -12,14 +10,5 @@
 // The folder goes at exit, after whatever the tests registered to run at exit
 // (a server stopped then still finds its folder).
 //
-// Main thread only; construct first thing in main, before any test runs.
-class PrivateTempFolder {
-public:
-    PrivateTempFolder(int argc, char** argv);
-    ~PrivateTempFolder();
-    PrivateTempFolder(const PrivateTempFolder&) = delete;
-    PrivateTempFolder& operator=(const PrivateTempFolder&) = delete;
-
-private:
-    std::string m_path; // empty in a death test's child, which removes nothing
-};
+// Main thread only; call first thing in main, before any test runs.
+void usePrivateTempFolder(int argc, char** argv);

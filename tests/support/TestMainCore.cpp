@@ -5,15 +5,11 @@
 
 int main(int argc, char** argv)
 {
-    const PrivateTempFolder temporaryFolder(argc, argv);
+    usePrivateTempFolder(argc, argv);
     // Death tests fork a process that may hold worker threads; re-executing
     // the binary keeps the child sane.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     testing::InitGoogleTest(&argc, argv);
-    int result = 0;
-    {
-        QCoreApplication application(argc, argv);
-        result = RUN_ALL_TESTS();
-    }
-    return result;
+    QCoreApplication application(argc, argv);
+    return RUN_ALL_TESTS();
 }

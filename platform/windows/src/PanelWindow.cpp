@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -69,28 +70,52 @@ std::vector<xcb_atom_t> readStates(xcb_connection_t* connection, xcb_window_t wi
     return atoms;
 }
 
+// What both ways of setting the states need; nothing without X11.
+struct PanelStateTarget {
+    xcb_connection_t* connection;
+    xcb_window_t window;
+    xcb_atom_t state;
+    xcb_atom_t desktop;
+};
+
+std::optional<PanelStateTarget> panelStateTarget(QWidget& window)
+{
+    xcb_connection_t* connection = x11Connection();
+    if (!connection)
+        return std::nullopt;
+    const xcb_atom_t stateAtom = internAtom(connection, "_NET_WM_STATE");
+    const xcb_atom_t desktopAtom = internAtom(connection, "_NET_WM_DESKTOP");
+    if (stateAtom == XCB_ATOM_NONE || desktopAtom == XCB_ATOM_NONE)
+        return std::nullopt;
+    return PanelStateTarget { connection, static_cast<xcb_window_t>(window.winId()), stateAtom, desktopAtom };
+}
+
+std::vector<xcb_atom_t> missingPanelStates(xcb_connection_t* connection, const std::vector<xcb_atom_t>& present)
+{
+    std::vector<xcb_atom_t> missing;
+    for (std::string_view name : kPanelStates) {
+        const xcb_atom_t atom = internAtom(connection, name);
+        if (atom != XCB_ATOM_NONE && std::find(present.begin(), present.end(), atom) == present.end())
+            missing.push_back(atom);
+    }
+    return missing;
+}
+
 // Adds our states to whatever the toolkit has put there, so neither
 // overwrites the other.
 void writePanelStates(QWidget& window)
 {
-    xcb_connection_t* connection = x11Connection();
-    if (!connection)
+    const auto target = panelStateTarget(window);
+    if (!target)
         return;
-    const auto id = static_cast<xcb_window_t>(window.winId());
-    const xcb_atom_t stateAtom = internAtom(connection, "_NET_WM_STATE");
-    const xcb_atom_t desktopAtom = internAtom(connection, "_NET_WM_DESKTOP");
-    if (stateAtom == XCB_ATOM_NONE || desktopAtom == XCB_ATOM_NONE)
-        return;
-    std::vector<xcb_atom_t> atoms = readStates(connection, id, stateAtom);
-    for (std::string_view name : kPanelStates) {
-        const xcb_atom_t atom = internAtom(connection, name);
-        if (atom != XCB_ATOM_NONE && std::find(atoms.begin(), atoms.end(), atom) == atoms.end())
-            atoms.push_back(atom);
-    }
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, stateAtom, XCB_ATOM_ATOM, 32,
+    std::vector<xcb_atom_t> atoms = readStates(target->connection, target->window, target->state);
+    const std::vector<xcb_atom_t> missing = missingPanelStates(target->connection, atoms);
+    atoms.insert(atoms.end(), missing.begin(), missing.end());
+    xcb_change_property(target->connection, XCB_PROP_MODE_REPLACE, target->window, target->state, XCB_ATOM_ATOM, 32,
         static_cast<std::uint32_t>(atoms.size()), atoms.data());
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, desktopAtom, XCB_ATOM_CARDINAL, 32, 1, &kAllDesktops);
-    xcb_flush(connection);
+    xcb_change_property(target->connection, XCB_PROP_MODE_REPLACE, target->window, target->desktop, XCB_ATOM_CARDINAL,
+        32, 1, &kAllDesktops);
+    xcb_flush(target->connection);
 }
 
 void sendToWindowManager(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t type,
@@ -114,24 +139,16 @@ void sendToWindowManager(xcb_connection_t* connection, xcb_window_t window, xcb_
 // way a managed window's states change.
 void requestMissingPanelStates(QWidget& window)
 {
-    xcb_connection_t* connection = x11Connection();
-    if (!connection)
-        return;
-    const auto id = static_cast<xcb_window_t>(window.winId());
-    const xcb_atom_t stateAtom = internAtom(connection, "_NET_WM_STATE");
-    const xcb_atom_t desktopAtom = internAtom(connection, "_NET_WM_DESKTOP");
-    if (stateAtom == XCB_ATOM_NONE || desktopAtom == XCB_ATOM_NONE)
+    const auto target = panelStateTarget(window);
+    if (!target)
         return;
     constexpr std::uint32_t kAdd = 1;
     constexpr std::uint32_t kFromApplication = 1;
-    const std::vector<xcb_atom_t> present = readStates(connection, id, stateAtom);
-    for (std::string_view name : kPanelStates) {
-        const xcb_atom_t atom = internAtom(connection, name);
-        if (atom != XCB_ATOM_NONE && std::find(present.begin(), present.end(), atom) == present.end())
-            sendToWindowManager(connection, id, stateAtom, { kAdd, atom, 0, kFromApplication, 0 });
-    }
-    sendToWindowManager(connection, id, desktopAtom, { kAllDesktops, kFromApplication, 0, 0, 0 });
-    xcb_flush(connection);
+    const std::vector<xcb_atom_t> present = readStates(target->connection, target->window, target->state);
+    for (xcb_atom_t atom : missingPanelStates(target->connection, present))
+        sendToWindowManager(target->connection, target->window, target->state, { kAdd, atom, 0, kFromApplication, 0 });
+    sendToWindowManager(target->connection, target->window, target->desktop, { kAllDesktops, kFromApplication, 0, 0, 0 });
+    xcb_flush(target->connection);
 }
 
 class PanelStateWriter final : public QObject {
