@@ -18,6 +18,7 @@
 #include <TolvanApp/Shell/ApplicationQuit.h>
 #include <TolvanApp/Shell/AutomationCommandLine.h>
 #include <TolvanApp/Shell/QuitSignals.h>
+#include <TolvanOnboarding/AppIconView.h>
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -115,6 +116,9 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     QApplication::setApplicationName("Tolvan");
     QApplication::setOrganizationDomain("tolvan.app");
+    // Every window carries Tolvan's mark, also where no icon theme has it.
+    QApplication::setWindowIcon(TolvanOnboarding::applicationIcon());
+    QGuiApplication::setDesktopFileName(QStringLiteral("tolvan"));
     QApplication::setQuitOnLastWindowClosed(false);
 
     std::optional<QString> link;

@@ -23,6 +23,17 @@ temporary="$(mktemp "$applications/.tolvan.desktop.XXXXXX")"
 printf '%s\n' "$entry" >"$temporary"
 chmod 644 "$temporary"
 mv -f "$temporary" "$applications/tolvan.desktop"
+# The entry's "Icon=tolvan": the icon files drawn by the build, beside the
+# program in share/icons, go into the user's icon theme folder.
+built_icons="$(dirname "$program")/../share/icons/hicolor"
+if [[ -d "$built_icons" ]]; then
+  icons="${XDG_DATA_HOME:-$HOME/.local/share}/icons/hicolor"
+  for picture in "$built_icons"/*/apps/tolvan.png; do
+    size_folder="$(basename "$(dirname "$(dirname "$picture")")")"
+    mkdir -p "$icons/$size_folder/apps"
+    install -m 644 "$picture" "$icons/$size_folder/apps/tolvan.png"
+  done
+fi
 if command -v update-desktop-database >/dev/null; then
   update-desktop-database "$applications" >/dev/null 2>&1 || true
 fi

@@ -104,6 +104,15 @@ call GetItemAtIndex string:sharedPasteboardHistory int64:99 | grep -q "int64 5" 
 register_desktop_file
 xdg-open "tolvan://about" >/dev/null 2>&1 &
 wait_for "the About window" xdotool search --onlyvisible --name "^About Tolvan$"
+# The entry's icon is in the user's icon theme, and the window carries it:
+for side in 16 48 256; do
+  picture="$XDG_DATA_HOME/icons/hicolor/${side}x${side}/apps/tolvan.png"
+  [[ "$(head -c 8 "$picture" 2>/dev/null | od -An -tx1 | tr -d ' \n')" == 89504e470d0a1a0a ]] \
+    || fail "no ${side}-pixel icon was registered"
+done
+about="$(xdotool search --onlyvisible --name "^About Tolvan$" | head -1)"
+# Tolvan's mark comes in sizes a generic fallback icon has not.
+xprop -id "$about" _NET_WM_ICON | grep -q "Icon (128 x 128)" || fail "the About window lacks Tolvan's icon"
 for _ in $(seq 1 50); do [[ "$(tolvans_here)" == 1 ]] && break; sleep 0.1; done
 [[ "$(tolvans_here)" == 1 ]] || fail "the link left $(tolvans_here) tolvans"
 # The scheme is compared as written: capitals are ignored.

@@ -9,11 +9,9 @@
 
 namespace TolvanOnboarding {
 
-namespace {
-
-// Tolvan's mark on a 512-point grid: a clipboard with lines of text on an
-// indigo rounded square.
-QImage drawnIcon(int side)
+// On a 512-point grid: a clipboard with lines of text on an indigo rounded
+// square.
+QImage drawnApplicationIcon(int side)
 {
     QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
@@ -45,8 +43,6 @@ QImage drawnIcon(int side)
     return image;
 }
 
-} // namespace
-
 QIcon applicationIcon()
 {
     const QIcon own = QGuiApplication::windowIcon();
@@ -55,7 +51,7 @@ QIcon applicationIcon()
     static const QIcon drawn = [] {
         QIcon icon;
         for (const int side : { 64, 128, 256, 512 })
-            icon.addPixmap(QPixmap::fromImage(drawnIcon(side)));
+            icon.addPixmap(QPixmap::fromImage(drawnApplicationIcon(side)));
         return icon;
     }();
     return drawn;

@@ -1,12 +1,17 @@
 #pragma once
 
 #include <QIcon>
+#include <QImage>
 #include <QWidget>
 
 namespace TolvanOnboarding {
 
-// Tolvan's icon: the application's window icon, or the icon compiled into
-// this package when the application has none.
+// Tolvan's mark drawn at `side` × `side` pixels: the icon of the desktop's
+// menu and of every window when the icon theme has none of its own.
+QImage drawnApplicationIcon(int side);
+
+// Tolvan's icon: the application's window icon, or the drawn mark when the
+// application has none.
 QIcon applicationIcon();
 
 // The application icon at a fixed square size, drawn at an opacity, that
