@@ -150,6 +150,14 @@ struct SyncEngine::Impl {
     // Content records the current record replaced, deleted once its object
     // passed its checks.
     std::vector<ManagedObject*> replacedContent;
+    // The references of the current record whose target the store does not
+    // hold, by key: written as waiting references once its object passed
+    // its checks, so a skipped record leaves the old ones as they were.
+    std::map<std::string, std::vector<QString>> unresolved;
+    // Waiting references by the item's record name, read once and then kept
+    // up to date until the next save or reset (most steps find none, and a
+    // fetch per item would cost a download of thousands of items dearly).
+    std::optional<std::unordered_map<QString, std::vector<ManagedObject*>>> waiting;
 
     Impl(Platform::PersistentContainer& owner, std::shared_ptr<Platform::CloudDatabase> db,
         std::shared_ptr<UnsentKeys> keys)
@@ -291,6 +299,7 @@ struct SyncEngine::Impl {
             }
         });
         auto saved = ctx().save();
+        waiting.reset();
         // The view context merges on the main queue; wait for it so the
         // caller sees its changes there.
         Platform::DispatchQueue::main().sync([&] {
@@ -332,23 +341,31 @@ struct SyncEngine::Impl {
         return syncable ? syncable->syncedPropertyKeys() : none;
     }
 
-    std::optional<CloudFieldValue> fieldOf(ManagedObject& object, const std::string& key)
+    // A reference still waiting for its target goes up with the rest: the
+    // record replaces the server's, which would otherwise lose it.
+    std::optional<CloudFieldValue> fieldOf(ManagedObject& object, const std::string& key, const QString& recordName)
     {
         auto* syncable = dynamic_cast<SyncableManagedObject*>(&object);
         if (!syncable)
             return std::nullopt;
         if (key == "lists") {
             Platform::CloudReferenceList references;
-            QStringList names;
+            QStringList names = waitingTargets(recordName, key);
             for (ManagedObject* list : object.objects("lists"))
                 if (auto name = list->stringValue("identifier"))
                     names << *name;
             names.sort();
+            names.removeDuplicates();
             for (const QString& name : names)
                 references.push_back({ CloudRecordID { name, kZoneName } });
             return CloudFieldValue(references);
         }
         auto value = syncable->cloudKitValue(key, kZoneName);
+        if (!value && key == "sourceApplication" && !object.object(key)) {
+            const QStringList names = waitingTargets(recordName, key);
+            if (!names.isEmpty())
+                return CloudFieldValue(Platform::CloudRecordReference { CloudRecordID { names.front(), kZoneName } });
+        }
         if (!value)
             return std::nullopt;
         return std::visit(
@@ -392,7 +409,7 @@ struct SyncEngine::Impl {
             if (!keysOf(object).contains(key))
                 continue;
             const QString field = QString::fromStdString(key);
-            if (auto value = fieldOf(object, key))
+            if (auto value = fieldOf(object, key, name))
                 record.set(field, std::move(*value));
             else if (record.value(field))
                 record.remove(field);
@@ -400,30 +417,133 @@ struct SyncEngine::Impl {
         return record;
     }
 
-    ManagedObject* findOrMakeList(const QString& name)
+    // The list or application a reference names, by its link or its
+    // natural key; null while its record has not come.
+    ManagedObject* findTarget(const std::string& key, const QString& name)
     {
+        const bool isList = key == "lists";
+        auto fits = [&](ManagedObject& object) {
+            return isList ? dynamic_cast<SnippetList*>(&object) != nullptr : object.entity().name() == "Application";
+        };
         if (ManagedObject* metadata = metadataForName(name))
-            if (ManagedObject* object = objectForMetadata(*metadata))
+            if (ManagedObject* object = objectForMetadata(*metadata); object && fits(*object))
                 return object;
-        auto found = fetchAll("SnippetList",
-            Platform::Predicate::compare("identifier", Platform::ComparisonOperator::Equal, Platform::Value(name)));
-        if (!found.empty())
-            return found.front();
-        // Its record comes later; it fills in this placeholder.
-        ManagedObject* list = ctx().insertNewObject("Pinboard");
-        list->setValue("identifier", name);
-        return list;
+        auto found = fetchAll(isList ? "SnippetList" : "Application",
+            Platform::Predicate::compare(isList ? "identifier" : "bundleIdentifier", Platform::ComparisonOperator::Equal,
+                Platform::Value(name)));
+        return found.empty() ? nullptr : found.front();
     }
 
-    ManagedObject* findOrMakeApplication(const QString& name)
+    // ---- references waiting for their target ----
+
+    std::unordered_map<QString, std::vector<ManagedObject*>>& waitingByItem()
     {
-        auto found = fetchAll("Application",
-            Platform::Predicate::compare("bundleIdentifier", Platform::ComparisonOperator::Equal, Platform::Value(name)));
-        if (!found.empty())
-            return found.front();
-        ManagedObject* application = ctx().insertNewObject("Application");
-        application->setValue("bundleIdentifier", name);
-        return application;
+        if (!waiting) {
+            waiting.emplace();
+            for (ManagedObject* row : fetchAll("PendingReference"))
+                (*waiting)[row->stringValue("itemRecordName").value_or(QString())].push_back(row);
+        }
+        return *waiting;
+    }
+
+    QStringList waitingTargets(const QString& itemName, const std::string& key)
+    {
+        QStringList names;
+        auto found = waitingByItem().find(itemName);
+        if (found == waitingByItem().end())
+            return names;
+        for (ManagedObject* row : found->second)
+            if (row->stringValue("key").value_or(QString()).toStdString() == key)
+                names << row->stringValue("targetRecordName").value_or(QString());
+        return names;
+    }
+
+    // Drops the item's waiting references of one key, or of every key when
+    // none is given.
+    void dropWaiting(const QString& itemName, const std::string& key = {})
+    {
+        auto found = waitingByItem().find(itemName);
+        if (found == waitingByItem().end())
+            return;
+        auto& rows = found->second;
+        for (auto row = rows.begin(); row != rows.end();) {
+            if (!key.empty() && (*row)->stringValue("key").value_or(QString()).toStdString() != key) {
+                ++row;
+                continue;
+            }
+            ctx().deleteObject(**row);
+            row = rows.erase(row);
+        }
+        if (rows.empty())
+            waitingByItem().erase(found);
+    }
+
+    // Drops every reference waiting for one record, whichever its item.
+    void dropWaitingFor(const QString& targetName)
+    {
+        for (auto& [item, rows] : waitingByItem())
+            std::erase_if(rows, [&](ManagedObject* row) {
+                if (row->stringValue("targetRecordName").value_or(QString()) != targetName)
+                    return false;
+                ctx().deleteObject(*row);
+                return true;
+            });
+        std::erase_if(waitingByItem(), [](const auto& entry) { return entry.second.empty(); });
+    }
+
+    // The item's references of one key that the store cannot resolve yet
+    // replace those it waited for before, as the field replaces the item's.
+    void replaceWaiting(const QString& itemName, const std::string& key, const std::vector<QString>& targets)
+    {
+        dropWaiting(itemName, key);
+        std::set<QString> written;
+        for (const QString& target : targets) {
+            if (!written.insert(target).second)
+                continue;
+            ManagedObject* row = ctx().insertNewObject("PendingReference");
+            row->setValue("itemRecordName", itemName);
+            row->setValue("key", QString::fromStdString(key));
+            row->setValue("targetRecordName", target);
+            waitingByItem()[itemName].push_back(row);
+        }
+    }
+
+    // After a batch: each waiting reference whose target the store now
+    // holds is applied to its item and forgotten. One whose item is gone
+    // is forgotten too (the item's deletion drops them as it is tracked,
+    // but a deletion saved since may not be tracked yet).
+    void resolveWaiting()
+    {
+        std::map<std::pair<std::string, QString>, std::vector<std::pair<QString, ManagedObject*>>> byTarget;
+        for (auto& [item, rows] : waitingByItem())
+            for (ManagedObject* row : rows)
+                byTarget[{ row->stringValue("key").value_or(QString()).toStdString(),
+                    row->stringValue("targetRecordName").value_or(QString()) }]
+                    .push_back({ item, row });
+        std::size_t resolved = 0;
+        for (const auto& [target, rows] : byTarget) {
+            const auto& [key, targetName] = target;
+            ManagedObject* object = findTarget(key, targetName);
+            if (!object)
+                continue;
+            for (const auto& [itemName, row] : rows) {
+                ManagedObject* metadata = metadataForName(itemName);
+                if (ManagedObject* item = metadata ? objectForMetadata(*metadata) : nullptr) {
+                    if (key == "lists" && !item->containsObject("lists", *object))
+                        item->addObject("lists", *object);
+                    else if (key == "sourceApplication" && item->object(key) != object)
+                        item->setObject(key, object);
+                }
+                auto& held = waitingByItem()[itemName];
+                std::erase(held, row);
+                if (held.empty())
+                    waitingByItem().erase(itemName);
+                ctx().deleteObject(*row);
+                ++resolved;
+            }
+        }
+        if (resolved)
+            logger->info("Resolved " + std::to_string(resolved) + " waiting references");
     }
 
     // Sets one attribute from a field after checking the field's kind
@@ -438,9 +558,15 @@ struct SyncEngine::Impl {
             if (field && !references)
                 return skip(key, "reference list");
             std::vector<ManagedObject*> wanted;
-            if (references)
-                for (const auto& reference : *references)
-                    wanted.push_back(findOrMakeList(reference.recordID.name));
+            std::vector<QString>& missing = unresolved[key];
+            if (references) {
+                for (const auto& reference : *references) {
+                    if (ManagedObject* list = findTarget(key, reference.recordID.name))
+                        wanted.push_back(list);
+                    else
+                        missing.push_back(reference.recordID.name);
+                }
+            }
             for (ManagedObject* list : object.objects("lists"))
                 if (std::find(wanted.begin(), wanted.end(), list) == wanted.end())
                     object.removeObject("lists", *list);
@@ -453,7 +579,11 @@ struct SyncEngine::Impl {
             const auto* reference = field ? std::get_if<Platform::CloudRecordReference>(field) : nullptr;
             if (field && !reference)
                 return skip(key, "reference");
-            object.setObject("sourceApplication", reference ? findOrMakeApplication(reference->recordID.name) : nullptr);
+            ManagedObject* application = reference ? findTarget(key, reference->recordID.name) : nullptr;
+            unresolved[key] = application || !reference ? std::vector<QString> {}
+                                                        : std::vector<QString> { reference->recordID.name };
+            if (object.object(key) != application)
+                object.setObject(key, application);
             return;
         }
         if (key == "data") {
@@ -640,12 +770,11 @@ struct SyncEngine::Impl {
                 object = found.front();
         }
         if (object && QString::fromStdString(object->entity().name()) != type) {
-            // A placeholder list of the wrong kind: the record's kind wins.
-            if (type == "PasteboardHistory" || object->entity().name() == "Pinboard") {
-                ctx().deleteObject(*object);
-                object = nullptr;
-            }
+            logger->error("Skipped record " + name.toStdString() + " of type " + type.toStdString()
+                + ": the store holds it as " + object->entity().name());
+            return;
         }
+        unresolved.clear();
         const std::vector<ManagedObject*> inserted = ctx().insertedObjects();
         const std::set<ManagedObject*> insertedBefore(inserted.begin(), inserted.end());
         const bool isNew = !object || object->objectID().isTemporary();
@@ -672,8 +801,12 @@ struct SyncEngine::Impl {
                 continue; // a file of our own upload: the store holds its bytes
             applyField(*object, key, record.value(field), incoming);
         }
-        if (!passesChecks(*object, isNew, name, type, insertedBefore, snapshot))
+        if (!passesChecks(*object, isNew, name, type, insertedBefore, snapshot)) {
+            unresolved.clear();
             return;
+        }
+        for (const auto& [key, targets] : std::exchange(unresolved, {}))
+            replaceWaiting(name, key, targets);
         if (!metadata)
             metadata = makeMetadata(*object, name);
         if (!isItemType(type) && type != "Application")
@@ -684,8 +817,12 @@ struct SyncEngine::Impl {
         metadata->setValue("cloudKitMetadata", record.encodeSystemFields());
     }
 
+    // The deleted record's own waiting references go with it, and so do
+    // those waiting for it: it will not come.
     void applyDeletion(const CloudRecordID& id)
     {
+        dropWaiting(id.name);
+        dropWaitingFor(id.name);
         ManagedObject* metadata = metadataForName(id.name);
         if (!metadata)
             return;
@@ -762,8 +899,10 @@ struct SyncEngine::Impl {
         for (const auto& id : changes.deleted) {
             if (!isSyncedRecordType(QString::fromStdString(id.entity().name())))
                 continue;
-            if (ManagedObject* metadata = metadataForURI(id.uriRepresentation().toString()))
+            if (ManagedObject* metadata = metadataForURI(id.uriRepresentation().toString())) {
+                dropWaiting(metadata->stringValue("cloudKitRecordName").value_or(QString()));
                 noteChange(*metadata, Delete, {});
+            }
         }
         return save();
     }
@@ -834,7 +973,7 @@ struct SyncEngine::Impl {
 
     Status clearBookkeeping()
     {
-        for (const char* entity : { "ObjectChange", "ObjectMetadata", "ChangeToken" })
+        for (const char* entity : { "ObjectChange", "ObjectMetadata", "ChangeToken", "PendingReference" })
             for (ManagedObject* row : fetchAll(entity))
                 if (!row->isDeleted())
                     ctx().deleteObject(*row);
@@ -844,7 +983,7 @@ struct SyncEngine::Impl {
     // Zone gone: links and tokens forgotten; import and setup come again.
     Status forgetZone()
     {
-        for (const char* entity : { "ObjectMetadata", "ChangeToken" })
+        for (const char* entity : { "ObjectMetadata", "ChangeToken", "PendingReference" })
             for (ManagedObject* row : fetchAll(entity))
                 if (!row->isDeleted())
                     ctx().deleteObject(*row);
@@ -1091,6 +1230,7 @@ struct SyncEngine::Impl {
             applyRecord(one, false);
         for (const auto& id : deleted)
             applyDeletion(id);
+        resolveWaiting();
         changed.clear();
         deleted.clear();
         if (storeTheToken)
@@ -1152,6 +1292,14 @@ struct SyncEngine::Impl {
     // was reset, or the server changed), so its object goes up again.
     Status sweepLinksNotOnTheServer(const std::set<QString>& received)
     {
+        // Nor will a record that did not come resolve what waits for it.
+        std::set<QString> targets;
+        for (const auto& [item, rows] : waitingByItem())
+            for (ManagedObject* row : rows)
+                targets.insert(row->stringValue("targetRecordName").value_or(QString()));
+        for (const QString& target : targets)
+            if (!received.contains(target))
+                dropWaitingFor(target);
         for (ManagedObject* metadata : fetchAll("ObjectMetadata")) {
             if (!metadata->bytesValue("cloudKitMetadata"))
                 continue;
@@ -1182,14 +1330,16 @@ namespace {
 
 // Each step starts from what the store holds now: objects this context
 // read in an earlier step may have been changed by the view context since.
-template<typename Body>
-Status onContext(ManagedObjectContext* context, Body&& body)
+template<typename Engine, typename Body>
+Status onContext(Engine& engine, Body&& body)
 {
+    ManagedObjectContext* context = engine.context.get();
     if (!context)
         return Platform::Error { CloudErrorCode::InternalError, "no store context" };
     Status status;
     context->performAndWait([&] {
         context->reset();
+        engine.waiting.reset();
         status = body();
     });
     return status;
@@ -1205,7 +1355,7 @@ bool isZoneGone(const Status& status)
 
 Status SyncEngine::track(const Platform::SavedChanges& changes)
 {
-    return onContext(d->context.get(), [&] { return d->track(changes); });
+    return onContext(*d, [&] { return d->track(changes); });
 }
 
 bool SyncEngine::isSetupNeeded()
@@ -1218,7 +1368,7 @@ bool SyncEngine::isSetupNeeded()
 
 Status SyncEngine::importAll()
 {
-    return onContext(d->context.get(), [&] { return d->importAll(); });
+    return onContext(*d, [&] { return d->importAll(); });
 }
 
 Status SyncEngine::setUp(const Platform::CancelToken& cancel)
@@ -1231,7 +1381,7 @@ Status SyncEngine::setUp(const Platform::CancelToken& cancel)
     auto subscriptions = d->database->modifySubscriptions({ Platform::CloudSubscription { kSubscriptionID, true } }, {}, cancel);
     if (subscriptions.error)
         return cloudFailure(*subscriptions.error);
-    return onContext(d->context.get(), [&] {
+    return onContext(*d, [&] {
         if (!d->tokenRow())
             d->storeToken(std::nullopt);
         return d->save();
@@ -1244,7 +1394,7 @@ Status SyncEngine::run(const Platform::CancelToken& cancel)
     if (!d->database)
         return Platform::Error { CloudErrorCode::NotAuthenticated, "no cloud database" };
     d->maxPerRequest = m_maxPerRequest;
-    Status status = onContext(d->context.get(), [&]() -> Status {
+    Status status = onContext(*d, [&]() -> Status {
         TOLVAN_TRY(d->upload(cancel));
         Status fetched = d->download(cancel, false);
         if (!fetched && Platform::hasCode(fetched.error(), CloudErrorCode::ChangeTokenExpired))
@@ -1253,7 +1403,7 @@ Status SyncEngine::run(const Platform::CancelToken& cancel)
     });
     if (isZoneGone(status)) {
         m_zoneReset = true;
-        auto forgotten = onContext(d->context.get(), [&] { return d->forgetZone(); });
+        auto forgotten = onContext(*d, [&] { return d->forgetZone(); });
         if (!forgotten)
             return forgotten;
     }
@@ -1262,7 +1412,7 @@ Status SyncEngine::run(const Platform::CancelToken& cancel)
 
 Status SyncEngine::clearBookkeeping()
 {
-    return onContext(d->context.get(), [&] { return d->clearBookkeeping(); });
+    return onContext(*d, [&] { return d->clearBookkeeping(); });
 }
 
 } // namespace TolvanCore::Sync

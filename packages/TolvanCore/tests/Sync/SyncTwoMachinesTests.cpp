@@ -185,8 +185,9 @@ struct Machine {
                 lists << list->stringValue("identifier").value_or("?");
             lists.sort();
             const QByteArray content = contentOf(one);
+            const QString application = one->sourceApplication() ? one->sourceApplication()->bundleIdentifier() : "-";
             rows["item " + Sync::itemRecordName("TextSnippet", content).left(12).toStdString()] = (one->title().value_or("-") + "|" + lists.join(',')
-                + "|" + QString::number(one->displayOrderInPinboard())).toStdString();
+                + "|" + QString::number(one->displayOrderInPinboard()) + "|" + application).toStdString();
         }
         for (auto* application : all<Application>("Application"))
             rows["application " + application->bundleIdentifier().toStdString()] = application->name().toStdString();
@@ -196,6 +197,23 @@ struct Machine {
         return rows;
     }
 
+    // References downloaded before their target, still waiting for it.
+    std::size_t waitingCount()
+    {
+        Platform::FetchRequest request("PendingReference");
+        auto found = view().fetch(request);
+        EXPECT_TRUE(found);
+        return found ? found->size() : 0;
+    }
+
+    static QStringList listsOf(Snippet* item)
+    {
+        QStringList names;
+        for (auto* list : item->objects("lists"))
+            names << list->stringValue("identifier").value_or("?");
+        names.sort();
+        return names;
+    }
 };
 
 std::shared_ptr<Platform::LocalCloudServer> openServer()
@@ -470,29 +488,76 @@ TEST_F(SyncTwoMachinesTest, AnItemDeletedOnOneSideAndEditedOnTheOtherComesBack)
     ASSERT_EQ(b.all<TextSnippet>("TextSnippet").size(), 1u);
 }
 
-TEST_F(SyncTwoMachinesTest, AnApplicationArrivingAfterItsItemsIsLinked)
+// A pinboard or application whose record the server holds after its item's
+// (renamed after both went up): with one record per batch the item comes
+// first, in the same run or in the run before.
+struct LateTargetRow {
+    std::string name;
+    bool isPinboard;
+    bool acrossRuns;
+    friend void PrintTo(const LateTargetRow& row, std::ostream* out) { *out << row.name; }
+};
+
+class SyncLateTargetTest : public SyncTwoMachinesTest, public testing::WithParamInterface<LateTargetRow> { };
+
+TEST_P(SyncLateTargetTest, TheItemJoinsItsTargetWhenItComes)
 {
     Platform::LocalCloudLimits limits = server->limits();
     limits.fetchBatchSize = 1;
     server->setLimits(limits);
     Machine a(server);
-    auto* application = a.view().insertNewObject<Application>(Application::kEntityName);
-    application->setValue("bundleIdentifier", QString("org.example.editor"));
-    application->setName("Editor");
-    a.copy("from the editor")->setSourceApplication(application);
+    TextSnippet* item = a.copy("late target");
+    Pinboard* board = nullptr;
+    Application* application = nullptr;
+    if (GetParam().isPinboard) {
+        board = a.board("board-late");
+        item->addToList(*board);
+    } else {
+        application = a.view().insertNewObject<Application>(Application::kEntityName);
+        application->setValue("bundleIdentifier", QString("org.example.editor"));
+        application->setName("Editor");
+        item->setSourceApplication(application);
+    }
     a.save();
     EXPECT_TRUE(a.sync());
-    // The rename moves the application's record after the item's.
-    application->setName("Editor 2");
+    if (board)
+        board->setName("Renamed");
+    else
+        application->setName("Editor 2");
     a.save();
     EXPECT_TRUE(a.sync());
     Machine b(server);
+    if (GetParam().acrossRuns) {
+        // The server's order is now: history, item, target.
+        b.cloud->faults().addFault(fault(CloudFault::Kind::FetchFailsAfterBatch, CloudOperation::FetchZoneChanges,
+            CloudErrorCode::NetworkFailure, 2));
+        EXPECT_FALSE(b.sync());
+        ASSERT_NE(b.find(copiedContents()["late target"]), nullptr);
+        EXPECT_EQ(b.waitingCount(), 1u);
+        EXPECT_TRUE(b.all<Pinboard>("Pinboard").empty());
+        EXPECT_TRUE(b.all<Application>("Application").empty());
+    }
     settle(a, b);
-    ASSERT_EQ(b.all<TextSnippet>("TextSnippet").size(), 1u);
-    ASSERT_NE(b.all<TextSnippet>("TextSnippet").front()->sourceApplication(), nullptr);
-    EXPECT_EQ(b.all<TextSnippet>("TextSnippet").front()->sourceApplication()->name(), "Editor 2");
-    EXPECT_EQ(b.all<Application>("Application").size(), 1u);
+    TextSnippet* there = b.find(copiedContents()["late target"]);
+    ASSERT_NE(there, nullptr);
+    if (GetParam().isPinboard) {
+        EXPECT_EQ(Machine::listsOf(there), QStringList({ "board-late", PasteboardHistory::kIdentifier }));
+        ASSERT_EQ(b.all<Pinboard>("Pinboard").size(), 1u);
+        EXPECT_EQ(b.all<Pinboard>("Pinboard").front()->name(), "Renamed");
+    } else {
+        ASSERT_NE(there->sourceApplication(), nullptr);
+        EXPECT_EQ(there->sourceApplication()->name(), "Editor 2");
+        EXPECT_EQ(b.all<Application>("Application").size(), 1u);
+    }
+    EXPECT_EQ(b.waitingCount(), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Targets, SyncLateTargetTest,
+    testing::Values(LateTargetRow { "PinboardInALaterBatch", true, false },
+        LateTargetRow { "PinboardInALaterRun", true, true },
+        LateTargetRow { "ApplicationInALaterBatch", false, false },
+        LateTargetRow { "ApplicationInALaterRun", false, true }),
+    [](const testing::TestParamInfo<LateTargetRow>& row) { return row.param.name; });
 
 TEST_F(SyncTwoMachinesTest, AChangeNoticeStartsARun)
 {
@@ -588,6 +653,7 @@ TEST_F(SyncTwoMachinesTest, ADownloadedObjectThatFailsItsChecksIsSkippedAndTheRo
     EXPECT_EQ(a.find(copiedContents()["unnamed"]), nullptr);
     EXPECT_EQ(a.all<TextSnippet>("TextSnippet").size(), 2u);
     EXPECT_TRUE(a.all<Pinboard>("Pinboard").empty()) << "what a skipped record made goes with it";
+    EXPECT_EQ(a.waitingCount(), 0u);
 
     // The batch's token was saved: the skipped records do not come again.
     log.clear();
@@ -636,9 +702,271 @@ TEST_F(SyncTwoMachinesTest, RemoteDataThatDoesNotFitIsSkippedAndTheRestApplied)
     TextSnippet* arrived = a.all<TextSnippet>("TextSnippet").front();
     EXPECT_FALSE(arrived->title().has_value());
     EXPECT_EQ(arrived->timestamp(), Platform::Timestamp(std::chrono::milliseconds(1000)));
-    // A list not in the store yet stands in until its record comes.
-    EXPECT_TRUE(arrived->containsObject("lists", *a.board("board-9")));
+    // A list not in the store yet is waited for, never made.
+    EXPECT_TRUE(a.all<Pinboard>("Pinboard").empty());
+    EXPECT_TRUE(arrived->objects("lists").empty());
+    EXPECT_EQ(a.waitingCount(), 1u);
 }
+
+Platform::CloudReferenceList references(const QStringList& names)
+{
+    Platform::CloudReferenceList list;
+    for (const QString& name : names)
+        list.push_back({ Platform::CloudRecordID { name, "Main" } });
+    return list;
+}
+
+Platform::CloudRecord boardRecord(const QString& identifier)
+{
+    Platform::CloudRecord record("Pinboard", Platform::CloudRecordID { identifier, "Main" });
+    record.set("identifier", identifier);
+    record.set("name", QString("Late"));
+    record.set("displayOrder", std::int64_t(1));
+    return record;
+}
+
+Platform::CloudRecord applicationRecord()
+{
+    Platform::CloudRecord record("Application", Platform::CloudRecordID { "org.example.late", "Main" });
+    record.set("bundleIdentifier", QString("org.example.late"));
+    record.set("name", QString("Late"));
+    return record;
+}
+
+// The record names a reference field holds, in its order.
+QStringList namesIn(const Platform::CloudRecord& record, const QString& key)
+{
+    QStringList names;
+    const Platform::CloudFieldValue* value = record.value(key);
+    if (const auto* list = value ? std::get_if<Platform::CloudReferenceList>(value) : nullptr)
+        for (const auto& one : *list)
+            names << one.recordID.name;
+    if (const auto* one = value ? std::get_if<Platform::CloudRecordReference>(value) : nullptr)
+        names << one->recordID.name;
+    return names;
+}
+
+// An item another device sent before its pinboard and its application: it
+// waits for both while the row does its part, then (if the row says so)
+// their records follow.
+class SyncWaitingReferenceTest;
+
+struct WaitingRow {
+    std::string name;
+    std::function<void(SyncWaitingReferenceTest&)> whileWaiting;
+    bool targetsCome;
+    std::function<void(SyncWaitingReferenceTest&)> check;
+    friend void PrintTo(const WaitingRow& row, std::ostream* out) { *out << row.name; }
+};
+
+class SyncWaitingReferenceTest : public SyncTwoMachinesTest, public testing::WithParamInterface<WaitingRow> {
+public:
+    using SyncTwoMachinesTest::server;
+    Machine a { server };
+    std::shared_ptr<Platform::CloudDatabase> other;
+    Platform::CloudRecord item { "TextSnippet", Platform::CloudRecordID { "unset", "Main" } };
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(a.sync());
+        other = server->database(a.cloud->identityToken().value_or(""), "other-device");
+        const QByteArray content = *PasteboardItem::archiveList({ PasteboardItem::textItem("waiting") });
+        Platform::CloudRecord record = wholeItemRecord(Sync::itemRecordName("TextSnippet", content), "waiting");
+        record.set("lists", references({ "board-late" }));
+        record.set("sourceApplication", Platform::CloudRecordReference { { "org.example.late", "Main" } });
+        item = send({ record }).at(0);
+        ASSERT_TRUE(a.sync());
+    }
+
+    std::vector<Platform::CloudRecord> send(const std::vector<Platform::CloudRecord>& records)
+    {
+        const auto sent = other->modifyRecords(records, {}, {}, {});
+        EXPECT_FALSE(sent.error);
+        return sent.saved;
+    }
+
+    void removeOnTheServer(const std::vector<QString>& names)
+    {
+        std::vector<Platform::CloudRecordID> ids;
+        for (const QString& name : names)
+            ids.push_back({ name, "Main" });
+        EXPECT_FALSE(other->modifyRecords({}, ids, {}, {}).error);
+    }
+
+    TextSnippet* waiting() { return a.find(copiedContents()["waiting"]); }
+
+    // The item's record as the server holds it now.
+    std::optional<Platform::CloudRecord> itemOnTheServer()
+    {
+        std::optional<Platform::CloudRecord> found;
+        Platform::CloudFetchSink sink;
+        sink.recordChanged = [&](const Platform::CloudRecord& record) {
+            if (record.recordID() == item.recordID())
+                found = record;
+        };
+        EXPECT_FALSE(other->fetchZoneChanges({ Platform::CloudZoneFetch { "Main", std::nullopt } }, sink, {}));
+        return found;
+    }
+};
+
+TEST_P(SyncWaitingReferenceTest, WaitsForItsTargets)
+{
+    TextSnippet* arrived = waiting();
+    ASSERT_NE(arrived, nullptr);
+    EXPECT_TRUE(arrived->objects("lists").empty());
+    EXPECT_EQ(arrived->sourceApplication(), nullptr);
+    EXPECT_TRUE(a.all<Pinboard>("Pinboard").empty()) << "nothing is made for a record that has not come";
+    EXPECT_TRUE(a.all<Application>("Application").empty());
+    EXPECT_EQ(a.waitingCount(), 2u);
+
+    GetParam().whileWaiting(*this);
+    if (GetParam().targetsCome)
+        send({ boardRecord("board-late"), applicationRecord() });
+    EXPECT_TRUE(a.sync());
+    EXPECT_TRUE(a.sync());
+    GetParam().check(*this);
+    EXPECT_EQ(a.waitingCount(), 0u) << "nothing waits once its target came or went";
+
+    // The server holds what this side holds: a machine starting now agrees.
+    Machine b(server);
+    settle(a, b);
+}
+
+INSTANTIATE_TEST_SUITE_P(Waiting, SyncWaitingReferenceTest,
+    testing::Values(
+        WaitingRow { "TargetsComeInALaterRun", [](SyncWaitingReferenceTest&) {}, true,
+            [](SyncWaitingReferenceTest& fixture) {
+                ASSERT_NE(fixture.waiting(), nullptr);
+                EXPECT_EQ(Machine::listsOf(fixture.waiting()), QStringList { "board-late" });
+                ASSERT_NE(fixture.waiting()->sourceApplication(), nullptr);
+                EXPECT_EQ(fixture.waiting()->sourceApplication()->name(), "Late");
+                EXPECT_EQ(fixture.a.all<Pinboard>("Pinboard").size(), 1u);
+                EXPECT_EQ(fixture.a.all<Application>("Application").size(), 1u);
+            } },
+        WaitingRow { "ItemDeletedHereWhileOffline",
+            [](SyncWaitingReferenceTest& fixture) {
+                // Offline: no echo of the deletion comes back to drop them.
+                fixture.a.cloud->faults().addFault(
+                    fault(CloudFault::Kind::RequestError, CloudOperation::ModifyRecords, CloudErrorCode::NetworkFailure));
+                fixture.a.view().deleteObject(*fixture.waiting());
+                fixture.a.save();
+                EXPECT_EQ(fixture.a.waitingCount(), 0u);
+            },
+            true,
+            [](SyncWaitingReferenceTest& fixture) {
+                EXPECT_EQ(fixture.waiting(), nullptr);
+                EXPECT_EQ(fixture.a.all<Pinboard>("Pinboard").size(), 1u);
+            } },
+        WaitingRow { "ItemDeletionRecord",
+            [](SyncWaitingReferenceTest& fixture) {
+                fixture.removeOnTheServer({ fixture.item.recordID().name });
+                EXPECT_TRUE(fixture.a.sync());
+                EXPECT_EQ(fixture.waiting(), nullptr);
+                EXPECT_EQ(fixture.a.waitingCount(), 0u);
+            },
+            true, [](SyncWaitingReferenceTest& fixture) { EXPECT_EQ(fixture.waiting(), nullptr); } },
+        WaitingRow { "TargetDeletionRecordsInstead",
+            [](SyncWaitingReferenceTest& fixture) {
+                fixture.send({ boardRecord("board-late"), applicationRecord() });
+                fixture.removeOnTheServer({ "board-late", "org.example.late" });
+            },
+            false,
+            [](SyncWaitingReferenceTest& fixture) {
+                ASSERT_NE(fixture.waiting(), nullptr);
+                EXPECT_TRUE(fixture.waiting()->objects("lists").empty());
+                EXPECT_EQ(fixture.waiting()->sourceApplication(), nullptr);
+                EXPECT_TRUE(fixture.a.all<Pinboard>("Pinboard").empty());
+                EXPECT_TRUE(fixture.a.all<Application>("Application").empty());
+            } },
+        WaitingRow { "AWholeRefetchWithoutThem",
+            [](SyncWaitingReferenceTest& fixture) {
+                // Every record on the server came, and they were not among them.
+                fixture.a.cloud->faults().addFault(fault(CloudFault::Kind::RequestError, CloudOperation::FetchZoneChanges,
+                    CloudErrorCode::ChangeTokenExpired));
+                EXPECT_TRUE(fixture.a.sync());
+                EXPECT_EQ(fixture.a.waitingCount(), 0u);
+            },
+            false,
+            [](SyncWaitingReferenceTest& fixture) {
+                ASSERT_NE(fixture.waiting(), nullptr);
+                EXPECT_TRUE(fixture.waiting()->objects("lists").empty());
+            } },
+        WaitingRow { "ZoneDeleted",
+            [](SyncWaitingReferenceTest& fixture) {
+                ASSERT_TRUE(fixture.server->deleteZone(fixture.a.cloud->identityToken().value_or(""), "Main"));
+                EXPECT_TRUE(fixture.a.sync());
+                EXPECT_EQ(fixture.a.waitingCount(), 0u) << "cleared with the links";
+            },
+            true,
+            [](SyncWaitingReferenceTest& fixture) {
+                // The server kept nothing of the item but what this side sent again.
+                ASSERT_NE(fixture.waiting(), nullptr);
+                EXPECT_TRUE(fixture.waiting()->objects("lists").empty());
+                EXPECT_EQ(fixture.a.all<Pinboard>("Pinboard").size(), 1u);
+            } },
+        WaitingRow { "ListsChangedAgainBeforeTheyCame",
+            [](SyncWaitingReferenceTest& fixture) {
+                Platform::CloudRecord moved = fixture.item;
+                moved.set("lists", references({ "board-other" }));
+                fixture.send({ moved });
+                EXPECT_TRUE(fixture.a.sync());
+                EXPECT_EQ(fixture.a.waitingCount(), 2u) << "the new field replaced what the item waited for";
+                fixture.send({ boardRecord("board-other") });
+            },
+            true,
+            [](SyncWaitingReferenceTest& fixture) {
+                ASSERT_NE(fixture.waiting(), nullptr);
+                EXPECT_EQ(Machine::listsOf(fixture.waiting()), QStringList { "board-other" });
+                EXPECT_EQ(fixture.a.all<Pinboard>("Pinboard").size(), 2u);
+            } },
+        WaitingRow { "SwitchedOffAndOn",
+            [](SyncWaitingReferenceTest& fixture) {
+                fixture.a.manager->setEnabled(false);
+                ASSERT_TRUE(Platform::runMainLoopUntil([&] { return fixture.a.manager->isIdle(); }));
+                EXPECT_EQ(fixture.a.waitingCount(), 0u) << "cleared with the links";
+                fixture.a.manager->setEnabled(true);
+            },
+            true,
+            [](SyncWaitingReferenceTest& fixture) {
+                ASSERT_EQ(fixture.a.all<TextSnippet>("TextSnippet").size(), 1u);
+                EXPECT_EQ(Machine::listsOf(fixture.waiting()), QStringList { "board-late" });
+                ASSERT_NE(fixture.waiting()->sourceApplication(), nullptr);
+                EXPECT_EQ(fixture.a.all<Pinboard>("Pinboard").size(), 1u);
+                EXPECT_EQ(fixture.a.all<Application>("Application").size(), 1u);
+            } },
+        WaitingRow { "PinnedHereWhileWaiting",
+            [](SyncWaitingReferenceTest& fixture) {
+                Pinboard* local = fixture.a.board("board-local");
+                fixture.waiting()->addToList(*local);
+                fixture.a.save();
+                auto sent = fixture.itemOnTheServer();
+                ASSERT_TRUE(sent);
+                EXPECT_EQ(namesIn(*sent, "lists"), QStringList({ "board-late", "board-local" }))
+                    << "the upload keeps the list it waits for";
+            },
+            true,
+            [](SyncWaitingReferenceTest& fixture) {
+                ASSERT_NE(fixture.waiting(), nullptr);
+                EXPECT_EQ(Machine::listsOf(fixture.waiting()), QStringList({ "board-late", "board-local" }));
+            } },
+        WaitingRow { "SentWholeAfterItsDeletionElsewhere",
+            [](SyncWaitingReferenceTest& fixture) {
+                fixture.removeOnTheServer({ fixture.item.recordID().name });
+                fixture.waiting()->setTitle(QString("kept"));
+                fixture.a.save();
+                auto sent = fixture.itemOnTheServer();
+                ASSERT_TRUE(sent);
+                EXPECT_EQ(namesIn(*sent, "lists"), QStringList { "board-late" });
+                EXPECT_EQ(namesIn(*sent, "sourceApplication"), QStringList { "org.example.late" });
+            },
+            true,
+            [](SyncWaitingReferenceTest& fixture) {
+                ASSERT_NE(fixture.waiting(), nullptr);
+                EXPECT_EQ(fixture.waiting()->title(), QString("kept"));
+                EXPECT_EQ(Machine::listsOf(fixture.waiting()), QStringList { "board-late" });
+                ASSERT_NE(fixture.waiting()->sourceApplication(), nullptr);
+            } }),
+    [](const testing::TestParamInfo<WaitingRow>& row) { return row.param.name; });
 
 TEST_F(SyncTwoMachinesTest, APartialFailureOfOnlyBatchErrorsIsReportedAsUnknown)
 {
@@ -849,6 +1177,8 @@ TEST_P(SyncRandomTest, BothSidesConverge)
         EXPECT_TRUE(b.sync());
     }
     EXPECT_EQ(a.dump(), b.dump());
+    EXPECT_EQ(a.waitingCount(), 0u);
+    EXPECT_EQ(b.waitingCount(), 0u);
     for (const QString& text : copied) {
         if (!deleted.contains(text)) {
             EXPECT_NE(a.find(copiedContents()[text]), nullptr) << text.toStdString();

@@ -54,6 +54,9 @@ QString itemRecordName(const QString& entityName, const QByteArray& content);
 // Errors: every step answers a Status whose error is of the Cloud domain for
 // cloud failures (message ready for the status text) or the store's; remote
 // data that does not fit is skipped with a log line, never an error.
+// Records: a downloaded item's reference to a pinboard or application whose
+// record has not come waits in the store (nothing stands in for it) until
+// that record comes or goes.
 class SyncEngine {
 public:
     static constexpr const char* kZoneName = "Main";
