@@ -93,6 +93,33 @@ TEST_F(PasteboardHistoryTrimmingTest, DeletesOnlyTheOldItemsOnNoPinboard)
     });
 }
 
+// Sync can leave an item waiting for a pinboard whose record has not come;
+// trimming it then would delete it everywhere and lose the pin.
+TEST_F(PasteboardHistoryTrimmingTest, AnOldItemWaitingForItsPinboardStaysUntilItComes)
+{
+    withStore([&] {
+        TextSnippet* waiting = inHistory("old, waiting for a pinboard", 40 * kDay);
+        TextSnippet* waitingForItsApplication = inHistory("old, waiting for an application", 40 * kDay);
+        TextSnippet* recent = inHistory("recent", 10);
+        const auto wait = [&](const TextSnippet* item, const char* key) {
+            ASSERT_FALSE(item->contentDigest().isEmpty());
+            Platform::ManagedObject* row = view().insertNewObject("PendingReference");
+            row->setValue("itemRecordName", item->contentDigest());
+            row->setValue("key", QString::fromLatin1(key));
+            row->setValue("targetRecordName", QStringLiteral("pinboard-or-application"));
+        };
+        wait(waiting, "lists");
+        wait(waitingForItsApplication, "sourceApplication");
+        ASSERT_TRUE(saveIfNeeded(view()));
+
+        removeExtraItems(history());
+
+        EXPECT_THAT(history().snippets(), UnorderedElementsAre(waiting, recent));
+        EXPECT_TRUE(waitingForItsApplication->isDeleted()) << "only a pinboard keeps an item";
+        EXPECT_EQ(storedCount("TextSnippet"), 2u);
+    });
+}
+
 TEST_F(PasteboardHistoryTrimmingTest, CapacityZeroKeepsEverything)
 {
     withStore([&] {

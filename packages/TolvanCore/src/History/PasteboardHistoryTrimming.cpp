@@ -10,16 +10,43 @@
 
 #include "Store/UndoRegistrationPause.h"
 
+#include <Platform/FetchRequest.h>
+#include <Platform/ManagedObject.h>
 #include <Platform/ManagedObjectContext.h>
 #include <Platform/Predicate.h>
 
 #include <chrono>
+#include <set>
 
 namespace TolvanCore {
 
 namespace {
 
 constexpr qint64 kSecondsPerDay = 24 * 60 * 60;
+
+// The record names, among `items`, of those a download left waiting for a
+// pinboard that has not arrived yet; nothing when the store cannot say.
+Platform::Result<std::set<QString>> itemsWaitingForPinboards(
+    Platform::ManagedObjectContext& context, const std::vector<Snippet*>& items)
+{
+    std::vector<Platform::Value> names;
+    for (const Snippet* item : items)
+        if (const QString name = item->contentDigest(); !name.isEmpty())
+            names.emplace_back(name);
+    if (names.empty())
+        return std::set<QString> {};
+    Platform::FetchRequest request("PendingReference");
+    request.predicate = Platform::Predicate::allOf({
+        Platform::Predicate::compare("key", Platform::ComparisonOperator::Equal, Platform::Value(QStringLiteral("lists"))),
+        Platform::Predicate::in("itemRecordName", std::move(names)),
+    });
+    auto rows = context.fetch(request);
+    TOLVAN_TRY(rows);
+    std::set<QString> waiting;
+    for (const Platform::ManagedObject* row : *rows)
+        waiting.insert(row->stringValue("itemRecordName").value_or(QString()));
+    return waiting;
+}
 
 } // namespace
 
@@ -75,6 +102,12 @@ void removeExtraItems(PasteboardHistory& history)
     auto extra = itemsExceedingCapacity(history, history.capacity());
     if (!extra || extra->empty())
         return;
+    // An item that waits for its pinboard's record stays until it has come:
+    // deleted now, it would be deleted on every machine and the pin lost.
+    auto waiting = itemsWaitingForPinboards(*context, *extra);
+    if (!waiting)
+        return;
+    std::erase_if(*extra, [&](const Snippet* item) { return waiting->contains(item->contentDigest()); });
 
     UndoRegistrationPause pause(context);
     for (Snippet* item : *extra)
