@@ -59,7 +59,9 @@ void TextSnippet::setTextLength(qint64 length) { setValue("textLength", length);
 
 bool TextSnippet::isPlainText() const
 {
-    auto text = preview();
+    // A preview read back from the content is plain by construction: only
+    // a stored one can carry attributes, and the content need not be read.
+    auto text = transformedValue<Platform::AttributedString>("preview");
     return !text || hasNoAttributes(*text);
 }
 
