@@ -403,12 +403,14 @@ void giveBackFreePages(SqliteConnection& database)
     (void)database.execute("PRAGMA incremental_vacuum");
 }
 
-// A large update (a rebuild's batch, a long catch-up) writes without
-// syncing the file: the index is rebuilt from the store whatever a crash
-// leaves of it (a damaged file is replaced, a lost update is read from the
-// history again), and the syncs cost a tenth of a rebuild. Every other
-// update syncs as the connection was opened to. Failing to switch only
-// costs time, so it is not an error of the update.
+// A large update that sets no bookkeeping value (a rebuild's batch, a long
+// catch-up's pages before its last) writes without syncing the file: the
+// syncs cost a tenth of a rebuild, and such a batch only counts once the
+// synced update that records the history token has made it and everything
+// before it durable; a crash before that leaves an index without a current
+// token, which the indexer rebuilds or catches up again (a damaged file is
+// replaced). Every other update syncs as the connection was opened to.
+// Failing to switch only costs time, so it is not an error of the update.
 class RelaxedDurability {
 public:
     RelaxedDurability(SqliteConnection& database, bool isRelaxed)
@@ -510,7 +512,7 @@ Status SqliteSearchIndex::apply(const SearchIndexUpdate& update)
     std::lock_guard lock(m_writer->mutex());
     const bool isLarge = update.items.size() + update.deletedIdentifiers.size() >= kLargeUpdate;
     // Declared before the transaction, so that it ends after it.
-    RelaxedDurability durability(*m_writer, isLarge);
+    RelaxedDurability durability(*m_writer, isLarge && update.metadata.empty());
     SqliteTransaction transaction(*m_writer);
     TOLVAN_TRY(transaction.begin());
     UpdateState state;

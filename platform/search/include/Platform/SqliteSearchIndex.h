@@ -30,7 +30,8 @@ class SearchTokenizer;
 // while indexing writes; a file index keeps one connection for each. Pages
 // that merges and removals free go back to the file system after every
 // update but a rebuild's large batches, which are also written without
-// syncing the file (derived data: the indexer rebuilds what a crash loses).
+// syncing the file until the update that records the indexer's progress
+// (derived data: the indexer rebuilds what a crash loses).
 //
 // SQL: fixed statements, prepared once; every value, the search expression
 // included, is bound.
