@@ -42,7 +42,7 @@ TEST_P(MigrationFixtureTest, CheckedInFixtureOpensWithItsOwnModelVersion)
     auto opened = Platform::PersistentContainer::open(legacyTolvanModel(GetParam()), store);
     ASSERT_TRUE(opened) << opened.error().message;
     EXPECT_EQ(countOf(**opened, "Snippet"), 5u);
-    // Version 4 was carried over from 3, which left the orphans behind.
+    // Versions 4 and 5 were carried over from 3, which left the orphans behind.
     EXPECT_EQ(countOf(**opened, "SnippetData"), GetParam() <= 3 ? 6u : 5u);
     if (GetParam() <= 3) {
         EXPECT_EQ(countOf(**opened, "FileReference"), GetParam() <= 2 ? 2u : 1u);
@@ -68,7 +68,7 @@ TEST_P(MigrationFixtureTest, DumpedStoreRestoresToTheSameStore)
     EXPECT_EQ(countOf(**opened, "Snippet"), 5u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, MigrationFixtureTest, testing::Values(1, 2, 3, 4),
+INSTANTIATE_TEST_SUITE_P(Versions, MigrationFixtureTest, testing::Values(1, 2, 3, 4, 5),
     [](const auto& row) { return "v" + std::to_string(row.param); });
 
 // Rewrites the checked-in fixtures. Run by hand, and only when a fixture must
@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(Versions, MigrationFixtureTest, testing::Values(1, 2, 3
 //   TolvanCore_tests --gtest_also_run_disabled_tests --gtest_filter='MigrationFixtureGenerator.*'
 TEST(MigrationFixtureGenerator, DISABLED_WritesTheFixtures)
 {
-    for (int version = 1; version <= 4; ++version) {
+    for (int version = 1; version <= 5; ++version) {
         QTemporaryDir folder;
         const auto store = std::filesystem::path(folder.path().toStdString()) / "Tolvan.db";
         ASSERT_TRUE(writeFixtureStore(version, store));

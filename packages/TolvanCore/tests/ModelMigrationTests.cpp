@@ -6,6 +6,7 @@
 #include <TolvanCore/ModelMigration.h>
 #include <TolvanCore/PasteboardItem.h>
 #include <TolvanCore/Pinboard.h>
+#include <TolvanCore/TextSnippet.h>
 #include <TolvanCore/TolvanModel.h>
 
 #include <Platform/FetchRequest.h>
@@ -144,6 +145,7 @@ const FixtureCase kFixtureCases[] = {
     { "v2", 2, false, true },
     { "v3", 3, false, false },
     { "v4", 4, false, false },
+    { "v5", 5, false, false },
 };
 
 void PrintTo(const FixtureCase& fixture, std::ostream* out) { *out << fixture.name; }
@@ -174,6 +176,9 @@ TEST_P(FixtureUpgradeTest, UpgradesToTheCurrentModelWithItsData)
     ASSERT_EQ(content.size(), 1u);
     EXPECT_EQ(content[0].string(), kItemText);
     EXPECT_EQ(text->integerValue("textLength"), 12);
+    ASSERT_NE(dynamic_cast<TextSnippet*>(text), nullptr);
+    EXPECT_EQ(dynamic_cast<TextSnippet*>(text)->preview(), Platform::AttributedString(QString::fromUtf8(kItemText)))
+        << "read from the content";
     EXPECT_EQ(text->stringValue("checksum"), kItemText);
     ASSERT_NE(text->object("sourceApplication"), nullptr);
     EXPECT_EQ(text->object("sourceApplication")->stringValue("bundleIdentifier"), kEditorBundle);
@@ -376,10 +381,11 @@ TEST_F(ModelMigrationTest, FailingStepLeavesTheOldFileUntouched)
     const auto entriesBefore = folderEntries();
     auto model = makeTolvanModel();
     auto steps = tolvanMigrationSteps(model);
-    ASSERT_EQ(steps.size(), 4u);
+    ASSERT_EQ(steps.size(), 5u);
     bool replaced = false;
+    // The last step's one policy.
     for (Platform::EntityMapping& mapping : steps.back().mappings) {
-        if (mapping.sourceEntity == "ImageSnippet") {
+        if (mapping.sourceEntity == "TextSnippet") {
             mapping.policy = std::make_shared<RefusingPolicy>(mapping.policy);
             replaced = true;
         }
@@ -441,17 +447,73 @@ TEST_F(ModelMigrationTest, UnreadablePreviewIsCarriedThroughEveryStep)
                   + unreadable.toHex().toStdString() + "'"), "1");
 }
 
+// Version 6 stores no preview that is a short plain text's own: the step
+// drops exactly those, and every item shows the preview it showed before.
+struct StoredPreviewCase {
+    const char* name;
+    QString text;
+    // The preview a version-5 store holds for it.
+    Platform::AttributedString preview;
+    bool isKept;
+};
+
+Platform::AttributedString boldText(const QString& text)
+{
+    Platform::TextAttributes attributes;
+    attributes.bold = true;
+    return Platform::AttributedString(text, attributes);
+}
+
+const StoredPreviewCase kStoredPreviews[] = {
+    { "short_plain_own", QStringLiteral("Hello, world"), Platform::AttributedString(QStringLiteral("Hello, world")), false },
+    { "units_500_own", QString(500, u'b'), Platform::AttributedString(QString(500, u'b')), false },
+    { "units_501_cut", QString(501, u'b'), Platform::AttributedString(QString(500, u'b')), true },
+    { "edited_preview", QStringLiteral("Hello, world"), Platform::AttributedString(QStringLiteral("Hello")), true },
+    { "bold_preview", QStringLiteral("Hello, world"), boldText(QStringLiteral("Hello, world")), true },
+    { "empty_text", QString(), Platform::AttributedString(QString()), true },
+};
+
+class StoredPreviewStepTest : public ModelMigrationTest, public testing::WithParamInterface<StoredPreviewCase> { };
+
+TEST_P(StoredPreviewStepTest, DropsOnlyAPreviewTheContentGivesBack)
+{
+    const StoredPreviewCase& row = GetParam();
+    {
+        auto opened = Platform::PersistentContainer::open(legacyTolvanModel(5), storeFile());
+        ASSERT_TRUE(opened) << opened.error().message;
+        TextSnippet* item = TextSnippet::make(row.text, (*opened)->viewContext());
+        ASSERT_NE(item, nullptr);
+        item->setPreview(row.preview);
+        ASSERT_TRUE((*opened)->viewContext().save());
+        opened->reset();
+        Platform::drainMainQueue();
+    }
+    ASSERT_EQ(rawQuery(storeFile(), "SELECT count(*) FROM Snippet WHERE TextSnippet_preview IS NOT NULL"), "1");
+    ASSERT_TRUE(upgrade());
+
+    auto* item = dynamic_cast<TextSnippet*>(all("TextSnippet").at(0));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->preview(), row.preview);
+    EXPECT_EQ(!item->value("preview").isNull(), row.isKept);
+    auto content = item->pasteboardItems();
+    ASSERT_EQ(content.size(), 1u);
+    EXPECT_EQ(content[0].string(), row.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, StoredPreviewStepTest, testing::ValuesIn(kStoredPreviews),
+    [](const auto& row) { return std::string(row.param.name); });
+
 TEST_F(ModelMigrationTest, StepsLeadFromEachOlderVersionToTheGivenModel)
 {
     auto model = makeTolvanModel();
     const auto steps = tolvanMigrationSteps(model);
-    ASSERT_EQ(steps.size(), 4u);
-    for (int index = 0; index < 4; ++index) {
+    ASSERT_EQ(steps.size(), 5u);
+    for (int index = 0; index < 5; ++index) {
         EXPECT_EQ(steps[index].source->version(), index + 1);
         EXPECT_EQ(steps[index].destination->version(), index + 2);
     }
     EXPECT_EQ(steps.back().destination, model);
-    EXPECT_TRUE(tolvanMigrationSteps(legacyTolvanModel(4)).empty()) << "only the current model is migrated to";
+    EXPECT_TRUE(tolvanMigrationSteps(legacyTolvanModel(5)).empty()) << "only the current model is migrated to";
 }
 
 } // namespace

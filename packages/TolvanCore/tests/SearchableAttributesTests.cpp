@@ -34,8 +34,9 @@ protected:
 
 TEST_F(SearchableAttributesTest, TextWithoutTitleIsTitledByItsPreviewWordsAndDescribedByItsContent)
 {
-    TextSnippet* item = TextSnippet::make(QStringLiteral("first item"), context());
+    TextSnippet* item = TextSnippet::make(QStringLiteral("first  item"), context());
     ASSERT_NE(item, nullptr);
+    EXPECT_EQ(attributesOf(*item).title, QStringLiteral("first item")) << "a short text's preview, kept in its content";
     item->setPreview(Platform::AttributedString(QStringLiteral("  hello \n\n world  ")));
     item->setTimestamp(Platform::Timestamp(std::chrono::seconds(1'700'000'000)));
 
@@ -43,7 +44,7 @@ TEST_F(SearchableAttributesTest, TextWithoutTitleIsTitledByItsPreviewWordsAndDes
     EXPECT_EQ(attributes.contentType, QStringLiteral("public.text"));
     EXPECT_EQ(attributes.kind, QStringLiteral("Text"));
     EXPECT_EQ(attributes.title, QStringLiteral("hello world"));
-    EXPECT_EQ(attributes.contentDescription, QStringLiteral("first item"));
+    EXPECT_EQ(attributes.contentDescription, QStringLiteral("first  item"));
     EXPECT_EQ(attributes.contentCreationDate, item->timestamp());
 
     item->setTitle(QStringLiteral("Chosen"));

@@ -76,6 +76,10 @@ TEST_F(CloudValueTest, ATransformableGoesAsItsArchiveAndComesBack)
     ASSERT_TRUE(value);
     const QByteArray archive = std::get<QByteArray>(*value);
     EXPECT_EQ(Model::unarchiveAttributedString(archive).value(), *item->preview());
+    // A short plain text keeps its preview in its content only; the record
+    // field is the archive a stored preview would give.
+    ASSERT_TRUE(item->value("preview").isNull());
+    EXPECT_EQ(archive, Model::archiveAttributedString(*item->preview()).value());
 
     TextSnippet* other = textItem(QStringLiteral("other"));
     save();

@@ -16,6 +16,8 @@ struct PreviewCase {
     QString text;
     qsizetype previewLength;
     qint64 textLength;
+    // A plain text that is its own preview keeps it only in its content.
+    bool isPreviewStored;
 };
 
 class TextPreviewTest : public ModelTesting::ModelTest, public testing::WithParamInterface<PreviewCase> {};
@@ -24,18 +26,27 @@ TEST_P(TextPreviewTest, CutsThePreviewAt500Utf16Units)
 {
     TextSnippet* item = TextSnippet::make(GetParam().text, context());
     ASSERT_NE(item, nullptr);
-    ASSERT_TRUE(item->preview());
-    EXPECT_EQ(item->preview()->length(), GetParam().previewLength);
-    EXPECT_EQ(item->preview()->string(), GetParam().text.left(GetParam().previewLength));
-    EXPECT_EQ(item->textLength(), GetParam().textLength);
+    // As made, and as read back from the store.
+    for (int pass = 0; pass < 2; ++pass) {
+        ASSERT_TRUE(item->preview());
+        EXPECT_EQ(item->preview()->length(), GetParam().previewLength);
+        EXPECT_EQ(item->preview()->string(), GetParam().text.left(GetParam().previewLength));
+        EXPECT_TRUE(item->isPlainText());
+        EXPECT_EQ(item->textLength(), GetParam().textLength);
+        EXPECT_EQ(!item->value("preview").isNull(), GetParam().isPreviewStored);
+        save();
+        context().refresh(*item, Platform::MergeChanges::Discard);
+    }
 }
 
 const PreviewCase kPreviews[] = {
-    { "empty", QString(), 0, 0 },
-    { "units_500_whole", QString(500, u'a'), 500, 500 },
-    { "units_501_cut", QString(501, u'a'), 500, 501 },
+    { "empty", QString(), 0, 0, true },
+    { "short_whole", QStringLiteral("Hello, world"), 12, 12, false },
+    { "units_500_whole", QString(500, u'a'), 500, 500, false },
+    { "units_501_cut", QString(501, u'a'), 500, 501, true },
+    { "surrogates_whole", QString::fromUtf8("😀").repeated(250), 500, 500, false },
     // Counted in UTF-16 units: 300 emoji are 600 units.
-    { "surrogates_count_twice", QString::fromUtf8("😀").repeated(300), 500, 600 },
+    { "surrogates_count_twice", QString::fromUtf8("😀").repeated(300), 500, 600, true },
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, TextPreviewTest, testing::ValuesIn(kPreviews),
@@ -92,6 +103,7 @@ TEST_F(TextSnippetTest, BoldPreviewIsNotPlainAndRoundTripsThroughTheStore)
     TextSnippet* item = TextSnippet::make({ rich }, context());
     ASSERT_NE(item, nullptr);
     EXPECT_FALSE(item->isPlainText());
+    EXPECT_FALSE(item->value("preview").isNull()) << "a rich preview is not its content's text";
     const auto preview = item->preview();
     save();
     context().refresh(*item, Platform::MergeChanges::Discard);

@@ -19,20 +19,26 @@ using detail::SearchTokenizer;
 
 namespace {
 
-constexpr int kSchemaVersion = 3;
+constexpr int kSchemaVersion = 4;
 
-// Row keys: a dated item's key is its date in microseconds (the next free
+// Row keys: a dated item's key is its date in whole seconds (the next free
 // one after it on a tie); undated items take keys below every date, so they
-// come last in "newest first".
+// come last in "newest first". FTS5 keeps each word's list of rows as
+// differences between row keys, one varint each: microseconds made every
+// difference four or five bytes, where seconds between copies mostly take
+// one or two.
 constexpr std::int64_t kUndatedFloor = std::numeric_limits<std::int64_t>::min() / 2;
 constexpr std::int64_t kDatedFloor = kUndatedFloor / 2;
 
 // The FTS5 table keeps no copy of the text (contentless, no column sizes:
 // results are ordered by row key, never ranked); `search_item` ties each row
 // key to the caller's identifier and keeps the distinct tokens of each of the
-// row's columns, which removing the row from a contentless table needs. The prefix tables answer
-// the one- to three-letter terms typed first without merging every matching
-// word's list.
+// row's columns, which removing the row from a contentless table needs. The
+// prefix tables answer the one- to three-letter terms typed first without
+// merging every matching word's list; each length pays for its bytes (with
+// one or two only, a three-letter term reads ten to thirty times longer).
+// Positions are kept (FTS5's full detail): a term of several words is a
+// phrase, which FTS5 answers from positions only.
 // Identifiers share long beginnings (a store's address, an entity name): a
 // row keeps what follows the last '/', each beginning is kept once in
 // `search_identifier_prefix`.
@@ -111,8 +117,9 @@ std::int64_t desiredKey(const SearchableAttributes& attributes)
 {
     if (!attributes.contentCreationDate)
         return kUndatedFloor;
-    const std::int64_t micros = attributes.contentCreationDate->time_since_epoch().count();
-    return micros < kDatedFloor ? kDatedFloor : micros;
+    const std::int64_t seconds
+        = std::chrono::floor<std::chrono::seconds>(*attributes.contentCreationDate).time_since_epoch().count();
+    return seconds < kDatedFloor ? kDatedFloor : seconds;
 }
 
 // An identifier as the index keeps it, UTF-8: up to and including the last
@@ -295,14 +302,22 @@ Result<std::int64_t> prefixId(SqliteConnection& database, const QByteArray& pref
     return **id;
 }
 
+// The key after the last one an update gave to rows that wanted the same
+// key, by the key they wanted: items of one second (a burst of copies, a
+// rebuild of items stamped alike) start past the ones placed before them
+// instead of trying each taken key again.
+using NextKeys = std::map<std::int64_t, std::int64_t>;
+
 // Adds the item's row under the first free key at or after the desired one.
-// A taken key is the rare case (two items of one microsecond, undated
-// items): the row is tried at the next key, so the common case costs one
-// statement.
-Result<std::int64_t> addItemRow(SqliteConnection& database, std::int64_t key, std::int64_t prefix,
-    const QByteArray& name, const QByteArray& tokens)
+// A taken key is the rare case (two items of one second, undated items):
+// the row is tried at the next key, so the common case costs one statement.
+Result<std::int64_t> addItemRow(SqliteConnection& database, std::int64_t desired, std::int64_t prefix,
+    const QByteArray& name, const QByteArray& tokens, NextKeys& nextKeys)
 {
-    if (key == kUndatedFloor) {
+    std::int64_t key = desired;
+    if (auto next = nextKeys.find(desired); next != nextKeys.end())
+        key = next->second;
+    else if (key == kUndatedFloor) {
         auto first = firstUndatedKey(database);
         TOLVAN_TRY(first);
         key = *first;
@@ -316,8 +331,10 @@ Result<std::int64_t> addItemRow(SqliteConnection& database, std::int64_t key, st
         (*add)->bindUtf8(3, name);
         (*add)->bindUtf8(4, tokens);
         TOLVAN_TRY(stepUntilDone(**add));
-        if (database.changes() == 1)
+        if (database.changes() == 1) {
+            nextKeys.insert_or_assign(desired, key + 1);
             return key;
+        }
         ++key;
     }
 }
@@ -325,6 +342,7 @@ Result<std::int64_t> addItemRow(SqliteConnection& database, std::int64_t key, st
 struct UpdateState {
     PendingTexts pending;
     PrefixIds prefixIds;
+    NextKeys nextKeys;
 };
 
 Status insertItem(SqliteConnection& database, const SearchTokenizer& tokenizer, const SearchableItem& item,
@@ -339,7 +357,7 @@ Status insertItem(SqliteConnection& database, const SearchTokenizer& tokenizer, 
     auto prefix = prefixId(database, identifier.prefix, state.prefixIds);
     TOLVAN_TRY(prefix);
     IndexedText text = indexedText(tokenizer, item.attributes);
-    auto key = addItemRow(database, desiredKey(item.attributes), *prefix, identifier.name, text.tokens);
+    auto key = addItemRow(database, desiredKey(item.attributes), *prefix, identifier.name, text.tokens, state.nextKeys);
     TOLVAN_TRY(key);
     state.pending.insert_or_assign(*key, std::move(text.columns));
     return {};
@@ -384,6 +402,34 @@ void giveBackFreePages(SqliteConnection& database)
 {
     (void)database.execute("PRAGMA incremental_vacuum");
 }
+
+// A large update that sets no bookkeeping value (a rebuild's batch, a long
+// catch-up's pages before its last) writes without syncing the file: the
+// syncs cost a tenth of a rebuild, and such a batch only counts once the
+// synced update that records the history token has made it and everything
+// before it durable; a crash before that leaves an index without a current
+// token, which the indexer rebuilds or catches up again (a damaged file is
+// replaced). Every other update syncs as the connection was opened to.
+// Failing to switch only costs time, so it is not an error of the update.
+class RelaxedDurability {
+public:
+    RelaxedDurability(SqliteConnection& database, bool isRelaxed)
+        : m_database(isRelaxed ? &database : nullptr)
+    {
+        if (m_database)
+            (void)m_database->execute("PRAGMA synchronous = OFF");
+    }
+    ~RelaxedDurability()
+    {
+        if (m_database)
+            (void)m_database->execute("PRAGMA synchronous = NORMAL");
+    }
+    RelaxedDurability(const RelaxedDurability&) = delete;
+    RelaxedDurability& operator=(const RelaxedDurability&) = delete;
+
+private:
+    SqliteConnection* m_database;
+};
 
 } // namespace
 
@@ -464,6 +510,9 @@ std::optional<QString> SqliteSearchIndex::prefixPhraseExpression(const QString& 
 Status SqliteSearchIndex::apply(const SearchIndexUpdate& update)
 {
     std::lock_guard lock(m_writer->mutex());
+    const bool isLarge = update.items.size() + update.deletedIdentifiers.size() >= kLargeUpdate;
+    // Declared before the transaction, so that it ends after it.
+    RelaxedDurability durability(*m_writer, isLarge && update.metadata.empty());
     SqliteTransaction transaction(*m_writer);
     TOLVAN_TRY(transaction.begin());
     UpdateState state;
@@ -482,7 +531,7 @@ Status SqliteSearchIndex::apply(const SearchIndexUpdate& update)
         TOLVAN_TRY(setMetadata(*m_writer, key, value));
     }
     TOLVAN_TRY(transaction.commit());
-    if (update.items.size() + update.deletedIdentifiers.size() < kLargeUpdate)
+    if (!isLarge)
         giveBackFreePages(*m_writer);
     return {};
 }

@@ -171,6 +171,34 @@ TEST(SqliteSearchIndexTest, AnswersTheNewestMatchesFirstUpToTheLimit)
     EXPECT_THAT(found(*index, QStringLiteral("match"), 0), IsEmpty());
 }
 
+// Row keys count whole seconds: items of one second (a burst of copies, a
+// rebuild of items stamped alike) each get a row of their own, after the
+// items of the seconds before and before those of the seconds after, in one
+// update or over several.
+TEST(SqliteSearchIndexTest, ItemsOfOneSecondKeepTheirPlaceAmongTheOthers)
+{
+    auto index = memoryIndex();
+    ASSERT_TRUE(index);
+    const auto sameSecond = [](int number, int update) {
+        const std::string name = "same-" + std::to_string(update) + "-" + std::to_string(number);
+        return item(name.c_str(), QStringLiteral("match burst"), at(100) + std::chrono::microseconds(number * 1000));
+    };
+    std::vector<SearchableItem> burst { item("before", QStringLiteral("match before"), at(99)),
+        item("after", QStringLiteral("match after"), at(5000)) };
+    for (int number = 0; number < 300; ++number)
+        burst.push_back(sameSecond(number, 1));
+    ASSERT_TRUE(index->indexItems(burst));
+    for (int number = 0; number < 5; ++number)
+        ASSERT_TRUE(index->indexItems({ sameSecond(number, 2) }));
+
+    const std::vector<QString> all = found(*index, QStringLiteral("match"), 1000);
+    ASSERT_EQ(all.size(), 307u);
+    EXPECT_EQ(all.front(), QStringLiteral("after"));
+    EXPECT_EQ(all.back(), QStringLiteral("before"));
+    EXPECT_EQ(found(*index, QStringLiteral("burst"), 1000).size(), 305u);
+    EXPECT_EQ(*index->count(), 307u);
+}
+
 TEST(SqliteSearchIndexTest, ReindexingReplacesAndDeletingRemoves)
 {
     auto index = memoryIndex();
@@ -408,32 +436,62 @@ TEST_F(SearchIndexFileTest, RefusesASymbolicLink)
     EXPECT_TRUE(hasCode(index.error(), SearchIndexErrorCode::Io)) << index.error().description();
 }
 
-// An index of the earlier layout (which kept the text) is emptied and made
-// anew; the indexer sees no token and refills it.
-TEST_F(SearchIndexFileTest, AnIndexOfTheEarlierLayoutIsMadeAnew)
+// Index files of earlier layouts, each with one item and a history token:
+// the index is emptied and made anew, so the indexer sees no token and
+// refills it in the current layout.
+struct EarlierLayout {
+    const char* name;
+    const char* sql;
+};
+
+const EarlierLayout kEarlierLayouts[] = {
+    { "text_kept_in_the_index",
+        "CREATE TABLE search_item(key INTEGER PRIMARY KEY, identifier TEXT NOT NULL UNIQUE, content_type TEXT NOT NULL);"
+        "CREATE VIRTUAL TABLE search_text USING fts5(title, display_name, content_description, creator, kind, url);"
+        "CREATE TABLE search_metadata(key TEXT PRIMARY KEY, value TEXT NOT NULL);"
+        "INSERT INTO search_item VALUES (1, 'old', 'public.text');"
+        "INSERT INTO search_text(rowid, title) VALUES (1, 'apricot');"
+        "INSERT INTO search_metadata VALUES ('token', '9');"
+        "PRAGMA user_version = 1;" },
+    // Rows keyed by their date in microseconds: their keys would sort
+    // above every row keyed in seconds.
+    { "keys_in_microseconds",
+        "CREATE TABLE search_identifier_prefix(id INTEGER PRIMARY KEY, prefix TEXT NOT NULL UNIQUE);"
+        "CREATE TABLE search_item(key INTEGER PRIMARY KEY, prefix INTEGER NOT NULL, name TEXT NOT NULL,"
+        " tokens TEXT NOT NULL, UNIQUE (prefix, name));"
+        "CREATE VIRTUAL TABLE search_text USING fts5(title, display_name, content_description, creator, kind, url,"
+        " content = '', columnsize = 0, tokenize = 'unicode61 remove_diacritics 2', prefix = '1 2 3');"
+        "CREATE TABLE search_metadata(key TEXT PRIMARY KEY, value TEXT NOT NULL);"
+        "INSERT INTO search_identifier_prefix VALUES (1, '');"
+        "INSERT INTO search_item VALUES (1700000001000000, 1, 'old', '\n\napricot\n\n\n');"
+        "INSERT INTO search_text(rowid, content_description) VALUES (1700000001000000, 'apricot');"
+        "INSERT INTO search_metadata VALUES ('token', '9');"
+        "PRAGMA user_version = 3;" },
+};
+
+class EarlierLayoutTest
+    : public SearchIndexFileTest
+    , public testing::WithParamInterface<EarlierLayout> {};
+
+TEST_P(EarlierLayoutTest, IsMadeAnewForTheIndexerToRefill)
 {
     {
         sqlite3* handle = nullptr;
         ASSERT_EQ(sqlite3_open(file().c_str(), &handle), SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(handle,
-                      "CREATE TABLE search_item(key INTEGER PRIMARY KEY, identifier TEXT NOT NULL UNIQUE, content_type TEXT NOT NULL);"
-                      "CREATE VIRTUAL TABLE search_text USING fts5(title, display_name, content_description, creator, kind, url);"
-                      "CREATE TABLE search_metadata(key TEXT PRIMARY KEY, value TEXT NOT NULL);"
-                      "INSERT INTO search_item VALUES (1, 'old', 'public.text');"
-                      "INSERT INTO search_text(rowid, title) VALUES (1, 'apricot');"
-                      "INSERT INTO search_metadata VALUES ('token', '9');"
-                      "PRAGMA user_version = 1;",
-                      nullptr, nullptr, nullptr),
-            SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(handle, GetParam().sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(handle);
         sqlite3_close(handle);
     }
     auto index = SqliteSearchIndex::open(file());
     ASSERT_TRUE(index) << index.error().message;
     EXPECT_EQ(*(*index)->count(), 0u);
     EXPECT_EQ(*(*index)->metadata(QStringLiteral("token")), std::nullopt);
-    ASSERT_TRUE((*index)->indexItems({ item("a", QStringLiteral("apricot"), at(1)) }));
-    EXPECT_THAT(found(**index, QStringLiteral("apri")), ElementsAre("a"));
+    EXPECT_THAT(found(**index, QStringLiteral("apri")), IsEmpty());
+    ASSERT_TRUE((*index)->indexItems({ item("a", QStringLiteral("apricot"), at(1)), item("b", QStringLiteral("apricot"), at(2)) }));
+    EXPECT_THAT(found(**index, QStringLiteral("apri")), ElementsAre("b", "a"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Layouts, EarlierLayoutTest, testing::ValuesIn(kEarlierLayouts),
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(SearchIndexFileTest, ReplacesADamagedFileWithAnEmptyIndex)
 {

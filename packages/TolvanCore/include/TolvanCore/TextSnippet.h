@@ -8,6 +8,10 @@ namespace TolvanCore {
 
 // A copied text, plain or rich: the content plus an attributed preview of at
 // most 500 UTF-16 units and the whole text's length in UTF-16 units.
+//
+// A plain text of at most 500 units is its own preview: such a preview is
+// not stored beside the content (from model version 6) but read back from
+// the content record when asked for, so a short copy is kept once.
 class TextSnippet final : public Snippet {
 public:
     static constexpr const char* kEntityName = "TextSnippet";
@@ -21,6 +25,8 @@ public:
     static std::optional<Platform::Predicate> defaultPredicate() { return std::nullopt; }
     static std::vector<Platform::SortDescriptor> defaultSortDescriptors() { return Snippet::defaultSortDescriptors(); }
 
+    // The stored preview; for a short plain text stored without one, the
+    // preview of its content.
     std::optional<Platform::AttributedString> preview() const;
     void setPreview(const std::optional<Platform::AttributedString>& preview);
     qint64 textLength() const;
@@ -43,8 +49,17 @@ public:
     // without a converted copy. Any thread.
     static std::optional<Facts> measure(const std::vector<PasteboardItem>& items);
     static TextSnippet* make(const QString& text, Platform::ManagedObjectContext& context);
+    // The preview `measure` makes of a plain first item; absent for rich
+    // text and for content without text. Any thread.
+    static std::optional<Platform::AttributedString> plainPreview(const std::vector<PasteboardItem>& items);
+    // Whether `preview` need not be stored: the text is plain, 1 to
+    // kPreviewLength units long, and `preview` is its content's own.
+    static bool isContentsOwnPreview(const std::optional<Platform::AttributedString>& preview, qint64 textLength,
+        const std::vector<PasteboardItem>& items);
 
     const std::set<std::string>& syncedPropertyKeys() const override;
+    // A preview read back from the content goes out as a stored one would.
+    std::optional<CloudValue> cloudKitValue(std::string_view key, const QString& zoneName) const override;
     void setCloudKitValue(const std::optional<CloudValue>& value, std::string_view key) override;
 };
 

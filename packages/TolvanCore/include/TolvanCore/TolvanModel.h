@@ -7,7 +7,7 @@
 namespace TolvanCore {
 
 // The current version of the stored model.
-inline constexpr int kCurrentModelVersion = 5;
+inline constexpr int kCurrentModelVersion = 6;
 
 // The finalized model of every stored entity: the items and their kinds, the
 // content records, the lists, applications and devices, and the sync's own
@@ -15,10 +15,12 @@ inline constexpr int kCurrentModelVersion = 5;
 // declarations contradict each other (a programming error).
 std::shared_ptr<const Platform::ManagedObjectModel> makeTolvanModel();
 
-// The model of `version` 4 or 5 (the current one), which differ only in what
-// version 5 added: each item's content digest and the sync's pending
-// references. Version 4 is frozen: stores of it are on users' disks. Stops
-// the process for any other version.
+// The model of `version` 4, 5 or 6 (the current one), which differ only in
+// what version 5 added (each item's content digest and the sync's pending
+// references) and in what version 6 stopped storing (a short plain text's
+// preview, read back from its content: the same columns, fewer bytes).
+// Versions 4 and 5 are frozen: stores of them are on users' disks. Stops the
+// process for any other version.
 std::shared_ptr<const Platform::ManagedObjectModel> makeTolvanModelOfVersion(int version);
 
 } // namespace TolvanCore

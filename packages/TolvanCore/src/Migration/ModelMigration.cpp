@@ -10,6 +10,7 @@
 #include "Migration/V4PackedColorMigrationPolicy.h"
 #include "Migration/V4SnippetDataMigrationPolicy.h"
 #include "Migration/V5ContentDigestMigrationPolicy.h"
+#include "Migration/V6TextPreviewMigrationPolicy.h"
 
 #include <map>
 #include <string>
@@ -73,7 +74,11 @@ std::vector<Platform::MigrationStep> tolvanMigrationSteps(std::shared_ptr<const 
                 { "ImageSnippet", std::make_shared<V4ImageSnippetMigrationPolicy>() },
                 { "SnippetData", std::make_shared<V4SnippetDataMigrationPolicy>() },
             }),
-        step(legacyTolvanModel(4), std::move(current), contentDigestPolicies()),
+        step(legacyTolvanModel(4), legacyTolvanModel(5), contentDigestPolicies()),
+        step(legacyTolvanModel(5), std::move(current),
+            {
+                { "TextSnippet", std::make_shared<V6TextPreviewMigrationPolicy>() },
+            }),
     };
 }
 

@@ -39,7 +39,14 @@ QString leadingText(const QByteArray& bytes, qsizetype units)
 
 std::optional<Platform::AttributedString> TextSnippet::preview() const
 {
-    return transformedValue<Platform::AttributedString>("preview");
+    if (auto stored = transformedValue<Platform::AttributedString>("preview"))
+        return stored;
+    // Only a short text is read back: a long one without a stored preview
+    // (an older store's) is never decoded whole to show one.
+    const qint64 length = textLength();
+    if (length <= 0 || length > kPreviewLength)
+        return std::nullopt;
+    return plainPreview(pasteboardItems());
 }
 
 void TextSnippet::setPreview(const std::optional<Platform::AttributedString>& preview)
@@ -52,7 +59,9 @@ void TextSnippet::setTextLength(qint64 length) { setValue("textLength", length);
 
 bool TextSnippet::isPlainText() const
 {
-    auto text = preview();
+    // A preview read back from the content is plain by construction: only
+    // a stored one can carry attributes, and the content need not be read.
+    auto text = transformedValue<Platform::AttributedString>("preview");
     return !text || hasNoAttributes(*text);
 }
 
@@ -114,14 +123,32 @@ TextSnippet* TextSnippet::make(const SnippetContent& content, const Facts& facts
         Model::logError("TextSnippet", "Unable create TextSnippet");
         return nullptr;
     }
-    item->setPreview(facts.preview);
     item->setTextLength(facts.textLength);
+    const bool isDerived = facts.textLength > 0 && facts.textLength <= kPreviewLength
+        && isContentsOwnPreview(facts.preview, facts.textLength, item->pasteboardItems());
+    item->setPreview(isDerived ? std::nullopt : std::optional<Platform::AttributedString>(facts.preview));
     return item;
 }
 
 TextSnippet* TextSnippet::make(const QString& text, Platform::ManagedObjectContext& context)
 {
     return make(std::vector<PasteboardItem> { PasteboardItem::textItem(text) }, context);
+}
+
+std::optional<Platform::AttributedString> TextSnippet::plainPreview(const std::vector<PasteboardItem>& items)
+{
+    if (items.empty() || items.front().hasRichText())
+        return std::nullopt;
+    std::optional<Facts> facts = measure(items);
+    return facts ? std::optional<Platform::AttributedString>(std::move(facts->preview)) : std::nullopt;
+}
+
+bool TextSnippet::isContentsOwnPreview(const std::optional<Platform::AttributedString>& preview, qint64 textLength,
+    const std::vector<PasteboardItem>& items)
+{
+    if (!preview || textLength <= 0 || textLength > kPreviewLength || !hasNoAttributes(*preview))
+        return false;
+    return plainPreview(items) == preview;
 }
 
 const std::set<std::string>& TextSnippet::syncedPropertyKeys() const
@@ -132,6 +159,19 @@ const std::set<std::string>& TextSnippet::syncedPropertyKeys() const
         return all;
     }();
     return keys;
+}
+
+std::optional<CloudValue> TextSnippet::cloudKitValue(std::string_view key, const QString& zoneName) const
+{
+    if (key != "preview" || !value("preview").isNull())
+        return Snippet::cloudKitValue(key, zoneName);
+    const std::optional<Platform::AttributedString> text = preview();
+    if (!text)
+        return std::nullopt;
+    auto archive = Model::archiveAttributedString(*text);
+    if (!archive)
+        return std::nullopt;
+    return CloudValue(std::move(*archive));
 }
 
 void TextSnippet::setCloudKitValue(const std::optional<CloudValue>& value, std::string_view key)

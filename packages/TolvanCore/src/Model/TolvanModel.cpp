@@ -54,6 +54,8 @@ void declareItems(Platform::ManagedObjectModel& model, int version)
     if (version >= 5)
         item.addAttribute(indexed("contentDigest", AttributeType::String));
 
+    // Version 6 stores no preview for a short plain text (TextSnippet reads
+    // it from the content): the columns stay those of version 5.
     model.addEntity("TextSnippet", "Snippet")
         .setClass<TextSnippet>()
         .addAttribute(AttributeDescription { .name = "preview", .type = AttributeType::Transformable,

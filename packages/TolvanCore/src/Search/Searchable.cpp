@@ -89,8 +89,10 @@ void addTextAttributes(const std::optional<Platform::AttributedString>& preview,
     SearchableAttributes& attributes)
 {
     attributes.kind = kText;
-    if (!attributes.title && preview)
-        attributes.title = collapsedWhitespace(preview->string());
+    // A short plain text is stored without its preview: the content's is the same.
+    const std::optional<Platform::AttributedString> shown = preview ? preview : TextSnippet::plainPreview(items);
+    if (!attributes.title && shown)
+        attributes.title = collapsedWhitespace(shown->string());
     // The index takes the first kMaxIndexedTextBytes of each text: a copy
     // can be a hundred megabytes, which the index would hold several times
     // over while it tokenizes.

@@ -20,15 +20,18 @@ class SearchTokenizer;
 // finds nothing its content does not is not indexed twice. An index file of
 // another layout is replaced by a new, empty one, for the indexer to refill.
 //
-// Order: each item's row key follows its date, so "newest first, at most N"
-// reads only the first N hits of the prefix's list instead of sorting every
-// match.
+// Order: each item's row key follows its date in whole seconds, so "newest
+// first, at most N" reads only the first N hits of the prefix's list instead
+// of sorting every match; items of one second are ordered as they were
+// indexed.
 //
 // Files: the index file and its -wal/-shm files are 0600 whatever the umask;
 // a path that is a symbolic link is refused. WAL mode lets searches read
 // while indexing writes; a file index keeps one connection for each. Pages
 // that merges and removals free go back to the file system after every
-// update but a rebuild's large batches.
+// update but a rebuild's large batches, which are also written without
+// syncing the file until the update that records the indexer's progress
+// (derived data: the indexer rebuilds what a crash loses).
 //
 // SQL: fixed statements, prepared once; every value, the search expression
 // included, is bound.
