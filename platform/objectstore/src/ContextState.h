@@ -1,6 +1,7 @@
 #pragma once
 
 #include "NoticeList.h"
+#include "ObjectPool.h"
 #include "ObjectSet.h"
 #include "ObjectStorage.h"
 #include "StoreConnection.h"
@@ -97,7 +98,9 @@ struct RegistryEqual {
         return idOf(lhs) == idOf(rhs);
     }
 };
-using ObjectRegistry = std::unordered_set<std::unique_ptr<ManagedObject>, RegistryHash, RegistryEqual>;
+// Its nodes come from the objects' pool, for the same reason as the objects.
+using ObjectRegistry = std::unordered_set<std::unique_ptr<ManagedObject>, RegistryHash, RegistryEqual,
+    ObjectPoolAllocator<std::unique_ptr<ManagedObject>>>;
 
 // Everything one context holds: its queue and connection, the objects it
 // has registered (one per id), the sets of unsaved and of not yet announced

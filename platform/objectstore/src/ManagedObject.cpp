@@ -3,6 +3,7 @@
 #include "ChangeRecorder.h"
 #include "ContextState.h"
 #include "ObjectLoader.h"
+#include "ObjectPool.h"
 #include "ObjectStorage.h"
 #include "StoreLog.h"
 
@@ -32,6 +33,16 @@ Error unknownKey(const ManagedObject& object, std::string_view key)
 }
 
 } // namespace
+
+void* ManagedObject::operator new(std::size_t size)
+{
+    return detail::ObjectPool::allocate(size);
+}
+
+void ManagedObject::operator delete(void* block, std::size_t size) noexcept
+{
+    detail::ObjectPool::release(block, size);
+}
 
 ManagedObject::ManagedObject() = default;
 ManagedObject::~ManagedObject() = default;

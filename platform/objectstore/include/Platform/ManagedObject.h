@@ -64,6 +64,13 @@ public:
     ManagedObject(const ManagedObject&) = delete;
     ManagedObject& operator=(const ManagedObject&) = delete;
 
+    // A context keeps an object for every row it has registered, for as long
+    // as it lives: objects come from a pool of their own, away from the
+    // short-lived blocks of saves and fetches, so that a long history does
+    // not leave the general heap cut into holes.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* block, std::size_t size) noexcept;
+
     const ObjectID& objectID() const { return m_id; }
     const EntityDescription& entity() const { return m_id.entity(); }
     // Null once the object has left its context: its deletion was saved, or
