@@ -82,11 +82,15 @@ private:
 // The registered objects, one per id, each found by its own id: a map would
 // keep a second copy of the id in every entry, and a long-running view
 // context holds an entry for every item it has seen. An object's id changes
-// only while it is out of the registry.
+// only while it is out of the registry. The hash is cheap and cannot throw,
+// so the table keeps no copy of it in each entry.
 struct RegistryHash {
     using is_transparent = void;
-    std::size_t operator()(const ObjectID& id) const { return id.hash(); }
-    std::size_t operator()(const std::unique_ptr<ManagedObject>& object) const { return object->objectID().hash(); }
+    std::size_t operator()(const ObjectID& id) const noexcept { return id.hash(); }
+    std::size_t operator()(const std::unique_ptr<ManagedObject>& object) const noexcept
+    {
+        return object->objectID().hash();
+    }
 };
 struct RegistryEqual {
     using is_transparent = void;

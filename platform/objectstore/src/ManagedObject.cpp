@@ -44,6 +44,46 @@ void ManagedObject::operator delete(void* block, std::size_t size) noexcept
     detail::ObjectPool::release(block, size);
 }
 
+namespace detail {
+
+FaultBatchRef::FaultBatchRef(const FaultBatchRef& other) noexcept
+    : m_batch(other.m_batch)
+{
+    if (m_batch)
+        ++m_batch->references;
+}
+
+FaultBatchRef& FaultBatchRef::operator=(const FaultBatchRef& other) noexcept
+{
+    if (other.m_batch)
+        ++other.m_batch->references;
+    reset();
+    m_batch = other.m_batch;
+    return *this;
+}
+
+FaultBatchRef::~FaultBatchRef()
+{
+    reset();
+}
+
+FaultBatchRef FaultBatchRef::make()
+{
+    FaultBatchRef made;
+    made.m_batch = new FaultBatch;
+    made.m_batch->references = 1;
+    return made;
+}
+
+void FaultBatchRef::reset() noexcept
+{
+    if (m_batch && --m_batch->references == 0)
+        delete m_batch;
+    m_batch = nullptr;
+}
+
+} // namespace detail
+
 ManagedObject::ManagedObject() = default;
 ManagedObject::~ManagedObject() = default;
 

@@ -38,6 +38,25 @@ enum class ObjectLifecycle : std::uint8_t {
     Removed, // deletion saved; kept readable
     Detached, // insertion undone or rolled back
 };
+
+// A counted reference to the batch a fault loads with (internal). One pointer
+// wide, as every fault carries one; the count is not atomic, since a batch
+// belongs to one context and is used on its queue only.
+class FaultBatchRef {
+public:
+    FaultBatchRef() = default;
+    FaultBatchRef(const FaultBatchRef& other) noexcept;
+    FaultBatchRef& operator=(const FaultBatchRef& other) noexcept;
+    ~FaultBatchRef();
+
+    static FaultBatchRef make();
+    void reset() noexcept;
+    explicit operator bool() const { return m_batch != nullptr; }
+    FaultBatch* operator->() const { return m_batch; }
+
+private:
+    FaultBatch* m_batch { nullptr };
+};
 } // namespace detail
 
 // One object of the graph: a row of the store as seen by one context, with
@@ -170,7 +189,7 @@ private:
     ObjectID m_id;
     detail::ContextState* m_state { nullptr };
     mutable std::unique_ptr<detail::ObjectStorage> m_storage; // null: fault
-    mutable std::shared_ptr<detail::FaultBatch> m_batch; // rows to load along with this one
+    mutable detail::FaultBatchRef m_batch; // rows to load along with this one
     Lifecycle m_lifecycle { Lifecycle::Persistent };
 };
 
