@@ -169,6 +169,11 @@ public:
     void bury(std::unique_ptr<ManagedObject> object);
     // Makes the loaded state of a new object: attribute defaults.
     std::unique_ptr<ObjectStorage> makeStorage(const EntityDescription& entity) const;
+    // The state an object reads once it has left the context (its deletion
+    // saved): no values, no relations, nothing to load. Made only when such an
+    // object is read, so that the objects of saved deletions hold no memory
+    // for their values.
+    std::unique_ptr<ObjectStorage> makeReleasedStorage(const EntityDescription& entity) const;
 
     // After a save: the saved objects with no newer change give their values
     // back and load them again when next touched. Their instances stay, so

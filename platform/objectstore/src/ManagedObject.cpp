@@ -111,7 +111,10 @@ bool ManagedObject::isDeleted() const
 
 bool ManagedObject::isFault() const
 {
-    return !m_storage || !m_storage->attributesLoaded;
+    // An object that left its context has nothing left to load.
+    if (!m_storage)
+        return isLive();
+    return !m_storage->attributesLoaded;
 }
 
 bool ManagedObject::hasChanges() const
@@ -124,7 +127,10 @@ detail::ObjectStorage& ManagedObject::storage() const
     if (!m_storage || !m_storage->attributesLoaded) {
         if (!m_state)
             fatalError("ManagedObject: objects are made by a context (insertNewObject, fetch)");
-        detail::ObjectLoader(*m_state).fulfill(const_cast<ManagedObject&>(*this));
+        if (!m_storage && !isLive())
+            m_storage = m_state->makeReleasedStorage(entity());
+        else
+            detail::ObjectLoader(*m_state).fulfill(const_cast<ManagedObject&>(*this));
     }
     return *m_storage;
 }
