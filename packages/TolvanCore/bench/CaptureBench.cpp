@@ -103,6 +103,9 @@ public:
             std::make_shared<Platform::FakeLinkMetadataProvider>());
         TolvanDI::DI::mock(TolvanCore::itemBuilder, [builder = m_builder] { return std::shared_ptr<ItemBuilder>(builder); });
 
+        // Its record of fetched types would grow with every copy and count
+        // against the captures' memory.
+        m_system->setRecordsFetchedTypes(false);
         m_workspace->setFrontApplication(Platform::FakeWorkspace::application("org.example.Editor"));
         m_manager = std::make_unique<PasteboardHistoryManager>(m_defaults, m_system, m_workspace);
         m_observation = Platform::NotificationCenter::defaultCenter().observe(
