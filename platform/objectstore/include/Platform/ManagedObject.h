@@ -186,11 +186,13 @@ private:
     detail::ObjectStorage& storage() const; // fires the fault
     bool isLive() const { return m_lifecycle != Lifecycle::Removed && m_lifecycle != Lifecycle::Detached; }
 
-    ObjectID m_id;
+    // The lifecycle sits in the id's tail padding: a context keeps an object
+    // for every row it has seen.
+    [[no_unique_address]] ObjectID m_id;
+    Lifecycle m_lifecycle { Lifecycle::Persistent };
     detail::ContextState* m_state { nullptr };
     mutable std::unique_ptr<detail::ObjectStorage> m_storage; // null: fault
     mutable detail::FaultBatchRef m_batch; // rows to load along with this one
-    Lifecycle m_lifecycle { Lifecycle::Persistent };
 };
 
 } // namespace Platform
