@@ -30,6 +30,7 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <sqlite3.h>
 
 #include <chrono>
 #include <filesystem>
@@ -102,6 +103,9 @@ public:
             std::make_shared<Platform::FakeLinkMetadataProvider>());
         TolvanDI::DI::mock(TolvanCore::itemBuilder, [builder = m_builder] { return std::shared_ptr<ItemBuilder>(builder); });
 
+        // Its record of fetched types would grow with every copy and count
+        // against the captures' memory.
+        m_system->setRecordsFetchedTypes(false);
         m_workspace->setFrontApplication(Platform::FakeWorkspace::application("org.example.Editor"));
         m_manager = std::make_unique<PasteboardHistoryManager>(m_defaults, m_system, m_workspace);
         m_observation = Platform::NotificationCenter::defaultCenter().observe(
@@ -274,6 +278,7 @@ void BM_CaptureMemory(benchmark::State& state, CopyKind kind, long count)
             CaptureRig rig;
             rig.capture({ textCopy(-1) }); // the first capture's one-time setup
             const double before = residentMB();
+            const sqlite3_int64 databaseBefore = sqlite3_memory_used();
             for (long index = 0; index < count; ++index) {
                 if (kind == CopyKind::Texts)
                     rig.capture({ textCopy(index) });
@@ -282,6 +287,10 @@ void BM_CaptureMemory(benchmark::State& state, CopyKind kind, long count)
             }
             rig.waitUntilIndexed();
             state.counters["resident_growth_MB"] = residentMB() - before;
+            // Of which the database's own memory: its page caches fill up to
+            // their bound as the store grows.
+            state.counters["database_memory_growth_MB"]
+                = static_cast<double>(sqlite3_memory_used() - databaseBefore) / (1024.0 * 1024.0);
             if (rig.created != count + 1)
                 state.SkipWithError("not every copy became an item");
         });

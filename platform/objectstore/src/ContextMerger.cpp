@@ -57,12 +57,12 @@ void ContextMerger::merge(const SavedChanges& changes)
     }
 
     // New and changed objects load in batches when the announcements are read.
-    std::shared_ptr<FaultBatch> batch;
+    FaultBatchRef batch;
     const auto batched = [&](ManagedObject* object) {
         if (!object->isFault())
             return;
         if (!batch || batch->objects.size() >= kMergeBatchSize)
-            batch = std::make_shared<FaultBatch>();
+            batch = FaultBatchRef::make();
         batch->objects.push_back(object);
         object->m_batch = batch;
     };

@@ -275,11 +275,8 @@ void ContextSaver::releaseDeleted()
         }
         if (object->m_lifecycle != ObjectLifecycle::Removed)
             continue;
-        auto released = m_state.makeStorage(object->entity());
-        std::fill(released->current.begin(), released->current.end(), Value());
-        for (ToManyState& toMany : released->toMany)
-            toMany.loaded = true;
-        object->m_storage = std::move(released);
+        // Read again, it gets an empty state (ContextState::makeReleasedStorage).
+        object->m_storage.reset();
         object->m_batch.reset();
     }
 }

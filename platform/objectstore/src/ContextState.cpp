@@ -81,6 +81,15 @@ std::unique_ptr<ObjectStorage> ContextState::makeStorage(const EntityDescription
     return storage;
 }
 
+std::unique_ptr<ObjectStorage> ContextState::makeReleasedStorage(const EntityDescription& entity) const
+{
+    auto released = makeStorage(entity);
+    std::fill(released->current.begin(), released->current.end(), Value());
+    for (ToManyState& toMany : released->toMany)
+        toMany.loaded = true;
+    return released;
+}
+
 void ContextState::turnSavedIntoFaults(const std::vector<ManagedObject*>& saved)
 {
     for (ManagedObject* object : saved) {

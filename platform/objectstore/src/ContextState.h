@@ -1,6 +1,7 @@
 #pragma once
 
 #include "NoticeList.h"
+#include "ObjectPool.h"
 #include "ObjectSet.h"
 #include "ObjectStorage.h"
 #include "StoreConnection.h"
@@ -81,11 +82,15 @@ private:
 // The registered objects, one per id, each found by its own id: a map would
 // keep a second copy of the id in every entry, and a long-running view
 // context holds an entry for every item it has seen. An object's id changes
-// only while it is out of the registry.
+// only while it is out of the registry. The hash is cheap and cannot throw,
+// so the table keeps no copy of it in each entry.
 struct RegistryHash {
     using is_transparent = void;
-    std::size_t operator()(const ObjectID& id) const { return id.hash(); }
-    std::size_t operator()(const std::unique_ptr<ManagedObject>& object) const { return object->objectID().hash(); }
+    std::size_t operator()(const ObjectID& id) const noexcept { return id.hash(); }
+    std::size_t operator()(const std::unique_ptr<ManagedObject>& object) const noexcept
+    {
+        return object->objectID().hash();
+    }
 };
 struct RegistryEqual {
     using is_transparent = void;
@@ -97,7 +102,9 @@ struct RegistryEqual {
         return idOf(lhs) == idOf(rhs);
     }
 };
-using ObjectRegistry = std::unordered_set<std::unique_ptr<ManagedObject>, RegistryHash, RegistryEqual>;
+// Its nodes come from the objects' pool, for the same reason as the objects.
+using ObjectRegistry = std::unordered_set<std::unique_ptr<ManagedObject>, RegistryHash, RegistryEqual,
+    ObjectPoolAllocator<std::unique_ptr<ManagedObject>>>;
 
 // Everything one context holds: its queue and connection, the objects it
 // has registered (one per id), the sets of unsaved and of not yet announced
@@ -162,6 +169,11 @@ public:
     void bury(std::unique_ptr<ManagedObject> object);
     // Makes the loaded state of a new object: attribute defaults.
     std::unique_ptr<ObjectStorage> makeStorage(const EntityDescription& entity) const;
+    // The state an object reads once it has left the context (its deletion
+    // saved): no values, no relations, nothing to load. Made only when such an
+    // object is read, so that the objects of saved deletions hold no memory
+    // for their values.
+    std::unique_ptr<ObjectStorage> makeReleasedStorage(const EntityDescription& entity) const;
 
     // After a save: the saved objects with no newer change give their values
     // back and load them again when next touched. Their instances stay, so

@@ -245,12 +245,12 @@ void FetchExecutor::sort(std::vector<ManagedObject*>& objects, const std::vector
 
 void FetchExecutor::assignBatches(const std::vector<ManagedObject*>& objects, std::size_t batchSize)
 {
-    std::shared_ptr<FaultBatch> batch;
+    FaultBatchRef batch;
     for (ManagedObject* object : objects) {
         if (!object->isFault())
             continue;
         if (!batch || batch->objects.size() >= batchSize)
-            batch = std::make_shared<FaultBatch>();
+            batch = FaultBatchRef::make();
         batch->objects.push_back(object);
         object->m_batch = batch;
     }

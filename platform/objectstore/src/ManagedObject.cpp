@@ -3,6 +3,7 @@
 #include "ChangeRecorder.h"
 #include "ContextState.h"
 #include "ObjectLoader.h"
+#include "ObjectPool.h"
 #include "ObjectStorage.h"
 #include "StoreLog.h"
 
@@ -33,6 +34,56 @@ Error unknownKey(const ManagedObject& object, std::string_view key)
 
 } // namespace
 
+void* ManagedObject::operator new(std::size_t size)
+{
+    return detail::ObjectPool::allocate(size);
+}
+
+void ManagedObject::operator delete(void* block, std::size_t size) noexcept
+{
+    detail::ObjectPool::release(block, size);
+}
+
+namespace detail {
+
+FaultBatchRef::FaultBatchRef(const FaultBatchRef& other) noexcept
+    : m_batch(other.m_batch)
+{
+    if (m_batch)
+        ++m_batch->references;
+}
+
+FaultBatchRef& FaultBatchRef::operator=(const FaultBatchRef& other) noexcept
+{
+    if (other.m_batch)
+        ++other.m_batch->references;
+    reset();
+    m_batch = other.m_batch;
+    return *this;
+}
+
+FaultBatchRef::~FaultBatchRef()
+{
+    reset();
+}
+
+FaultBatchRef FaultBatchRef::make()
+{
+    FaultBatchRef made;
+    made.m_batch = new FaultBatch;
+    made.m_batch->references = 1;
+    return made;
+}
+
+void FaultBatchRef::reset() noexcept
+{
+    if (m_batch && --m_batch->references == 0)
+        delete m_batch;
+    m_batch = nullptr;
+}
+
+} // namespace detail
+
 ManagedObject::ManagedObject() = default;
 ManagedObject::~ManagedObject() = default;
 
@@ -60,7 +111,10 @@ bool ManagedObject::isDeleted() const
 
 bool ManagedObject::isFault() const
 {
-    return !m_storage || !m_storage->attributesLoaded;
+    // An object that left its context has nothing left to load.
+    if (!m_storage)
+        return isLive();
+    return !m_storage->attributesLoaded;
 }
 
 bool ManagedObject::hasChanges() const
@@ -73,7 +127,10 @@ detail::ObjectStorage& ManagedObject::storage() const
     if (!m_storage || !m_storage->attributesLoaded) {
         if (!m_state)
             fatalError("ManagedObject: objects are made by a context (insertNewObject, fetch)");
-        detail::ObjectLoader(*m_state).fulfill(const_cast<ManagedObject&>(*this));
+        if (!m_storage && !isLive())
+            m_storage = m_state->makeReleasedStorage(entity());
+        else
+            detail::ObjectLoader(*m_state).fulfill(const_cast<ManagedObject&>(*this));
     }
     return *m_storage;
 }

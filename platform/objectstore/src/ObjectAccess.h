@@ -27,6 +27,8 @@ struct ObjectAccess {
         return object.storage().currentToOne[static_cast<std::size_t>(slot)];
     }
     static bool isLive(const ManagedObject& object) { return object.isLive(); }
+    // Whether the object holds any state (loaded values or relationships).
+    static bool holdsState(const ManagedObject& object) { return object.m_storage != nullptr; }
     static bool isPendingDelete(const ManagedObject& object)
     {
         return object.m_lifecycle == ObjectLifecycle::Deleted;

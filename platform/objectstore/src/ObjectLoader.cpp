@@ -200,6 +200,10 @@ ObjectStorage& ObjectLoader::relationshipState(ManagedObject& object)
 {
     if (object.m_storage)
         return *object.m_storage;
+    if (!object.isLive()) {
+        object.m_storage = m_state.makeReleasedStorage(object.entity());
+        return *object.m_storage;
+    }
     auto storage = m_state.makeStorage(object.entity());
     std::fill(storage->current.begin(), storage->current.end(), Value());
     storage->attributesLoaded = false;

@@ -50,6 +50,7 @@ struct ObjectStorage {
 // is first touched.
 struct FaultBatch {
     std::vector<ManagedObject*> objects;
+    std::size_t references { 0 }; // kept by FaultBatchRef
 };
 
 } // namespace Platform::detail

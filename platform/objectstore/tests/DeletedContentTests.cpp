@@ -1,6 +1,7 @@
 #include "TestModel.h"
 
 #include "MainLoop.h"
+#include "ObjectAccess.h"
 #include "StoreCore.h"
 
 #include <Platform/PersistentStore.h>
@@ -119,6 +120,40 @@ TEST_P(DeletingContentTest, ReadsNoContentAndHoldsNoneAfterTheSave)
 
 INSTANTIATE_TEST_SUITE_P(Cases, DeletingContentTest, testing::Values(Undo::Off, Undo::On),
     [](const auto& row) { return std::string(row.param == Undo::On ? "undo_on" : "undo_off"); });
+
+// The objects of a saved deletion no undo step needs stay (whoever holds one
+// keeps a valid pointer) but hold no state: a long-running program that trims
+// its history every day keeps no values, relations or tables of what it
+// trimmed. Read anyway, they answer empty, and nothing is loaded for them.
+TEST_F(DeletedContentTest, SavedDeletionsHoldNoStateAndReadAsEmpty)
+{
+    auto items = view().fetch(FetchRequest("Item"));
+    ASSERT_TRUE(items);
+    std::vector<ManagedObject*> objects = *items;
+    for (ManagedObject* item : *items) {
+        ASSERT_NE(item->stringValue("title"), std::nullopt); // loaded, relations and all
+        objects.push_back(item->object("content"));
+    }
+    const qint64 before = bytesRead();
+
+    deleteAllItems();
+
+    for (ManagedObject* object : objects)
+        EXPECT_FALSE(detail::ObjectAccess::holdsState(*object)) << object->description().toStdString() << " holds its state";
+    for (ManagedObject* object : objects) {
+        EXPECT_EQ(object->managedObjectContext(), nullptr);
+        EXPECT_FALSE(object->isFault()) << "nothing is left to load";
+        EXPECT_TRUE(object->isDeleted());
+    }
+    for (ManagedObject* item : *items) {
+        EXPECT_EQ(item->stringValue("title"), std::nullopt);
+        EXPECT_EQ(item->object("content"), nullptr);
+        EXPECT_TRUE(item->objects("lists").empty());
+        EXPECT_FALSE(item->hasChanges());
+    }
+    EXPECT_EQ(bytesRead(), before);
+    EXPECT_EQ(externalFiles(), 0);
+}
 
 TEST_F(DeletedContentTest, UndoOfASavedDeletionBringsTheContentBack)
 {

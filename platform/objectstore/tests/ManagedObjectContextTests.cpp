@@ -3,6 +3,8 @@
 #include "MainLoop.h"
 
 #include <Platform/DispatchQueue.h>
+#include <Platform/FetchedResultsController.h>
+#include <Platform/UndoManager.h>
 
 #include <Platform/ObjectStoreError.h>
 
@@ -466,6 +468,85 @@ TEST_F(ManagedObjectContextTest, ToOneInverseMembershipFollowsUnsavedMoves)
     EXPECT_TRUE(second->containsObject("items", *item));
     EXPECT_EQ(item->object("application"), second);
 }
+
+// Whatever holds a saved object after the save - a plain pointer, a results
+// controller that shows it, an undo step that needs its old value - holds the
+// same instance, which gives its values back and reads them again intact. Only
+// an object changed again after the save keeps what it has.
+enum class Holder { Pointer, ResultsController, UndoStep, ChangedAfterSave };
+struct HolderCase {
+    const char* name;
+    Holder holder;
+};
+
+class SavedObjectHolderTest : public StoreTest, public testing::WithParamInterface<HolderCase> { };
+
+TEST_P(SavedObjectHolderTest, KeepsTheSameInstanceWithItsValues)
+{
+    UndoManager undoManager;
+    view().setUndoManager(&undoManager);
+    ManagedObject* item = insertItem(view(), "before", 1);
+    ManagedObject* other = insertItem(view(), "other", 2);
+    ASSERT_TRUE(view().save());
+    undoManager.removeAllActions();
+    Platform::drainMainQueue();
+
+    std::unique_ptr<FetchedResultsController> controller;
+    if (GetParam().holder == Holder::ResultsController) {
+        FetchRequest request("Item");
+        request.sortDescriptors = { { "timestamp", SortOrder::Ascending } };
+        controller = std::make_unique<FetchedResultsController>(view(), std::move(request));
+        ASSERT_TRUE(controller->performFetch());
+    }
+    item->setValue("title", "after");
+    Platform::drainMainQueue(); // closes the undo group
+    AnyCancellable again;
+    if (GetParam().holder == Holder::ChangedAfterSave)
+        again = view().observeDidSave([&](const DidSaveNotice&) { item->setValue("title", "again"); });
+    ASSERT_TRUE(view().save());
+    again.cancel();
+    Platform::drainMainQueue();
+
+    EXPECT_EQ(item->isFault(), GetParam().holder != Holder::ChangedAfterSave);
+    EXPECT_EQ(view().registeredObject(item->objectID()), item);
+    switch (GetParam().holder) {
+    case Holder::Pointer:
+        EXPECT_EQ(item->stringValue("title"), "after");
+        break;
+    case Holder::ResultsController:
+        EXPECT_THAT(controller->fetchedObjects(), ElementsAre(item, other));
+        EXPECT_EQ(titles(controller->fetchedObjects()), (std::vector<QString> { "after", "other" }));
+        break;
+    case Holder::UndoStep:
+        ASSERT_TRUE(undoManager.canUndo());
+        undoManager.undo();
+        EXPECT_EQ(item->stringValue("title"), "before");
+        ASSERT_TRUE(view().save());
+        break;
+    case Holder::ChangedAfterSave:
+        EXPECT_EQ(item->stringValue("title"), "again");
+        EXPECT_TRUE(item->hasChanges());
+        ASSERT_TRUE(view().save());
+        break;
+    }
+    const QString expected = GetParam().holder == Holder::UndoStep ? "before"
+        : GetParam().holder == Holder::ChangedAfterSave         ? "again"
+                                                                : "after";
+    controller.reset();
+    view().setUndoManager(nullptr);
+    const ObjectID id = item->objectID();
+    reopen();
+    auto found = view().existingObject(id);
+    ASSERT_TRUE(found) << found.error().message;
+    EXPECT_EQ((*found)->stringValue("title"), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Holders, SavedObjectHolderTest,
+    testing::Values(HolderCase { "plain_pointer", Holder::Pointer },
+        HolderCase { "shown_by_results_controller", Holder::ResultsController },
+        HolderCase { "needed_by_undo_step", Holder::UndoStep },
+        HolderCase { "changed_after_save", Holder::ChangedAfterSave }),
+    [](const auto& row) { return std::string(row.param.name); });
 
 // After a save the saved objects give their values back; whoever holds one
 // keeps the same instance, which reads its values again from the store.

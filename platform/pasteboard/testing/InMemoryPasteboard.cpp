@@ -61,6 +61,7 @@ struct InMemoryPasteboard::State {
     int clearCount { 0 };
     std::optional<Error> failure;
     QStringList fetchedTypes;
+    bool recordsFetchedTypes { true };
     std::uint64_t lastReadingId { 0 };
     // The reading whose listing was delivered last, and the content it saw.
     std::uint64_t readingId { 0 };
@@ -106,6 +107,8 @@ int InMemoryPasteboard::clearCount() const { return m_state->clearCount; }
 void InMemoryPasteboard::failNextRead(Error error) { m_state->failure = std::move(error); }
 
 const QStringList& InMemoryPasteboard::fetchedTypes() const { return m_state->fetchedTypes; }
+
+void InMemoryPasteboard::setRecordsFetchedTypes(bool records) { m_state->recordsFetchedTypes = records; }
 
 std::optional<Error> InMemoryPasteboard::takeFailure()
 {
@@ -188,7 +191,8 @@ void InMemoryPasteboard::readItems(const PasteboardListing& wanted, ItemsHandler
                 for (const QString& type : wanted.itemTypes[index]) {
                     if (index >= state.readingItems.size() || !state.readingItems[index].types().contains(type))
                         continue;
-                    state.fetchedTypes.append(type);
+                    if (state.recordsFetchedTypes)
+                        state.fetchedTypes.append(type);
                     if (std::optional<QByteArray> data = state.readingItems[index].data(type))
                         item.setData(type, std::move(*data));
                 }

@@ -55,6 +55,10 @@ public:
     void failNextRead(Error error);
     // Every type fetched from now on, in order: what readItems asked for.
     const QStringList& fetchedTypes() const;
+    // Whether fetchedTypes keeps growing (on by default). The record grows
+    // with every copy read, so a measure of what reading many copies leaves
+    // in memory turns it off.
+    void setRecordsFetchedTypes(bool records);
 
     // Pasteboard
     std::int64_t changeCount() const override;

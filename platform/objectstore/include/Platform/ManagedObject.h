@@ -38,6 +38,25 @@ enum class ObjectLifecycle : std::uint8_t {
     Removed, // deletion saved; kept readable
     Detached, // insertion undone or rolled back
 };
+
+// A counted reference to the batch a fault loads with (internal). One pointer
+// wide, as every fault carries one; the count is not atomic, since a batch
+// belongs to one context and is used on its queue only.
+class FaultBatchRef {
+public:
+    FaultBatchRef() = default;
+    FaultBatchRef(const FaultBatchRef& other) noexcept;
+    FaultBatchRef& operator=(const FaultBatchRef& other) noexcept;
+    ~FaultBatchRef();
+
+    static FaultBatchRef make();
+    void reset() noexcept;
+    explicit operator bool() const { return m_batch != nullptr; }
+    FaultBatch* operator->() const { return m_batch; }
+
+private:
+    FaultBatch* m_batch { nullptr };
+};
 } // namespace detail
 
 // One object of the graph: a row of the store as seen by one context, with
@@ -63,6 +82,13 @@ public:
     virtual ~ManagedObject();
     ManagedObject(const ManagedObject&) = delete;
     ManagedObject& operator=(const ManagedObject&) = delete;
+
+    // A context keeps an object for every row it has registered, for as long
+    // as it lives: objects come from a pool of their own, away from the
+    // short-lived blocks of saves and fetches, so that a long history does
+    // not leave the general heap cut into holes.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* block, std::size_t size) noexcept;
 
     const ObjectID& objectID() const { return m_id; }
     const EntityDescription& entity() const { return m_id.entity(); }
@@ -160,11 +186,13 @@ private:
     detail::ObjectStorage& storage() const; // fires the fault
     bool isLive() const { return m_lifecycle != Lifecycle::Removed && m_lifecycle != Lifecycle::Detached; }
 
-    ObjectID m_id;
+    // The lifecycle sits in the id's tail padding: a context keeps an object
+    // for every row it has seen.
+    [[no_unique_address]] ObjectID m_id;
+    Lifecycle m_lifecycle { Lifecycle::Persistent };
     detail::ContextState* m_state { nullptr };
     mutable std::unique_ptr<detail::ObjectStorage> m_storage; // null: fault
-    mutable std::shared_ptr<detail::FaultBatch> m_batch; // rows to load along with this one
-    Lifecycle m_lifecycle { Lifecycle::Persistent };
+    mutable detail::FaultBatchRef m_batch; // rows to load along with this one
 };
 
 } // namespace Platform
