@@ -139,7 +139,11 @@ public:
             if (!item || !m_history)
                 return false;
             item->setSourceApplication(source);
-            item->setTimestamp(Platform::toTimestamp(now - std::chrono::milliseconds(count - index)));
+            // Ten seconds apart, as copies spread over days: items stamped
+            // alike by the thousand would crowd the search index's keys of
+            // one second into a run that every later copy lands in, which no
+            // real history has (the index's own benchmark times that case).
+            item->setTimestamp(Platform::toTimestamp(now - std::chrono::seconds(10 * (count - index))));
             item->addToList(*m_history);
             if ((index + 1) % 10000 == 0 || index + 1 == count) {
                 if (!context.save())

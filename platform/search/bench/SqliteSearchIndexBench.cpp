@@ -123,3 +123,35 @@ void BM_SqliteIndexDiskPerThousand(benchmark::State& state)
 BENCHMARK(BM_SqliteIndexDiskPerThousand)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
+
+namespace {
+
+// One copy whose second is taken by a run of state.range(0) items stamped
+// alike (a history filled by the thousand in one go): the new row goes past
+// the run, whose length must not cost a statement per taken key.
+void BM_SqliteIndexAddInsideADenseRun(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    std::mt19937 random(11);
+    const auto sameSecond = [&](int number) {
+        Platform::SearchableItem next = item(random, number, 20);
+        next.attributes.contentCreationDate
+            = std::chrono::sys_time<std::chrono::microseconds>(std::chrono::seconds(1'600'000'000));
+        return next;
+    };
+    std::vector<Platform::SearchableItem> run;
+    for (int number = 0; number < count; ++number)
+        run.push_back(sameSecond(number));
+    QTemporaryDir folder;
+    auto index = Platform::SqliteSearchIndex::open(std::filesystem::path(folder.path().toStdString()) / "index");
+    if (!index || !(*index)->indexItems(run))
+        std::abort();
+    int number = count;
+    for (auto _ : state) {
+        if (!(*index)->indexItems({ sameSecond(number++) }))
+            std::abort();
+    }
+}
+BENCHMARK(BM_SqliteIndexAddInsideADenseRun)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+} // namespace

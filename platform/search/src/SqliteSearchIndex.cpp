@@ -308,9 +308,34 @@ Result<std::int64_t> prefixId(SqliteConnection& database, const QByteArray& pref
 // instead of trying each taken key again.
 using NextKeys = std::map<std::int64_t, std::int64_t>;
 
+// The first free key after `taken`: the end of the run of consecutive keys
+// that holds it, found by stepping through the run in key order (one
+// statement, however long the run).
+Result<std::int64_t> keyAfterRun(SqliteConnection& database, std::int64_t taken)
+{
+    auto run = database.cached("SELECT key FROM search_item WHERE key > ?1 ORDER BY key");
+    TOLVAN_TRY(run);
+    (*run)->bindInteger(1, taken);
+    std::int64_t last = taken;
+    while (true) {
+        auto more = (*run)->step();
+        if (!more) {
+            (*run)->reset();
+            return more.error();
+        }
+        if (!*more || (*run)->row().integer(0) != last + 1)
+            break;
+        ++last;
+    }
+    (*run)->reset();
+    return last + 1;
+}
+
 // Adds the item's row under the first free key at or after the desired one.
 // A taken key is the rare case (two items of one second, undated items):
-// the row is tried at the next key, so the common case costs one statement.
+// the row goes after the run of taken keys, found by one statement however
+// long the run (items stamped alike by the thousand make runs that reach
+// past later seconds), so the common case costs one statement.
 Result<std::int64_t> addItemRow(SqliteConnection& database, std::int64_t desired, std::int64_t prefix,
     const QByteArray& name, const QByteArray& tokens, NextKeys& nextKeys)
 {
@@ -335,7 +360,9 @@ Result<std::int64_t> addItemRow(SqliteConnection& database, std::int64_t desired
             nextKeys.insert_or_assign(desired, key + 1);
             return key;
         }
-        ++key;
+        auto free = keyAfterRun(database, key);
+        TOLVAN_TRY(free);
+        key = *free;
     }
 }
 
