@@ -441,21 +441,29 @@ void giveBackFreePages(SqliteConnection& database)
 class RelaxedDurability {
 public:
     RelaxedDurability(SqliteConnection& database, bool isRelaxed)
-        : m_database(isRelaxed ? &database : nullptr)
     {
-        if (m_database)
-            (void)m_database->execute("PRAGMA synchronous = OFF");
+        if (!isRelaxed)
+            return;
+        auto read = database.cached("PRAGMA synchronous");
+        if (!read)
+            return;
+        auto level = singleValue<qint64>(**read);
+        if (!level || !*level || !database.execute("PRAGMA synchronous = OFF"))
+            return;
+        m_database = &database;
+        m_level = **level;
     }
     ~RelaxedDurability()
     {
         if (m_database)
-            (void)m_database->execute("PRAGMA synchronous = NORMAL");
+            (void)m_database->execute("PRAGMA synchronous = " + std::to_string(m_level));
     }
     RelaxedDurability(const RelaxedDurability&) = delete;
     RelaxedDurability& operator=(const RelaxedDurability&) = delete;
 
 private:
-    SqliteConnection* m_database;
+    SqliteConnection* m_database { nullptr };
+    qint64 m_level { 0 }; // the connection's own, put back after the update
 };
 
 } // namespace

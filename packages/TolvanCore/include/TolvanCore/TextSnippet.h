@@ -20,6 +20,8 @@ public:
     struct Facts {
         Platform::AttributedString preview;
         qint64 textLength { 0 };
+        // Measured from a plain first item: a short one is its own preview.
+        bool isPlain { false };
     };
 
     static std::optional<Platform::Predicate> defaultPredicate() { return std::nullopt; }
@@ -42,6 +44,7 @@ public:
     using Snippet::checksum;
     static std::optional<QString> checksum(const std::vector<PasteboardItem>& items);
     static TextSnippet* make(const std::vector<PasteboardItem>& items, Platform::ManagedObjectContext& context);
+    // `facts` are those `measure` gave for the items of `content`.
     static TextSnippet* make(const SnippetContent& content, const Facts& facts, Platform::ManagedObjectContext& context);
     // The first item's text as make stores it; absent when it has none.
     // Rich text is converted whole; plain text is read from a prefix for the

@@ -97,7 +97,7 @@ std::optional<TextSnippet::Facts> TextSnippet::measure(const std::vector<Pastebo
         const Platform::AttributedString lead(leadingText(*bytes, kPreviewLength + 1));
         // The conversion to text drops a leading byte-order mark.
         const qint64 length = utf16Length(*bytes) - (bytes->startsWith("\xEF\xBB\xBF") ? 1 : 0);
-        return Facts { lead.length() < kPreviewLength + 1 ? lead : lead.substring(0, kPreviewLength), length };
+        return Facts { lead.length() < kPreviewLength + 1 ? lead : lead.substring(0, kPreviewLength), length, true };
     }
     std::optional<Platform::AttributedString> text = first.attributedString();
     if (!text)
@@ -124,8 +124,9 @@ TextSnippet* TextSnippet::make(const SnippetContent& content, const Facts& facts
         return nullptr;
     }
     item->setTextLength(facts.textLength);
-    const bool isDerived = facts.textLength > 0 && facts.textLength <= kPreviewLength
-        && isContentsOwnPreview(facts.preview, facts.textLength, item->pasteboardItems());
+    // The facts were measured from this content: a short plain text's preview
+    // is what reading it back gives, so it is not stored.
+    const bool isDerived = facts.isPlain && facts.textLength > 0 && facts.textLength <= kPreviewLength;
     item->setPreview(isDerived ? std::nullopt : std::optional<Platform::AttributedString>(facts.preview));
     return item;
 }
