@@ -16,6 +16,7 @@
 
 #include <TolvanAnalytics/AnalyticsConfiguration.h>
 #include <TolvanCore/CoreConfiguration.h>
+#include <TolvanOnboarding/AppIconView.h>
 #include <TolvanLogging/LoggingConfiguration.h>
 #include <TolvanUI/Window.h>
 
@@ -86,12 +87,8 @@ int main(int argc, char** argv)
         return 2;
     }
     const QDir folder(QString::fromLocal8Bit(argv[1]));
-    // The program's own icon is the shell's to set; a plain one stands in.
-    QApplication::setWindowIcon(QIcon(QPixmap::fromImage([] {
-        QImage icon(240, 240, QImage::Format_ARGB32_Premultiplied);
-        icon.fill(QColor(0x35, 0x7d, 0xf0));
-        return icon;
-    }())));
+    // The icon the program sets at start, as the About window shows it.
+    QApplication::setWindowIcon(TolvanOnboarding::applicationIcon());
     Platform::SystemAppearanceMonitor monitor;
 
     const QString applications = data.filePath(QStringLiteral("applications"));
