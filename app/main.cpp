@@ -1,5 +1,6 @@
 #include <TolvanCore/CoreConfiguration.h>
 
+#include <Platform/HeapReturn.h>
 #include <Platform/ObjectStoreError.h>
 #include <Platform/StoreLock.h>
 
@@ -98,6 +99,7 @@ int runAutomationCommand(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    Platform::returnFreedMemoryPromptly();
     // A command of its own, for a terminal: no display, no store.
     if (argc == 2 && std::strcmp(argv[1], "sync-password") == 0)
         return Tolvan::runSyncPasswordCommand(

@@ -2,6 +2,7 @@
 #include <TolvanLogging/LogLevel.h>
 #include <TolvanLogging/LoggingConfiguration.h>
 
+#include <Platform/HeapReturn.h>
 #include <Platform/UserDefaultsImpl.h>
 
 #include <benchmark/benchmark.h>
@@ -13,9 +14,10 @@
 // Benchmarks that touch the main queue need a Qt application object, and
 // those that lay out widgets a widget application (offscreen unless told
 // otherwise); those that open a store need the start-up values the shell
-// sets: errors only in the log, analytics off.
+// sets: errors only in the log, analytics off, freed memory returned.
 int main(int argc, char** argv)
 {
+    Platform::returnFreedMemoryPromptly();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
