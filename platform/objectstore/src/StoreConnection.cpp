@@ -30,6 +30,9 @@ Result<std::unique_ptr<SqliteConnection>> openStoreConnection(const std::string&
 {
     SqliteOptions options;
     options.errorCode = &storeErrorCode;
+    // A save on the main thread would otherwise now and then copy the whole
+    // log into the file and sync both before it returns.
+    options.checkpoint = SqliteOptions::Checkpoint::Background;
     auto connection = kind == StoreConnectionKind::Memory ? SqliteConnection::openInMemory(options)
                                                           : SqliteConnection::open(path, options);
     if (!connection)

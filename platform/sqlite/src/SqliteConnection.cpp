@@ -3,6 +3,8 @@
 #include <Platform/BuildInfo.h>
 #include <Platform/SystemLog.h>
 
+#include "WalCheckpointer.h"
+
 #include <QUrl>
 
 #include <sqlite3.h>
@@ -92,6 +94,7 @@ SqliteConnection::SqliteConnection(sqlite3* handle, SqliteErrorCodeMap errorCode
 
 SqliteConnection::~SqliteConnection()
 {
+    m_checkpointer.reset();
     if (!m_handle)
         return;
     m_cache.clear();
@@ -103,6 +106,7 @@ SqliteConnection::~SqliteConnection()
 
 Status SqliteConnection::close()
 {
+    m_checkpointer.reset();
     m_cache.clear();
     sqlite3* handle = std::exchange(m_handle, nullptr);
     // A failed close still frees the handle once nothing uses it.
@@ -184,6 +188,12 @@ Status SqliteConnection::configure(const SqliteOptions& options, bool isFile)
     if (isFile && options.journal == SqliteOptions::Journal::Wal) {
         TOLVAN_TRY(execute("PRAGMA journal_mode=WAL"));
         TOLVAN_TRY(execute("PRAGMA synchronous=NORMAL"));
+        if (options.checkpoint == SqliteOptions::Checkpoint::Background) {
+            if (const char* file = sqlite3_db_filename(m_handle, "main"); file && *file) {
+                m_checkpointer = std::make_unique<detail::WalCheckpointer>(file);
+                m_checkpointer->attach(m_handle);
+            }
+        }
     }
     return {};
 }

@@ -274,3 +274,65 @@ TEST_F(SqliteConnectionTest, AReadTransactionSeesOneSnapshot)
 }
 
 } // namespace
+
+namespace {
+
+// Commits `rows` rows of `bytes` each, one transaction per row.
+void writeBlobs(SqliteConnection& connection, int rows, int bytes)
+{
+    ASSERT_TRUE(connection.execute("CREATE TABLE IF NOT EXISTS blobs (data BLOB)"));
+    for (int row = 0; row < rows; ++row)
+        ASSERT_TRUE(connection.execute("INSERT INTO blobs (data) VALUES (randomblob(" + std::to_string(bytes) + "))"));
+}
+
+std::uintmax_t sizeOf(const std::string& path)
+{
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    return error ? 0 : size;
+}
+
+} // namespace
+
+// Copied back on the connection's own thread, the log is still copied: it
+// starts over instead of growing with every commit, also under commits that
+// follow one another without pause.
+TEST_F(SqliteConnectionTest, ABackgroundCheckpointKeepsTheLogShort)
+{
+    SqliteOptions options;
+    options.checkpoint = SqliteOptions::Checkpoint::Background;
+    auto connection = open(options);
+    ASSERT_TRUE(connection);
+    constexpr int kRows = 4000;
+    constexpr int kBytes = 16 * 1024;
+    writeBlobs(*connection, kRows, kBytes);
+
+    EXPECT_LT(sizeOf(file() + "-wal"), std::uintmax_t { kRows } * kBytes / 2);
+    EXPECT_GT(sizeOf(file()), std::uintmax_t { kRows } * kBytes / 2) << "the log was not copied into the file";
+    auto rows = connection->cached("SELECT count(*) FROM blobs");
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(singleValue<qint64>(**rows).valueOr(std::nullopt), kRows);
+}
+
+// A copy asked for by the last commit, waiting or running, neither holds up
+// nor outlives the close: the log is gone with the file's last connection
+// and every row is in the file.
+TEST_F(SqliteConnectionTest, ClosingRightAfterACopyWasAskedForLeavesNothingOpen)
+{
+    SqliteOptions options;
+    options.checkpoint = SqliteOptions::Checkpoint::Background;
+    for (int round = 0; round < 5; ++round) {
+        auto connection = open(options);
+        ASSERT_TRUE(connection);
+        // One commit of more pages than start a copy.
+        ASSERT_TRUE(connection->execute("CREATE TABLE IF NOT EXISTS blobs (data BLOB)"));
+        ASSERT_TRUE(connection->execute("INSERT INTO blobs (data) VALUES (randomblob(6000000))"));
+        connection.reset();
+        EXPECT_FALSE(std::filesystem::exists(file() + "-wal")) << "round " << round;
+    }
+    auto reopened = open();
+    ASSERT_TRUE(reopened);
+    auto rows = reopened->cached("SELECT count(*) FROM blobs");
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(singleValue<qint64>(**rows).valueOr(std::nullopt), 5);
+}

@@ -18,6 +18,10 @@ struct sqlite3_value;
 
 namespace Platform {
 
+namespace detail {
+class WalCheckpointer;
+}
+
 // How a connection is opened.
 struct SqliteOptions {
     enum class Access { ReadWriteCreate, ReadWrite, ReadOnly };
@@ -35,12 +39,17 @@ struct SqliteOptions {
     // Defensive: no attached files, no writes to the schema, nothing trusted
     // from the file's schema; for files that only we write.
     enum class Hardening { None, Defensive };
+    // Background: with Wal on a file, the log is copied back into the file
+    // on a thread of the connection's own instead of in the commit that
+    // filled it, so such a commit does not wait for the copy and its syncs.
+    enum class Checkpoint { InCommit, Background };
 
     Access access { Access::ReadWriteCreate };
     Threading threading { Threading::Serialized };
     Journal journal { Journal::Wal };
     Vacuum vacuum { Vacuum::Never };
     Hardening hardening { Hardening::None };
+    Checkpoint checkpoint { Checkpoint::InCommit };
     std::chrono::milliseconds busyTimeout { 5000 };
     SqliteErrorCodeMap errorCode { nullptr };
 };
@@ -154,6 +163,7 @@ private:
     };
 
     sqlite3* m_handle;
+    std::unique_ptr<detail::WalCheckpointer> m_checkpointer; // stopped before the handle closes
     SqliteErrorCodeMap m_errorCode;
     std::recursive_mutex m_mutex;
     std::unordered_map<std::string, std::unique_ptr<CacheEntry>> m_cache;

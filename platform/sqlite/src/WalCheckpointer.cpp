@@ -1,0 +1,110 @@
+#include "WalCheckpointer.h"
+
+#include <Platform/BuildInfo.h>
+#include <Platform/SystemLog.h>
+
+#include <sqlite3.h>
+
+namespace Platform::detail {
+
+namespace {
+
+const SystemLogger& checkpointLog()
+{
+    static const SystemLogger logger(std::string(kBundleIdentifier), "Sqlite");
+    return logger;
+}
+
+} // namespace
+
+WalCheckpointer::WalCheckpointer(std::string path)
+    : m_path(std::move(path))
+{
+}
+
+WalCheckpointer::~WalCheckpointer()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_one();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void WalCheckpointer::attach(sqlite3* handle)
+{
+    sqlite3_wal_hook(
+        handle,
+        [](void* self, sqlite3* committing, const char* database, int pages) {
+            // Commits that follow one another without pause leave a copy
+            // running beside them no moment at which the log is copied whole
+            // and may start over: past a bound, the commit copies, as SQLite
+            // does by default.
+            if (pages >= kPagesBeforeCopyInCommit)
+                sqlite3_wal_checkpoint_v2(committing, database, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            else if (pages >= kPagesBeforeCopy)
+                static_cast<WalCheckpointer*>(self)->request();
+            return SQLITE_OK;
+        },
+        this);
+}
+
+void WalCheckpointer::request()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_stopping || m_requested)
+            return;
+        m_requested = true;
+        if (!m_thread.joinable())
+            m_thread = std::thread([this] { run(); });
+    }
+    m_wake.notify_one();
+}
+
+void WalCheckpointer::run()
+{
+    // Opened on the thread's first copy and closed as it ends, before the
+    // owner's connection closes: never the file's last connection, whose
+    // close would copy and remove the log itself.
+    sqlite3* handle = nullptr;
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [this] { return m_requested || m_stopping; });
+        if (m_stopping)
+            break;
+        m_requested = false;
+        lock.unlock();
+        copy(handle);
+        lock.lock();
+    }
+    sqlite3_close_v2(handle);
+}
+
+void WalCheckpointer::copy(sqlite3*& handle)
+{
+    int status = SQLITE_OK;
+    if (!handle) {
+        // Never creates the file nor follows a link: the owner's file or nothing.
+        const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW;
+        status = sqlite3_open_v2(m_path.c_str(), &handle, flags, nullptr);
+        // A new connection knows the file is in WAL mode only once it read it.
+        if (status == SQLITE_OK)
+            status = sqlite3_exec(handle, "PRAGMA schema_version", nullptr, nullptr, nullptr);
+    }
+    int logPages = 0;
+    if (status == SQLITE_OK)
+        status = sqlite3_wal_checkpoint_v2(handle, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logPages, nullptr);
+    if (status == SQLITE_OK && logPages >= 0)
+        return;
+    // Busy: another copy runs (a closing connection's); the next request copies the rest.
+    if (status != SQLITE_BUSY)
+        checkpointLog().write(LogType::Error, std::string("copying the write-ahead log failed: ")
+                + (handle ? sqlite3_errmsg(handle) : sqlite3_errstr(status)));
+    sqlite3_close_v2(handle);
+    handle = nullptr;
+}
+
+} // namespace Platform::detail

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+
+struct sqlite3;
+
+namespace Platform::detail {
+
+// Copies a database's write-ahead log back into its file on a thread of its
+// own, for one connection whose commits must not wait for that copy and its
+// syncs (the one that saves each capture on the main thread).
+//
+// The copies go through a connection of the thread's own and are passive:
+// they never wait for readers or writers, and a later request copies what
+// one left. The thread starts on the first request.
+//
+// Thread: request() from the owner's commits; destruction waits for a copy
+// in progress, so no connection to the file outlives the owner's.
+class WalCheckpointer {
+public:
+    explicit WalCheckpointer(std::string path);
+    ~WalCheckpointer();
+    WalCheckpointer(const WalCheckpointer&) = delete;
+    WalCheckpointer& operator=(const WalCheckpointer&) = delete;
+
+    // The log holds this many pages from which one copy is asked for.
+    static constexpr int kPagesBeforeCopy = 1000;
+    // ... and from this many the commit copies it itself.
+    static constexpr int kPagesBeforeCopyInCommit = 4 * kPagesBeforeCopy;
+
+    // Installs the request on `handle`'s commits in place of SQLite's own
+    // copy on the committing thread.
+    void attach(sqlite3* handle);
+    // Asks for a copy; a request while one is waiting is the same request.
+    void request();
+
+private:
+    void run();
+    void copy(sqlite3*& handle);
+
+    std::string m_path;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_requested { false };
+    bool m_stopping { false };
+    std::thread m_thread;
+};
+
+} // namespace Platform::detail
