@@ -5,6 +5,8 @@
 
 #include <sqlite3.h>
 
+#include <pthread.h>
+
 namespace Platform::detail {
 
 namespace {
@@ -66,6 +68,7 @@ void WalCheckpointer::request()
 
 void WalCheckpointer::run()
 {
+    pthread_setname_np(pthread_self(), "wal-copy");
     // Opened on the thread's first copy and closed as it ends, before the
     // owner's connection closes: never the file's last connection, whose
     // close would copy and remove the log itself.
@@ -95,10 +98,22 @@ void WalCheckpointer::copy(sqlite3*& handle)
             status = sqlite3_exec(handle, "PRAGMA schema_version", nullptr, nullptr, nullptr);
     }
     int logPages = 0;
+    int copiedPages = 0;
     if (status == SQLITE_OK)
-        status = sqlite3_wal_checkpoint_v2(handle, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logPages, nullptr);
-    if (status == SQLITE_OK && logPages >= 0)
+        status = sqlite3_wal_checkpoint_v2(handle, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logPages, &copiedPages);
+    if (status == SQLITE_OK && logPages >= 0) {
+        // Copied whole, the log starts over at the next commit only if no
+        // reader still reads from it then; readers that follow one another
+        // (the search index catching up) can keep it growing for good. A
+        // short wait for them, holding writers back as briefly, lets it
+        // start over. Not in time: the next request tries again.
+        if (copiedPages == logPages && logPages > 0) {
+            sqlite3_busy_timeout(handle, kReaderWaitMilliseconds);
+            sqlite3_wal_checkpoint_v2(handle, nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
+            sqlite3_busy_timeout(handle, 0);
+        }
         return;
+    }
     // Busy: another copy runs (a closing connection's); the next request copies the rest.
     if (status != SQLITE_BUSY)
         checkpointLog().write(LogType::Error, std::string("copying the write-ahead log failed: ")

@@ -15,7 +15,8 @@ namespace Platform::detail {
 //
 // The copies go through a connection of the thread's own and are passive:
 // they never wait for readers or writers, and a later request copies what
-// one left. The thread starts on the first request.
+// one left; only a whole copy waits a moment for readers, so that the log
+// can start over. The thread starts on the first request.
 //
 // Thread: request() from the owner's commits; destruction waits for a copy
 // in progress, so no connection to the file outlives the owner's.
@@ -30,6 +31,8 @@ public:
     static constexpr int kPagesBeforeCopy = 1000;
     // ... and from this many the commit copies it itself.
     static constexpr int kPagesBeforeCopyInCommit = 4 * kPagesBeforeCopy;
+    // How long a copied log waits for its last readers before it starts over.
+    static constexpr int kReaderWaitMilliseconds = 5;
 
     // Installs the request on `handle`'s commits in place of SQLite's own
     // copy on the committing thread.

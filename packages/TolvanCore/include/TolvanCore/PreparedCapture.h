@@ -38,6 +38,11 @@ struct PreparedCapture {
     std::optional<ImageSnippet::Facts> image;
     std::optional<FileSnippet::Facts> files;
 
+    // Whether the copy is small plain text (a link, a colour code included),
+    // whose preparation costs less than a worker queue's round trip; any
+    // other type, or more than a few kilobytes, goes to the queue.
+    static bool isQuickToPrepare(const std::vector<PasteboardItem>& items);
+
     // Files are measured with FileSnippet::systemWorkspace().
     static PreparedCapture prepare(std::vector<PasteboardItem> items);
     static PreparedCapture prepare(std::vector<PasteboardItem> items, std::shared_ptr<const Platform::Workspace> workspace,

@@ -212,6 +212,11 @@ void Pasteboard::finishItems(std::uint64_t generation,
             m_delegate->didReadItems(*this);
         return;
     }
+    if (PreparedCapture::isQuickToPrepare(read)) {
+        // Two thread switches would cost more than the work.
+        finishPreparing(generation, std::make_unique<PreparedCapture>(PreparedCapture::prepare(std::move(read))));
+        return;
+    }
     if (!m_preparationQueue)
         m_preparationQueue = Platform::makeSerialQueue(Platform::queueLabel("capture.preparation"), Platform::QueuePriority::UserInitiated);
     const Platform::WeakToken<Pasteboard> token = m_guard.token();

@@ -53,7 +53,26 @@ std::vector<PasteboardItem> withoutUndecodableImages(const std::vector<Pasteboar
     return rest;
 }
 
+// Bounded by size and free of parsing beyond the text's own decoding.
+constexpr qsizetype kQuickBytes = 16 * 1024;
+
 } // namespace
+
+bool PreparedCapture::isQuickToPrepare(const std::vector<PasteboardItem>& items)
+{
+    static const QStringList kPlainTypes { QStringLiteral("public.utf8-plain-text") };
+    if (items.size() != 1)
+        return false;
+    const PasteboardItem& item = items.front();
+    qsizetype bytes = 0;
+    for (const QString& type : item.types()) {
+        if (!kPlainTypes.contains(type))
+            return false;
+    }
+    for (const QByteArray& data : item.dataByType())
+        bytes += data.size();
+    return bytes <= kQuickBytes;
+}
 
 PreparedCapture PreparedCapture::prepare(std::vector<PasteboardItem> items)
 {
