@@ -216,7 +216,7 @@ void BM_CaptureText(benchmark::State& state)
             state.SkipWithError("not every copy became an item");
     });
 }
-BENCHMARK(BM_CaptureText)->Unit(benchmark::kMillisecond)->Iterations(300)->Arg(0)->Arg(1000)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_CaptureText)->Unit(benchmark::kMillisecond)->Iterations(std::getenv("PROFILE_ITER") ? std::atoi(std::getenv("PROFILE_ITER")) : 300)->Arg(0)->Arg(1000)->Arg(10000)->Arg(100000);
 
 // The first copy after a start over a history of state.range(0) items: the
 // store says whether the item is in the history, so nothing loads the whole

@@ -8,8 +8,12 @@
 #include <QFile>
 #include <QMessageAuthenticationCode>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
+#include <ctime>
+#include <mutex>
 #include <optional>
 #include <string_view>
 
@@ -109,8 +113,23 @@ const Device& Device::shared()
     return device;
 }
 
+// The serial number with the machine id file's state when it was derived:
+// each capture asks for it, and reading and keying it again cost more than
+// the rest of finding the device.
+struct Device::SerialCache {
+    std::mutex mutex;
+    bool filled { false };
+    dev_t device {};
+    ino_t inode {};
+    off_t size {};
+    timespec modified {};
+    timespec changed {};
+    QString serial;
+};
+
 Device::Device(QString rootDirectory)
     : m_rootDirectory(std::move(rootDirectory))
+    , m_serialCache(std::make_shared<SerialCache>())
 {
 }
 
@@ -120,6 +139,34 @@ QString Device::path(const char* relativePath) const
 }
 
 QString Device::serialNumber() const
+{
+    const QByteArray file = QFile::encodeName(path(kMachineIdPath));
+    struct stat before {};
+    if (::stat(file.constData(), &before) != 0)
+        return readSerialNumber();
+    const auto same = [](const timespec& left, const timespec& right) {
+        return left.tv_sec == right.tv_sec && left.tv_nsec == right.tv_nsec;
+    };
+    SerialCache& cache = *m_serialCache;
+    std::lock_guard lock(cache.mutex);
+    if (cache.filled && cache.device == before.st_dev && cache.inode == before.st_ino && cache.size == before.st_size
+        && same(cache.modified, before.st_mtim) && same(cache.changed, before.st_ctim))
+        return cache.serial;
+    cache.serial = readSerialNumber();
+    // A file changed within the clock's last ticks may change again with the
+    // same times and size: only one that has kept still for a while is kept.
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    cache.filled = now.tv_sec - before.st_mtim.tv_sec > 2 && now.tv_sec - before.st_ctim.tv_sec > 2;
+    cache.device = before.st_dev;
+    cache.inode = before.st_ino;
+    cache.size = before.st_size;
+    cache.modified = before.st_mtim;
+    cache.changed = before.st_ctim;
+    return cache.serial;
+}
+
+QString Device::readSerialNumber() const
 {
     const auto machineId = readField(path(kMachineIdPath));
     if (!machineId)

@@ -89,13 +89,29 @@ std::optional<QByteArray> storedPixelDigest(const QByteArray& png)
     return std::nullopt;
 }
 
+// The digest of the image whose cache key is `key`: the front application's
+// icon is the same image copy after copy, and its digest is most of the
+// comparison's cost. Per thread, as contexts of other threads ask too.
+QByteArray rememberedPixelDigest(const QImage& image, qint64 key)
+{
+    thread_local qint64 rememberedKey = 0;
+    thread_local QByteArray remembered;
+    if (key == 0 || key != rememberedKey) {
+        remembered = pixelDigest(image);
+        rememberedKey = key;
+    }
+    return remembered;
+}
+
 // Whether the stored icon holds the given pixels. A stored digest answers
 // without decoding the PNG, which was most of the first copy after a start.
-bool sameIcon(const Application& application, const QByteArray* stored, const QImage& given)
+// `givenKey` is the cache key of the image the pixels came in (a copy whose
+// display size was set has a key of its own).
+bool sameIcon(const Application& application, const QByteArray* stored, const QImage& given, qint64 givenKey)
 {
     if (stored && !given.isNull()) {
         if (auto digest = storedPixelDigest(*stored))
-            return *digest == pixelDigest(given);
+            return *digest == rememberedPixelDigest(given, givenKey);
     }
     return samePixels(application.icon(), given);
 }
@@ -227,11 +243,12 @@ Platform::Result<Application*> Application::findOrCreate(const QString& bundleId
     auto* application = dynamic_cast<Application*>(found->front());
     if (!application)
         return create(bundleIdentifier, name, icon, context);
+    const qint64 givenKey = icon.cacheKey();
     setDisplaySize(icon);
     // Compared as pixels rather than as PNG bytes: this runs on every copy,
     // and encoding the icon twice was most of a capture's cost.
     const auto stored = application->bytesValue("icon");
-    if (sameIcon(*application, stored ? &*stored : nullptr, icon))
+    if (sameIcon(*application, stored ? &*stored : nullptr, icon, givenKey))
         return application;
     application->setIcon(icon);
     application->setColor(colorFor(bundleIdentifier, icon));

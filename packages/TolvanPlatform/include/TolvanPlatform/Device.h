@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <memory>
+
 namespace TolvanPlatform {
 
 // Facts about the machine the program runs on, read from the files the Linux
@@ -68,9 +70,14 @@ public:
     const QString& rootDirectory() const { return m_rootDirectory; }
 
 private:
+    struct SerialCache;
+
     QString path(const char* relativePath) const;
+    QString readSerialNumber() const;
 
     QString m_rootDirectory;
+    // Copies of a device share it; every copy reads the same files.
+    std::shared_ptr<SerialCache> m_serialCache;
 };
 
 // The case names, as text.
