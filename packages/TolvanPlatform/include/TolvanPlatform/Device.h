@@ -52,6 +52,8 @@ public:
     // out, since it is a system-wide secret that would let others correlate
     // this program's data with other programs'. "Unknown" when the file is
     // missing, unreadable or not a machine id (32 hexadecimal digits).
+    // Follows the file: a change to it is seen at the next call (the value is
+    // remembered only while the file, unchanged for some seconds, stays so).
     QString serialNumber() const;
 
     // The hardware's product name from the firmware tables
