@@ -30,8 +30,12 @@ PasteboardHistoryManager::PasteboardHistoryManager(std::shared_ptr<Platform::Use
     m_pasteboard->setDelegate(this);
     if (m_userDefaults->integer(kChangeTokenKey) == 0)
         m_userDefaults->set(kChangeTokenKey, m_pasteboard->lastChangeToken());
-    // Finds or makes the history now, so the first copy does not pay for it.
+    // Finds or makes the history and the services a copy goes through now,
+    // so the first copy does not pay for them.
     (void)*m_pasteboardHistory;
+    (void)*m_managedObjectContext;
+    (void)*m_itemBuilder;
+    (void)*m_itemRepository;
 }
 
 PasteboardHistoryManager::~PasteboardHistoryManager()
