@@ -40,17 +40,28 @@ void WalCheckpointer::attach(sqlite3* handle)
     sqlite3_wal_hook(
         handle,
         [](void* self, sqlite3* committing, const char* database, int pages) {
-            // Commits that follow one another without pause leave a copy
-            // running beside them no moment at which the log is copied whole
-            // and may start over: past a bound, the commit copies, as SQLite
-            // does by default.
+            auto* checkpointer = static_cast<WalCheckpointer*>(self);
             if (pages >= kPagesBeforeCopyInCommit)
-                sqlite3_wal_checkpoint_v2(committing, database, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+                checkpointer->copyInCommit(committing, database);
             else if (pages >= kPagesBeforeCopy)
-                static_cast<WalCheckpointer*>(self)->request();
+                checkpointer->request();
             return SQLITE_OK;
         },
         this);
+}
+
+void WalCheckpointer::copyInCommit(sqlite3* committing, const char* database)
+{
+    // Commits that follow one another faster than the copies beside them
+    // leave the log growing: past the bound the commit copies, as SQLite
+    // does by default, once a copy of this thread that is running has ended
+    // (a second copy gives up at once while one runs; nothing waits for
+    // another inside a commit).
+    {
+        std::unique_lock lock(m_mutex);
+        m_idle.wait(lock, [this] { return !m_copying; });
+    }
+    sqlite3_wal_checkpoint_v2(committing, database, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
 }
 
 void WalCheckpointer::request()
@@ -79,9 +90,12 @@ void WalCheckpointer::run()
         if (m_stopping)
             break;
         m_requested = false;
+        m_copying = true;
         lock.unlock();
         copy(handle);
         lock.lock();
+        m_copying = false;
+        m_idle.notify_all();
     }
     sqlite3_close_v2(handle);
 }

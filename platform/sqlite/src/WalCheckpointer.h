@@ -41,13 +41,16 @@ public:
     void request();
 
 private:
+    void copyInCommit(sqlite3* committing, const char* database);
     void run();
     void copy(sqlite3*& handle);
 
     std::string m_path;
     std::mutex m_mutex;
     std::condition_variable m_wake;
+    std::condition_variable m_idle; // a running copy has ended
     bool m_requested { false };
+    bool m_copying { false };
     bool m_stopping { false };
     std::thread m_thread;
 };

@@ -308,6 +308,10 @@ TEST_F(SqliteConnectionTest, ABackgroundCheckpointKeepsTheLogShort)
     writeBlobs(*connection, kRows, kBytes);
 
     EXPECT_LT(sizeOf(file() + "-wal"), std::uintmax_t { kRows } * kBytes / 2);
+    // The last copies may still run.
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (sizeOf(file()) <= std::uintmax_t { kRows } * kBytes / 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
     EXPECT_GT(sizeOf(file()), std::uintmax_t { kRows } * kBytes / 2) << "the log was not copied into the file";
     auto rows = connection->cached("SELECT count(*) FROM blobs");
     ASSERT_TRUE(rows);
