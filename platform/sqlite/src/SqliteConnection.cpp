@@ -3,6 +3,7 @@
 #include <Platform/BuildInfo.h>
 #include <Platform/SystemLog.h>
 
+#include "SqliteLog.h"
 #include "WalCheckpointer.h"
 
 #include <QUrl>
@@ -14,12 +15,6 @@ namespace Platform {
 namespace {
 
 constexpr std::size_t kCachedStatementLimit = 256;
-
-const SystemLogger& sqliteLog()
-{
-    static const SystemLogger logger(std::string(kBundleIdentifier), "Sqlite");
-    return logger;
-}
 
 void callFunction(sqlite3_context* context, int count, sqlite3_value** values)
 {
@@ -101,7 +96,7 @@ SqliteConnection::~SqliteConnection()
     // A close that fails (a last checkpoint on a full disk) leaves the data in
     // the -wal, which the next open reads; say so rather than stay silent.
     if (const int status = sqlite3_close_v2(m_handle); status != SQLITE_OK)
-        sqliteLog().write(LogType::Error, std::string("closing a connection failed: ") + sqlite3_errstr(status));
+        detail::sqliteLog().write(LogType::Error, std::string("closing a connection failed: ") + sqlite3_errstr(status));
 }
 
 Status SqliteConnection::close()
@@ -286,5 +281,15 @@ qint64 SqliteConnection::lastInsertRowId() const
 {
     return sqlite3_last_insert_rowid(m_handle);
 }
+
+namespace detail {
+
+const SystemLogger& sqliteLog()
+{
+    static const SystemLogger logger(std::string(kBundleIdentifier), "Sqlite");
+    return logger;
+}
+
+} // namespace detail
 
 } // namespace Platform

@@ -1,23 +1,12 @@
 #include "WalCheckpointer.h"
 
-#include <Platform/BuildInfo.h>
-#include <Platform/SystemLog.h>
+#include "SqliteLog.h"
 
 #include <sqlite3.h>
 
 #include <pthread.h>
 
 namespace Platform::detail {
-
-namespace {
-
-const SystemLogger& checkpointLog()
-{
-    static const SystemLogger logger(std::string(kBundleIdentifier), "Sqlite");
-    return logger;
-}
-
-} // namespace
 
 WalCheckpointer::WalCheckpointer(std::string path)
     : m_path(std::move(path))
@@ -130,7 +119,7 @@ void WalCheckpointer::copy(sqlite3*& handle)
     }
     // Busy: another copy runs (a closing connection's); the next request copies the rest.
     if (status != SQLITE_BUSY)
-        checkpointLog().write(LogType::Error, std::string("copying the write-ahead log failed: ")
+        sqliteLog().write(LogType::Error, std::string("copying the write-ahead log failed: ")
                 + (handle ? sqlite3_errmsg(handle) : sqlite3_errstr(status)));
     sqlite3_close_v2(handle);
     handle = nullptr;

@@ -60,15 +60,13 @@ constexpr qsizetype kQuickBytes = 16 * 1024;
 
 bool PreparedCapture::isQuickToPrepare(const std::vector<PasteboardItem>& items)
 {
-    static const QStringList kPlainTypes { QStringLiteral("public.utf8-plain-text") };
+    static const QString kPlainText = QStringLiteral("public.utf8-plain-text");
     if (items.size() != 1)
         return false;
     const PasteboardItem& item = items.front();
+    if (!std::all_of(item.types().begin(), item.types().end(), [](const QString& type) { return type == kPlainText; }))
+        return false;
     qsizetype bytes = 0;
-    for (const QString& type : item.types()) {
-        if (!kPlainTypes.contains(type))
-            return false;
-    }
     for (const QByteArray& data : item.dataByType())
         bytes += data.size();
     return bytes <= kQuickBytes;
