@@ -62,9 +62,12 @@ public:
 //
 // A delegate that wants prepared copies has each copy prepared
 // (PreparedCapture::prepare: images decoded, rich text converted, files
-// measured) on the watcher's own serial queue, never on the main thread;
-// the read counts as pending until the prepared copy is handed over. Once
-// the delegate returns, the watcher lets go of that copy's bytes.
+// measured) on the watcher's own serial queue, never on the main thread,
+// except small plain text (PreparedCapture::isQuickToPrepare), prepared in
+// place; the read counts as pending until the prepared copy is handed over.
+// Once the delegate returns, the watcher lets go of that copy's bytes; after
+// a large copy it hands freed memory back to the system then and again once
+// the work that follows a save (indexing, lists updating) has had time to end.
 //
 // Main thread only, except the preparing.
 class Pasteboard final {
@@ -72,6 +75,7 @@ public:
     static constexpr Platform::Duration kPollInterval { 0.25 };
     static constexpr Platform::Duration kPollTolerance { 0.025 };
     static constexpr Platform::Duration kReadDelay { 0.3 };
+    static constexpr Platform::Duration kLateTrimDelay { 5 };
 
     // `savedChangeToken` 0 takes the clipboard's current change count. The
     // timers run on `scheduler`.
@@ -133,6 +137,7 @@ private:
     Platform::Scheduler& m_scheduler;
     std::unique_ptr<Platform::TimerHandle> m_pollTimer;
     std::unique_ptr<Platform::TimerHandle> m_syncTimer;
+    std::unique_ptr<Platform::TimerHandle> m_lateTrimTimer;
     bool m_reading { false };
     // Raised by every new read and by stopping, so a reading's late answer
     // can tell it was overtaken.

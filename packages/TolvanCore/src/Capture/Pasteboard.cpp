@@ -243,8 +243,14 @@ void Pasteboard::finishPreparing(std::uint64_t generation, std::unique_ptr<Prepa
     m_preparedCapture.reset();
     // clear() would keep the array of a large copy for as long as the program runs.
     std::vector<PasteboardItem>().swap(m_cachedItems);
-    if (isLarge)
-        malloc_trim(0);
+    if (!isLarge)
+        return;
+    malloc_trim(0);
+    // What the index and the lists build from a large copy is freed later and
+    // between blocks that stay, where the heap's own trimming cannot reach.
+    if (m_lateTrimTimer)
+        m_lateTrimTimer->invalidate();
+    m_lateTrimTimer = m_scheduler.scheduleOnce(kLateTrimDelay, [] { malloc_trim(0); });
 }
 
 Platform::Result<std::int64_t> Pasteboard::writeItems(const std::vector<std::vector<PasteboardItem>>& items)
