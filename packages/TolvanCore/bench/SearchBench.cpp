@@ -185,7 +185,10 @@ BENCHMARK(BM_IndexBuild)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iteration
 // Disk per 1,000 short texts (about 170 bytes each, one save per text as
 // capture makes them), store and index together, counted after both are
 // closed (closing checkpoints and removes the WAL files). The split between
-// the store and the index is kept as counters of its own.
+// the store and the index is kept as counters of its own. The goal (at most
+// 1 MB per 1,000) is read from `per_thousand_bytes` at 10,000 texts, a
+// history of some weeks; at 1,000 the tables of an empty store, a page each
+// (`empty_bytes`, a store without a text), are a fifth of the total.
 std::uint64_t folderBytes(const std::filesystem::path& folder, const std::string& exceptPrefix = {},
     const std::string& onlyPrefix = {})
 {
@@ -203,44 +206,64 @@ std::uint64_t folderBytes(const std::filesystem::path& folder, const std::string
     return total;
 }
 
+struct DiskUse {
+    std::int64_t textBytes { 0 };
+    std::uint64_t storeBytes { 0 };
+    std::uint64_t indexBytes { 0 };
+    std::uint64_t totalBytes { 0 };
+};
+
+// A new store and its index after `count` texts were copied into it.
+DiskUse diskAfterTexts(int count)
+{
+    QTemporaryDir folder;
+    const std::filesystem::path root(folder.path().toStdString());
+    DiskUse use;
+    {
+        auto opened = Platform::PersistentContainer::open(makeTolvanModel(), root / "Tolvan.db");
+        if (!opened)
+            std::abort();
+        auto service = std::make_shared<SearchService>();
+        service->startIndexing(**opened);
+        Platform::ManagedObjectContext& view = (*opened)->viewContext();
+        std::mt19937 random(7);
+        for (int i = 0; i < count; ++i) {
+            QString text = realisticText(random);
+            while (text.toUtf8().size() < 150)
+                text += QLatin1Char(' ') + realisticText(random);
+            text = text.left(170);
+            use.textBytes += text.toUtf8().size();
+            TextSnippet* item = TextSnippet::make(text, view);
+            if (!item)
+                std::abort();
+            item->setTimestamp(Platform::Timestamp(std::chrono::seconds(1'600'000'000 + i * 60)));
+            if (!view.save())
+                std::abort();
+            view.reset();
+        }
+        service->waitUntilIndexed();
+    }
+    use.storeBytes = folderBytes(root, "Tolvan.db-search");
+    use.indexBytes = folderBytes(root, {}, "Tolvan.db-search");
+    use.totalBytes = folderBytes(root);
+    return use;
+}
+
 void BM_DiskPerThousandTexts(benchmark::State& state)
 {
+    const int count = static_cast<int>(state.range(0));
     withBenchMocks([&] {
         for (auto _ : state) {
-            QTemporaryDir folder;
-            const std::filesystem::path root(folder.path().toStdString());
-            {
-                auto opened = Platform::PersistentContainer::open(makeTolvanModel(), root / "Tolvan.db");
-                if (!opened)
-                    std::abort();
-                auto service = std::make_shared<SearchService>();
-                service->startIndexing(**opened);
-                Platform::ManagedObjectContext& view = (*opened)->viewContext();
-                std::mt19937 random(7);
-                std::int64_t textBytes = 0;
-                for (int i = 0; i < 1000; ++i) {
-                    QString text = realisticText(random);
-                    while (text.toUtf8().size() < 150)
-                        text += QLatin1Char(' ') + realisticText(random);
-                    text = text.left(170);
-                    textBytes += text.toUtf8().size();
-                    TextSnippet* item = TextSnippet::make(text, view);
-                    if (!item)
-                        std::abort();
-                    item->setTimestamp(Platform::Timestamp(std::chrono::seconds(1'600'000'000 + i * 60)));
-                    if (!view.save())
-                        std::abort();
-                    view.reset();
-                }
-                service->waitUntilIndexed();
-                state.counters["text_bytes"] = static_cast<double>(textBytes);
-            }
-            state.counters["store_bytes"] = static_cast<double>(folderBytes(root, "Tolvan.db-search"));
-            state.counters["index_bytes"] = static_cast<double>(folderBytes(root, {}, "Tolvan.db-search"));
-            state.counters["total_bytes"] = static_cast<double>(folderBytes(root));
+            const DiskUse use = diskAfterTexts(count);
+            state.counters["text_bytes"] = static_cast<double>(use.textBytes);
+            state.counters["store_bytes"] = static_cast<double>(use.storeBytes);
+            state.counters["index_bytes"] = static_cast<double>(use.indexBytes);
+            state.counters["total_bytes"] = static_cast<double>(use.totalBytes);
+            state.counters["per_thousand_bytes"] = static_cast<double>(use.totalBytes) * 1000 / count;
         }
+        state.counters["empty_bytes"] = static_cast<double>(diskAfterTexts(0).totalBytes);
     });
 }
-BENCHMARK(BM_DiskPerThousandTexts)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_DiskPerThousandTexts)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(1000)->Arg(10000);
 
 } // namespace

@@ -90,6 +90,33 @@ TEST_F(SearchServiceTest, BackgroundSavesAndDeletionsReachTheIndex)
     });
 }
 
+// A removed item's words stay in the index until it is rebuilt: once there
+// are enough of them, the indexer rebuilds it from the store by itself.
+TEST_F(SearchServiceTest, ManyRemovalsLeadToARebuildThatKeepsExactlyTheStoresItems)
+{
+    run([&] {
+        auto service = makeService();
+        start(*service);
+        std::vector<TextSnippet*> items;
+        for (int i = 0; i < 1100; ++i)
+            items.push_back(insertText(QStringLiteral("note %1").arg(i), i));
+        save();
+        service->waitUntilIndexed();
+        Platform::CapturingLogSink sink;
+
+        for (int i = 0; i < 1050; ++i)
+            view().deleteObject(*items[static_cast<std::size_t>(i)]);
+        save();
+        service->waitUntilIndexed();
+
+        EXPECT_TRUE(sink.contains("Search index keeps many removed items; rebuilding"));
+        EXPECT_FALSE(*m_index->needsRebuild()) << "the rebuild dropped the removed rows";
+        EXPECT_EQ(indexedCount(), 50u);
+        EXPECT_EQ(searchNow(*service, QStringLiteral("note")).size(), 50u);
+        EXPECT_THAT(searchNow(*service, QStringLiteral("note 1049")), IsEmpty());
+    });
+}
+
 TEST_F(SearchServiceTest, FindsAtMostTheLimitNewestFirst)
 {
     run([&] {

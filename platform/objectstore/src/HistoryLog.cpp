@@ -144,9 +144,29 @@ Result<std::size_t> HistoryLog::trim(std::size_t batchSize)
         TOLVAN_TRY(deleted);
         TOLVAN_TRY(transaction.commit());
         total += *deleted;
-        if (*deleted < batch)
+        if (*deleted < batch) {
+            if (total > 0)
+                giveBackFreePages();
             return total;
+        }
     }
+}
+
+// Trims follow the readers, so this runs shortly after every change. Giving
+// pages back is a write, which a save on another connection would wait for:
+// it runs only once a few pages are free (the history frees one now and
+// then, deleted items many), and gives back a bounded number at a time.
+// Housekeeping: a failure (or a store made without incremental vacuum)
+// leaves the pages for later saves to reuse.
+void HistoryLog::giveBackFreePages()
+{
+    auto statement = m_database.cached("PRAGMA freelist_count");
+    if (!statement)
+        return;
+    auto free = singleValue<qint64>(**statement);
+    if (!free || free->value_or(0) < kFreePagesWorthGivingBack)
+        return;
+    (void)m_database.execute("PRAGMA incremental_vacuum(" + std::to_string(kPagesGivenBackPerTrim) + ")");
 }
 
 Status HistoryLog::ensureReaderTable()

@@ -47,10 +47,16 @@ public:
     // Deletes the transactions every registered reader has read, at most
     // `batchSize` of them per SQL transaction, oldest first; answers how many
     // went. Nothing goes while no reader is registered, or while one has
-    // never read.
+    // never read. After a trim, free pages of the file go back to the file
+    // system, a bounded number at a time.
     Result<std::size_t> trim(std::size_t batchSize);
 
 private:
+    // 64 KB and 1 MB of 4 KB pages.
+    static constexpr qint64 kFreePagesWorthGivingBack = 16;
+    static constexpr int kPagesGivenBackPerTrim = 256;
+
+    void giveBackFreePages();
     Status ensureReaderTable();
     Result<HistoryToken> trimmedThrough();
     Result<std::optional<HistoryToken>> trimLimit();

@@ -33,6 +33,9 @@ Result<std::unique_ptr<SqliteConnection>> openStoreConnection(const std::string&
     // A save on the main thread would otherwise now and then copy the whole
     // log into the file and sync both before it returns.
     options.checkpoint = SqliteOptions::Checkpoint::Background;
+    // Trimming the history and deleting items free pages; a new store can
+    // give them back to the file system (HistoryLog::trim does).
+    options.vacuum = SqliteOptions::Vacuum::Incremental;
     auto connection = kind == StoreConnectionKind::Memory ? SqliteConnection::openInMemory(options)
                                                           : SqliteConnection::open(path, options);
     if (!connection)

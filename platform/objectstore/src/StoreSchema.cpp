@@ -103,7 +103,10 @@ std::vector<std::string> StoreSchema::statements() const
         for (const auto& column : layout.columns)
             create += ", " + quoted(column.name()) + " " + (column.attribute ? columnType(*column.attribute) : "INTEGER");
         sql.push_back(create + ")");
-        sql.push_back("CREATE INDEX IF NOT EXISTS " + quoted(root->name() + "__entity") + " ON " + table + " (_entity)");
+        // Only a table of several entities is ever narrowed to some of them;
+        // a store made before keeps the index it has.
+        if (!root->subentities().empty())
+            sql.push_back("CREATE INDEX IF NOT EXISTS " + quoted(root->name() + "__entity") + " ON " + table + " (_entity)");
         for (const auto& column : layout.columns) {
             if (column.toOne || column.attribute->isIndexed) {
                 sql.push_back("CREATE INDEX IF NOT EXISTS " + quoted(root->name() + "_" + column.name()) + " ON " + table

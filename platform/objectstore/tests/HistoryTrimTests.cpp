@@ -4,6 +4,8 @@
 
 #include <gmock/gmock.h>
 
+#include <sqlite3.h>
+
 namespace {
 
 using namespace Platform;
@@ -45,6 +47,51 @@ protected:
         return tokens;
     }
 };
+
+struct FilePages {
+    qint64 pages { -1 };
+    qint64 free { -1 };
+};
+
+// As another connection sees the store file, its log included.
+FilePages filePages(const std::filesystem::path& file)
+{
+    FilePages counted;
+    sqlite3* handle = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        for (auto [sql, value] : { std::pair { "PRAGMA page_count", &counted.pages }, std::pair { "PRAGMA freelist_count", &counted.free } }) {
+            sqlite3_stmt* statement = nullptr;
+            if (sqlite3_prepare_v2(handle, sql, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW)
+                *value = sqlite3_column_int64(statement, 0);
+            sqlite3_finalize(statement);
+        }
+    }
+    sqlite3_close(handle);
+    return counted;
+}
+
+// Deleting items frees pages inside the file; a trim hands them back to the
+// file system instead of leaving the file at its largest.
+TEST_F(HistoryTrimTest, ATrimGivesFreedPagesBackToTheFileSystem)
+{
+    ASSERT_TRUE(view().registerHistoryReader("search"));
+    std::vector<ManagedObject*> items;
+    for (int i = 0; i < 150; ++i)
+        items.push_back(insertItem(view(), QString(4000, QLatin1Char('a' + i % 26)), i));
+    ASSERT_TRUE(view().save());
+    const FilePages full = filePages(storeFile());
+    for (ManagedObject* item : items)
+        view().deleteObject(*item);
+    ASSERT_TRUE(view().save());
+    ASSERT_GE(filePages(storeFile()).free, 150) << "the deleted items' pages are free";
+
+    ASSERT_TRUE(view().setHistoryReaderToken("search", *view().currentHistoryToken()));
+    ASSERT_TRUE(view().trimHistory());
+
+    const FilePages trimmed = filePages(storeFile());
+    EXPECT_EQ(trimmed.free, 0);
+    EXPECT_LE(trimmed.pages, full.pages - 150);
+}
 
 TEST_F(HistoryTrimTest, NothingGoesWithoutReadersOrWhileOneHasNeverRead)
 {

@@ -5,12 +5,13 @@
 #include "SearchTokenizer.h"
 
 #include <QByteArray>
-#include <QList>
 
 #include <algorithm>
 #include <array>
 #include <limits>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 
 namespace Platform {
@@ -19,7 +20,7 @@ using detail::SearchTokenizer;
 
 namespace {
 
-constexpr int kSchemaVersion = 4;
+constexpr int kSchemaVersion = 6;
 
 // Row keys: a dated item's key is its date in whole seconds (the next free
 // one after it on a tie); undated items take keys below every date, so they
@@ -32,32 +33,43 @@ constexpr std::int64_t kDatedFloor = kUndatedFloor / 2;
 
 // The FTS5 table keeps no copy of the text (contentless, no column sizes:
 // results are ordered by row key, never ranked); `search_item` ties each row
-// key to the caller's identifier and keeps the distinct tokens of each of the
-// row's columns, which removing the row from a contentless table needs. The
+// key to the caller's identifier. SQLite's FTS5 here forgets a row of a
+// contentless table only when given the row's words again, and keeping them
+// took a third of the index: a removed or replaced item's row instead keeps
+// its key with the identifier cleared, so searches (which join the
+// identifier) pass over its words and no later item takes the key and them;
+// once such rows hold a quarter of the keys, the indexer rebuilds the index
+// from the store (needsRebuild), which drops them. The
 // prefix tables answer the one- to three-letter terms typed first without
 // merging every matching word's list; each length pays for its bytes (with
 // one or two only, a three-letter term reads ten to thirty times longer).
 // Positions are kept (FTS5's full detail): a term of several words is a
 // phrase, which FTS5 answers from positions only.
+// The content goes first: each word's entry for a row names its column only
+// when that is not the first, and most words of most items are content.
+// Searches never name a column, so the order is free; with the title first
+// it cost two bytes per entry, a quarter of the word lists.
 // Identifiers share long beginnings (a store's address, an entity name): a
 // row keeps what follows the last '/', each beginning is kept once in
 // `search_identifier_prefix`.
 // FTS5 holds a transaction's new terms in memory up to 'hashsize' bytes
 // before it writes them out as a segment; 16 MB instead of 1 MB lets a
-// rebuild's large transactions make a few big segments rather than many
-// small ones to merge. Only a large transaction gets near it.
+// rebuild's one transaction make a few big segments rather than many small
+// ones to merge. Only a large transaction gets near it.
 const char* const kCreateSchema = R"sql(
 CREATE TABLE IF NOT EXISTS search_identifier_prefix(
     id INTEGER PRIMARY KEY,
     prefix TEXT NOT NULL UNIQUE);
 CREATE TABLE IF NOT EXISTS search_item(
     key INTEGER PRIMARY KEY,
-    prefix INTEGER NOT NULL,
-    name TEXT NOT NULL,
-    tokens TEXT NOT NULL,
+    prefix INTEGER,
+    name TEXT,
     UNIQUE (prefix, name));
+CREATE INDEX IF NOT EXISTS search_item_removed ON search_item(key) WHERE prefix IS NULL;
+CREATE TABLE IF NOT EXISTS search_row_counts(kept INTEGER NOT NULL, removed INTEGER NOT NULL);
+INSERT INTO search_row_counts SELECT 0, 0 WHERE NOT EXISTS (SELECT 1 FROM search_row_counts);
 CREATE VIRTUAL TABLE IF NOT EXISTS search_text USING fts5(
-    title, display_name, content_description, creator, kind, url,
+    content_description, title, display_name, creator, kind, url,
     content = '', columnsize = 0,
     tokenize = 'unicode61 remove_diacritics 2', prefix = '1 2 3');
 CREATE TABLE IF NOT EXISTS search_metadata(key TEXT PRIMARY KEY, value TEXT NOT NULL);
@@ -136,19 +148,15 @@ IdentifierParts identifierParts(const QString& identifier)
     return { utf8.left(cut), utf8.mid(cut) };
 }
 
-struct IndexedRow {
-    std::int64_t key;
-    QByteArray tokens;
-};
-
-Result<std::optional<IndexedRow>> rowOf(SqliteConnection& database, const IdentifierParts& identifier)
+// The key of the identifier's row; a removed row has no identifier.
+Result<std::optional<std::int64_t>> rowOf(SqliteConnection& database, const IdentifierParts& identifier)
 {
-    auto statement = database.cached("SELECT i.key, i.tokens FROM search_identifier_prefix AS p "
+    auto statement = database.cached("SELECT i.key FROM search_identifier_prefix AS p "
                                      "JOIN search_item AS i ON i.prefix = p.id WHERE p.prefix = ?1 AND i.name = ?2");
     TOLVAN_TRY(statement);
     (*statement)->bindUtf8(1, identifier.prefix);
     (*statement)->bindUtf8(2, identifier.name);
-    return firstRow(**statement, [](const SqliteRow& row) { return IndexedRow { row.integer(0), row.utf8(1) }; });
+    return firstRow(**statement, [](const SqliteRow& row) { return static_cast<std::int64_t>(row.integer(0)); });
 }
 
 // The text columns in the table's order, as UTF-8.
@@ -161,24 +169,26 @@ using Columns = std::array<std::optional<QByteArray>, 6>;
 // done.
 using PendingTexts = std::map<std::int64_t, Columns>;
 
-// A contentless table forgets a row through the tokens each column was
-// indexed under (each once is enough: their positions do not matter). A row
-// added by the same update is still pending and is only dropped.
-Status removeRow(SqliteConnection& database, const IndexedRow& row, PendingTexts& pending)
+// Rows of items, and removed rows whose words are still in the FTS table;
+// also what an update changes of them.
+struct RowCounts {
+    std::int64_t kept { 0 };
+    std::int64_t removed { 0 };
+};
+
+// A removed row keeps its key, its identifier cleared, while its words stay
+// in the FTS table (see the schema). A row added by the same update has no
+// words yet: it is dropped, and its key is free again.
+Status removeRow(SqliteConnection& database, std::int64_t key, PendingTexts& pending, RowCounts& change)
 {
-    if (pending.erase(row.key) == 0) {
-        auto forget = database.cached("INSERT INTO search_text(search_text, rowid, title, display_name, "
-                                      "content_description, creator, kind, url) VALUES ('delete', ?1, ?2, ?3, ?4, ?5, ?6, ?7)");
-        TOLVAN_TRY(forget);
-        (*forget)->bindInteger(1, row.key);
-        const QList<QByteArray> columns = row.tokens.split('\n');
-        for (int column = 0; column < 6; ++column)
-            (*forget)->bindUtf8(column + 2, column < columns.size() ? QByteArrayView(columns[column]) : QByteArrayView(""));
-        TOLVAN_TRY(stepUntilDone(**forget));
-    }
-    auto statement = database.cached("DELETE FROM search_item WHERE key = ?1");
+    const bool isPending = pending.erase(key) > 0;
+    --change.kept;
+    if (!isPending)
+        ++change.removed;
+    auto statement = database.cached(isPending ? "DELETE FROM search_item WHERE key = ?1"
+                                               : "UPDATE search_item SET prefix = NULL, name = NULL WHERE key = ?1");
     TOLVAN_TRY(statement);
-    (*statement)->bindInteger(1, row.key);
+    (*statement)->bindInteger(1, key);
     return stepUntilDone(**statement);
 }
 
@@ -223,48 +233,22 @@ bool startsCollapsedText(QByteArrayView content, QByteArrayView title)
     return true;
 }
 
-// The text columns, and the distinct tokens of them all.
-struct IndexedText {
-    Columns columns;
-    QByteArray tokens;
-};
-
-IndexedText indexedText(const SearchTokenizer& tokenizer, const SearchableAttributes& attributes)
+// The text columns as they are indexed.
+Columns indexedColumns(const SearchTokenizer& tokenizer, const SearchableAttributes& attributes)
 {
-    IndexedText text;
+    Columns columns;
     const std::array<const std::optional<QString>*, 6> attributeColumns { &attributes.title, &attributes.displayName,
         &attributes.contentDescription, &attributes.creator, &attributes.kind, &attributes.url };
-    std::array<std::vector<std::string>, 6> tokens;
-    for (std::size_t column = 0; column < text.columns.size(); ++column) {
+    for (std::size_t column = 0; column < columns.size(); ++column) {
         if (*attributeColumns[column])
-            text.columns[column] = (*attributeColumns[column])->toUtf8();
-    }
-    const bool titleIsContentStart
-        = text.columns[0] && text.columns[2] && startsCollapsedText(*text.columns[2], *text.columns[0]);
-    for (std::size_t column = 0; column < text.columns.size(); ++column) {
-        if (text.columns[column] && !(column == 0 && titleIsContentStart))
-            tokens[column] = tokenizer.tokens(*text.columns[column]);
+            columns[column] = (*attributeColumns[column])->toUtf8();
     }
     // A title made from the content finds nothing the content does not.
-    if (titleIsContentStart || (text.columns[0] && text.columns[2] && isCoveredBy(tokens[0], tokens[2]))) {
-        text.columns[0].reset();
-        tokens[0].clear();
-    }
-    // One line per column: FTS5 keeps a token total per column, which a
-    // removal given under another column would drive below zero.
-    for (std::size_t column = 0; column < tokens.size(); ++column) {
-        if (column > 0)
-            text.tokens += '\n';
-        std::vector<std::string>& distinct = tokens[column];
-        std::sort(distinct.begin(), distinct.end());
-        distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
-        for (std::size_t index = 0; index < distinct.size(); ++index) {
-            if (index > 0)
-                text.tokens += ' ';
-            text.tokens.append(distinct[index].data(), static_cast<qsizetype>(distinct[index].size()));
-        }
-    }
-    return text;
+    if (columns[0] && columns[2]
+        && (startsCollapsedText(*columns[2], *columns[0])
+            || isCoveredBy(tokenizer.tokens(*columns[0]), tokenizer.tokens(*columns[2]))))
+        columns[0].reset();
+    return columns;
 }
 
 // The key an undated item starts from: the one after the last undated one.
@@ -337,7 +321,7 @@ Result<std::int64_t> keyAfterRun(SqliteConnection& database, std::int64_t taken)
 // long the run (items stamped alike by the thousand make runs that reach
 // past later seconds), so the common case costs one statement.
 Result<std::int64_t> addItemRow(SqliteConnection& database, std::int64_t desired, std::int64_t prefix,
-    const QByteArray& name, const QByteArray& tokens, NextKeys& nextKeys)
+    const QByteArray& name, NextKeys& nextKeys)
 {
     std::int64_t key = desired;
     if (auto next = nextKeys.find(desired); next != nextKeys.end())
@@ -347,14 +331,13 @@ Result<std::int64_t> addItemRow(SqliteConnection& database, std::int64_t desired
         TOLVAN_TRY(first);
         key = *first;
     }
-    auto add = database.cached("INSERT INTO search_item(key, prefix, name, tokens) VALUES (?1, ?2, ?3, ?4) "
+    auto add = database.cached("INSERT INTO search_item(key, prefix, name) VALUES (?1, ?2, ?3) "
                                "ON CONFLICT(key) DO NOTHING");
     TOLVAN_TRY(add);
     while (true) {
         (*add)->bindInteger(1, key);
         (*add)->bindInteger(2, prefix);
         (*add)->bindUtf8(3, name);
-        (*add)->bindUtf8(4, tokens);
         TOLVAN_TRY(stepUntilDone(**add));
         if (database.changes() == 1) {
             nextKeys.insert_or_assign(desired, key + 1);
@@ -370,6 +353,7 @@ struct UpdateState {
     PendingTexts pending;
     PrefixIds prefixIds;
     NextKeys nextKeys;
+    RowCounts countChange;
 };
 
 Status insertItem(SqliteConnection& database, const SearchTokenizer& tokenizer, const SearchableItem& item,
@@ -379,14 +363,14 @@ Status insertItem(SqliteConnection& database, const SearchTokenizer& tokenizer, 
     auto existing = rowOf(database, identifier);
     TOLVAN_TRY(existing);
     if (*existing) {
-        TOLVAN_TRY(removeRow(database, **existing, state.pending));
+        TOLVAN_TRY(removeRow(database, **existing, state.pending, state.countChange));
     }
     auto prefix = prefixId(database, identifier.prefix, state.prefixIds);
     TOLVAN_TRY(prefix);
-    IndexedText text = indexedText(tokenizer, item.attributes);
-    auto key = addItemRow(database, desiredKey(item.attributes), *prefix, identifier.name, text.tokens, state.nextKeys);
+    auto key = addItemRow(database, desiredKey(item.attributes), *prefix, identifier.name, state.nextKeys);
     TOLVAN_TRY(key);
-    state.pending.insert_or_assign(*key, std::move(text.columns));
+    ++state.countChange.kept;
+    state.pending.insert_or_assign(*key, indexedColumns(tokenizer, item.attributes));
     return {};
 }
 
@@ -418,9 +402,9 @@ Status setMetadata(SqliteConnection& database, const QString& key, const QString
 
 // Merging FTS5 segments and removing rows free pages inside the file: they
 // go back to the file system after each update, so that the index takes on
-// disk what it holds. Not after a large update (a rebuild's batch): the next
-// batch's merges would free the pages moved into the holes again, and the
-// rebuild's last, small update gives them back. Outside the update's
+// disk what it holds. Not after a large update (a long catch-up's page):
+// the next page's merges would free the pages moved into the holes again,
+// and the catch-up's last, small update gives them back. Outside the update's
 // transaction: it is housekeeping, and the update stands whether it works or
 // not.
 constexpr std::size_t kLargeUpdate = 1000;
@@ -430,9 +414,9 @@ void giveBackFreePages(SqliteConnection& database)
     (void)database.execute("PRAGMA incremental_vacuum");
 }
 
-// A large update that sets no bookkeeping value (a rebuild's batch, a long
-// catch-up's pages before its last) writes without syncing the file: the
-// syncs cost a tenth of a rebuild, and such a batch only counts once the
+// A large update that sets no bookkeeping value (a long catch-up's pages
+// before its last, a manual reindex's) writes without syncing the file: the
+// syncs cost a tenth of the work, and such a batch only counts once the
 // synced update that records the history token has made it and everything
 // before it durable; a crash before that leaves an index without a current
 // token, which the indexer rebuilds or catches up again (a damaged file is
@@ -465,6 +449,122 @@ private:
     SqliteConnection* m_database { nullptr };
     qint64 m_level { 0 }; // the connection's own, put back after the update
 };
+
+// As every write keeps them: reading them costs one row, where counting
+// reads every row (a start-up asks, beside the first copies).
+Result<RowCounts> storedRowCounts(SqliteConnection& database)
+{
+    auto statement = database.cached("SELECT kept, removed FROM search_row_counts");
+    TOLVAN_TRY(statement);
+    auto rows = firstRow(**statement, [](const SqliteRow& row) { return RowCounts { row.integer(0), row.integer(1) }; });
+    TOLVAN_TRY(rows);
+    return rows->value_or(RowCounts {});
+}
+
+Status forgetEverything(SqliteConnection& database)
+{
+    for (const char* sql : { "INSERT INTO search_text(search_text) VALUES ('delete-all')", "DELETE FROM search_item",
+             "DELETE FROM search_identifier_prefix", "DELETE FROM search_metadata",
+             "UPDATE search_row_counts SET kept = 0, removed = 0" }) {
+        auto statement = database.cached(sql);
+        TOLVAN_TRY(statement);
+        TOLVAN_TRY(stepUntilDone(**statement));
+    }
+    return {};
+}
+
+// Kept with every update, so that asking whether a rebuild is due reads one
+// row instead of counting every row.
+Status writeCountChange(SqliteConnection& database, const RowCounts& change)
+{
+    if (change.kept == 0 && change.removed == 0)
+        return {};
+    auto statement = database.cached("UPDATE search_row_counts SET kept = kept + ?1, removed = removed + ?2");
+    TOLVAN_TRY(statement);
+    (*statement)->bindInteger(1, change.kept);
+    (*statement)->bindInteger(2, change.removed);
+    return stepUntilDone(**statement);
+}
+
+Status addItems(SqliteConnection& database, const SearchTokenizer& tokenizer, const std::vector<SearchableItem>& items,
+    UpdateState& state)
+{
+    for (const SearchableItem& item : items) {
+        TOLVAN_TRY(insertItem(database, tokenizer, item, state));
+    }
+    return {};
+}
+
+// Holds the writer's transaction open from the start to the commit; each
+// call takes the writer's lock for itself, so calls may come from any
+// thread. Every write of the index goes through that one connection, so an
+// `apply` meanwhile fails to begin its own transaction instead of joining
+// this one.
+class SqliteSearchIndexRebuild final : public SearchIndexRebuild {
+public:
+    SqliteSearchIndexRebuild(std::shared_ptr<SqliteConnection> database, const SearchTokenizer& tokenizer)
+        : m_database(std::move(database))
+        , m_tokenizer(tokenizer)
+    {
+    }
+    ~SqliteSearchIndexRebuild() override
+    {
+        std::lock_guard lock(m_database->mutex());
+        m_transaction.reset();
+    }
+    SqliteSearchIndexRebuild(const SqliteSearchIndexRebuild&) = delete;
+    SqliteSearchIndexRebuild& operator=(const SqliteSearchIndexRebuild&) = delete;
+
+    Status begin()
+    {
+        std::lock_guard lock(m_database->mutex());
+        m_transaction.emplace(*m_database);
+        TOLVAN_TRY(m_transaction->begin());
+        return forgetEverything(*m_database);
+    }
+
+    Status add(const std::vector<SearchableItem>& items) override
+    {
+        std::lock_guard lock(m_database->mutex());
+        TOLVAN_TRY(checkOpen());
+        UpdateState state;
+        TOLVAN_TRY(addItems(*m_database, m_tokenizer, items, state));
+        TOLVAN_TRY(writeTexts(*m_database, state.pending));
+        return writeCountChange(*m_database, state.countChange);
+    }
+
+    Status commit(const std::vector<std::pair<QString, QString>>& metadata) override
+    {
+        std::lock_guard lock(m_database->mutex());
+        TOLVAN_TRY(checkOpen());
+        for (const auto& [key, value] : metadata) {
+            TOLVAN_TRY(setMetadata(*m_database, key, value));
+        }
+        auto committed = m_transaction->commit();
+        m_transaction.reset();
+        TOLVAN_TRY(committed);
+        giveBackFreePages(*m_database);
+        return {};
+    }
+
+private:
+    Status checkOpen() const
+    {
+        if (!m_transaction)
+            return searchIndexError(SearchIndexErrorCode::Sqlite, "the index rebuild has already ended");
+        return {};
+    }
+
+    std::shared_ptr<SqliteConnection> m_database;
+    const SearchTokenizer& m_tokenizer;
+    std::optional<SqliteTransaction> m_transaction;
+};
+
+// Removed rows are worth a rebuild once they are a quarter of the kept ones
+// (their words make the index that much larger and every search read past
+// them), and never for fewer than this many: a rebuild of a small index
+// costs little, but neither do its removed rows.
+constexpr std::int64_t kRemovedRowsBeforeRebuild = 1000;
 
 } // namespace
 
@@ -551,17 +651,16 @@ Status SqliteSearchIndex::apply(const SearchIndexUpdate& update)
     SqliteTransaction transaction(*m_writer);
     TOLVAN_TRY(transaction.begin());
     UpdateState state;
-    for (const SearchableItem& item : update.items) {
-        TOLVAN_TRY(insertItem(*m_writer, *m_tokenizer, item, state));
-    }
+    TOLVAN_TRY(addItems(*m_writer, *m_tokenizer, update.items, state));
     for (const QString& identifier : update.deletedIdentifiers) {
         auto row = rowOf(*m_writer, identifierParts(identifier));
         TOLVAN_TRY(row);
         if (*row) {
-            TOLVAN_TRY(removeRow(*m_writer, **row, state.pending));
+            TOLVAN_TRY(removeRow(*m_writer, **row, state.pending, state.countChange));
         }
     }
     TOLVAN_TRY(writeTexts(*m_writer, state.pending));
+    TOLVAN_TRY(writeCountChange(*m_writer, state.countChange));
     for (const auto& [key, value] : update.metadata) {
         TOLVAN_TRY(setMetadata(*m_writer, key, value));
     }
@@ -576,12 +675,7 @@ Status SqliteSearchIndex::deleteAll()
     std::lock_guard lock(m_writer->mutex());
     SqliteTransaction transaction(*m_writer);
     TOLVAN_TRY(transaction.begin());
-    for (const char* sql : { "INSERT INTO search_text(search_text) VALUES ('delete-all')", "DELETE FROM search_item",
-             "DELETE FROM search_identifier_prefix", "DELETE FROM search_metadata" }) {
-        auto statement = m_writer->cached(sql);
-        TOLVAN_TRY(statement);
-        TOLVAN_TRY(stepUntilDone(**statement));
-    }
+    TOLVAN_TRY(forgetEverything(*m_writer));
     TOLVAN_TRY(transaction.commit());
     giveBackFreePages(*m_writer);
     return {};
@@ -609,11 +703,24 @@ Result<std::vector<QString>> SqliteSearchIndex::search(const QString& term, std:
 Result<std::size_t> SqliteSearchIndex::count()
 {
     std::lock_guard lock(m_reader->mutex());
-    auto statement = m_reader->cached("SELECT count(*) FROM search_item");
-    TOLVAN_TRY(statement);
-    auto counted = singleValue<qint64>(**statement);
-    TOLVAN_TRY(counted);
-    return static_cast<std::size_t>(counted->value_or(0));
+    auto rows = storedRowCounts(*m_reader);
+    TOLVAN_TRY(rows);
+    return static_cast<std::size_t>(std::max<std::int64_t>(rows->kept, 0));
+}
+
+Result<std::unique_ptr<SearchIndexRebuild>> SqliteSearchIndex::startRebuild()
+{
+    auto rebuild = std::make_unique<SqliteSearchIndexRebuild>(m_writer, *m_tokenizer);
+    TOLVAN_TRY(rebuild->begin());
+    return std::unique_ptr<SearchIndexRebuild>(std::move(rebuild));
+}
+
+Result<bool> SqliteSearchIndex::needsRebuild()
+{
+    std::lock_guard lock(m_writer->mutex());
+    auto rows = storedRowCounts(*m_writer);
+    TOLVAN_TRY(rows);
+    return rows->removed >= kRemovedRowsBeforeRebuild && rows->removed * 4 >= rows->kept;
 }
 
 Result<std::optional<QString>> SqliteSearchIndex::metadata(const QString& key)

@@ -71,24 +71,30 @@ void RecordingSearchIndex::beforeNextItemWrite(std::function<void()> action)
     m_beforeNextItemWrite = std::move(action);
 }
 
-Status RecordingSearchIndex::apply(const SearchIndexUpdate& update)
+Status RecordingSearchIndex::recordWrite(const std::vector<SearchableItem>& items, const std::vector<QString>& deleted,
+    bool isRecorded)
 {
     std::function<void()> action;
     {
         std::lock_guard lock(m_mutex);
-        if (!update.items.empty())
+        if (!items.empty())
             action = std::exchange(m_beforeNextItemWrite, nullptr);
     }
     if (action)
         action();
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_writeError)
-            return *m_writeError;
-        if (!update.items.empty() || !update.deletedIdentifiers.empty() || update.metadata.empty())
-            m_batchSizes.push_back(update.items.size());
-        m_deleted.insert(m_deleted.end(), update.deletedIdentifiers.begin(), update.deletedIdentifiers.end());
-    }
+    std::lock_guard lock(m_mutex);
+    if (m_writeError)
+        return *m_writeError;
+    if (isRecorded)
+        m_batchSizes.push_back(items.size());
+    m_deleted.insert(m_deleted.end(), deleted.begin(), deleted.end());
+    return {};
+}
+
+Status RecordingSearchIndex::apply(const SearchIndexUpdate& update)
+{
+    const bool isRecorded = !update.items.empty() || !update.deletedIdentifiers.empty() || update.metadata.empty();
+    TOLVAN_TRY(recordWrite(update.items, update.deletedIdentifiers, isRecorded));
     return m_wrapped->apply(update);
 }
 
@@ -126,6 +132,42 @@ Result<std::size_t> RecordingSearchIndex::count()
 Result<std::optional<QString>> RecordingSearchIndex::metadata(const QString& key)
 {
     return m_wrapped->metadata(key);
+}
+
+class RecordingSearchIndex::Rebuild final : public SearchIndexRebuild {
+public:
+    Rebuild(RecordingSearchIndex& owner, std::unique_ptr<SearchIndexRebuild> wrapped)
+        : m_owner(owner)
+        , m_wrapped(std::move(wrapped))
+    {
+    }
+    Status add(const std::vector<SearchableItem>& items) override
+    {
+        TOLVAN_TRY(m_owner.recordWrite(items, {}, true));
+        return m_wrapped->add(items);
+    }
+    Status commit(const std::vector<std::pair<QString, QString>>& metadata) override
+    {
+        TOLVAN_TRY(m_owner.recordWrite({}, {}, false));
+        return m_wrapped->commit(metadata);
+    }
+
+private:
+    RecordingSearchIndex& m_owner;
+    std::unique_ptr<SearchIndexRebuild> m_wrapped;
+};
+
+Result<std::unique_ptr<SearchIndexRebuild>> RecordingSearchIndex::startRebuild()
+{
+    TOLVAN_TRY(recordWrite({}, {}, false));
+    auto wrapped = m_wrapped->startRebuild();
+    TOLVAN_TRY(wrapped);
+    return std::unique_ptr<SearchIndexRebuild>(std::make_unique<Rebuild>(*this, std::move(*wrapped)));
+}
+
+Result<bool> RecordingSearchIndex::needsRebuild()
+{
+    return m_wrapped->needsRebuild();
 }
 
 } // namespace Platform

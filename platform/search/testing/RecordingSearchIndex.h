@@ -38,8 +38,15 @@ public:
     Result<std::vector<QString>> search(const QString& term, std::size_t limit) override;
     Result<std::size_t> count() override;
     Result<std::optional<QString>> metadata(const QString& key) override;
+    // A rebuild's batches are recorded and failed like `apply`'s.
+    Result<std::unique_ptr<SearchIndexRebuild>> startRebuild() override;
+    Result<bool> needsRebuild() override;
 
 private:
+    class Rebuild;
+    // The write check and record of a batch of `items`.
+    Status recordWrite(const std::vector<SearchableItem>& items, const std::vector<QString>& deleted, bool isRecorded);
+
     std::shared_ptr<SearchIndex> m_wrapped;
     mutable std::mutex m_mutex;
     std::vector<std::size_t> m_batchSizes;

@@ -285,7 +285,8 @@ TEST(SqliteSearchIndexTest, ChurnLeavesExactlyTheCurrentTextsFindable)
         QStringList text;
         for (int word = 0; word < 1 + static_cast<int>(random() % 6); ++word)
             text.push_back(words[static_cast<int>(random() % words.size())]);
-        // The same date again and again: the row keeps its key.
+        // The same date again and again: each new row wants the key of the
+        // one it replaces, whose words are still in the table.
         const QString joined = text.join(QLatin1Char(' '));
         ASSERT_TRUE(index->indexItems({ item(identifier.toLatin1().constData(), joined.left(8), at(1), joined) }));
         current[identifier] = joined;
@@ -308,6 +309,62 @@ TEST(SqliteSearchIndexTest, ChurnLeavesExactlyTheCurrentTextsFindable)
         EXPECT_THAT(found(*index, word), UnorderedElementsAreArray(expected)) << word.toStdString();
     }
 }
+
+// Removed rows leave their words behind until a rebuild: one is worth it
+// from a thousand such rows, once they are a quarter of the kept ones.
+struct RebuildNeedCase {
+    const char* name;
+    int kept;
+    int removed;
+    bool isNeeded;
+};
+
+const RebuildNeedCase kRebuildNeedCases[] = {
+    { "none_removed", 1200, 0, false },
+    { "few_removed_of_few", 100, 999, false },
+    { "thousand_removed_of_few", 100, 1000, true },
+    { "under_a_quarter", 4004, 1000, false },
+    { "a_quarter", 4000, 1000, true },
+};
+
+class RebuildNeedTest : public testing::TestWithParam<RebuildNeedCase> {};
+
+TEST_P(RebuildNeedTest, FollowsTheRemovedRowsShare)
+{
+    const RebuildNeedCase& row = GetParam();
+    auto index = memoryIndex();
+    ASSERT_TRUE(index);
+    // Replaced items (up to half of the removed rows, and only kept ones)
+    // count as removed rows too; the others are deleted items.
+    const int replacedCount = std::min(row.removed / 2, row.kept);
+    const int deletedCount = row.removed - replacedCount;
+    const auto identifier = [](int i) { return "i" + std::to_string(i); };
+    std::vector<SearchableItem> items;
+    for (int i = 0; i < row.kept + deletedCount; ++i)
+        items.push_back(item(identifier(i).c_str(), QStringLiteral("note w%1").arg(i), at(i)));
+    ASSERT_TRUE(index->indexItems(items));
+    std::vector<QString> deleted;
+    for (int i = 0; i < deletedCount; ++i)
+        deleted.push_back(QString::fromStdString(identifier(i)));
+    ASSERT_TRUE(index->deleteItems(deleted));
+    std::vector<SearchableItem> replaced;
+    for (int i = deletedCount; i < deletedCount + replacedCount; ++i)
+        replaced.push_back(item(identifier(i).c_str(), QStringLiteral("again"), at(i)));
+    ASSERT_TRUE(index->indexItems(replaced));
+
+    EXPECT_EQ(*index->count(), static_cast<std::size_t>(row.kept));
+    EXPECT_EQ(*index->needsRebuild(), row.isNeeded);
+    if (deletedCount > 0) {
+        EXPECT_THAT(found(*index, QStringLiteral("w0")), IsEmpty());
+    }
+    if (replacedCount > 0) {
+        EXPECT_THAT(found(*index, QStringLiteral("w%1").arg(deletedCount)), IsEmpty());
+        EXPECT_EQ(found(*index, QStringLiteral("again"), 5000).size(), static_cast<std::size_t>(replacedCount));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RebuildNeedTest, testing::ValuesIn(kRebuildNeedCases),
+    [](const auto& row) { return std::string(row.param.name); });
 
 // A text item's title is the start of its content: indexed once, it still
 // finds what it did, and a title of its own stays searchable.
@@ -467,6 +524,32 @@ const EarlierLayout kEarlierLayouts[] = {
         "INSERT INTO search_text(rowid, content_description) VALUES (1700000001000000, 'apricot');"
         "INSERT INTO search_metadata VALUES ('token', '9');"
         "PRAGMA user_version = 3;" },
+    // The title first: the new layout names the columns in another order.
+    { "title_column_first",
+        "CREATE TABLE search_identifier_prefix(id INTEGER PRIMARY KEY, prefix TEXT NOT NULL UNIQUE);"
+        "CREATE TABLE search_item(key INTEGER PRIMARY KEY, prefix INTEGER NOT NULL, name TEXT NOT NULL,"
+        " tokens TEXT NOT NULL, UNIQUE (prefix, name));"
+        "CREATE VIRTUAL TABLE search_text USING fts5(title, display_name, content_description, creator, kind, url,"
+        " content = '', columnsize = 0, tokenize = 'unicode61 remove_diacritics 2', prefix = '1 2 3');"
+        "CREATE TABLE search_metadata(key TEXT PRIMARY KEY, value TEXT NOT NULL);"
+        "INSERT INTO search_identifier_prefix VALUES (1, '');"
+        "INSERT INTO search_item VALUES (1700000001, 1, 'old', '\n\napricot\n\n\n');"
+        "INSERT INTO search_text(rowid, content_description) VALUES (1700000001, 'apricot');"
+        "INSERT INTO search_metadata VALUES ('token', '9');"
+        "PRAGMA user_version = 4;" },
+    // Each row's tokens kept for removing it.
+    { "tokens_kept",
+        "CREATE TABLE search_identifier_prefix(id INTEGER PRIMARY KEY, prefix TEXT NOT NULL UNIQUE);"
+        "CREATE TABLE search_item(key INTEGER PRIMARY KEY, prefix INTEGER NOT NULL, name TEXT NOT NULL,"
+        " tokens TEXT NOT NULL, UNIQUE (prefix, name));"
+        "CREATE VIRTUAL TABLE search_text USING fts5(content_description, title, display_name, creator, kind, url,"
+        " content = '', columnsize = 0, tokenize = 'unicode61 remove_diacritics 2', prefix = '1 2 3');"
+        "CREATE TABLE search_metadata(key TEXT PRIMARY KEY, value TEXT NOT NULL);"
+        "INSERT INTO search_identifier_prefix VALUES (1, '');"
+        "INSERT INTO search_item VALUES (1700000001, 1, 'old', 'apricot\n\n\n\n\n');"
+        "INSERT INTO search_text(rowid, content_description) VALUES (1700000001, 'apricot');"
+        "INSERT INTO search_metadata VALUES ('token', '9');"
+        "PRAGMA user_version = 5;" },
 };
 
 class EarlierLayoutTest
@@ -492,6 +575,70 @@ TEST_P(EarlierLayoutTest, IsMadeAnewForTheIndexerToRefill)
 
 INSTANTIATE_TEST_SUITE_P(Layouts, EarlierLayoutTest, testing::ValuesIn(kEarlierLayouts),
     [](const auto& row) { return std::string(row.param.name); });
+
+// A rebuild is one transaction: the index's own reader finds the old items
+// until it commits, then exactly the new ones; an abandoned one changes
+// nothing, and no other write joins it.
+TEST_F(SearchIndexFileTest, ARebuildReplacesEverythingAtItsCommitOnly)
+{
+    auto opened = SqliteSearchIndex::open(file());
+    ASSERT_TRUE(opened) << opened.error().message;
+    SqliteSearchIndex& index = **opened;
+    ASSERT_TRUE(index.apply({ .items = { item("a", QStringLiteral("apricot"), at(1)), item("b", QStringLiteral("banana"), at(2)) },
+        .deletedIdentifiers = { QStringLiteral("b") },
+        .metadata = { { QStringLiteral("token"), QStringLiteral("7") } } }));
+
+    {
+        auto abandoned = index.startRebuild();
+        ASSERT_TRUE(abandoned) << abandoned.error().message;
+        ASSERT_TRUE((*abandoned)->add({ item("c", QStringLiteral("cherry"), at(3)) }));
+    }
+    EXPECT_THAT(found(index, QStringLiteral("apricot")), ElementsAre("a"));
+    EXPECT_THAT(found(index, QStringLiteral("cherry")), IsEmpty());
+
+    auto rebuild = index.startRebuild();
+    ASSERT_TRUE(rebuild) << rebuild.error().message;
+    ASSERT_TRUE((*rebuild)->add({ item("c", QStringLiteral("cherry"), at(3)), item("a", QStringLiteral("avocado"), at(1)) }));
+    ASSERT_TRUE((*rebuild)->add({ item("d", QStringLiteral("damson"), at(4)) }));
+    EXPECT_THAT(found(index, QStringLiteral("a")), ElementsAre("a")) << "the old index until the commit";
+    EXPECT_EQ(*index.count(), 1u);
+    EXPECT_FALSE(index.indexItems({ item("e", QStringLiteral("elderberry"), at(5)) })) << "a write beside the rebuild";
+    ASSERT_TRUE((*rebuild)->commit({ { QStringLiteral("token"), QStringLiteral("9") } }));
+
+    EXPECT_THAT(found(index, QStringLiteral("a")), ElementsAre("a"));
+    EXPECT_THAT(found(index, QStringLiteral("apricot")), IsEmpty());
+    EXPECT_THAT(found(index, QStringLiteral("d")), ElementsAre("d"));
+    EXPECT_THAT(found(index, QStringLiteral("elder")), IsEmpty());
+    EXPECT_EQ(*index.count(), 3u);
+    EXPECT_EQ(*index.metadata(QStringLiteral("token")), QStringLiteral("9"));
+    EXPECT_FALSE((*rebuild)->add({ item("f", QStringLiteral("fig"), at(6)) })) << "the rebuild has ended";
+    ASSERT_TRUE(index.indexItems({ item("e", QStringLiteral("elderberry"), at(5)) }));
+    EXPECT_THAT(found(index, QStringLiteral("elder")), ElementsAre("e"));
+}
+
+// A rebuild's one transaction fills the log with the whole new index; the
+// log does not keep that size once it has been copied into the file.
+TEST_F(SearchIndexFileTest, TheLogShrinksBackAfterALargeRebuild)
+{
+    auto opened = SqliteSearchIndex::open(file());
+    ASSERT_TRUE(opened) << opened.error().message;
+    auto rebuild = (*opened)->startRebuild();
+    ASSERT_TRUE(rebuild) << rebuild.error().message;
+    std::mt19937 random(3);
+    std::vector<SearchableItem> items;
+    for (int i = 0; i < 30000; ++i) {
+        const std::string identifier = "i" + std::to_string(i);
+        items.push_back(item(identifier.c_str(), QStringLiteral("note %1 %2 %3").arg(random()).arg(random()).arg(random()), at(i)));
+    }
+    ASSERT_TRUE((*rebuild)->add(items));
+    ASSERT_TRUE((*rebuild)->commit({}));
+    std::filesystem::path log = file();
+    log += "-wal";
+    EXPECT_GT(std::filesystem::file_size(log), 4u << 20) << "the rebuild filled the log past the limit";
+    // The next write starts the log over, at the limit.
+    ASSERT_TRUE((*opened)->indexItems({ item("after", QStringLiteral("after"), at(40000)) }));
+    EXPECT_LE(std::filesystem::file_size(log), 4u << 20);
+}
 
 TEST_F(SearchIndexFileTest, ReplacesADamagedFileWithAnEmptyIndex)
 {

@@ -1,6 +1,7 @@
 #include <Platform/SqliteConnection.h>
 
 #include <Platform/BuildInfo.h>
+#include <Platform/SqliteRows.h>
 #include <Platform/SystemLog.h>
 
 #include "SqliteLog.h"
@@ -176,9 +177,16 @@ Status SqliteConnection::configure(const SqliteOptions& options, bool isFile)
         sqlite3_limit(m_handle, SQLITE_LIMIT_ATTACHED, 0);
     }
     // Before the journal mode, whose switch writes the file's first page:
-    // after that the vacuum mode no longer changes.
+    // after that the vacuum mode no longer changes. Only on a new file: the
+    // pragma rewrites the header of an existing one even when its mode is
+    // already the same, so opening would no longer leave a file untouched.
     if (options.vacuum == SqliteOptions::Vacuum::Incremental) {
-        TOLVAN_TRY(execute("PRAGMA auto_vacuum = INCREMENTAL"));
+        auto statement = prepare("PRAGMA page_count");
+        TOLVAN_TRY(statement);
+        auto pages = singleValue<qint64>(**statement);
+        TOLVAN_TRY(pages);
+        if (pages->value_or(0) == 0)
+            TOLVAN_TRY(execute("PRAGMA auto_vacuum = INCREMENTAL"));
     }
     if (isFile && options.journal == SqliteOptions::Journal::Wal) {
         TOLVAN_TRY(execute("PRAGMA journal_mode=WAL"));

@@ -49,10 +49,13 @@ void declareItems(Platform::ManagedObjectModel& model, int version)
         .addRelationship(toMany("lists", "SnippetList", "snippets"))
         // An item owns its content: deleting it deletes the record.
         .addRelationship(toOne("data", "SnippetData", "snippet", DeleteRule::Cascade));
-    // Version 5: what names the item's sync record (Snippet::contentDigest);
-    // indexed, because a downloaded record finds its item by it.
+    // Version 5: what names the item's sync record (Snippet::contentDigest).
+    // Not indexed: a downloaded record finds its item through the sync
+    // metadata's record name, and nothing else looks an item up by it; the
+    // index took more room than the digest itself. A store made while it
+    // was indexed keeps its index.
     if (version >= 5)
-        item.addAttribute(indexed("contentDigest", AttributeType::String));
+        item.addAttribute(attribute("contentDigest", AttributeType::String));
 
     // Version 6 stores no preview for a short plain text (TextSnippet reads
     // it from the content): the columns stay those of version 5.

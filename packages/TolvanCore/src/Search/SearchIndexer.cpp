@@ -255,10 +255,11 @@ Platform::Status SearchIndexer::rebuild()
 {
     auto before = m_context->currentHistoryToken();
     TOLVAN_TRY(before);
-    TOLVAN_TRY(m_index->deleteAll());
-    // Many pages go into one index transaction: each commit syncs the file
-    // and flushes FTS5's pending terms as a segment of their own. Searches
-    // read the committed index meanwhile, and the store is only read.
+    // One index transaction: searches read the index as it was until the
+    // rebuild commits, never a half-filled one, and FTS5 writes its pending
+    // terms out in few large segments. The store is only read.
+    auto rebuild = m_index->startRebuild();
+    TOLVAN_TRY(rebuild);
     // Reading the store and writing the index take about as long as each
     // other, so they overlap: a queue of the rebuild's own writes one batch
     // while the walk makes the next, and a batch waits for the one before,
@@ -273,8 +274,8 @@ Platform::Status SearchIndexer::rebuild()
         pendingBytes = 0;
         if (pending.empty() || writeError)
             return;
-        writer->async([this, &writeError, batch = std::exchange(pending, {})] {
-            if (auto status = m_index->indexItems(batch); !status)
+        writer->async([&rebuild, &writeError, batch = std::exchange(pending, {})] {
+            if (auto status = (*rebuild)->add(batch); !status)
                 writeError = status.error();
         });
     };
@@ -293,7 +294,7 @@ Platform::Status SearchIndexer::rebuild()
     if (writeError)
         return *writeError;
     // Saves made during the walk come after `before` in the history.
-    return m_index->apply({ .items = {}, .deletedIdentifiers = {}, .metadata = tokenMetadata(coordinator(), *before) });
+    return (*rebuild)->commit(tokenMetadata(coordinator(), *before));
 }
 
 Platform::Status SearchIndexer::catchUp()
@@ -326,10 +327,13 @@ Platform::Status SearchIndexer::catchUp()
     const Platform::EntityDescription* itemEntity = m_context->model().entity(Snippet::kEntityName);
     std::vector<Platform::ObjectID> order;
     std::unordered_map<Platform::ObjectID, bool> isDeleted;
+    // Whether the index may now keep words of removed or replaced items.
+    bool mayLeaveWords = false;
     for (const Platform::HistoryTransaction& transaction : *transactions) {
         for (const Platform::HistoryChange& change : transaction.changes) {
             if (!isItem(change.object, itemEntity))
                 continue;
+            mayLeaveWords = mayLeaveWords || change.kind != Platform::HistoryChangeKind::Insert;
             auto [entry, isNew] = isDeleted.try_emplace(change.object, false);
             if (isNew)
                 order.push_back(change.object);
@@ -362,7 +366,17 @@ Platform::Status SearchIndexer::catchUp()
     auto status = m_index->apply(update);
     m_context->reset();
     TOLVAN_TRY(status);
-    return finishReading(last);
+    TOLVAN_TRY(finishReading(last));
+    if (!mayLeaveWords)
+        return {};
+    auto isRebuildNeeded = m_index->needsRebuild();
+    TOLVAN_TRY(isRebuildNeeded);
+    if (!*isRebuildNeeded)
+        return {};
+    m_logger->info("Search index keeps many removed items; rebuilding");
+    TOLVAN_TRY(rebuild());
+    // What was saved during the rebuild's walk.
+    return catchUp();
 }
 
 Platform::Status SearchIndexer::finishReading(Platform::HistoryToken token)

@@ -49,8 +49,9 @@ class SearchIndexer final {
 public:
     // The walk's page size when the indexer rebuilds the index itself.
     static constexpr std::size_t kBuildPageSize = 1000;
-    // Items written in one index transaction when the indexer rebuilds, at
-    // most; fewer transactions leave FTS5 fewer segments to merge.
+    // Items handed to the index in one write when the indexer rebuilds, at
+    // most (the rebuild is one transaction; a write is what the walk and the
+    // writing overlap by).
     static constexpr std::size_t kBuildBatchSize = 10000;
     // The text one rebuild batch holds, at most (long texts fill a batch
     // before its count does): two batches are held at a time.

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,6 +59,19 @@ struct SearchIndexUpdate {
     std::vector<std::pair<QString, QString>> metadata;
 };
 
+// A refill of a whole index, written as one transaction (SearchIndex::
+// startRebuild). Dropped without `commit`, it leaves the index as it was.
+class SearchIndexRebuild {
+public:
+    virtual ~SearchIndexRebuild() = default;
+
+    // Adds items as `apply` would. Any thread, one call at a time.
+    [[nodiscard]] virtual Status add(const std::vector<SearchableItem>& items) = 0;
+    // Ends the rebuild: what was added, with these bookkeeping values, is
+    // all the index holds from now on. Nothing may be added after it.
+    [[nodiscard]] virtual Status commit(const std::vector<std::pair<QString, QString>>& metadata) = 0;
+};
+
 // A full-text index of items that answers prefix searches, newest first.
 //
 // The search term is user input: implementations take it as a literal phrase
@@ -79,6 +93,14 @@ public:
     [[nodiscard]] virtual Result<std::size_t> count() = 0;
     // A bookkeeping value set through `apply`; absent when never set.
     [[nodiscard]] virtual Result<std::optional<QString>> metadata(const QString& key) = 0;
+    // Starts replacing everything the index holds (items and bookkeeping
+    // values): searches find what it held before until the rebuild commits.
+    // No other write may come while the rebuild is open; one that does is
+    // answered an error.
+    [[nodiscard]] virtual Result<std::unique_ptr<SearchIndexRebuild>> startRebuild() = 0;
+    // True when what the index still keeps of removed or replaced items has
+    // grown enough that a rebuild is worth its cost.
+    [[nodiscard]] virtual Result<bool> needsRebuild() = 0;
 
     // Conveniences over `apply`.
     [[nodiscard]] Status indexItems(std::vector<SearchableItem> items)

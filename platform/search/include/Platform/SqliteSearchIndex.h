@@ -15,10 +15,13 @@ class SearchTokenizer;
 
 // The search index as a contentless SQLite FTS5 table (unicode61 tokenizer,
 // diacritics removed, prefix tables for one to three characters), in a file
-// of its own or in memory (tests). The index keeps no copy of the text: only
-// each row's distinct tokens, which removing the row needs, and a title that
-// finds nothing its content does not is not indexed twice. An index file of
+// of its own or in memory (tests). The index keeps no copy of the text, and a
+// title that finds nothing its content does not is not indexed twice. A
+// removed or replaced item's words stay until a rebuild (searches pass over
+// them); `needsRebuild` says when they take enough room. An index file of
 // another layout is replaced by a new, empty one, for the indexer to refill.
+// In memory, the one connection both writes and reads: a search while a
+// rebuild is open sees the rebuild's rows.
 //
 // Order: each item's row key follows its date in whole seconds, so "newest
 // first, at most N" reads only the first N hits of the prefix's list instead
@@ -29,9 +32,10 @@ class SearchTokenizer;
 // a path that is a symbolic link is refused. WAL mode lets searches read
 // while indexing writes; a file index keeps one connection for each. Pages
 // that merges and removals free go back to the file system after every
-// update but a rebuild's large batches, which are also written without
+// update but a long catch-up's large ones, which are also written without
 // syncing the file until the update that records the indexer's progress
-// (derived data: the indexer rebuilds what a crash loses).
+// (derived data: the indexer rebuilds what a crash loses). A rebuild is one
+// transaction; the log it fills shrinks back to 4 MB once copied.
 //
 // SQL: fixed statements, prepared once; every value, the search expression
 // included, is bound.
@@ -55,6 +59,8 @@ public:
     Result<std::vector<QString>> search(const QString& term, std::size_t limit) override;
     Result<std::size_t> count() override;
     Result<std::optional<QString>> metadata(const QString& key) override;
+    Result<std::unique_ptr<SearchIndexRebuild>> startRebuild() override;
+    Result<bool> needsRebuild() override;
 
 private:
     static Result<std::unique_ptr<SqliteSearchIndex>> make(std::shared_ptr<SqliteConnection> writer,
