@@ -34,6 +34,11 @@ Result<std::shared_ptr<SqliteConnection>> openSearchConnection(const std::string
     // instead of keeping that size on disk until the program ends.
     if (kind == SearchConnectionKind::File)
         TOLVAN_TRY((*connection)->execute("PRAGMA journal_size_limit = 4194304"));
+    // A search reads a few pages of each word list, and indexing appends and
+    // merges, reading each page once: 256 KB of cached pages instead of the
+    // 2 MB default showed no difference in time, and a cache once filled
+    // stays for as long as the program runs.
+    TOLVAN_TRY((*connection)->execute("PRAGMA cache_size = -256"));
     return std::shared_ptr<SqliteConnection>(std::move(*connection));
 }
 
