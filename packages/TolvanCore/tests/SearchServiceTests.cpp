@@ -98,13 +98,13 @@ TEST_F(SearchServiceTest, ManyRemovalsLeadToARebuildThatKeepsExactlyTheStoresIte
         auto service = makeService();
         start(*service);
         std::vector<TextSnippet*> items;
-        for (int i = 0; i < 1100; ++i)
+        for (int i = 0; i < 200; ++i)
             items.push_back(insertText(QStringLiteral("note %1").arg(i), i));
         save();
         service->waitUntilIndexed();
         Platform::CapturingLogSink sink;
 
-        for (int i = 0; i < 1050; ++i)
+        for (int i = 0; i < 150; ++i)
             view().deleteObject(*items[static_cast<std::size_t>(i)]);
         save();
         service->waitUntilIndexed();
@@ -113,7 +113,7 @@ TEST_F(SearchServiceTest, ManyRemovalsLeadToARebuildThatKeepsExactlyTheStoresIte
         EXPECT_FALSE(*m_index->needsRebuild()) << "the rebuild dropped the removed rows";
         EXPECT_EQ(indexedCount(), 50u);
         EXPECT_EQ(searchNow(*service, QStringLiteral("note")).size(), 50u);
-        EXPECT_THAT(searchNow(*service, QStringLiteral("note 1049")), IsEmpty());
+        EXPECT_THAT(searchNow(*service, QStringLiteral("note 149")), IsEmpty());
     });
 }
 

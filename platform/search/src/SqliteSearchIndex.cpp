@@ -562,9 +562,10 @@ private:
 
 // Removed rows are worth a rebuild once they are a quarter of the kept ones
 // (their words make the index that much larger and every search read past
-// them), and never for fewer than this many: a rebuild of a small index
-// costs little, but neither do its removed rows.
-constexpr std::int64_t kRemovedRowsBeforeRebuild = 1000;
+// them), and never for fewer than this many, so that a small history kept
+// at its limit is not rebuilt at every copy; a rebuild costs about as much
+// per kept row as indexing it did.
+constexpr std::int64_t kRemovedRowsBeforeRebuild = 64;
 
 } // namespace
 

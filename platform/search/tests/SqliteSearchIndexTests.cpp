@@ -311,7 +311,7 @@ TEST(SqliteSearchIndexTest, ChurnLeavesExactlyTheCurrentTextsFindable)
 }
 
 // Removed rows leave their words behind until a rebuild: one is worth it
-// from a thousand such rows, once they are a quarter of the kept ones.
+// from 64 such rows, once they are a quarter of the kept ones.
 struct RebuildNeedCase {
     const char* name;
     int kept;
@@ -321,8 +321,8 @@ struct RebuildNeedCase {
 
 const RebuildNeedCase kRebuildNeedCases[] = {
     { "none_removed", 1200, 0, false },
-    { "few_removed_of_few", 100, 999, false },
-    { "thousand_removed_of_few", 100, 1000, true },
+    { "few_removed_of_few", 10, 63, false },
+    { "enough_removed_of_few", 10, 64, true },
     { "under_a_quarter", 4004, 1000, false },
     { "a_quarter", 4000, 1000, true },
 };
