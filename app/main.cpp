@@ -95,11 +95,21 @@ int runAutomationCommand(int argc, char** argv)
     return Tolvan::AutomationCommandLine::run(QCoreApplication::arguments().mid(1), stdout, stderr);
 }
 
+// The defaults write their file on a thread of their own and live until the
+// process ends: whichever way main returns, what is pending is written first.
+struct DefaultsFlushOnReturn {
+    DefaultsFlushOnReturn() = default;
+    DefaultsFlushOnReturn(const DefaultsFlushOnReturn&) = delete;
+    DefaultsFlushOnReturn& operator=(const DefaultsFlushOnReturn&) = delete;
+    ~DefaultsFlushOnReturn() { Platform::UserDefaults::synchronizeAll(); }
+};
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     Platform::returnFreedMemoryPromptly();
+    const DefaultsFlushOnReturn flushDefaults;
     // A command of its own, for a terminal: no display, no store.
     if (argc == 2 && std::strcmp(argv[1], "sync-password") == 0)
         return Tolvan::runSyncPasswordCommand(

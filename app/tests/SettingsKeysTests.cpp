@@ -31,8 +31,12 @@ protected:
         registerDefaults(*m_defaults);
     }
 
+    // A second reader of the file: what the test's store has not written yet
+    // is written first.
     std::unique_ptr<Platform::UserDefaultsImpl> makeDefaults() const
     {
+        if (m_defaults)
+            m_defaults->synchronize();
         return std::make_unique<Platform::UserDefaultsImpl>(
             std::filesystem::path(m_folder.filePath("defaults.json").toStdString()));
     }

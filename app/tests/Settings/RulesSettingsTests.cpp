@@ -25,6 +25,7 @@ protected:
     QStringList storedIds() const { return Settings::read(*reopenDefaults(), Settings::excludedApplications()); }
     QByteArray defaultsBytes() const
     {
+        m_defaults->synchronize();
         QFile file(defaultsPath());
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }

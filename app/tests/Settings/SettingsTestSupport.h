@@ -55,10 +55,19 @@ protected:
     QString userApplications() const { return m_root.filePath(QStringLiteral("data/applications")); }
     QString systemApplications() const { return m_root.filePath(QStringLiteral("usr/applications")); }
     QString defaultsPath() const { return m_root.filePath(QStringLiteral("config/defaults.json")); }
-    bool defaultsFileExists() const { return QFileInfo::exists(defaultsPath()); }
+    // Both look at the file: what the window's store has not written yet is
+    // written first.
+    bool defaultsFileExists() const
+    {
+        if (m_defaults)
+            m_defaults->synchronize();
+        return QFileInfo::exists(defaultsPath());
+    }
 
     std::shared_ptr<Platform::UserDefaultsImpl> reopenDefaults() const
     {
+        if (m_defaults)
+            m_defaults->synchronize();
         auto defaults = std::make_shared<Platform::UserDefaultsImpl>(std::filesystem::path(defaultsPath().toStdString()));
         registerDefaults(*defaults);
         return defaults;

@@ -107,6 +107,9 @@ public:
         // against the captures' memory.
         m_system->setRecordsFetchedTypes(false);
         m_workspace->setFrontApplication(Platform::FakeWorkspace::application("org.example.Editor"));
+        // In a file, as the program keeps them: each copy changes two values.
+        m_defaults = std::make_shared<Platform::UserDefaultsImpl>(
+            std::filesystem::path(m_folder.path().toStdString()) / "defaults.json");
         m_manager = std::make_unique<PasteboardHistoryManager>(m_defaults, m_system, m_workspace);
         m_observation = Platform::NotificationCenter::defaultCenter().observe(
             PasteboardHistoryManager::kDidCreateItemNotification, m_manager.get(),
@@ -186,7 +189,7 @@ private:
     std::shared_ptr<Platform::UndoManager> m_undo = std::make_shared<Platform::UndoManager>();
     std::shared_ptr<SearchService> m_search = std::make_shared<SearchService>();
     std::shared_ptr<PersistentStack> m_stack;
-    std::shared_ptr<Platform::UserDefaults> m_defaults = std::make_shared<Platform::UserDefaultsImpl>();
+    std::shared_ptr<Platform::UserDefaults> m_defaults;
     std::shared_ptr<Platform::InMemoryPasteboard> m_system = std::make_shared<Platform::InMemoryPasteboard>();
     std::shared_ptr<Platform::FakeWorkspace> m_workspace = std::make_shared<Platform::FakeWorkspace>();
     std::unique_ptr<PasteboardHistoryManager> m_manager;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <vector>
 
 namespace Platform {
 
@@ -208,6 +209,24 @@ void UserDefaults::setStandardForTesting(std::shared_ptr<UserDefaults> defaults)
     auto& shared = registry();
     std::lock_guard lock(shared.mutex);
     shared.standard = std::move(defaults);
+}
+
+void UserDefaults::synchronizeAll()
+{
+    std::vector<std::shared_ptr<UserDefaults>> live;
+    {
+        auto& shared = registry();
+        std::lock_guard lock(shared.mutex);
+        if (shared.standard)
+            live.push_back(shared.standard);
+        for (const auto& [file, instance] : shared.instances) {
+            if (auto alive = instance.lock())
+                live.push_back(std::move(alive));
+        }
+    }
+    // Outside the registry's lock: a write can take a while.
+    for (const auto& defaults : live)
+        defaults->synchronize();
 }
 
 Result<std::shared_ptr<UserDefaults>> UserDefaults::makeSuite(const QString& name)

@@ -3,6 +3,7 @@
 #include "DefaultsFile.h"
 #include "DefaultsJson.h"
 #include "DefaultsWatcher.h"
+#include "DefaultsWriter.h"
 
 #include <Platform/SystemLog.h>
 
@@ -95,12 +96,30 @@ UserDefaultsImpl::UserDefaultsImpl(std::filesystem::path file)
     if (takeInFile(ReadReason::Start).isUnsafe)
         m_state->isSavingBlocked = true;
     startWatching();
+    m_writer = std::make_unique<DefaultsWriter>([this] { write(true); });
 }
 
 UserDefaultsImpl::~UserDefaultsImpl()
 {
-    // First, so no watcher call runs on a half-destroyed store.
+    // First the writer, which writes what is pending (and may start the
+    // watcher); then the watcher, so no call of either runs on a
+    // half-destroyed store.
+    m_writer.reset();
     m_watcher.reset();
+}
+
+void UserDefaultsImpl::synchronize()
+{
+    write(false);
+}
+
+void UserDefaultsImpl::write(bool isPosted)
+{
+    auto outside = persist();
+    if (isPosted)
+        deliverOnMainThread(std::move(outside));
+    else
+        deliver(outside);
 }
 
 UserDefaultsImpl::ReadOutcome UserDefaultsImpl::takeInFile(ReadReason reason)
@@ -232,10 +251,15 @@ void UserDefaultsImpl::takeInOutsideChange()
             return;
         notifications = takeInFile(ReadReason::Watch).notifications;
     }
+    deliverOnMainThread(std::move(notifications));
+}
+
+// Observers are told on the main thread when there is one, as a change made
+// by the program itself would be for most of them.
+void UserDefaultsImpl::deliverOnMainThread(std::vector<Notification> notifications)
+{
     if (notifications.empty())
         return;
-    // Observers are told on the main thread when there is one, as a change
-    // made by the program itself would be for most of them.
     if (auto* application = QCoreApplication::instance()) {
         QMetaObject::invokeMethod(application, [notifications = std::move(notifications)] { deliver(notifications); },
             Qt::QueuedConnection);
@@ -346,9 +370,9 @@ void UserDefaultsImpl::store(const QString& key, std::optional<DefaultsValue> va
             }
         }
     }
-    auto outside = persist();
-    deliver(outside);
     deliver(notifications);
+    if (m_writer)
+        m_writer->request();
 }
 
 std::vector<UserDefaultsImpl::Notification> UserDefaultsImpl::persist()

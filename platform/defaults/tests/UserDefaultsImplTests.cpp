@@ -11,6 +11,7 @@
 #include <ctime>
 #include <limits>
 #include <sys/stat.h>
+#include <chrono>
 #include <thread>
 
 using namespace Platform;
@@ -129,14 +130,20 @@ TEST_F(UserDefaultsFileTest, CreatesPrivateFolderAndFileWhateverTheUmask)
     EXPECT_EQ(permissions(file()), 0600u);
 }
 
-TEST_F(UserDefaultsFileTest, EveryChangeIsOnDiskWhenTheCallReturnsAndNoTemporaryFileRemains)
+// A change reaches the disk on the store's own thread without the call
+// waiting; synchronize() waits for it.
+TEST_F(UserDefaultsFileTest, EveryChangeReachesTheDiskAndNoTemporaryFileRemains)
 {
     UserDefaultsImpl defaults(file());
 
     defaults.set("a", 1);
-    EXPECT_EQ(nlohmann::json::parse(readFile(file())), nlohmann::json({ { "a", 1 } }));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (readFile(file()).find("\"a\"") == std::string::npos && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(nlohmann::json::parse(readFile(file())), nlohmann::json({ { "a", 1 } })) << "written without synchronize";
     defaults.set("b", "x");
     defaults.remove("a");
+    defaults.synchronize();
     EXPECT_EQ(nlohmann::json::parse(readFile(file())), nlohmann::json({ { "b", "x" } }));
 
     EXPECT_EQ(fileNames(folder()), std::vector<std::string> { "defaults.json" });
@@ -204,6 +211,7 @@ TEST_F(UserDefaultsFileTest, RemovingTheStoredValueFallsBackToTheRegisteredOneAn
     EXPECT_EQ(defaults.stringArray("apps"), registered);
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[1], DefaultsValue(registered));
+    defaults.synchronize();
     EXPECT_EQ(nlohmann::json::parse(readFile(file())), nlohmann::json::object());
 }
 
@@ -258,6 +266,7 @@ TEST_P(UserDefaultsBadFileTest, IsMovedAsideWithAnErrorAndTheStoreStartsEmpty)
 
     // Saving again must not touch the file put aside.
     defaults.set("b", 2);
+    defaults.synchronize();
     EXPECT_TRUE(readFile(folder() / aside[0]) == contents);
     EXPECT_EQ(UserDefaultsImpl(file()).integer("b"), 2);
 }

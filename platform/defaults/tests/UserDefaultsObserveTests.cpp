@@ -139,20 +139,23 @@ TEST(UserDefaultsObserveThreadTest, CallbackRunsOnTheThreadThatMadeTheChange)
     EXPECT_EQ(threads[1], writer);
 }
 
-TEST(UserDefaultsObserveFileTest, NotificationComesAfterTheChangeIsOnDisk)
+// The observer is told as the value changes, before the file is written;
+// what another reader of the file sees follows once it is.
+TEST(UserDefaultsObserveFileTest, NotificationComesAtOnceAndTheFileFollows)
 {
     QTemporaryDir temporary;
     const fs::path file = fs::path(temporary.path().toStdString()) / "defaults.json";
     UserDefaultsImpl defaults(file);
-    std::optional<std::int64_t> onDisk;
+    std::optional<std::int64_t> seen;
     auto observation = defaults.observe("key", [&](const auto& value) {
         if (value)
-            onDisk = UserDefaultsImpl(file).integer("key");
+            seen = *value->asInteger();
     });
 
     defaults.set("key", 7);
-
-    EXPECT_EQ(onDisk, 7);
+    EXPECT_EQ(seen, 7);
+    defaults.synchronize();
+    EXPECT_EQ(UserDefaultsImpl(file).integer("key"), 7);
 }
 
 } // namespace

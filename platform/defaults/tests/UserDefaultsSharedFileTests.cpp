@@ -94,10 +94,12 @@ TEST_P(UserDefaultsOutsideEditTest, AnEditByHandSurvivesTheNextWriteOfAnotherKey
 {
     UserDefaultsImpl defaults(file());
     defaults.set("counter", 1);
+    defaults.synchronize();
     const DefaultsValue excluded(QStringList { "org.example.Vault" });
 
     saveFromOutside(file(), R"({"counter": 1, "excluded": ["org.example.Vault"]})", GetParam().save);
     defaults.set("counter", 2);
+    defaults.synchronize();
 
     EXPECT_EQ(json::parse(readFile(file())), json({ { "counter", 2 }, { "excluded", { "org.example.Vault" } } }));
     EXPECT_EQ(defaults.value("excluded"), excluded);
@@ -108,6 +110,7 @@ TEST_P(UserDefaultsOutsideEditTest, ObserversOfTheEditedKeyAreToldOnceAndOthersN
     UserDefaultsImpl defaults(file());
     defaults.set("counter", 1);
     defaults.set("theme", "dark");
+    defaults.synchronize();
     Values excluded;
     Values theme;
     auto excludedObservation = defaults.observe("excluded", [&](const auto& value) { excluded.push_back(value); });
@@ -128,6 +131,7 @@ TEST_P(UserDefaultsOutsideEditTest, TheWatcherTakesAnEditInWithoutAnyWrite)
 {
     UserDefaultsImpl defaults(file());
     defaults.set("retention", 7);
+    defaults.synchronize();
     Values seen;
     auto observation = defaults.observe("retention", [&](const auto& value) { seen.push_back(value); });
 
@@ -146,9 +150,11 @@ TEST_F(UserDefaultsSharedFileTest, AKeyChangedHereWinsOverTheFileAndTheFileKeeps
 {
     UserDefaultsImpl defaults(file());
     defaults.set("a", 1);
+    defaults.synchronize();
 
     writeFile(file(), R"({"a": 5, "b": 2})");
     defaults.set("a", 7);
+    defaults.synchronize();
 
     EXPECT_EQ(json::parse(readFile(file())), json({ { "a", 7 }, { "b", 2 } }));
     EXPECT_EQ(defaults.integer("b"), 2);
@@ -160,9 +166,11 @@ TEST_F(UserDefaultsSharedFileTest, AKeyRemovedFromTheFileIsGoneAfterTheNextWrite
     defaults.registerDefaults({ { "size", 100 } });
     defaults.set("size", 500);
     defaults.set("counter", 1);
+    defaults.synchronize();
 
     writeFile(file(), R"({"counter": 1})");
     defaults.set("counter", 2);
+    defaults.synchronize();
 
     EXPECT_EQ(defaults.integer("size"), 100);
     EXPECT_EQ(json::parse(readFile(file())), json({ { "counter", 2 } }));
@@ -172,10 +180,12 @@ TEST_F(UserDefaultsSharedFileTest, AFileBrokenFromOutsideIsMovedAsideBeforeTheNe
 {
     UserDefaultsImpl defaults(file());
     defaults.set("counter", 1);
+    defaults.synchronize();
     const std::string broken = R"({"counter": 1, "excluded": [)";
 
     writeFile(file(), broken);
     defaults.set("counter", 2);
+    defaults.synchronize();
 
     EXPECT_TRUE(hasErrorLog("moved aside")) << testing::PrintToString(m_log.messages());
     std::vector<std::string> aside;
@@ -192,9 +202,13 @@ TEST_F(UserDefaultsSharedFileTest, TwoStoresOnOneFileKeepEachOthersKeys)
     UserDefaultsImpl first(file());
     UserDefaultsImpl second(file());
 
+    // One after the other, as two programs sharing the file would write.
     first.set("a", 1);
+    first.synchronize();
     second.set("b", 2);
+    second.synchronize();
     first.set("c", 3);
+    first.synchronize();
 
     EXPECT_EQ(json::parse(readFile(file())), json({ { "a", 1 }, { "b", 2 }, { "c", 3 } }));
 }
@@ -283,6 +297,7 @@ TEST_P(UserDefaultsNotAFileTest, StartsEmptyWithoutBlockingAndNeverReplacesIt)
     // A FIFO opened for reading the usual way waits here for a writer.
     UserDefaultsImpl defaults(file());
     defaults.set("key", 1);
+    defaults.synchronize();
 
     EXPECT_EQ(defaults.integer("key"), 1);
     EXPECT_TRUE(hasErrorLog("not a regular file")) << testing::PrintToString(m_log.messages());

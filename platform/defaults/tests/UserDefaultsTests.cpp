@@ -205,6 +205,7 @@ TEST_F(UserDefaultsSuiteTest, StandardLivesInTheConfigFolder)
 {
     auto defaults = UserDefaults::standard();
     defaults->set("key", 1);
+    defaults->synchronize();
 
     EXPECT_EQ(UserDefaults::standard(), defaults);
     EXPECT_EQ(UserDefaultsImpl(configHome() / "Tolvan" / "defaults.json").integer("key"), 1);
@@ -219,6 +220,7 @@ TEST_F(UserDefaultsSuiteTest, RelativeConfigHomeIsIgnored)
     ::setenv("XDG_CONFIG_HOME", "relative/config", 1);
 
     UserDefaults::standard()->set("key", 1);
+    UserDefaults::standard()->synchronize();
 
     ::setenv("HOME", savedHome.c_str(), 1);
     EXPECT_TRUE(fs::exists(root() / ".config" / "Tolvan" / "defaults.json"));
@@ -243,9 +245,25 @@ TEST_F(UserDefaultsSuiteTest, SuiteIsItsOwnFileSharedByEveryUserOfTheName)
     ASSERT_TRUE(second);
 
     (*first)->set("key", "suite");
+    (*first)->synchronize();
     EXPECT_EQ((*second)->string("key"), "suite");
     EXPECT_FALSE(UserDefaults::standard()->value("key").has_value());
     EXPECT_EQ(UserDefaultsImpl(configHome() / "Tolvan" / "group.app.tolvan.json").string("key"), "suite");
+}
+
+// What a program does on its way out: the standard defaults are never
+// destroyed, so nothing else would write what is pending.
+TEST_F(UserDefaultsSuiteTest, SynchronizeAllWritesTheStandardDefaultsAndEverySuiteInUse)
+{
+    auto suite = UserDefaults::makeSuite("group.app.tolvan");
+    ASSERT_TRUE(suite) << suite.error().message;
+    UserDefaults::standard()->set("key", 1);
+    (*suite)->set("key", 2);
+
+    UserDefaults::synchronizeAll();
+
+    EXPECT_EQ(UserDefaultsImpl(configHome() / "Tolvan" / "defaults.json").integer("key"), 1);
+    EXPECT_EQ(UserDefaultsImpl(configHome() / "Tolvan" / "group.app.tolvan.json").integer("key"), 2);
 }
 
 struct BadSuiteNameCase {
@@ -289,6 +307,7 @@ TEST_F(UserDefaultsSuiteTest, LongestAllowedNameIsAccepted)
     auto suite = UserDefaults::makeSuite(QString(200, QChar('a')));
     ASSERT_TRUE(suite) << suite.error().message;
     (*suite)->set("key", 1);
+    (*suite)->synchronize();
     EXPECT_TRUE(fs::exists(configHome() / "Tolvan" / (std::string(200, 'a') + ".json")));
 }
 

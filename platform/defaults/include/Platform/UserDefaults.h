@@ -35,8 +35,9 @@ public:
     // The effective value of the key.
     virtual std::optional<DefaultsValue> value(const QString& key) const = 0;
 
-    // Stores the value. Persisted before the call returns; a failed write is
-    // logged and retried with the next change, the value stays in effect.
+    // Stores the value. Persisted right after, without the call waiting for
+    // it (synchronize() waits); a failed write is logged and retried with the
+    // next change, the value stays in effect.
     virtual void set(const QString& key, DefaultsValue value) = 0;
 
     // Removes the stored value; the registered value, if any, comes back.
@@ -56,6 +57,11 @@ public:
 
     // The value registered for the key, whatever is stored.
     virtual std::optional<DefaultsValue> registeredValue(const QString& key) const = 0;
+
+    // Persists the changes made so far before it returns (for those that
+    // hand the file to someone else). A store that keeps nothing has nothing
+    // to do.
+    virtual void synchronize() { }
 
     // Typed reads of the effective value. No conversions between types (an
     // integer is not a double, a text is not a number). A value of another
@@ -95,6 +101,11 @@ public:
     // "." or "..", holds a '/', a NUL or "..", or is longer than 200 bytes
     // is refused with an error: a suite name never leaves that folder.
     [[nodiscard]] static Result<std::shared_ptr<UserDefaults>> makeSuite(const QString& name);
+
+    // Synchronizes the standard defaults and every suite still in use: what a
+    // program calls on its way out, since the standard defaults live until
+    // the process ends and are never destroyed.
+    static void synchronizeAll();
 };
 
 } // namespace Platform

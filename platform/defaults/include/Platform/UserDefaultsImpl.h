@@ -9,6 +9,7 @@
 namespace Platform {
 
 class DefaultsWatcher;
+class DefaultsWriter;
 
 // The user defaults, in memory and optionally backed by one JSON file.
 //
@@ -31,19 +32,24 @@ class DefaultsWatcher;
 // as read is first copied to "<file>.corrupt-<UTC timestamp>", since the next
 // write would otherwise lose the dropped values.
 //
-// Writes are write-through: each change rewrites the whole file atomically
-// (temporary file beside it, fsync, rename, fsync of the folder) before the
-// changing call returns. A symbolic link at the path is kept: the write goes
-// to the file it points to. Folders it creates are 0700, the file is 0600.
+// Writes: each change rewrites the whole file atomically (temporary file
+// beside it, fsync, rename, fsync of the folder) on a thread of the store's
+// own, started as the change is made; the changing call does not wait for
+// the file and its syncs (a copy changes two values, and waiting cost it
+// eight times what the rest of the copy does). Changes made while a write
+// runs are written together after it. `synchronize` and destruction write
+// what is pending before they return. A symbolic link at the path is kept:
+// the write goes to the file it points to. Folders it creates are 0700, the
+// file is 0600.
 //
 // The file is shared with the user and other programs. Before each write the
 // file is read again if it changed since it was last read or written, and
 // merged: keys changed by this process since then keep their values, every
 // other key takes the file's value. Between writes a watcher on the file's
 // folder takes changes in as they are saved. Either way observers of keys
-// whose effective value changed are told: by the write on the writing
-// thread, by the watcher on the main thread (its own thread when there is no
-// QCoreApplication).
+// whose effective value changed are told on the main thread (the writing or
+// watching thread when there is no QCoreApplication), or by `synchronize` on
+// its caller's thread.
 //
 // A file that cannot be read, is not a JSON object, nests deeper than
 // DefaultsJson allows or is larger than 16 MiB is renamed to
@@ -64,8 +70,8 @@ public:
 
     // In memory only: nothing is read or written. For tests.
     UserDefaultsImpl();
-    // Reads the file now (a missing file is an empty store) and writes it on
-    // every change. Missing folders are created on the first write.
+    // Reads the file now (a missing file is an empty store) and writes it
+    // after every change. Missing folders are created on the first write.
     explicit UserDefaultsImpl(std::filesystem::path file);
     ~UserDefaultsImpl() override;
 
@@ -81,6 +87,7 @@ public:
     void registerDefaults(const DefaultsValue::Map& defaults) override;
     std::optional<DefaultsValue> registeredValue(const QString& key) const override;
     [[nodiscard]] AnyCancellable observe(const QString& key, Observer observer) override;
+    void synchronize() override;
 
 private:
     struct State;
@@ -100,11 +107,16 @@ private:
     std::vector<Notification> merge(DefaultsValue::Map fileValues);
     void startWatching();
     void takeInOutsideChange();
+    // Writes pending changes; tells of outside changes it took in on the
+    // main thread, or right here when not `isPosted`.
+    void write(bool isPosted);
     static void deliver(const std::vector<Notification>& notifications);
+    static void deliverOnMainThread(std::vector<Notification> notifications);
 
     std::filesystem::path m_file;
     std::shared_ptr<State> m_state;
     std::unique_ptr<DefaultsWatcher> m_watcher;
+    std::unique_ptr<DefaultsWriter> m_writer; // file-backed only
 };
 
 } // namespace Platform
