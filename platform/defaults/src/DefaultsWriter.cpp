@@ -1,8 +1,18 @@
 #include "DefaultsWriter.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <utility>
 
 namespace Platform {
+
+namespace {
+
+// The lowest priority there is, as the store's indexing thread has.
+constexpr int kWriterNiceValue = 19;
+
+} // namespace
 
 DefaultsWriter::DefaultsWriter(std::function<void()> write)
     : m_write(std::move(write))
@@ -31,6 +41,9 @@ void DefaultsWriter::request()
 
 void DefaultsWriter::run()
 {
+    // Saving settings is background work: it yields to the copy that
+    // changed them and to the interface.
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kWriterNiceValue);
     std::unique_lock lock(m_mutex);
     while (true) {
         m_wake.wait(lock, [this] { return m_isRequested || m_isStopping; });
