@@ -63,7 +63,8 @@ std::uint64_t indexBytes(const std::filesystem::path& folder)
     return total;
 }
 
-// A rebuild: newest first, in the indexer's batches of 10,000.
+// A rebuild: newest first, in the indexer's batches of 10,000, in one
+// transaction as the indexer writes it.
 void BM_SqliteIndexRebuild(benchmark::State& state)
 {
     const int count = static_cast<int>(state.range(0));
@@ -81,10 +82,15 @@ void BM_SqliteIndexRebuild(benchmark::State& state)
             auto index = Platform::SqliteSearchIndex::open(root / "index");
             if (!index)
                 std::abort();
+            auto rebuild = (*index)->startRebuild();
+            if (!rebuild)
+                std::abort();
             for (const auto& batch : batches) {
-                if (!(*index)->indexItems(batch))
+                if (!(*rebuild)->add(batch))
                     std::abort();
             }
+            if (!(*rebuild)->commit({}))
+                std::abort();
         }
         state.PauseTiming();
         state.counters["bytes_per_item"] = static_cast<double>(indexBytes(root)) / count;
