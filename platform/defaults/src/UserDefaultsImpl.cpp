@@ -3,12 +3,15 @@
 #include "DefaultsFile.h"
 #include "DefaultsJson.h"
 #include "DefaultsWatcher.h"
-#include "DefaultsWriter.h"
 
+#include <Platform/DispatchQueue.h>
 #include <Platform/SystemLog.h>
 
 #include <QCoreApplication>
 #include <QMetaObject>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <map>
@@ -18,6 +21,9 @@
 namespace Platform {
 
 namespace {
+
+// The lowest priority there is.
+constexpr int kWriterNiceValue = 19;
 
 const SystemLogger& logger()
 {
@@ -46,6 +52,9 @@ struct UserDefaultsImpl::State {
     // Keys set or removed here since the file was last read or written:
     // their values win over the file's when the two are merged.
     std::set<QString> changedKeys;
+
+    // A write of the file waits on the writer's queue.
+    std::atomic<bool> isWriteQueued { false };
 
     // Serialises file reads and writes; taken before `mutex`, never inside it.
     std::mutex fileMutex;
@@ -96,13 +105,16 @@ UserDefaultsImpl::UserDefaultsImpl(std::filesystem::path file)
     if (takeInFile(ReadReason::Start).isUnsafe)
         m_state->isSavingBlocked = true;
     startWatching();
-    m_writer = std::make_unique<DefaultsWriter>([this] { write(true); });
+    // Saving settings is background work: it yields to the copy that changed
+    // them and to the interface, at the lowest nice value, as indexing does.
+    m_writer = makeSerialQueue(queueLabel("defaults-writer"), QueuePriority::Background);
+    m_writer->async([] { ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kWriterNiceValue); });
 }
 
 UserDefaultsImpl::~UserDefaultsImpl()
 {
-    // First the writer, which writes what is pending (and may start the
-    // watcher); then the watcher, so no call of either runs on a
+    // First the writer's queue, which runs a write still queued (and may
+    // start the watcher); then the watcher, so no call of either runs on a
     // half-destroyed store.
     m_writer.reset();
     m_watcher.reset();
@@ -371,8 +383,14 @@ void UserDefaultsImpl::store(const QString& key, std::optional<DefaultsValue> va
         }
     }
     deliver(notifications);
-    if (m_writer)
-        m_writer->request();
+    // One queued write takes in every change made before it starts; a change
+    // made while it runs queues the next.
+    if (m_writer && !m_state->isWriteQueued.exchange(true)) {
+        m_writer->async([this] {
+            m_state->isWriteQueued = false;
+            write(true);
+        });
+    }
 }
 
 std::vector<UserDefaultsImpl::Notification> UserDefaultsImpl::persist()

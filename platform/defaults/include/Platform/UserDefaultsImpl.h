@@ -9,7 +9,7 @@
 namespace Platform {
 
 class DefaultsWatcher;
-class DefaultsWriter;
+class DispatchQueue;
 
 // The user defaults, in memory and optionally backed by one JSON file.
 //
@@ -116,7 +116,7 @@ private:
     std::filesystem::path m_file;
     std::shared_ptr<State> m_state;
     std::unique_ptr<DefaultsWatcher> m_watcher;
-    std::unique_ptr<DefaultsWriter> m_writer; // file-backed only
+    std::unique_ptr<DispatchQueue> m_writer; // file-backed only
 };
 
 } // namespace Platform
