@@ -30,7 +30,6 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
-#include <sqlite3.h>
 
 #include <chrono>
 #include <filesystem>
@@ -206,16 +205,26 @@ Platform::SystemPasteboardItem textCopy(long index)
 // with the history.
 void BM_CaptureText(benchmark::State& state)
 {
+    // Filled by one start and measured in the next: a history grows over
+    // months, and the copies must not pay for the copying back of a log that
+    // took a hundred thousand items at once.
+    QTemporaryDir folder;
+    bool filled = false;
     TolvanDI::DI::withMocks([&] {
-        CaptureRig rig;
-        if (!rig.fill(state.range(0))) {
-            state.SkipWithError("cannot fill the history");
-            return;
-        }
+        CaptureRig rig(folder.path());
+        filled = rig.fill(state.range(0));
+    });
+    if (!filled) {
+        state.SkipWithError("cannot fill the history");
+        return;
+    }
+    TolvanDI::DI::withMocks([&] {
+        CaptureRig rig(folder.path());
+        rig.capture({ textCopy(-1) }); // the first copy's one-time setup, measured on its own below
         long index = 0;
         for (auto _ : state)
             rig.capture({ textCopy(index++) });
-        if (rig.created != index)
+        if (rig.created != index + 1)
             state.SkipWithError("not every copy became an item");
     });
 }
@@ -255,7 +264,7 @@ void BM_FirstCaptureAfterStart(benchmark::State& state)
     }
     state.counters["resident_growth_MB"] = growth;
 }
-BENCHMARK(BM_FirstCaptureAfterStart)->Unit(benchmark::kMillisecond)->Arg(0)->Arg(100000)->Iterations(3);
+BENCHMARK(BM_FirstCaptureAfterStart)->Unit(benchmark::kMillisecond)->Arg(0)->Arg(100000)->Iterations(std::getenv("PROFILE_ITER") ? std::atoi(std::getenv("PROFILE_ITER")) : 3);
 
 enum class CopyKind { Texts, Images };
 
@@ -285,7 +294,6 @@ void BM_CaptureMemory(benchmark::State& state, CopyKind kind, long count)
             CaptureRig rig;
             rig.capture({ textCopy(-1) }); // the first capture's one-time setup
             const double before = residentMB();
-            const sqlite3_int64 databaseBefore = sqlite3_memory_used();
             for (long index = 0; index < count; ++index) {
                 if (kind == CopyKind::Texts)
                     rig.capture({ textCopy(index) });
@@ -294,10 +302,6 @@ void BM_CaptureMemory(benchmark::State& state, CopyKind kind, long count)
             }
             rig.waitUntilIndexed();
             state.counters["resident_growth_MB"] = residentMB() - before;
-            // Of which the database's own memory: its page caches fill up to
-            // their bound as the store grows.
-            state.counters["database_memory_growth_MB"]
-                = static_cast<double>(sqlite3_memory_used() - databaseBefore) / (1024.0 * 1024.0);
             if (rig.created != count + 1)
                 state.SkipWithError("not every copy became an item");
         });

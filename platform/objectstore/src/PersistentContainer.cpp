@@ -113,7 +113,9 @@ Result<std::unique_ptr<PersistentContainer>> PersistentContainer::open(std::shar
     auto container = openFile(model, storeFile, Role::Application, {}, *lock);
     TOLVAN_TRY(container);
     (*container)->m_damagedStoreSet = std::move(movedAside);
-    auto viewContext = (*container)->makeContext(DispatchQueue::main(), nullptr, "view");
+    // The view context saves each copy on the main thread; its log is
+    // started beside it, not by the first copy after the start.
+    auto viewContext = (*container)->makeContext(DispatchQueue::main(), nullptr, "view", Log::Started);
     TOLVAN_TRY(viewContext);
     (*viewContext)->setAutomaticallyMergesChanges(true);
     (*container)->m_viewContext = std::move(*viewContext);
@@ -191,10 +193,12 @@ Result<std::unique_ptr<PersistentContainer>> PersistentContainer::openInMemory(s
 }
 
 Result<std::unique_ptr<ManagedObjectContext>> PersistentContainer::makeContext(DispatchQueue& queue,
-    std::unique_ptr<DispatchQueue> owned, std::string name)
+    std::unique_ptr<DispatchQueue> owned, std::string name, Log log)
 {
     auto connection = m_store->core().connect();
     TOLVAN_TRY(connection);
+    if (log == Log::Started)
+        (*connection)->startLogInBackground();
     auto state = std::make_unique<detail::ContextState>(m_store, std::move(*connection), queue, std::move(owned), std::move(name));
     return std::unique_ptr<ManagedObjectContext>(new ManagedObjectContext(std::move(state)));
 }

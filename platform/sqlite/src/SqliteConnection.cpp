@@ -4,6 +4,7 @@
 #include <Platform/SqliteRows.h>
 #include <Platform/SystemLog.h>
 
+#include "BusyWait.h"
 #include "SqliteLog.h"
 #include "WalCheckpointer.h"
 
@@ -84,6 +85,7 @@ SqliteCachedStatement::~SqliteCachedStatement()
 
 SqliteConnection::SqliteConnection(sqlite3* handle, SqliteErrorCodeMap errorCode)
     : m_handle(handle)
+    , m_busyWait(std::make_unique<detail::BusyWait>())
     , m_errorCode(errorCode)
 {
 }
@@ -112,6 +114,19 @@ Status SqliteConnection::close()
 }
 
 namespace {
+
+// Before SQLite's first use in the process. Its count of the memory it holds
+// takes one lock of the whole process around every allocation and free, and
+// the capture's save, the search index and the log's copying allocate on
+// three threads at once; nothing here reads that count.
+void configureLibraryOnce()
+{
+    static const bool configured = [] {
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        return true;
+    }();
+    (void)configured;
+}
 
 int accessFlags(SqliteOptions::Access access)
 {
@@ -145,6 +160,7 @@ Result<std::unique_ptr<SqliteConnection>> SqliteConnection::openSharedInMemory(c
 Result<std::unique_ptr<SqliteConnection>> SqliteConnection::openWith(const std::string& path,
     const SqliteOptions& options, int extraFlags, bool isFile)
 {
+    configureLibraryOnce();
     int flags = extraFlags | SQLITE_OPEN_NOFOLLOW
         | (options.threading == SqliteOptions::Threading::Serialized ? SQLITE_OPEN_FULLMUTEX : SQLITE_OPEN_NOMUTEX);
     flags |= accessFlags(options.access);
@@ -170,7 +186,7 @@ Result<std::unique_ptr<SqliteConnection>> SqliteConnection::openInMemory(const S
 Status SqliteConnection::configure(const SqliteOptions& options, bool isFile)
 {
     sqlite3_extended_result_codes(m_handle, 1);
-    sqlite3_busy_timeout(m_handle, static_cast<int>(options.busyTimeout.count()));
+    m_busyWait->install(m_handle, options.busyTimeout);
     if (options.hardening == SqliteOptions::Hardening::Defensive) {
         sqlite3_db_config(m_handle, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
         sqlite3_db_config(m_handle, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
@@ -209,7 +225,13 @@ void SqliteConnection::interrupt()
 void SqliteConnection::setBusyTimeout(std::chrono::milliseconds timeout)
 {
     std::lock_guard lock(m_mutex);
-    sqlite3_busy_timeout(m_handle, static_cast<int>(timeout.count()));
+    m_busyWait->install(m_handle, timeout);
+}
+
+void SqliteConnection::startLogInBackground()
+{
+    if (m_checkpointer)
+        m_checkpointer->requestLogStart();
 }
 
 Status SqliteConnection::execute(std::string_view sql)

@@ -6,6 +6,9 @@
 
 #include <pthread.h>
 
+#include <string>
+#include <utility>
+
 namespace Platform::detail {
 
 WalCheckpointer::WalCheckpointer(std::string path)
@@ -55,11 +58,22 @@ void WalCheckpointer::copyInCommit(sqlite3* committing, const char* database)
 
 void WalCheckpointer::request()
 {
+    ask(m_requested);
+}
+
+void WalCheckpointer::requestLogStart()
+{
+    ask(m_logStartRequested);
+}
+
+// A request while the same one waits is that request.
+void WalCheckpointer::ask(bool& requested)
+{
     {
         std::lock_guard lock(m_mutex);
-        if (m_stopping || m_requested)
+        if (m_stopping || requested)
             return;
-        m_requested = true;
+        requested = true;
         if (!m_thread.joinable())
             m_thread = std::thread([this] { run(); });
     }
@@ -75,13 +89,19 @@ void WalCheckpointer::run()
     sqlite3* handle = nullptr;
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_wake.wait(lock, [this] { return m_requested || m_stopping; });
+        m_wake.wait(lock, [this] { return m_requested || m_logStartRequested || m_stopping; });
         if (m_stopping)
             break;
-        m_requested = false;
+        const bool copying = std::exchange(m_requested, false);
+        const bool starting = std::exchange(m_logStartRequested, false);
         m_copying = true;
         lock.unlock();
-        copy(handle);
+        if (open(handle)) {
+            if (copying)
+                copy(handle);
+            if (starting)
+                startLog(handle);
+        }
         lock.lock();
         m_copying = false;
         m_idle.notify_all();
@@ -89,31 +109,61 @@ void WalCheckpointer::run()
     sqlite3_close_v2(handle);
 }
 
+bool WalCheckpointer::open(sqlite3*& handle)
+{
+    if (handle)
+        return true;
+    // Never creates the file nor follows a link: the owner's file or nothing.
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW;
+    int status = sqlite3_open_v2(m_path.c_str(), &handle, flags, nullptr);
+    // A new connection knows the file is in WAL mode only once it read it.
+    if (status == SQLITE_OK)
+        status = sqlite3_exec(handle, "PRAGMA schema_version", nullptr, nullptr, nullptr);
+    if (status == SQLITE_OK)
+        return true;
+    // Busy: a closing connection's copy runs; the next request opens again.
+    if (status != SQLITE_BUSY)
+        sqliteLog().write(LogType::Error, std::string("opening the log's own connection failed: ")
+                + (handle ? sqlite3_errmsg(handle) : sqlite3_errstr(status)));
+    sqlite3_close_v2(handle);
+    handle = nullptr;
+    return false;
+}
+
 void WalCheckpointer::copy(sqlite3*& handle)
 {
     int status = SQLITE_OK;
-    if (!handle) {
-        // Never creates the file nor follows a link: the owner's file or nothing.
-        const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW;
-        status = sqlite3_open_v2(m_path.c_str(), &handle, flags, nullptr);
-        // A new connection knows the file is in WAL mode only once it read it.
-        if (status == SQLITE_OK)
-            status = sqlite3_exec(handle, "PRAGMA schema_version", nullptr, nullptr, nullptr);
-    }
     int logPages = 0;
     int copiedPages = 0;
-    if (status == SQLITE_OK)
+    // Commits go on while a pass copies and syncs (milliseconds); passes
+    // follow until one finds nothing new, so that the restart below, which
+    // holds writers back, has nothing left to copy and sync.
+    bool settled = false;
+    for (int pass = 0; status == SQLITE_OK && pass < kCopyPasses && !settled; ++pass) {
+        const int before = logPages;
         status = sqlite3_wal_checkpoint_v2(handle, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logPages, &copiedPages);
+        if (copiedPages != logPages)
+            break;
+        settled = logPages == before;
+    }
     if (status == SQLITE_OK && logPages >= 0) {
         // Copied whole, the log starts over at the next commit only if no
         // reader still reads from it then; readers that follow one another
         // (the search index catching up) can keep it growing for good. A
         // short wait for them, holding writers back as briefly, lets it
-        // start over. Not in time: the next request tries again.
-        if (copiedPages == logPages && logPages > 0) {
-            sqlite3_busy_timeout(handle, kReaderWaitMilliseconds);
-            sqlite3_wal_checkpoint_v2(handle, nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
-            sqlite3_busy_timeout(handle, 0);
+        // start over. Not in time: the next request tries again. Commits
+        // that never pause (copies one after another) leave every pass
+        // something new: the restart then waits for a larger log, as it
+        // copies and syncs those last pages while writers wait.
+        const bool restart = settled || logPages >= kPagesBeforeForcedRestart;
+        if (restart && copiedPages == logPages && logPages > 0) {
+            // Writers wait all that time: the short steps end it as soon
+            // as the readers are gone, not a millisecond later.
+            m_readerWait.install(handle, std::chrono::milliseconds(kReaderWaitMilliseconds));
+            const int restarted = sqlite3_wal_checkpoint_v2(handle, nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
+            m_readerWait.install(handle, std::chrono::milliseconds(0));
+            if (restarted == SQLITE_OK)
+                startLog(handle);
         }
         return;
     }
@@ -123,6 +173,32 @@ void WalCheckpointer::copy(sqlite3*& handle)
                 + (handle ? sqlite3_errmsg(handle) : sqlite3_errstr(status)));
     sqlite3_close_v2(handle);
     handle = nullptr;
+}
+
+// The commit that starts a log writes its header and syncs it, and waits for
+// that sync: a millisecond on a good disk, far more on a busy one. Written
+// here first (the header page of the file, unchanged, is the smallest
+// change there is), the owner's next save only adds to the log. Busy or
+// failed: the next commit starts the log itself, as it would anyway.
+void WalCheckpointer::startLog(sqlite3* handle)
+{
+    int logPages = -1;
+    if (sqlite3_wal_checkpoint_v2(handle, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logPages, nullptr) != SQLITE_OK
+        || logPages != 0)
+        return;
+    if (sqlite3_exec(handle, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return;
+    // Read in the write transaction: no other writer can change it between.
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_int64 version = -1;
+    if (sqlite3_prepare_v2(handle, "PRAGMA user_version", -1, &statement, nullptr) == SQLITE_OK
+        && sqlite3_step(statement) == SQLITE_ROW)
+        version = sqlite3_column_int64(statement, 0);
+    sqlite3_finalize(statement);
+    const std::string rewrite = "PRAGMA user_version = " + std::to_string(version);
+    if (version < 0 || sqlite3_exec(handle, rewrite.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK
+        || sqlite3_exec(handle, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        sqlite3_exec(handle, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
 } // namespace Platform::detail

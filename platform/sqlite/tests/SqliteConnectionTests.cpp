@@ -58,15 +58,12 @@ private:
     QTemporaryDir m_folder;
 };
 
-TEST_F(SqliteConnectionTest, AFileConnectionWritesAheadAndWaitsOnLocks)
+TEST_F(SqliteConnectionTest, AFileConnectionWritesAhead)
 {
     auto connection = open();
     auto mode = connection->prepare("PRAGMA journal_mode");
     ASSERT_TRUE(mode);
     EXPECT_EQ(singleValue<QString>(**mode).value(), std::optional<QString>(QStringLiteral("wal")));
-    auto timeout = connection->prepare("PRAGMA busy_timeout");
-    ASSERT_TRUE(timeout);
-    EXPECT_EQ(singleValue<qint64>(**timeout).value(), std::optional<qint64>(5000));
 }
 
 TEST_F(SqliteConnectionTest, OpeningWithoutCreateRefusesAMissingFile)
@@ -141,18 +138,23 @@ TEST_F(SqliteConnectionTest, ACachedStatementRunsAgainAfterAFailedStep)
 TEST_F(SqliteConnectionTest, AWriterGivesUpAfterItsBusyTimeout)
 {
     auto holder = openWithTable();
-    SqliteOptions impatient;
-    impatient.busyTimeout = 100ms;
-    auto waiter = open(impatient);
     SqliteTransaction held(*holder);
     ASSERT_TRUE(held.begin());
+    // Zero waits not at all (a migration's checks); set later, it holds too.
+    for (const std::chrono::milliseconds limit : { 0ms, 100ms }) {
+        SCOPED_TRACE(limit.count());
+        SqliteOptions impatient;
+        impatient.busyTimeout = 5s;
+        auto waiter = open(impatient);
+        waiter->setBusyTimeout(limit);
 
-    const auto start = std::chrono::steady_clock::now();
-    SqliteTransaction refused(*waiter);
-    auto status = refused.begin();
-    ASSERT_FALSE(status);
-    EXPECT_EQ(sqlitePrimaryCode(status.error().code()), SQLITE_BUSY);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, 90ms);
+        const auto start = std::chrono::steady_clock::now();
+        SqliteTransaction refused(*waiter);
+        auto status = refused.begin();
+        ASSERT_FALSE(status);
+        EXPECT_EQ(sqlitePrimaryCode(status.error().code()), SQLITE_BUSY);
+        EXPECT_GE(std::chrono::steady_clock::now() - start, limit * 9 / 10);
+    }
 }
 
 TEST_F(SqliteConnectionTest, AWriterWaitsOutAShortLock)
@@ -316,6 +318,35 @@ TEST_F(SqliteConnectionTest, ABackgroundCheckpointKeepsTheLogShort)
     auto rows = connection->cached("SELECT count(*) FROM blobs");
     ASSERT_TRUE(rows);
     EXPECT_EQ(singleValue<qint64>(**rows).valueOr(std::nullopt), kRows);
+}
+
+// Started beside its owner, a log holds one frame (the header page as it
+// was) before any commit of the owner, and what the file holds is the same.
+TEST_F(SqliteConnectionTest, AnEmptyLogIsStartedInTheBackground)
+{
+    {
+        auto connection = openWithTable();
+        ASSERT_TRUE(insert(*connection, QStringLiteral("kept")));
+        ASSERT_TRUE(connection->execute("PRAGMA user_version = 7"));
+    }
+    ASSERT_EQ(sizeOf(file() + "-wal"), 0u) << "the last close folds the log in";
+
+    SqliteOptions options;
+    options.checkpoint = SqliteOptions::Checkpoint::Background;
+    auto connection = open(options);
+    ASSERT_TRUE(connection);
+    connection->startLogInBackground();
+    constexpr std::uintmax_t kOneFrame = 32 + 24 + 4096;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (sizeOf(file() + "-wal") < kOneFrame && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(sizeOf(file() + "-wal"), kOneFrame);
+    auto version = connection->prepare("PRAGMA user_version");
+    ASSERT_TRUE(version);
+    EXPECT_EQ(singleValue<qint64>(**version).valueOr(std::nullopt), 7);
+    EXPECT_EQ(count(*connection), 1);
+    ASSERT_TRUE(insert(*connection, QStringLiteral("added")));
+    EXPECT_EQ(count(*connection), 2);
 }
 
 // A copy asked for by the last commit, waiting or running, neither holds up

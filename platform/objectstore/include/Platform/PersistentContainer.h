@@ -73,8 +73,9 @@ private:
     static Result<std::unique_ptr<PersistentContainer>> openFile(std::shared_ptr<const ManagedObjectModel> model,
         const std::filesystem::path& storeFile, Role role, const std::filesystem::path& externalFolder = {},
         std::shared_ptr<StoreLock> lock = nullptr, detail::CarriedValues* carried = nullptr);
+    enum class Log { AsItIs, Started };
     Result<std::unique_ptr<ManagedObjectContext>> makeContext(DispatchQueue& queue, std::unique_ptr<DispatchQueue> owned,
-        std::string name);
+        std::string name, Log log = Log::AsItIs);
 
     std::shared_ptr<PersistentStore> m_store;
     std::unique_ptr<ManagedObjectContext> m_viewContext;

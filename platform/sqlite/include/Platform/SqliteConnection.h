@@ -19,6 +19,7 @@ struct sqlite3_value;
 namespace Platform {
 
 namespace detail {
+class BusyWait;
 class WalCheckpointer;
 }
 
@@ -124,6 +125,11 @@ public:
     void interrupt();
     // How long a write waits for another connection's lock from now on.
     void setBusyTimeout(std::chrono::milliseconds timeout);
+    // With the log copied in the background: starts an empty log on that
+    // thread, so that the next save does not wait for the sync of its
+    // header. A write to the file (its header page, unchanged), so only for
+    // a store opened to be written. Nothing otherwise.
+    void startLogInBackground();
 
     // Closes now and says whether SQLite could (a last checkpoint may fail
     // on a full disk); the connection is unusable afterwards, even when the
@@ -163,6 +169,7 @@ private:
     };
 
     sqlite3* m_handle;
+    std::unique_ptr<detail::BusyWait> m_busyWait;
     std::unique_ptr<detail::WalCheckpointer> m_checkpointer; // stopped before the handle closes
     SqliteErrorCodeMap m_errorCode;
     std::recursive_mutex m_mutex;
