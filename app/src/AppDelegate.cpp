@@ -5,6 +5,7 @@
 #include <TolvanApp/RegisteredDefaults.h>
 #include <TolvanApp/SettingsKeys.h>
 #include <TolvanApp/Shell/AppCoordinator.h>
+#include <TolvanApp/Shell/DamagedStoreNotice.h>
 #include <TolvanApp/Shell/LaunchBookkeeping.h>
 #include <TolvanApp/Shell/LoginItem.h>
 #include <TolvanApp/Shell/ShellWindows.h>
@@ -19,6 +20,7 @@
 #include <TolvanConfig/RemoteConfigFetch.h>
 #include <TolvanCore/ColorsMigrator.h>
 #include <TolvanCore/CoreConfiguration.h>
+#include <TolvanCore/PersistentStack.h>
 #include <TolvanDI/DI.h>
 #include <TolvanLogging/LoggingConfiguration.h>
 
@@ -27,6 +29,7 @@
 #include <Platform/UserDefaults.h>
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QString>
 #include <QWidget>
 
@@ -157,6 +160,7 @@ void AppDelegate::startApplication()
     // with the panel and the tray: there is no application-wide menu bar.)
     m_statusItem = installStatusItem(*m_appCoordinator);
     m_appCoordinator->start();
+    tellOfADamagedStore();
     Settings::write(*m_defaults, Settings::lastLaunchedVersion(), running);
     (*m_pasteboardHistoryManager)->start();
     // Made now so that it already follows the active window when one of our
@@ -168,6 +172,17 @@ void AppDelegate::startApplication()
     (*m_syncManager)->registerForChangeNotifications();
     TolvanCore::ColorsMigrator::migrateIfNeeded();
     m_logger->info("Tolvan " + std::string(Platform::kShortVersion) + " started");
+}
+
+void AppDelegate::tellOfADamagedStore()
+{
+    const auto& movedAside = TolvanDI::DI::resolve(TolvanCore::persistentStack)->damagedStoreSet();
+    if (!movedAside)
+        return;
+    m_damagedStoreNotice = makeDamagedStoreNotice(*movedAside);
+    m_damagedStoreNotice->show();
+    m_damagedStoreNotice->raise();
+    m_damagedStoreNotice->activateWindow();
 }
 
 } // namespace Tolvan

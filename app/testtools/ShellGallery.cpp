@@ -1,8 +1,9 @@
-// Shows the stack panel with a few rows, a text item's editor and the
-// what's-new window over a store of its own, and writes each in the light
-// and the dark appearance as PNG files, for looking at them under a real X
-// server: tests/e2e/with-xvfb.sh build/app/tolvan-shell-gallery <folder>
+// Shows the stack panel with a few rows, a text item's editor, the
+// what's-new window and the notice of a damaged store over a store of its
+// own, and writes each in the light and the dark appearance as PNG files,
+// for looking at them under a real X server: tests/e2e/with-xvfb.sh build/app/tolvan-shell-gallery <folder>
 
+#include <TolvanApp/Shell/DamagedStoreNotice.h>
 #include <TolvanApp/Shell/EditSnippetWindowController.h>
 #include <TolvanApp/Shell/TolvanStackViewController.h>
 #include <TolvanApp/Shell/WhatsNewViewModel.h>
@@ -34,6 +35,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -146,6 +148,9 @@ int main(int argc, char** argv)
         auto router = std::make_shared<TolvanRouting::DummyRouter>();
         Tolvan::WhatsNewView whatsNew(std::make_unique<Tolvan::WhatsNewViewModel>(router));
         whatsNew.show();
+        // A user's store folder of a usual length.
+        const auto damagedNotice
+            = Tolvan::makeDamagedStoreNotice("/home/morgan/.local/share/Tolvan/Tolvan.db-damaged-20261218T091403Z");
 
         for (const auto& [name, colours] : { std::pair { "light", &light }, std::pair { "dark", &dark } }) {
             QApplication::setPalette(*colours);
@@ -156,6 +161,9 @@ int main(int argc, char** argv)
             editor.window().hide();
             whatsNew.raise();
             written &= captureWidget(whatsNew, folder.filePath(QString("whats-new-%1.png").arg(name)));
+            damagedNotice->show();
+            written &= captureWidget(*damagedNotice, folder.filePath(QString("damaged-store-%1.png").arg(name)));
+            damagedNotice->hide();
         }
         editor.discard();
     });

@@ -24,6 +24,15 @@ trap 'kill ${tolvan_pid:-} 2>/dev/null || true' EXIT
 wait_for "tolvan to start" grep -q "AppDelegate: Tolvan .* started" "$log"
 kill -0 "$tolvan_pid" || fail "tolvan ended on a damaged store"
 wait_for "the move to be logged" grep -q "The store was damaged; its files were moved into Tolvan.db-damaged-" "$log"
+# The user hears of it in a window of its own, which the keyboard closes.
+notice() { xdotool search --onlyvisible --name '^Tolvan could not read its history$' 2>/dev/null | head -n 1; }
+notice_shown() { [[ -n "$(notice)" ]]; }
+notice_gone() { [[ -z "$(notice)" ]]; }
+wait_for "the notice of the damaged store" notice_shown
+xdotool windowactivate --sync "$(notice)" >/dev/null 2>&1 || true
+xdotool key Return
+wait_for "the notice to close" notice_gone
+kill -0 "$tolvan_pid" || fail "tolvan ended with the notice"
 
 aside=("$folder"/Tolvan.db-damaged-*)
 [[ ${#aside[@]} -eq 1 && -d "${aside[0]}" ]] || fail "expected one folder of damaged files: ${aside[*]}"

@@ -16,6 +16,8 @@
 #include <memory>
 #include <vector>
 
+class QMessageBox;
+
 namespace Platform {
 class UserDefaults;
 }
@@ -51,6 +53,9 @@ private:
     void setAnalyticsProperties();
     void configureCoreStore();
     void startApplication();
+    // The store started anew over a damaged one: the first window at start
+    // says where the old files went.
+    void tellOfADamagedStore();
 
     TolvanDI::Injected<std::shared_ptr<TolvanAnalytics::Analytics>> m_analytics { TolvanAnalytics::analytics };
     TolvanDI::Injected<std::shared_ptr<TolvanCore::SyncManager>> m_syncManager { TolvanCore::syncManager };
@@ -64,6 +69,7 @@ private:
     std::shared_ptr<Platform::UserDefaults> m_defaults;
     std::unique_ptr<AppCoordinator> m_appCoordinator;
     std::unique_ptr<StatusItem> m_statusItem;
+    std::unique_ptr<QMessageBox> m_damagedStoreNotice;
     // Settings observations kept for the life of the process.
     std::vector<Platform::AnyCancellable> m_observations;
 };

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+
+class QMessageBox;
+
+namespace Tolvan {
+
+// Tells the user that the history could not be read at start and where its
+// files are now. The store moved them aside into `folder` and started an
+// empty history; without this window the user would only find the history
+// gone.
+//
+// Not modal: the program goes on starting beside it. The caller shows it
+// and keeps it. Main thread only.
+std::unique_ptr<QMessageBox> makeDamagedStoreNotice(const std::filesystem::path& folder);
+
+} // namespace Tolvan
