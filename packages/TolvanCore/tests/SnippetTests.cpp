@@ -70,6 +70,17 @@ TEST_F(ModelTest, TheContentDigestNamesKindAndContentAndFollowsTheContentRecord)
     text->setData(replacement);
     save();
     EXPECT_EQ(text->contentDigest(), Snippet::contentDigest("TextSnippet", other));
+
+    // ... and replaced before a new item's first save: the name made with
+    // the item does not outlive its content.
+    TextSnippet* fresh = TextSnippet::make(QStringLiteral("fresh"), context());
+    ASSERT_TRUE(fresh);
+    SnippetData* swapped = SnippetData::create(context());
+    context().deleteObject(*fresh->data());
+    fresh->setData(swapped);
+    swapped->setRawPasteboardItems(other);
+    save();
+    EXPECT_EQ(fresh->contentDigest(), Snippet::contentDigest("TextSnippet", other));
 }
 
 // Each way an item can lack what it is stored with from outside data; a new

@@ -87,7 +87,14 @@ std::vector<SnippetList*> Snippet::lists() const
 void Snippet::addToList(SnippetList& list) { addObject("lists", list); }
 void Snippet::removeFromList(SnippetList& list) { removeObject("lists", list); }
 SnippetData* Snippet::data() const { return dynamic_cast<SnippetData*>(object("data")); }
-void Snippet::setData(SnippetData* data) { setObject("data", data); }
+void Snippet::setData(SnippetData* data)
+{
+    setObject("data", data);
+    // Another content record: the digest named the old one, and the next
+    // save names the new.
+    if (entity().attribute("contentDigest") && !contentDigest().isEmpty())
+        setValue("contentDigest", Platform::Value());
+}
 
 Pinboard* Snippet::pinboard() const
 {
@@ -163,13 +170,15 @@ Snippet* Snippet::insertItem(const char* entityName, const SnippetContent& conte
     if (!item)
         return nullptr;
     item->setChecksum(content.checksum);
-    // Named at once, so that the first save has nothing left to fill in.
-    if (item->entity().attribute("contentDigest"))
-        item->setPrimitiveValue("contentDigest", contentDigest(QString::fromLatin1(entityName), content.archive));
     item->setDevice(*device);
     SnippetData* data = SnippetData::create(context);
     data->setRawPasteboardItems(content.archive);
     item->setData(data);
+    // Named at once, once its content record is set, so that the first save
+    // has nothing left to fill in: the digest reads the whole content (a
+    // 100 MB text takes most of a second).
+    if (item->entity().attribute("contentDigest"))
+        item->setPrimitiveValue("contentDigest", contentDigest(QString::fromLatin1(entityName), content.archive));
     return item;
 }
 
@@ -204,9 +213,13 @@ void Snippet::willSave()
     // to version 5 fills it.
     if (!entity().attribute("contentDigest"))
         return;
+    // A digest is dropped whenever the content record is replaced, so one
+    // still there names the current record: a new item's was named when it
+    // was made. A stored item's content record may also have been replaced
+    // by a merge or an undo without passing setData.
     const std::vector<std::string> changed = changedKeys();
     const bool contentChanged = std::find(changed.begin(), changed.end(), "data") != changed.end();
-    if (!contentChanged && !contentDigest().isEmpty())
+    if (!contentDigest().isEmpty() && (isInserted() || !contentChanged))
         return;
     SnippetData* content = data();
     const QString digest = contentDigest(QString::fromStdString(entity().name()),
