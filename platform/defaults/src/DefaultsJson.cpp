@@ -1,5 +1,7 @@
 #include "DefaultsJson.h"
 
+#include <QStringDecoder>
+
 #include <cerrno>
 #include <cmath>
 #include <limits>
@@ -44,6 +46,15 @@ json encodeMap(const DefaultsValue::Map& map)
     return object;
 }
 
+// A key or a text as stored. QString::fromStdString takes a leading U+FEFF
+// for a byte order mark and drops it, so a key or a text that starts with
+// one would lose it on every read.
+QString textOf(const std::string& utf8)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(QByteArrayView(utf8.data(), qsizetype(utf8.size())));
+}
+
 Error shapeError(std::string message)
 {
     return posixError(EINVAL, std::move(message));
@@ -57,7 +68,7 @@ Result<DefaultsValue> decodeMembers(const json& object, int depth)
     for (const auto& [key, member] : object.items()) {
         auto decoded = decodeAt(member, depth + 1);
         TOLVAN_TRY(decoded);
-        map.insert_or_assign(QString::fromStdString(key), std::move(decoded).value());
+        map.insert_or_assign(textOf(key), std::move(decoded).value());
     }
     return DefaultsValue(std::move(map));
 }
@@ -106,7 +117,7 @@ Result<DefaultsValue> decodeAt(const json& value, int depth)
         return shapeError("nested too deeply");
     switch (value.type()) {
     case json::value_t::string:
-        return DefaultsValue(QString::fromStdString(value.get_ref<const std::string&>()));
+        return DefaultsValue(textOf(value.get_ref<const std::string&>()));
     case json::value_t::boolean:
         return DefaultsValue(value.get<bool>());
     case json::value_t::number_integer:
@@ -235,7 +246,7 @@ Result<Document> decodeDocument(std::string_view text)
     for (const auto& [key, member] : document.items()) {
         auto decoded = decode(member);
         if (decoded)
-            result.values.insert_or_assign(QString::fromStdString(key), std::move(decoded).value());
+            result.values.insert_or_assign(textOf(key), std::move(decoded).value());
         else
             result.dropped.push_back({ key, decoded.error().message });
     }

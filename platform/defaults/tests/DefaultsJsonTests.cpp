@@ -26,6 +26,8 @@ DefaultsValue::Map mapWithTypeKey()
 const EncodingCase kEncodingCases[] = {
     { "text", "Grüße", R"("Grüße")" },
     { "text_shaped_like_a_tag", R"({"$type":"data"})", R"("{\"$type\":\"data\"}")" },
+    // U+FEFF starts the text; it is no byte order mark of the file.
+    { "text_starting_with_a_zero_width_no_break_space", QStringLiteral("\uFEFFx"), "\"\xef\xbb\xbfx\"" },
     { "integer_max", std::numeric_limits<std::int64_t>::max(), "9223372036854775807" },
     { "integer_min", std::numeric_limits<std::int64_t>::min(), "-9223372036854775808" },
     { "whole_double_keeps_its_fraction", 1.0, "1.0" },
@@ -38,6 +40,8 @@ const EncodingCase kEncodingCases[] = {
     { "date", DefaultsDate(std::chrono::nanoseconds(-1)), R"({"$type":"date","value":-1})" },
     { "array", DefaultsValue::Array { true, "x", DefaultsValue::Array {} }, R"([true,"x",[]])" },
     { "plain_map", DefaultsValue::Map { { "a", 1 } }, R"({"a":1})" },
+    { "key_starting_with_a_zero_width_no_break_space", DefaultsValue::Map { { QStringLiteral("\uFEFFk"), 1 } },
+        "{\"\xef\xbb\xbfk\":1}" },
     { "map_with_a_type_key_is_wrapped", mapWithTypeKey(),
         R"({"$type":"map","value":{"$type":"data","value":"AA=="}})" },
 };
@@ -105,6 +109,16 @@ TEST(DefaultsJsonDocumentTest, DropsOnlyTheKeysThatDoNotDecode)
     for (const auto& key : document->dropped)
         dropped.push_back(key.key);
     EXPECT_EQ(dropped, (std::vector<std::string> { "null", "unknown" }));
+}
+
+TEST(DefaultsJsonDocumentTest, KeysKeepALeadingZeroWidthNoBreakSpace)
+{
+    // Taken for a byte order mark, one of the two went on each read, and
+    // with it the key the value was stored under.
+    auto document = DefaultsJson::decodeDocument("{\"\xef\xbb\xbf\xef\xbb\xbf" "f\": 0.5}");
+    ASSERT_TRUE(document) << document.error().message;
+
+    EXPECT_EQ(document->values, (DefaultsValue::Map { { QStringLiteral("\uFEFF\uFEFFf"), 0.5 } }));
 }
 
 TEST(DefaultsJsonDocumentTest, DeepNestingRefusesTheDocumentWithoutExhaustingTheStack)

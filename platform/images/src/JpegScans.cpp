@@ -10,8 +10,18 @@ constexpr unsigned char kMarkerPrefix = 0xff;
 constexpr unsigned char kStartOfScan = 0xda;
 constexpr unsigned char kEndOfImage = 0xd9;
 
-// Markers that stand alone, without a length: TEM, RST0–7, SOI, EOI.
-bool isStandalone(unsigned char marker) { return marker == 0x01 || (marker >= 0xd0 && marker <= 0xd9); }
+constexpr unsigned char kFirstFrameMarker = 0xc0; // SOF0
+
+// Markers the decoder reads no length after: TEM, RST0–7, SOI and EOI stand
+// alone, and so does every code below SOF0. Between segments the decoder
+// passes over a stuffed zero (0xff 0x00) as garbage; any other such code it
+// refuses, unless it meets it while resynchronising at a restart, where it
+// passes over it too. Reading a length there would skip bytes in which the
+// decoder finds scans: up to 64 KiB of them, again after every such marker.
+bool isStandalone(unsigned char marker)
+{
+    return marker < kFirstFrameMarker || (marker >= 0xd0 && marker <= 0xd9);
+}
 
 } // namespace
 
@@ -38,10 +48,12 @@ qsizetype countJpegScans(QByteArrayView bytes, qsizetype limit)
             continue;
         if (pos + 1 >= size)
             break;
+        // A length too short to cover itself is a segment without content
+        // to the decoder (it refuses one where content is required, and
+        // reads on after a comment or an application segment), so the
+        // count reads on too.
         const qsizetype length = (qsizetype { at(pos) } << 8) | at(pos + 1);
-        if (length < 2)
-            break;
-        pos += length;
+        pos += std::max<qsizetype>(length, 2);
         if (marker != kStartOfScan)
             continue;
         ++scans;

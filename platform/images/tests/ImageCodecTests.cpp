@@ -349,6 +349,72 @@ TEST(JpegScanLimitTest, ThousandsOfScansAreRefusedBeforeDecoding)
     EXPECT_TRUE(hasCode(fromFile.error(), ImageErrorCode::TooLarge));
 }
 
+// Bytes the decoder reads no length after, placed where a count that took
+// them for a segment's header would skip the scans behind them.
+struct HiddenScansCase {
+    const char* name;
+    QByteArray afterFrameHeader; // segments placed just after SOF2
+    QByteArray cover; // written before the repeated scans
+    bool isCoverLengthOfTheRepeats; // the cover ends in a length that spans them
+    friend void PrintTo(const HiddenScansCase& row, std::ostream* out) { *out << row.name; }
+};
+
+const HiddenScansCase kHiddenScansCases[] = {
+    // After an empty comment, the decoder passes over 0xff 0x00 as garbage.
+    { "stuffed_zero_between_segments", {}, QByteArrayLiteral("\xff\xfe\x00\x02\xff\x00"), true },
+    // With a restart interval, the decoder passes over an unknown marker
+    // it meets inside a scan and looks for the next one.
+    { "unknown_marker_met_at_a_restart", QByteArrayLiteral("\xff\xdd\x00\x04\x00\x01"), QByteArrayLiteral("\xff\x05"),
+        true },
+    // The decoder reads on right after the length of a comment too short
+    // to cover itself.
+    { "comment_too_short_for_its_length", {}, QByteArrayLiteral("\xff\xfe\x00\x00"), false },
+};
+
+// A real progressive stream of `scans` scans: its last scan is repeated
+// behind the row's cover.
+QByteArray withHiddenScans(const HiddenScansCase& row, int scans)
+{
+    QByteArray jpeg = progressiveJpeg(gradientImage(64, 48));
+    const qsizetype frame = jpeg.indexOf(QByteArray("\xff\xc2", 2));
+    jpeg.insert(frame + 2 + qFromBigEndian<quint16>(jpeg.constData() + frame + 2), row.afterFrameHeader);
+    const qsizetype lastScan = jpeg.lastIndexOf(QByteArray("\xff\xda", 2));
+    const qsizetype end = jpeg.lastIndexOf(QByteArray("\xff\xd9", 2));
+    QByteArray repeats;
+    for (int i = int(jpeg.count(QByteArray("\xff\xda", 2))); i < scans; ++i)
+        repeats += jpeg.mid(lastScan, end - lastScan);
+    QByteArray cover = row.cover;
+    if (row.isCoverLengthOfTheRepeats) {
+        // Zeros before the first repeat, which the decoder passes over,
+        // keep 0xff (a marker to the decoder) out of the length.
+        quint16 length = quint16(repeats.size() + 2);
+        while ((length >> 8) == 0xff || (length & 0xff) == 0xff) {
+            repeats.prepend('\0');
+            ++length;
+        }
+        cover += char(length >> 8);
+        cover += char(length & 0xff);
+    }
+    return jpeg.left(end) + cover + repeats + QByteArray("\xff\xd9", 2);
+}
+
+class HiddenJpegScansTest : public testing::TestWithParam<HiddenScansCase> {};
+
+TEST_P(HiddenJpegScansTest, AreCountedAsTheDecoderReadsThem)
+{
+    // The cover alone is no reason to refuse: at the limit the stream is read.
+    const Result<QImage> atTheLimit = decodeImage(withHiddenScans(GetParam(), 100));
+    ASSERT_TRUE(atTheLimit.hasValue()) << atTheLimit.error().message;
+    EXPECT_EQ(atTheLimit->size(), QSize(64, 48));
+
+    const Result<QImage> pastTheLimit = decodeImage(withHiddenScans(GetParam(), 101));
+    ASSERT_TRUE(pastTheLimit.isError());
+    EXPECT_TRUE(hasCode(pastTheLimit.error(), ImageErrorCode::TooLarge)) << pastTheLimit.error().message;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HiddenJpegScansTest, testing::ValuesIn(kHiddenScansCases),
+    [](const auto& row) { return std::string(row.param.name); });
+
 // Qt's own allocation limit (128 MiB in some builds) is below the layer's
 // 256 MiB of pixels: a 45-megapixel photo (180 MB of pixels) must still
 // be read.
