@@ -117,8 +117,10 @@ bool WalCheckpointer::open(sqlite3*& handle)
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW;
     int status = sqlite3_open_v2(m_path.c_str(), &handle, flags, nullptr);
     // A new connection knows the file is in WAL mode only once it read it.
+    // Its own commits (a log's start) sync as the owner's do: the log's
+    // header when a log starts, not the log again at every commit.
     if (status == SQLITE_OK)
-        status = sqlite3_exec(handle, "PRAGMA schema_version", nullptr, nullptr, nullptr);
+        status = sqlite3_exec(handle, "PRAGMA schema_version; PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
     if (status == SQLITE_OK)
         return true;
     // Busy: a closing connection's copy runs; the next request opens again.
