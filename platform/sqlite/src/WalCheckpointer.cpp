@@ -96,12 +96,11 @@ void WalCheckpointer::run()
         const bool starting = std::exchange(m_logStartRequested, false);
         m_copying = true;
         lock.unlock();
-        if (open(handle)) {
-            if (copying)
-                copy(handle);
-            if (starting)
-                startLog(handle);
-        }
+        if (copying && open(handle))
+            copy(handle);
+        // A failed copy closes the connection; the start opens it again.
+        if (starting && open(handle))
+            startLog(handle);
         lock.lock();
         m_copying = false;
         m_idle.notify_all();
