@@ -117,6 +117,16 @@ active_window_decimal() {
 is_active() { [[ "$(active_window_decimal)" == "$1" ]]; }
 panel_is_active() { local shown; shown="$(panel)"; [[ -n "$shown" ]] && is_active "$shown"; }
 
+# From the recording window (start_recording_window), as the user works:
+# Super+Shift+V opens the panel, which takes the keyboard.
+open_panel() {
+  xdotool windowactivate --sync "$window"
+  xdotool key --clearmodifiers super+shift+v
+  wait_for "the panel" panel_shows
+  wait_for "the panel to have the keyboard" panel_is_active
+  sleep 0.3
+}
+
 # Puts tolvan.desktop into the private XDG_DATA_HOME and makes it the
 # handler of tolvan: links, as an installation does.
 register_desktop_file() {

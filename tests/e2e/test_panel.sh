@@ -17,13 +17,6 @@ for copied in "apple pie" "banana split" "cherry tart"; do
   wait_for "$copied captured" history_top_is "$copied"
 done
 
-open_panel() {
-  xdotool windowactivate --sync "$window"
-  xdotool key --clearmodifiers super+shift+v
-  wait_for "the panel" panel_shows
-  wait_for "the panel to have the keyboard" panel_is_active
-  sleep 0.3
-}
 closes_and_hands_back() {
   wait_for "the panel to unmap after $1" panel_gone
   wait_for "the keyboard back in the window after $1" is_active "$window"

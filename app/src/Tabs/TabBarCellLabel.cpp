@@ -1,6 +1,7 @@
 #include <TolvanApp/Tabs/TabBarCellLabel.h>
 
 #include <TolvanUI/Fonts.h>
+#include <TolvanUI/KeyboardFocus.h>
 
 #include <Platform/MainThreadCheck.h>
 
@@ -106,14 +107,10 @@ void TabBarCellLabel::endEditing()
 
 void TabBarCellLabel::handKeyboardBack()
 {
-    // An edit ended from the keyboard leaves no widget with the focus; the
-    // window then passes it on (to the item list in the panel), so the
-    // arrows work again. An edit ended by the focus moving elsewhere leaves
-    // the focus where it went.
-    const bool hadKeyboard = m_textField->hasFocus();
-    m_textField->clearFocus();
-    if (hadKeyboard && window())
-        window()->setFocus(Qt::OtherFocusReason);
+    // An edit ended from the keyboard hands it to the item list, so the
+    // arrows work again; one ended by the focus moving elsewhere leaves it
+    // where it went.
+    TolvanUI::resignKeyboardToWindow(*m_textField);
 }
 
 bool TabBarCellLabel::eventFilter(QObject* watched, QEvent* event)
