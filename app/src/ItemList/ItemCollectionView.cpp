@@ -133,6 +133,13 @@ void ItemCollectionView::bindViewModel()
         if (auto* self = guard.data())
             self->selectCell(0, CollectionViewSelectionMode::single, Animated::yes);
     }));
+    // A recoloured pinboard changes none of its items, so their cards hear
+    // nothing from the list; they show its colour all the same.
+    m_cancellables.push_back(m_viewModel->pinboards()->changesetPublisher().dropFirst().sink(
+        [guard](const TolvanCore::CollectionChange&) {
+            if (auto* self = guard.data())
+                self->updateAccentColors();
+        }));
     Platform::DispatchQueue::main().async([guard] {
         if (auto* self = guard.data())
             self->reloadData();
@@ -240,6 +247,17 @@ bool ItemCollectionView::reindexCell(TolvanUI::CollectionView&, TolvanUI::Collec
         return false;
     card->setQuickZorirIndex(quickZorirIndex(index));
     return true;
+}
+
+void ItemCollectionView::updateAccentColors()
+{
+    for (const auto& [index, cell] : visibleCells()) {
+        auto* card = dynamic_cast<ItemCell*>(cell);
+        TolvanCore::Snippet* item = itemOfCard(*cell);
+        // An item deleted with its pinboard leaves with the list's own change.
+        if (card && item && item->managedObjectContext() && !item->isDeleted())
+            card->headerView().updateAccentColor(*item);
+    }
 }
 
 TolvanCore::Snippet* ItemCollectionView::itemOfCard(const TolvanUI::CollectionViewCell& card) const
