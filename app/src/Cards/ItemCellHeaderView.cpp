@@ -172,7 +172,7 @@ void ItemCellHeaderView::configure(TolvanCore::Snippet& item, SizeClass sizeClas
     using Kind = TolvanCore::ItemCollectionContext::Kind;
     const bool hidesDate = context.kind() == Kind::pinboard || (context.kind() == Kind::search && pinboard);
     TolvanUI::setIsVisible(*m_dateLabel, !hidesDate);
-    m_dateLabel->setDate(item.timestamp().value_or(Platform::toTimestamp(std::chrono::system_clock::now())));
+    updateDate(item);
 
     apply(layout(sizeClass), TolvanUI::Animated::no);
 }
@@ -188,6 +188,11 @@ void ItemCellHeaderView::updateAccentColor(const TolvanCore::Snippet& item)
     }
     const std::optional<QColor> accent = item.accentColor();
     m_backgroundView->setBackgroundColor(accent ? Platform::Color(*accent) : TolvanUI::Palette::neutralGray());
+}
+
+void ItemCellHeaderView::updateDate(const TolvanCore::Snippet& item)
+{
+    m_dateLabel->setDate(item.timestamp().value_or(Platform::toTimestamp(std::chrono::system_clock::now())));
 }
 
 void ItemCellHeaderView::prepareForReuse()

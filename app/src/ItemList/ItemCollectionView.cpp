@@ -241,11 +241,15 @@ TolvanUI::CollectionViewCell* ItemCollectionView::cell(TolvanUI::CollectionView&
 
 bool ItemCollectionView::reindexCell(TolvanUI::CollectionView&, TolvanUI::CollectionViewCell& cell, int index)
 {
-    // The card keeps its item; only the quick-paste number follows the place.
+    // The card keeps its item. The quick-paste number follows the place, and
+    // so does the date: in the history an item moves because it was dated
+    // anew (pasted or copied again), and the list reports only the move.
     auto* card = dynamic_cast<ItemCell*>(&cell);
-    if (!card || !m_cardItems.contains(card))
+    const auto item = card ? m_cardItems.find(card) : m_cardItems.end();
+    if (item == m_cardItems.end())
         return false;
     card->setQuickZorirIndex(quickZorirIndex(index));
+    card->headerView().updateDate(*item->second);
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <QTextBrowser>
 
 #include <TolvanApp/Cards/ItemCell.h>
+#include <TolvanApp/Cards/ItemCellDateLabel.h>
 #include <TolvanApp/Cards/ItemCellHeaderView.h>
 #include <TolvanApp/Cards/ItemCellTitleLabel.h>
 #include <TolvanApp/ItemList/ItemListPlaceholderView.h>
@@ -168,6 +169,32 @@ TEST_F(ItemListTest, ANewCopySelectsTheFirstCardOnlyInTheHistory)
 }
 
 // -- what the shown cards say --
+
+// Copying an older item again dates it now and moves its card to the front:
+// the card shows the new date, not the age it had.
+TEST_F(ItemListTest, ACardMovedToTheFrontByACopyShowsItsNewDate)
+{
+    withList([&] {
+        const std::vector<TolvanCore::Snippet*> items = addTexts({ "newest", "older" });
+        const Platform::Timestamp fourMinutesAgo
+            = Platform::toTimestamp(std::chrono::system_clock::now() - std::chrono::minutes(4));
+        items[1]->setTimestamp(fourMinutesAgo);
+        ASSERT_TRUE(ItemActionTest::view().save());
+        ItemCollectionView& list = showHistory();
+        ItemCellDateLabel& before = dynamic_cast<ItemCell&>(*list.visibleCells().at(1)).headerView().dateLabel();
+        ASSERT_EQ(before.date(), fourMinutesAgo);
+        const QString oldAge = before.text();
+
+        repository().addItemsToHistory({ items[1] }, history());
+        ASSERT_TRUE(ItemActionTest::view().save());
+        Platform::drainMainQueue();
+
+        ASSERT_EQ(list.itemOfCard(*list.visibleCells().at(0)), items[1]);
+        const ItemCellDateLabel& after = dynamic_cast<ItemCell&>(*list.visibleCells().at(0)).headerView().dateLabel();
+        EXPECT_EQ(std::optional(after.date()), items[1]->timestamp());
+        EXPECT_NE(after.text(), oldAge);
+    });
+}
 
 // A recoloured pinboard changes none of its items, yet their shown cards
 // take its new colour at once, in the pinboard and in the history alike.
