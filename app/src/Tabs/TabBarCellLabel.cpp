@@ -6,7 +6,7 @@
 #include <Platform/MainThreadCheck.h>
 
 #include <QEvent>
-#include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPalette>
@@ -34,9 +34,12 @@ TabBarCellTextField::TabBarCellTextField(QWidget* parent)
 
 QSize TabBarCellTextField::sizeHint() const
 {
-    const QFontMetrics metrics(font());
-    // Room for the cursor after the last character.
-    const int width = static_cast<int>(std::ceil(metrics.horizontalAdvance(text()))) + 2;
+    // The line edit keeps a margin of its own on each side of the text, and
+    // the cursor needs a point after the last character. Given less, it
+    // scrolls the text to keep the cursor in sight, and the first letter is
+    // cut off for as long as the text stays scrolled.
+    const QFontMetricsF metrics(font());
+    const int width = static_cast<int>(std::ceil(metrics.horizontalAdvance(text()))) + 2 * kTextMargin + 1;
     return QSize(width, QLineEdit::sizeHint().height());
 }
 
