@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Settings closed with the window manager's close (Alt+F4) opens again from
 # every route: the tray's "Settings…", a tolvan: link handed to the running
-# Tolvan, and Ctrl+, in the panel, one window at a time. What the General
-# pane's controls change (the history's length, a switch) is stored as they
-# change it: a quit from the tray right after keeps it.
+# Tolvan, and Ctrl+, in the panel, one window at a time. What the controls
+# change (the history's length and a switch in the General pane, a switch in
+# the Rules pane) is stored as they change it: a quit from the tray right
+# after keeps it.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
