@@ -371,7 +371,10 @@ void ItemCollectionView::presentPreview(int index, Animated animated)
         };
     }
     ItemPreview* preview = makeItemPreview(*item, m_previewServices, *m_viewModel->defaults());
-    const QRect anchor(card->mapToGlobal(QPoint(0, 0)), card->size());
+    // Beside the list's window, never over it: on the panel the toolbar and
+    // the cards stay in sight.
+    const QRect frame = window()->frameGeometry();
+    const QRect anchor(card->mapToGlobal(QPoint(0, 0)).x(), frame.top(), card->width(), frame.height());
     QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
     const QRect area = shown ? shown->availableGeometry() : QRect(QPoint(0, 0), m_previewServices.screenSize());
     m_popover->show(preview, anchor, area, animated);
