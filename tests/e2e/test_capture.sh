@@ -38,7 +38,7 @@ bus_name_free() {
     org.freedesktop.DBus.GetNameOwner string:app.tolvan.Tolvan
 }
 
-# A window in front: copies are taken only while an application is.
+# A window in front: the copies below name its application as their source.
 start_front_window
 trap 'kill $front_pid ${tolvan_pid:-} 2>/dev/null || true' EXIT
 
