@@ -228,5 +228,97 @@ TEST_F(PasteIntoWindowTest, WindowTheManagerWillNotActivateGetsNothingAfterTheBo
     EXPECT_TRUE(recorder.keys().isEmpty());
 }
 
+// ---- The keyboard left with no window -----------------------------------------
+
+// A window of another client that the window manager never manages
+// (override-redirect) and that takes the input focus: the window manager
+// then names no active window, as when the focus goes nowhere.
+class UnmanagedFocusTaker {
+public:
+    UnmanagedFocusTaker()
+        : m_connection(xcb_connect(nullptr, nullptr))
+        , m_window(xcb_generate_id(m_connection))
+    {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+        const std::uint32_t overrideRedirect = 1;
+        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_window, screen->root, 0, 0, 50, 50, 0,
+            XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT, &overrideRedirect);
+        xcb_map_window(m_connection, m_window);
+        xcb_set_input_focus(m_connection, XCB_INPUT_FOCUS_PARENT, m_window, XCB_CURRENT_TIME);
+        std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    }
+    ~UnmanagedFocusTaker() { xcb_disconnect(m_connection); }
+    UnmanagedFocusTaker(const UnmanagedFocusTaker&) = delete;
+    UnmanagedFocusTaker& operator=(const UnmanagedFocusTaker&) = delete;
+
+private:
+    xcb_connection_t* m_connection;
+    xcb_window_t m_window;
+};
+
+enum class FocusWent { toNoWindow, toAnotherProgram, toAnotherOfOurWindows };
+
+struct LostFocusCase {
+    const char* name;
+    FocusWent went;
+    // The remembered window is active again afterwards.
+    bool givenBack;
+};
+
+const LostFocusCase kLostFocusCases[] = {
+    { "no_window_gives_it_back", FocusWent::toNoWindow, true },
+    { "another_program_keeps_it", FocusWent::toAnotherProgram, false },
+    { "another_window_of_ours_keeps_it", FocusWent::toAnotherOfOurWindows, false },
+};
+
+class LostFocusTest : public PasteIntoWindowTest, public testing::WithParamInterface<LostFocusCase> {};
+
+// Our window lost the keyboard and then hid, as the panel does when the
+// focus leaves it: only a keyboard left with no window goes back to the
+// window the user was in.
+TEST_P(LostFocusTest, GoesBackOnlyWhenNoWindowHasIt)
+{
+    const LostFocusCase& row = GetParam();
+    Recorder recorder("Recorder");
+    ASSERT_TRUE(recorder.activate());
+    takeFocus();
+    ASSERT_EQ(m_windows->rememberedWindow(), recorder.window());
+
+    std::unique_ptr<UnmanagedFocusTaker> taker;
+    std::unique_ptr<Recorder> other;
+    QWidget ours;
+    Platform::WindowId holder = 0;
+    switch (row.went) {
+    case FocusWent::toNoWindow:
+        taker = std::make_unique<UnmanagedFocusTaker>();
+        ASSERT_TRUE(Platform::runMainLoopUntil([] { return activeWindow() == 0; }, 5s));
+        break;
+    case FocusWent::toAnotherProgram:
+        other = std::make_unique<Recorder>("Other");
+        ASSERT_TRUE(other->activate());
+        holder = other->window();
+        break;
+    case FocusWent::toAnotherOfOurWindows:
+        ours.resize(100, 100);
+        ours.winId();
+        m_activation->activate(*ours.windowHandle());
+        holder = static_cast<Platform::WindowId>(ours.winId());
+        ASSERT_TRUE(Platform::runMainLoopUntil([holder] { return activeWindow() == holder; }, 5s));
+        break;
+    }
+    m_tolvanWindow->hide();
+    m_activation->giveFocusBackIfLost();
+
+    const Platform::WindowId expected = row.givenBack ? recorder.window() : holder;
+    ASSERT_TRUE(Platform::runMainLoopUntil([expected] { return activeWindow() == expected; }, 5s))
+        << "active: " << activeWindow();
+    // Past the settling time and the window manager's answer, it stays so.
+    Platform::runMainLoopUntil([] { return false; }, Platform::WindowActivation::kFocusSettleTime + 500ms);
+    EXPECT_EQ(activeWindow(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LostFocusTest, testing::ValuesIn(kLostFocusCases),
+    [](const auto& row) { return std::string(row.param.name); });
+
 } // namespace
 } // namespace Tolvan

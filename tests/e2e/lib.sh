@@ -10,8 +10,9 @@ fail() {
     echo "--- $(basename "$log" .log) log ---" >&2
     cat "$log" >&2
   done
-  # What the window manager said at the time: a copy with no active window
-  # is skipped by design, so a timeout often starts here.
+  # What the window manager said at the time: a copy made with no active
+  # window has the clipboard's owner as its source (none for xclip), not the
+  # window a test expected, so a timeout often starts here.
   echo "--- window manager ---" >&2
   xprop -root _NET_ACTIVE_WINDOW _NET_CLIENT_LIST _NET_SUPPORTING_WM_CHECK >&2 2>&1 || true
   exit 1
@@ -143,8 +144,9 @@ history_top_is() { [[ "$(history_item 0)" == "$1" ]]; }
 # window manager has made it active; sets front_pid. A window mapped while
 # the window manager is still starting may never be managed (openbox drops
 # it even after announcing itself), so one not active within 3 s is closed
-# and made anew. Copies made with no active window are skipped by design,
-# so no test may copy before this returns.
+# and made anew. A copy made with no active window belongs to the
+# clipboard's owner (none for xclip), so a test that expects the front
+# window as a copy's source copies only once this has returned.
 start_front_window() {
   local attempt
   for attempt in $(seq 1 10); do

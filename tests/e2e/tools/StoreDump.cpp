@@ -4,10 +4,11 @@
 //   <kind>\t<source application or ->\t<lists>\t<text>
 //
 // kind is the stored entity (TextSnippet, ImageSnippet, ...); text is the
-// item's first plain text (or file path or address), line breaks shown as
-// "\n". With --titles first, each line ends in one more field: the title the
-// user gave the item, or "-" for none. Exits 1 when the store cannot be
-// opened.
+// item's first plain text (or file path or address, or the text of rich text
+// offered alone), line breaks shown as "
+". With --titles first, each line
+// ends in one more field: the title the user gave the item, or "-" for none.
+// Exits 1 when the store cannot be opened.
 //
 // The running program holds its store exclusively, so the dump reads a
 // consistent copy taken through a read-only connection (VACUUM INTO) instead
@@ -96,6 +97,8 @@ int main(int argc, char** argv)
                 text = *string;
             else if (auto url = content.front().url())
                 text = url->toString();
+            else if (auto rich = content.front().attributedString())
+                text = rich->string();
         }
         text.replace('\n', QStringLiteral("\\n"));
         const QString source = item->sourceApplication() ? item->sourceApplication()->bundleIdentifier() : "-";
