@@ -5,8 +5,7 @@
 //
 // kind is the stored entity (TextSnippet, ImageSnippet, ...); text is the
 // item's first plain text (or file path or address, or the text of rich text
-// offered alone), line breaks shown as "
-". With --titles first, each line
+// offered alone), line breaks shown as "\n". With --titles first, each line
 // ends in one more field: the title the user gave the item, or "-" for none.
 // Exits 1 when the store cannot be opened.
 //
