@@ -5,7 +5,8 @@
 # alice-1 and alice-2 are one user: a copy on either reaches the other through
 # the server's change notice alone (nothing on the receiving side asks).
 # bob is another user of the same server: nothing of alice's reaches his
-# store, nor anything of his hers. bob starts with a wrong password in the
+# store, nor anything of his hers, and his forged notices on the channel
+# named after alice reach neither of her Tolvans. bob starts with a wrong password in the
 # keyring: his sync fails without the password ever showing; the right one,
 # stored while he runs, is taken at his next copy, which also brings his
 # change notices back. A restart of the server loses nothing. No password is
@@ -54,7 +55,7 @@ store_password bob "$bob_password"
 # notice alone.
 listening() {
   [[ "$(pg_superuser -t -A -c "SELECT count(*) FROM pg_stat_activity WHERE usename = '$1' AND state = 'idle'
-    AND query LIKE 'LISTEN %'")" == "$2" ]]
+    AND query = 'SELECT cloud_api.listen_for_changes()'")" == "$2" ]]
 }
 start_profile_tolvan alice-1
 start_profile_tolvan alice-2
@@ -82,6 +83,19 @@ wait_for "alice-1's copy on alice-2" holds alice-2 "$first"
 second="from alice-2 $RANDOM$RANDOM"
 copy_in alice-2 "$second"
 wait_for "alice-2's copy on alice-1" holds alice-1 "$second"
+
+# bob floods the channel he can name from alice's name with forged notices,
+# as NOTIFY lets any role do: her channel is named by a secret of hers, so
+# neither of her Tolvans hears one.
+heard_before="$(( $(notices_heard alice-1) + $(notices_heard alice-2) ))"
+guessed="tolvan_$(printf '%s' alice | sha256sum | cut -c1-32)"
+PGPASSWORD="$bob_password" "$pg_bin/psql" -X -q -v ON_ERROR_STOP=1 \
+  "host=127.0.0.1 port=$pg_port dbname=tolvan user=bob sslmode=verify-full sslrootcert=$pg_ca" \
+  -c "SELECT pg_notify('$guessed', format('{\"zone\": \"Main\", \"device\": \"bob-%s\"}', n))
+      FROM generate_series(1, 3000) n" >/dev/null || fail "bob's notices could not be sent"
+sleep 2
+[[ "$(( $(notices_heard alice-1) + $(notices_heard alice-2) ))" == "$heard_before" ]] \
+  || fail "alice's Tolvans heard bob's forged notices"
 
 # bob's copy is his first sync that gets through: it reaches the server under
 # his name, brings his change notices back, and fetches nothing of alice's,

@@ -94,11 +94,20 @@ CREATE TABLE cloud_data.subscription (
     PRIMARY KEY (owner, id)
 );
 
+-- The random part of each user's notice channel, made when the user first
+-- listens. LISTEN and NOTIFY take any channel name from any role, so a
+-- channel that another user could name could be heard and forged by them:
+-- this one is known only to its owner's sessions.
+CREATE TABLE cloud_data.notice_key (
+    owner name PRIMARY KEY,
+    secret text NOT NULL
+);
+
 DO $$
 DECLARE
     t text;
 BEGIN
-    FOREACH t IN ARRAY ARRAY['zone', 'record', 'asset', 'record_asset', 'subscription'] LOOP
+    FOREACH t IN ARRAY ARRAY['zone', 'record', 'asset', 'record_asset', 'subscription', 'notice_key'] LOOP
         EXECUTE format('REVOKE ALL ON cloud_data.%I FROM PUBLIC', t);
         EXECUTE format('GRANT SELECT, INSERT, UPDATE, DELETE ON cloud_data.%I TO tolvan_api', t);
         EXECUTE format('ALTER TABLE cloud_data.%I ENABLE ROW LEVEL SECURITY', t);
@@ -116,17 +125,38 @@ SET ROLE tolvan_api;
 
 CREATE FUNCTION cloud_api.schema_version() RETURNS integer
 LANGUAGE sql IMMUTABLE SECURITY DEFINER SET search_path = cloud_data, pg_temp
-AS $$ SELECT 1 $$;
+AS $$ SELECT 2 $$;
 
 -- A caller that got this far has logged in and may use the functions.
 CREATE FUNCTION cloud_api.account_status() RETURNS integer
 LANGUAGE sql STABLE SECURITY DEFINER SET search_path = cloud_data, pg_temp
 AS $$ SELECT CASE WHEN pg_has_role(session_user, 'tolvan_users', 'MEMBER') THEN 1 ELSE 3 END $$;
 
--- The channel a user's notices go to: never user text, only a hash of the role.
+-- The channel the caller's notices go to: a fixed prefix and the caller's
+-- secret (192 bits, hex), or null while the caller never listened.
 CREATE FUNCTION cloud_api.notice_channel() RETURNS text
 LANGUAGE sql STABLE SECURITY DEFINER SET search_path = cloud_data, pg_temp
-AS $$ SELECT 'tolvan_' || left(encode(sha256(convert_to(session_user::text, 'UTF8')), 'hex'), 32) $$;
+AS $$ SELECT 'tolvan_' || secret FROM notice_key WHERE owner = session_user $$;
+
+-- Makes the calling session hear its user's change notices. The session
+-- never has to name the channel, so no statement of it shows the secret.
+CREATE FUNCTION cloud_api.listen_for_changes() RETURNS void
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = cloud_data, pg_temp
+AS $$
+DECLARE
+    channel text;
+BEGIN
+    INSERT INTO notice_key (owner, secret)
+    VALUES (session_user, left(encode(sha256(convert_to(gen_random_uuid()::text || gen_random_uuid()::text,
+        'UTF8')), 'hex'), 48))
+    ON CONFLICT (owner) DO NOTHING;
+    channel := cloud_api.notice_channel();
+    IF channel IS NULL THEN
+        RAISE EXCEPTION 'no notice channel' USING ERRCODE = 'TC001';
+    END IF;
+    EXECUTE format('LISTEN %I', channel);
+END
+$$;
 
 CREATE FUNCTION cloud_api.save_zones(names jsonb) RETURNS void
 LANGUAGE sql SECURITY DEFINER SET search_path = cloud_data, pg_temp
@@ -235,6 +265,7 @@ DECLARE
     candidates bytea[] := '{}';
     needed bytea[];
     changed boolean := false;
+    channel text;
 BEGIN
     IF jsonb_array_length(saves) + jsonb_array_length(deletes) > 400 THEN
         RAISE EXCEPTION 'too many items' USING ERRCODE = 'TC027';
@@ -336,9 +367,11 @@ BEGIN
 
     UPDATE zone SET last_seq = z.last_seq WHERE owner = session_user AND name = zone_name;
     PERFORM cloud_api.remove_unreferenced_assets(candidates);
-    IF changed AND EXISTS (SELECT 1 FROM subscription s WHERE s.owner = session_user AND s.content_available) THEN
-        -- LISTEN is open to every role: a notice carries the zone and the device, never content.
-        PERFORM pg_notify(cloud_api.notice_channel(), jsonb_build_object('zone', zone_name, 'device', device)::text);
+    channel := cloud_api.notice_channel();
+    IF changed AND channel IS NOT NULL
+        AND EXISTS (SELECT 1 FROM subscription s WHERE s.owner = session_user AND s.content_available) THEN
+        -- A notice carries the zone and the device, never content.
+        PERFORM pg_notify(channel, jsonb_build_object('zone', zone_name, 'device', device)::text);
     END IF;
     RETURN jsonb_build_object('saved', saved);
 END
@@ -372,7 +405,7 @@ $$;
 RESET ROLE;
 
 REVOKE ALL ON ALL FUNCTIONS IN SCHEMA cloud_api FROM PUBLIC;
-GRANT EXECUTE ON FUNCTION cloud_api.schema_version(), cloud_api.account_status(), cloud_api.notice_channel(),
+GRANT EXECUTE ON FUNCTION cloud_api.schema_version(), cloud_api.account_status(), cloud_api.listen_for_changes(),
     cloud_api.save_zones(jsonb), cloud_api.delete_zones(jsonb), cloud_api.save_subscriptions(jsonb),
     cloud_api.delete_subscriptions(jsonb), cloud_api.missing_assets(jsonb), cloud_api.put_asset(bytea, bytea),
     cloud_api.get_assets(jsonb), cloud_api.modify_records(text, jsonb, jsonb, text),

@@ -106,7 +106,7 @@ void SyncManagerImpl::registerForChangeNotifications()
                 if (!alive->load())
                     return;
                 logger()->info("Received remote notification");
-                sync();
+                syncForNotice();
             });
         },
         [this, alive, registration](const Platform::CloudError& error) {
@@ -124,6 +124,26 @@ void SyncManagerImpl::registerForChangeNotifications()
                 m_registerAfterNextRun = true;
             });
         });
+}
+
+void SyncManagerImpl::syncForNotice()
+{
+    // A notice only says that a fetch is due: while one run is on its way,
+    // any number of further notices ask for one more run after it, which
+    // fetches whatever they announced. A flood of notices thus costs two runs.
+    if (m_noticeRun != NoticeRun::None) {
+        m_noticeRun = NoticeRun::RunningWithOneQueued;
+        return;
+    }
+    m_noticeRun = NoticeRun::Running;
+    auto alive = m_alive;
+    sync([this, alive](const Platform::Status&) {
+        if (!alive->load())
+            return;
+        const bool queued = std::exchange(m_noticeRun, NoticeRun::None) == NoticeRun::RunningWithOneQueued;
+        if (queued)
+            syncForNotice();
+    });
 }
 
 SyncManagerImpl::~SyncManagerImpl()

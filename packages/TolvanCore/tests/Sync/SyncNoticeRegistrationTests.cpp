@@ -15,11 +15,13 @@
 #include "FaultInjectingCloudDatabase.h"
 #include "MainLoop.h"
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <QUuid>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 
 namespace TolvanCore {
@@ -27,12 +29,13 @@ namespace {
 
 using Platform::CloudErrorCode;
 
-// A container whose first change registration fails with a chosen code, as
-// a listener does whose login is refused; later ones hold the change
-// callback for the test to call, as a notice from the server would.
+// A container whose first change registration fails with a chosen code (if
+// any), as a listener does whose login is refused; later ones hold the
+// change callback for the test to call, as a notice from the server would.
+// It counts the account checks, one for every run asked for.
 class RefusingNoticesContainer final : public Platform::CloudContainer {
 public:
-    RefusingNoticesContainer(std::shared_ptr<Platform::CloudContainer> inner, CloudErrorCode firstFailure)
+    RefusingNoticesContainer(std::shared_ptr<Platform::CloudContainer> inner, std::optional<CloudErrorCode> firstFailure)
         : m_inner(std::move(inner))
         , m_firstFailure(firstFailure)
     {
@@ -40,19 +43,21 @@ public:
 
     int registrations = 0;
     std::function<void()> notice;
+    std::atomic<int> accountChecks { 0 };
 
     std::optional<QString> identityToken() const override { return m_inner->identityToken(); }
     void accountStatus(
         std::function<void(Platform::CloudAccountStatus, const std::optional<Platform::CloudError>&)> callback) override
     {
+        ++accountChecks;
         m_inner->accountStatus(std::move(callback));
     }
     std::shared_ptr<Platform::CloudDatabase> privateDatabase() override { return m_inner->privateDatabase(); }
     std::unique_ptr<Platform::CloudNotificationRegistration> registerForChangeNotifications(
         std::function<void()> onChange, std::function<void(const Platform::CloudError&)> onFailure) override
     {
-        if (++registrations == 1) {
-            const CloudErrorCode code = m_firstFailure;
+        if (++registrations == 1 && m_firstFailure) {
+            const CloudErrorCode code = *m_firstFailure;
             Platform::DispatchQueue::main().async(
                 [onFailure, code] { onFailure(Platform::makeCloudError(code, "refused")); });
         } else {
@@ -63,7 +68,7 @@ public:
 
 private:
     std::shared_ptr<Platform::CloudContainer> m_inner;
-    CloudErrorCode m_firstFailure;
+    std::optional<CloudErrorCode> m_firstFailure;
 };
 
 struct Profile {
@@ -166,6 +171,54 @@ INSTANTIATE_TEST_SUITE_P(Failures, SyncNoticeRegistrationTest,
     testing::Values(RegistrationCase { "refused_login", CloudErrorCode::NotAuthenticated, true },
         RegistrationCase { "no_session_bus", CloudErrorCode::NetworkUnavailable, false }),
     [](const testing::TestParamInfo<RegistrationCase>& row) { return std::string(row.param.name); });
+
+// A notice only says that a fetch is due, and anyone who floods them (a
+// busy account, or a server that lets others send on its channel) must not
+// start a run for each: while one run is on its way, every further notice
+// asks for the same one run after it.
+TEST(SyncNoticeBurstTest, ABurstStartsOneRunAtATimeAndOneMoreAfterIt)
+{
+    using namespace std::chrono_literals;
+    auto server = Platform::LocalCloudServer::openMemory(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    ASSERT_TRUE(server);
+    std::shared_ptr<RefusingNoticesContainer> notices;
+    Profile listening(*server, [&](std::shared_ptr<Platform::CloudContainer> inner) {
+        notices = std::make_shared<RefusingNoticesContainer>(std::move(inner), std::nullopt);
+        return notices;
+    });
+    Profile other(*server, [](std::shared_ptr<Platform::CloudContainer> inner) { return inner; });
+    listening.manager->registerForChangeNotifications();
+    Platform::drainMainQueue();
+    ASSERT_TRUE(listening.sync());
+    auto history = fetchOrCreatePasteboardHistory(other.store->viewContext());
+    ASSERT_TRUE(history);
+    TextSnippet* copied = TextSnippet::make(QStringLiteral("announced"), other.store->viewContext());
+    copied->addToList(**history);
+    const QByteArray content = Profile::contentOf(copied);
+    ASSERT_TRUE(other.store->viewContext().save());
+    ASSERT_TRUE(Platform::runMainLoopUntil([&] { return other.manager->isIdle(); }));
+    ASSERT_TRUE(other.sync());
+
+    // Every fetch takes a while, so that the whole burst falls into the first run.
+    Platform::CloudFault slowFetch;
+    slowFetch.kind = Platform::CloudFault::Kind::Delay;
+    slowFetch.operation = Platform::CloudOperation::FetchZoneChanges;
+    slowFetch.delay = 300ms;
+    slowFetch.times = 0;
+    listening.cloud->faults().addFault(slowFetch);
+    const int before = notices->accountChecks;
+    ASSERT_TRUE(notices->notice);
+    for (int sent = 0; sent < 3000; ++sent) {
+        notices->notice();
+        if (sent % 100 == 0)
+            QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(Platform::runMainLoopUntil(
+        [&] { return notices->accountChecks - before >= 2 && listening.manager->isIdle(); }));
+    (void)Platform::runMainLoopUntil([] { return false; }, 500ms);
+    EXPECT_EQ(notices->accountChecks - before, 2);
+    EXPECT_TRUE(listening.holds(content));
+}
 
 } // namespace
 } // namespace TolvanCore

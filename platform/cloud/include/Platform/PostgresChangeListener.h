@@ -18,8 +18,8 @@ class QSocketNotifier;
 namespace Platform {
 
 // Hears the change notices of one PostgreSQL role: its own connection that
-// LISTENs on the role's channel (a fixed prefix and a hash of the role) and
-// wakes on the socket, without blocking the main thread. A notice from our
+// has the server LISTEN on the role's channel (named by a secret that only
+// the role's own sessions can read) and wakes on the socket, without blocking the main thread. A notice from our
 // own device is skipped; any other only says that a fetch is due. After a
 // lost connection it connects again with back-off (first retry, doubling up
 // to the maximum) and then gives one notice, since changes may have been

@@ -31,7 +31,7 @@ public:
     // none when the keyring holds no password (certificate logins never ask).
     using PasswordSource = std::function<std::optional<QString>()>;
     // The server schema this client speaks.
-    static constexpr int kSchemaVersion = 1;
+    static constexpr int kSchemaVersion = 2;
 
     PostgresCloudDatabase(PostgresServerSettings settings, PasswordSource password, QString device,
         QString assetCache = {});

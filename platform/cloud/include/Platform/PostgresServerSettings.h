@@ -32,9 +32,6 @@ struct PostgresServerSettings {
     QString identityToken() const;
     // "postgresql://HOST:PORT/DB": what the keyring files the password under.
     QString serverWithoutQuery() const;
-    // LISTEN channel of the user's notices: a fixed prefix and a hash of the
-    // role, never user text.
-    QString noticeChannel() const;
 
     // Refuses what the setting must not hold; the error text never repeats
     // the URI.

@@ -116,9 +116,9 @@ void PostgresChangeListener::pollConnect()
     case PGRES_POLLING_WRITING:
         return watch(true);
     case PGRES_POLLING_OK: {
-        // A constant prefix and hex digits: nothing to quote.
-        const QByteArray listen = "LISTEN " + m_settings.noticeChannel().toLatin1();
-        if (!PQsendQuery(m_connection, listen.constData()))
+        // The server names the channel: its secret part never passes
+        // through a statement of ours.
+        if (!PQsendQuery(m_connection, "SELECT cloud_api.listen_for_changes()"))
             return lost();
         m_state = State::Subscribing;
         return watch(false);
@@ -140,7 +140,7 @@ void PostgresChangeListener::readSocket()
         PGresult* result = PQgetResult(m_connection);
         if (!result)
             break;
-        const bool listened = PQresultStatus(result) == PGRES_COMMAND_OK;
+        const bool listened = PQresultStatus(result) == PGRES_TUPLES_OK;
         PQclear(result);
         if (m_state != State::Subscribing)
             continue;

@@ -33,12 +33,6 @@ QString PostgresServerSettings::serverWithoutQuery() const
     return url.toString();
 }
 
-QString PostgresServerSettings::noticeChannel() const
-{
-    const QByteArray hash = QCryptographicHash::hash(user.toUtf8(), QCryptographicHash::Sha256).toHex();
-    return QStringLiteral("tolvan_") + QString::fromLatin1(hash.left(32));
-}
-
 Result<PostgresServerSettings> PostgresServerSettings::parse(const QString& uri)
 {
     const QUrl url(uri, QUrl::StrictMode);

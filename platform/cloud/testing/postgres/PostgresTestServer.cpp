@@ -92,9 +92,10 @@ bool PostgresTestServer::containersListen()
     auto name = role(kContainerAccount);
     if (!name)
         return false;
-    // A listener's connection rests after its LISTEN, its last statement.
+    // A listener's connection rests after it had the server listen, its
+    // last statement.
     auto listening = m_cluster->superuser("SELECT count(*) FROM pg_stat_activity WHERE usename = " + quoted(*name)
-        + " AND state = 'idle' AND query LIKE 'LISTEN %'");
+        + " AND state = 'idle' AND query = 'SELECT cloud_api.listen_for_changes()'");
     return listening && listening->toInt() > 0;
 }
 
@@ -172,8 +173,7 @@ void PostgresTestServer::setCommitObserver(
                                    .arg(name, password(name), settings.rootCertificate)
                                    .toUtf8();
         PGconn* connection = PQconnectdb(uri.constData());
-        const QByteArray listen = "LISTEN " + settings.noticeChannel().toLatin1();
-        PQclear(PQexec(connection, listen.constData()));
+        PQclear(PQexec(connection, "SELECT cloud_api.listen_for_changes()"));
         m_listeners.emplace(account, connection);
     }
 }

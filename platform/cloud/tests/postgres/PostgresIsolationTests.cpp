@@ -1,6 +1,7 @@
 #include "PostgresTestSupport.h"
 #include "postgres/PostgresConnection.h"
 
+#include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -49,6 +50,7 @@ TEST_F(PostgresIsolation, BobReachesNoTableAndNoHelperDirectly)
         "SELECT * FROM cloud_data.record",
         "SELECT * FROM cloud_data.zone",
         "SELECT * FROM cloud_data.asset",
+        "SELECT * FROM cloud_data.notice_key",
         "DELETE FROM cloud_data.record",
         "SELECT cloud_api.remove_unreferenced_assets('{}')",
         "SELECT cloud_api.asset_hashes('{}')",
@@ -116,34 +118,66 @@ TEST_F(PostgresIsolation, RowSecurityHoldsEvenForAFunctionWithoutAFilter)
     EXPECT_EQ(postgresText(rows.get(), 0, 0), bobRole + "/b");
 }
 
-TEST_F(PostgresIsolation, BobListeningOnAlicesChannelHearsZoneAndDeviceOnly)
+// The payloads of the notices that reach `connection` within `milliseconds`
+// (a connection that runs no statement sees them with its next reply).
+std::vector<QByteArray> noticesWithin(PostgresConnection& connection, int milliseconds)
 {
-    auto connection = connectAs("bob");
-    ASSERT_TRUE(connection);
-    const QString channel = server->cluster().settings(*server->role("alice")).noticeChannel();
-    ASSERT_FALSE(connection->command(("LISTEN " + channel).toUtf8().constData(), {}));
+    std::vector<QByteArray> payloads;
+    PostgresResult ignored;
+    QDeadlineTimer deadline(milliseconds);
+    while (!deadline.hasExpired()) {
+        EXPECT_FALSE(connection.exec("SELECT pg_sleep(0.05)", {}, ignored, {}));
+        while (PGnotify* notice = connection.nextNotice()) {
+            payloads.emplace_back(notice->extra);
+            PQfreemem(notice);
+        }
+    }
+    return payloads;
+}
+
+// A channel bob can name from alice's role alone, as a hash of it.
+QString channelFromName(const QString& role)
+{
+    return "tolvan_" + QString::fromLatin1(QCryptographicHash::hash(role.toUtf8(), QCryptographicHash::Sha256).toHex().left(32));
+}
+
+// LISTEN and NOTIFY take any channel from any role: alice's channel is named
+// by a secret only her sessions read, so bob hears none of her notices and
+// what he sends on every channel he can name never reaches her.
+TEST_F(PostgresIsolation, BobNeitherHearsNorForgesAlicesNotices)
+{
+    auto aliceListens = connectAs("alice");
+    auto bobListens = connectAs("bob");
+    auto bobSends = connectAs("bob");
+    ASSERT_TRUE(aliceListens && bobListens && bobSends);
+    ASSERT_FALSE(aliceListens->command("SELECT cloud_api.listen_for_changes()", {}));
+    ASSERT_FALSE(bobListens->command("SELECT cloud_api.listen_for_changes()", {}));
+    const QString guessed = channelFromName(*server->role("alice"));
+    ASSERT_FALSE(bobListens->command(("LISTEN " + guessed).toUtf8().constData(), {}));
+
+    for (const QString& channel : { guessed, channelFromName(*server->role("bob")) }) {
+        const QString forged = "'{\"zone\": \"Main\", \"device\": \"bob\"}'";
+        ASSERT_FALSE(bobSends->command(("NOTIFY " + channel + ", " + forged).toUtf8().constData(), {}));
+        ASSERT_FALSE(bobSends->command(("SELECT pg_notify('" + channel + "', " + forged + ")").toUtf8().constData(), {}));
+    }
+    PostgresResult refused;
+    auto error = bobSends->exec("SELECT cloud_api.notice_channel()", {}, refused, {});
+    ASSERT_TRUE(error) << "bob may not even ask for his own channel's name";
+    EXPECT_EQ(error->code, CloudErrorCode::PermissionFailure);
 
     CloudRecord update = aliceRecord;
     update.set("text", QStringLiteral("secret words"));
     ASSERT_FALSE(alice->modifyRecords({ update }, {}, {}, {}).error);
 
-    // Notices reach a connection that runs no statement with its next reply.
-    PostgresResult ignored;
-    QDeadlineTimer deadline(5000);
-    std::vector<QByteArray> payloads;
-    while (payloads.empty() && !deadline.hasExpired()) {
-        ASSERT_FALSE(connection->exec("SELECT 1", {}, ignored, {}));
-        while (PGnotify* notice = connection->nextNotice()) {
-            payloads.emplace_back(notice->extra);
-            PQfreemem(notice);
-        }
-    }
-    ASSERT_EQ(payloads.size(), 1u);
-    const QJsonObject payload = QJsonDocument::fromJson(payloads[0]).object();
+    const std::vector<QByteArray> aliceHears = noticesWithin(*aliceListens, 1500);
+    ASSERT_EQ(aliceHears.size(), 1u) << "alice hears her own change and nothing bob sent";
+    const QJsonObject payload = QJsonDocument::fromJson(aliceHears[0]).object();
     EXPECT_EQ(payload.keys(), (QStringList { "device", "zone" }));
     EXPECT_EQ(payload.value("zone").toString(), kMainZone);
     EXPECT_EQ(payload.value("device").toString(), "alice-device");
-    EXPECT_FALSE(payloads[0].contains("secret")) << "a notice never carries content";
+    EXPECT_FALSE(aliceHears[0].contains("secret")) << "a notice never carries content";
+    for (const QByteArray& heard : noticesWithin(*bobListens, 300))
+        EXPECT_FALSE(heard.contains("alice-device")) << "bob hears only his own forgeries, none of alice's notices";
 }
 
 } // namespace

@@ -66,8 +66,6 @@ TEST(PostgresServerSettings, IdentityIsTheServerAndTheUserOnly)
     auto otherUser = *PostgresServerSettings::parse("postgresql://db.example/sync?user=bob");
     EXPECT_EQ(first.identityToken(), otherCa.identityToken());
     EXPECT_NE(first.identityToken(), otherUser.identityToken());
-    EXPECT_TRUE(first.noticeChannel().startsWith("tolvan_"));
-    EXPECT_EQ(first.noticeChannel().size(), 7 + 32);
 }
 
 // How a login goes, seen as the account status sync reads.
@@ -197,11 +195,15 @@ protected:
 TEST_F(PostgresSchemaVersion, AnotherServerSchemaStopsTheClientNamingBoth)
 {
     auto database = server->postgresDatabase("alice", "alice-1");
-    ASSERT_TRUE(server->cluster().superuser(versionFunction(2)));
+    constexpr int kOther = PostgresCloudDatabase::kSchemaVersion + 1;
+    ASSERT_TRUE(server->cluster().superuser(versionFunction(kOther)));
     auto result = database->modifyZones({ kMainZone }, {}, {});
     ASSERT_TRUE(result.error);
-    EXPECT_NE(result.error->message.find("schema 2"), std::string::npos) << result.error->message;
-    EXPECT_NE(result.error->message.find("schema 1"), std::string::npos) << result.error->message;
+    EXPECT_NE(result.error->message.find("schema " + std::to_string(kOther)), std::string::npos)
+        << result.error->message;
+    EXPECT_NE(result.error->message.find("schema " + std::to_string(PostgresCloudDatabase::kSchemaVersion)),
+        std::string::npos)
+        << result.error->message;
     EXPECT_TRUE(database->checkAccount()) << "the account check says so too";
 }
 

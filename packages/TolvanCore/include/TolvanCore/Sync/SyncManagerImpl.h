@@ -27,7 +27,7 @@ namespace TolvanCore {
 // the main thread for its merges). Failure: a run's error becomes the status
 // and goes to the completion; nothing is retried on its own, except a change
 // registration whose login was refused: the next run that succeeds makes it
-// again.
+// again. Change notices start one run at a time and queue at most one more.
 class SyncManagerImpl final : public SyncManager {
 public:
     SyncManagerImpl(Platform::PersistentContainer& store, std::shared_ptr<Platform::CloudContainer> cloud);
@@ -56,6 +56,9 @@ public:
         std::function<void(bool, std::optional<Platform::Error>)> completion);
 
 private:
+    enum class NoticeRun { None, Running, RunningWithOneQueued };
+
+    void syncForNotice();
     void performSync(Completion completion);
     void enqueue(std::function<void()> work);
     void setStatus(Status status);
@@ -79,6 +82,7 @@ private:
     std::unique_ptr<Platform::CloudNotificationRegistration> m_notices;
     int m_noticeRegistration { 0 }; // counts registrations, so a late failure ends only its own
     bool m_registerAfterNextRun { false }; // the registration's login was refused
+    NoticeRun m_noticeRun { NoticeRun::None }; // runs asked for by change notices
     bool m_isEnabled { false };
     int m_maxPerRequest { 400 };
     Status m_status;
