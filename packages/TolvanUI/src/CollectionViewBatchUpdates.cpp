@@ -80,6 +80,15 @@ void CollectionView::applyMapping(const CollectionViewIndexMapping& mapping, con
             somethingMovesInView = somethingMovesInView || rangeBefore.contains(oldIndex);
             continue;
         }
+        if (!rangeBefore.contains(oldIndex) && !range.contains(*newIndex)) {
+            // Out of view before and after: a cell that an earlier batch
+            // slid out and whose animation this batch cut short. Batches that
+            // come faster than their animations (one per save, in a burst of
+            // saves) would otherwise keep every such cell, and each batch
+            // would cost more than the last.
+            recycleCell(shown);
+            continue;
+        }
         Cell* cell = shown;
         // A changed cell is made again. An unchanged one keeps its object and
         // content and is told its new index (its position may show in it); a

@@ -357,6 +357,28 @@ TEST_F(CollectionViewBatchTest, ASecondBatchDuringTheAnimationStillEndsWithTheLi
     expectCellsFollowTheList();
 }
 
+// One insertion per save, in a burst of saves: every batch comes before the
+// last one's animation ends. The cells kept are those in view and those this
+// batch slides out, never one for every batch so far, and the queued cells
+// serve the new ones.
+TEST_F(CollectionViewBatchTest, BatchesFasterThanTheirAnimationsKeepOnlyTheCellsInAndLeavingView)
+{
+    show(counting(0, 19));
+    const int inView = static_cast<int>(view.visibleCells().size());
+    std::vector<int> items = counting(0, 19);
+    for (int batchNumber = 0; batchNumber < 200; ++batchNumber) {
+        items.insert(items.begin(), 100 + batchNumber);
+        apply(items, batch({}, { 0 }, {}, {}));
+        timebase.advance(0.01);
+        ASSERT_LE(static_cast<int>(view.visibleCells().size()), inView + 1) << "after batch " << batchNumber;
+    }
+    EXPECT_LE(static_cast<int>(view.findChildren<TestCell*>().size()), 2 * inView + 2)
+        << "no cell made for every batch";
+    finish();
+    EXPECT_EQ(completions, 200);
+    expectCellsFollowTheList();
+}
+
 // Random batches against a quadratic diff written here: the new list is a
 // random reshuffle of the old one, and the batch that leads to it is found by
 // plain comparison, with needless moves thrown in.
