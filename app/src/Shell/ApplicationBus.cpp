@@ -1,5 +1,6 @@
 #include <TolvanApp/Shell/ApplicationBus.h>
 
+#include <TolvanApp/Shell/AutomationCallQueue.h>
 #include <TolvanApp/Shell/IntentHandlers.h>
 
 #include <TolvanCore/CoreConfiguration.h>
@@ -85,117 +86,149 @@ private:
 };
 
 // The three automation calls and the list options, answered from the store
-// with a new handler per call. Callers of another Unix user are refused:
-// the answers carry clipboard content.
+// with a new handler per call, in arrival order through the call queue.
+// Callers of another Unix user are refused at once: the answers carry
+// clipboard content.
 class AutomationAdaptor final : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "app.tolvan.Tolvan.Automation")
 
 public:
-    explicit AutomationAdaptor(QObject* parent)
+    AutomationAdaptor(QObject* parent, QDBusConnection bus, AutomationCallQueue::Options options)
         : QDBusAbstractAdaptor(parent)
+        , m_bus(std::move(bus))
+        , m_queue(new AutomationCallQueue(
+              [bus = m_bus](const QDBusMessage& answer) { bus.send(answer); }, options, this))
     {
     }
 
 public Q_SLOTS:
     PinboardOptionList ListPinboards(const QDBusMessage& message)
     {
-        PinboardOptionList options;
-        if (!isOwnUser(message))
-            return options;
-        for (const INPinboard& pinboard : GetItemAtIndexIntentHandler().providePinboardOptions())
-            options.push_back({ pinboard.identifier.value_or(QString()), pinboard.displayString });
-        return options;
+        take(message, [message] {
+            PinboardOptionList options;
+            for (const INPinboard& pinboard : GetItemAtIndexIntentHandler().providePinboardOptions())
+                options.push_back({ pinboard.identifier.value_or(QString()), pinboard.displayString });
+            return message.createReply(QVariant::fromValue(options));
+        });
+        return {};
     }
 
-    qint64 GetItemAtIndex(const QString& list, qint64 index, const QDBusMessage& message, QString& content,
-        bool& hasContent)
+    qint64 GetItemAtIndex(const QString& list, qint64 index, const QDBusMessage& message, QString&, bool&)
     {
-        if (!isOwnUser(message) || !hasList(list, message))
-            return 0;
-        const auto response = GetItemAtIndexIntentHandler().handle({ pinboard(list), index });
-        hasContent = response.content.has_value();
-        content = response.content.value_or(QString());
-        return rawValue(response.code);
+        take(message, [message, list, index] {
+            if (list.isEmpty())
+                return needsList(message);
+            const auto response = GetItemAtIndexIntentHandler().handle({ pinboard(list), index });
+            return withContent(message, rawValue(response.code), response.content);
+        });
+        return 0;
     }
 
     qint64 AddItem(const QString& list, const QString& text, const QDBusMessage& message)
     {
-        if (!isOwnUser(message) || !hasList(list, message))
-            return 0;
-        const AddItemIntent intent { text, pinboard(list) };
-        if (AddItemIntentHandler::resolveItem(intent).outcome == ResolutionOutcome::needsValue) {
-            reply(message,
-                message.createErrorReply(Bus::kNeedsValueError, QStringLiteral("A text is needed: an empty text is not added")));
-            return 0;
-        }
-        return rawValue(AddItemIntentHandler().handle(intent).code);
+        take(message, [message, list, text] {
+            if (list.isEmpty())
+                return needsList(message);
+            const AddItemIntent intent { text, pinboard(list) };
+            if (AddItemIntentHandler::resolveItem(intent).outcome == ResolutionOutcome::needsValue)
+                return message.createErrorReply(
+                    Bus::kNeedsValueError, QStringLiteral("A text is needed: an empty text is not added"));
+            const qint64 code = rawValue(AddItemIntentHandler().handle(intent).code);
+            return message.createReply(QVariant::fromValue(code));
+        });
+        return 0;
     }
 
-    qint64 GetLatestItem(const QString& list, qint64 type, const QDBusMessage& message, QString& content,
-        bool& hasContent)
+    qint64 GetLatestItem(const QString& list, qint64 type, const QDBusMessage& message, QString&, bool&)
     {
-        if (!isOwnUser(message) || !hasList(list, message))
-            return 0;
-        const auto itemType = fromRawValue<ItemType>(type);
-        if (!itemType || *itemType == ItemType::unknown) {
-            reply(message, message.createErrorReply(Bus::kNeedsValueError, QStringLiteral("A kind is needed: 1 (text) or 2 (link)")));
-            return 0;
-        }
-        const auto response = GetLatestItemIntentHandler().handle({ *itemType, pinboard(list) });
-        hasContent = response.content.has_value();
-        content = response.content.value_or(QString());
-        return rawValue(response.code);
+        take(message, [message, list, type] {
+            if (list.isEmpty())
+                return needsList(message);
+            const auto itemType = fromRawValue<ItemType>(type);
+            if (!itemType || *itemType == ItemType::unknown)
+                return message.createErrorReply(
+                    Bus::kNeedsValueError, QStringLiteral("A kind is needed: 1 (text) or 2 (link)"));
+            const auto response = GetLatestItemIntentHandler().handle({ *itemType, pinboard(list) });
+            return withContent(message, rawValue(response.code), response.content);
+        });
+        return 0;
     }
 
 private:
     static INPinboard pinboard(const QString& list) { return { list, QString(), std::nullopt }; }
 
-    static void reply(const QDBusMessage& message, const QDBusMessage& answer)
+    static QDBusMessage needsList(const QDBusMessage& message)
     {
-        message.setDelayedReply(true);
-        QDBusConnection::sessionBus().send(answer);
+        return message.createErrorReply(Bus::kNeedsValueError, QStringLiteral("A list identifier is needed"));
     }
 
-    static bool hasList(const QString& list, const QDBusMessage& message)
+    // (code, content, has content): the out-arguments of the content calls.
+    static QDBusMessage withContent(const QDBusMessage& message, qint64 code, const std::optional<QString>& content)
     {
-        if (!list.isEmpty())
-            return true;
-        reply(message, message.createErrorReply(Bus::kNeedsValueError, QStringLiteral("A list identifier is needed")));
-        return false;
+        return message.createReply(
+            QVariantList { QVariant::fromValue(code), content.value_or(QString()), content.has_value() });
     }
 
-    static bool isOwnUser(const QDBusMessage& message)
+    void take(const QDBusMessage& message, AutomationCallQueue::Answer answer)
     {
-        const QDBusReply<uint> caller = QDBusConnection::sessionBus().interface()->serviceUid(message.service());
-        if (caller.isValid() && caller.value() == ::getuid())
-            return true;
-        reply(message, message.createErrorReply(QDBusError::AccessDenied, QStringLiteral("Not the user of this Tolvan")));
-        return false;
+        if (!isOwnUser(message)) {
+            message.setDelayedReply(true);
+            m_bus.send(
+                message.createErrorReply(QDBusError::AccessDenied, QStringLiteral("Not the user of this Tolvan")));
+            return;
+        }
+        m_queue->enqueue(message, std::move(answer));
     }
+
+    // A unique name keeps its process for the life of the bus: the last
+    // caller found to be ours is not asked about again (a script's burst
+    // comes from one connection).
+    bool isOwnUser(const QDBusMessage& message)
+    {
+        const QString caller = message.service();
+        if (caller == m_lastOwnCaller)
+            return true;
+        const QDBusReply<uint> uid = m_bus.interface()->serviceUid(caller);
+        if (!uid.isValid() || uid.value() != ::getuid())
+            return false;
+        m_lastOwnCaller = caller;
+        return true;
+    }
+
+    QDBusConnection m_bus;
+    AutomationCallQueue* m_queue;
+    QString m_lastOwnCaller;
 };
 
 } // namespace
 
 ApplicationBus::ApplicationBus(QString profileService, std::function<void(const QString&)> openURL,
     std::function<void()> reopen)
-    : m_profileService(std::move(profileService))
+    : ApplicationBus(QDBusConnection::sessionBus(), std::move(profileService), std::move(openURL), std::move(reopen))
+{
+}
+
+ApplicationBus::ApplicationBus(QDBusConnection bus, QString profileService, std::function<void(const QString&)> openURL,
+    std::function<void()> reopen, AutomationCallQueue::Options automation)
+    : m_bus(std::move(bus))
+    , m_profileService(std::move(profileService))
 {
     TOLVAN_REQUIRE_MAIN_THREAD();
     registerBusTypes();
     new ApplicationAdaptor(this, std::move(openURL), std::move(reopen));
-    new AutomationAdaptor(this);
+    new AutomationAdaptor(this, m_bus, automation);
 }
 
 ApplicationBus::~ApplicationBus()
 {
     if (m_registered)
-        QDBusConnection::sessionBus().unregisterObject(QString::fromLatin1(Bus::kObjectPath));
+        m_bus.unregisterObject(QString::fromLatin1(Bus::kObjectPath));
 }
 
 InstanceClaim ApplicationBus::claim()
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusConnection& bus = m_bus;
     if (!bus.isConnected())
         return InstanceClaim::NoBus;
     m_registered = bus.registerObject(QString::fromLatin1(Bus::kObjectPath), this, QDBusConnection::ExportAdaptors);

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <TolvanApp/Shell/AutomationCallQueue.h>
+
 #include <QDBusArgument>
+#include <QDBusConnection>
 #include <QList>
 #include <QMetaType>
 #include <QObject>
@@ -23,6 +26,8 @@ inline constexpr const char* kApplicationInterface = "app.tolvan.Tolvan.Applicat
 inline constexpr const char* kAutomationInterface = "app.tolvan.Tolvan.Automation";
 // What an automation call answers when a value it needs is missing.
 inline constexpr const char* kNeedsValueError = "app.tolvan.Tolvan.Error.NeedsValue";
+// What an automation call answers when too many calls wait before it.
+inline constexpr const char* kBusyError = "app.tolvan.Tolvan.Error.Busy";
 
 // The name of the profile whose store is `storeFile`: the prefix and the
 // first 16 hex digits of SHA-256 of the path, made absolute with symbolic
@@ -67,12 +72,17 @@ enum class InstanceClaim {
 //
 // Main thread; one per process, kept for its life. The handlers run on the
 // main thread. Automation answers only callers of this process's own Unix
-// user; others get AccessDenied.
+// user; others get AccessDenied. Automation calls are answered in arrival
+// order (AutomationCallQueue); past its limit, a call gets kBusyError.
 class ApplicationBus final : public QObject {
     Q_OBJECT
 
 public:
     ApplicationBus(QString profileService, std::function<void(const QString&)> openURL, std::function<void()> reopen);
+    // On another bus than the session's (tests and benchmarks use a private
+    // one), with the automation queue's limits given.
+    ApplicationBus(QDBusConnection bus, QString profileService, std::function<void(const QString&)> openURL,
+        std::function<void()> reopen, AutomationCallQueue::Options automation = {});
     ~ApplicationBus() override;
 
     // Registers the object, then asks for the profile name without
@@ -85,6 +95,7 @@ public:
     static bool forward(const QString& profileService, const std::optional<QString>& url);
 
 private:
+    QDBusConnection m_bus;
     QString m_profileService;
     bool m_registered { false };
 };
