@@ -41,7 +41,7 @@ QByteArray typicalPreview()
     TolvanCore::PasteboardItem item;
     item.setData(Platform::encodePng(photo).value(), QStringLiteral("public.png"));
     const auto facts = TolvanCore::ImageSnippet::measure({ item });
-    return facts ? facts->previewJpeg : QByteArray();
+    return facts ? facts->preview : QByteArray();
 }
 
 void BM_PreviewDecode(benchmark::State& state)

@@ -1,4 +1,5 @@
-// Shows the stack panel with a few rows, a text item's editor, the
+// Shows the stack panel with a few rows (new copies on top, at the bottom,
+// and after a row went), a text item's editor, the
 // what's-new window and the notice of a damaged store over a store of its
 // own, and writes each in the light and the dark appearance as PNG files,
 // for looking at them under a real X server: tests/e2e/with-xvfb.sh build/app/tolvan-shell-gallery <folder>
@@ -6,6 +7,7 @@
 #include <TolvanApp/Shell/DamagedStoreNotice.h>
 #include <TolvanApp/Shell/EditSnippetWindowController.h>
 #include <TolvanApp/Shell/TolvanStackViewController.h>
+#include <TolvanApp/Shell/TolvanStackWindowController.h>
 #include <TolvanApp/Shell/WhatsNewViewModel.h>
 
 #include <TolvanAnalytics/AnalyticsConfiguration.h>
@@ -38,7 +40,6 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QTemporaryDir>
-#include <QVBoxLayout>
 
 #include <cstdio>
 #include <filesystem>
@@ -114,12 +115,9 @@ int main(int argc, char** argv)
             return std::shared_ptr<TolvanCore::PasteboardHistory>(std::shared_ptr<void>(), historyList);
         });
 
-        QWidget stackWindow(nullptr, Qt::Tool | Qt::FramelessWindowHint);
-        stackWindow.setFixedWidth(280);
-        auto* stack = new Tolvan::TolvanStackViewController(defaults, Platform::Scheduler::main(), &stackWindow);
-        auto* layout = new QVBoxLayout(&stackWindow);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(stack);
+        Tolvan::TolvanStackWindowController stackPanel(defaults);
+        Tolvan::TolvanStackViewController* stack = stackPanel.viewController();
+        QWidget& stackWindow = *stack->window();
         TolvanCore::ItemRepository repository;
         const auto copy = [&](TolvanCore::Snippet* item) {
             repository.addItemsToHistory({ item }, *historyList);
@@ -127,8 +125,8 @@ int main(int argc, char** argv)
             Platform::NotificationCenter::defaultCenter().post(
                 TolvanCore::PasteboardHistoryManager::kDidCreateItemNotification, nullptr);
         };
+        stackPanel.show([] { });
         stackWindow.move(60, 60);
-        stackWindow.show();
         written &= captureWidget(stackWindow, folder.filePath("stack-empty-light.png"));
         copy(TolvanCore::TextSnippet::make(QStringLiteral("Quarterly numbers, second draft"), view));
         copy(TolvanCore::TextSnippet::make(
@@ -156,6 +154,15 @@ int main(int argc, char** argv)
             QApplication::setPalette(*colours);
             settle(300);
             written &= captureWidget(stackWindow, folder.filePath(QString("stack-%1.png").arg(name)));
+            // New copies at the bottom; then one row fewer, as after a paste.
+            stack->toggleStackDirection();
+            written &= captureWidget(stackWindow, folder.filePath(QString("stack-bottom-%1.png").arg(name)));
+            TolvanCore::Snippet* first = stack->snippets().front();
+            stack->removeRow(0);
+            settle(200);
+            written &= captureWidget(stackWindow, folder.filePath(QString("stack-shrunk-%1.png").arg(name)));
+            copy(first);
+            stack->toggleStackDirection();
             editor.window().show();
             written &= captureWidget(editor.window(), folder.filePath(QString("editor-%1.png").arg(name)));
             editor.window().hide();

@@ -63,11 +63,18 @@ bool ImageCheckerboardView::event(QEvent* event)
     return LayerBackedView::event(event);
 }
 
+void ImageCheckerboardView::setPictureArea(std::function<std::optional<QRectF>()> area)
+{
+    m_pictureArea = std::move(area);
+    update();
+}
+
 void ImageCheckerboardView::paintEvent(QPaintEvent* event)
 {
     LayerBackedView::paintEvent(event);
+    const std::optional<QRectF> picture = m_pictureArea ? m_pictureArea() : std::nullopt;
     QPainter painter(this);
-    painter.fillRect(rect(), QBrush(m_tile));
+    painter.fillRect(picture ? picture->intersected(QRectF(rect())) : QRectF(rect()), QBrush(m_tile));
 }
 
 ImageSizeLabel::ImageSizeLabel(QWidget* parent)
@@ -115,6 +122,13 @@ ImageItemCell::ImageItemCell(CardEnvironment environment, QWidget* parent)
                 size.centerYAnchor().equalTo(shortcut.centerYAnchor()),
                 size.heightAnchor().equalTo(shortcut.heightAnchor()));
         });
+    });
+    m_checkerboardView->setPictureArea([this]() -> std::optional<QRectF> {
+        const std::optional<QRectF> drawn = m_imageView->imageRect();
+        if (!drawn)
+            return std::nullopt;
+        // Siblings in the content view.
+        return drawn->translated(m_imageView->pos() - m_checkerboardView->pos());
     });
     TolvanUI::layOutNow(*this);
 }

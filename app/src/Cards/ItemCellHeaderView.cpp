@@ -151,10 +151,12 @@ void ItemCellHeaderView::configure(TolvanCore::Snippet& item, SizeClass sizeClas
     TolvanCore::Pinboard* pinboard = item.pinboard();
     m_isAppIconHidden = pinboard != nullptr;
 
-    if (TolvanCore::Application* application = item.sourceApplication()) {
-        m_sourceAppIcon = application->icon();
+    TolvanCore::Application* application = item.sourceApplication();
+    m_sourceAppIcon = application ? application->icon() : QImage();
+    if (!m_sourceAppIcon.isNull()) {
         m_sourceAppKey = iconKey(*application);
     } else {
+        // No application, or one without an icon of its own.
         m_sourceAppIcon = CardIcons::unknownAppIcon();
         m_sourceAppKey = QStringLiteral("icon.unknown-app");
     }

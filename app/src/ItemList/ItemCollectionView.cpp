@@ -364,7 +364,7 @@ void ItemCollectionView::presentPreview(int index, Animated animated)
     TolvanCore::Snippet* item = m_viewModel->items()->elementAtIndex(index);
     TolvanUI::CollectionViewCell* card = visibleCells().at(index);
     if (!m_popover) {
-        m_popover = new ItemPreviewPopover();
+        m_popover = new ItemPreviewPopover(m_previewServices.hasCompositor);
         m_popover->onWillClose = [guard = QPointer(this)] {
             if (auto* self = guard.data())
                 self->m_popover = nullptr;

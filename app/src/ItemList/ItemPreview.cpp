@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace Tolvan {
 
@@ -47,20 +48,15 @@ QSize text(QSizeF natural, QSize screen)
 
 QSize image(QSizeF imageSize, QSize screen)
 {
-    const int least = whole(screen.height() / 3.0);
-    const int mostWidth = whole(screen.width() / 2.0);
-    const int mostHeight = whole(screen.height() / 2.0);
     const double w = imageSize.width();
     const double h = imageSize.height();
-    // A stored size that is not a size gives the smallest square.
-    if (!(w > 0) || !(h > 0))
+    // A stored size that is not a size gives a square of a third.
+    if (!(w > 0) || !(h > 0) || !std::isfinite(w) || !std::isfinite(h)) {
+        const int least = whole(screen.height() / 3.0);
         return QSize(least, least);
-    if (h < w) {
-        const double width = std::clamp<double>(w, least, mostWidth);
-        return QSize(whole(width), clampedBetween(width * h / w, least, mostHeight));
     }
-    const double height = std::clamp<double>(h, least, mostHeight);
-    return QSize(clampedBetween(height * w / h, least, mostWidth), whole(height));
+    const double scale = std::min({ 1.0, whole(screen.width() / 2.0) / w, whole(screen.height() / 2.0) / h });
+    return QSize(std::max(1, whole(std::round(w * scale))), std::max(1, whole(std::round(h * scale))));
 }
 
 QSize quarter(QSize screen) { return QSize(whole(screen.width() / 4.0), whole(screen.height() / 4.0)); }
@@ -79,7 +75,8 @@ QSize fileList(int naturalHeight, QSize screen)
 
 namespace {
 
-// A picture scaled into the preview, keeping its proportions.
+// A picture made smaller to fit the preview, keeping its proportions, and
+// centred; never drawn larger than it is.
 class ImageArea final : public QWidget {
 public:
     explicit ImageArea(QImage image, QWidget* parent = nullptr)
@@ -98,7 +95,10 @@ protected:
             return;
         QPainter painter(this);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QSizeF fitted = m_image.deviceIndependentSize().scaled(QSizeF(size()), Qt::KeepAspectRatio);
+        const QSizeF natural = m_image.deviceIndependentSize();
+        const QSizeF fitted = natural.boundedTo(QSizeF(size())) == natural
+            ? natural
+            : natural.scaled(QSizeF(size()), Qt::KeepAspectRatio);
         const QRectF target(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
         painter.drawImage(target, m_image);
     }

@@ -6,7 +6,9 @@
 #include <TolvanUI/BasicAnimation.h>
 #include <TolvanUI/Palette.h>
 
+#include <Platform/Compositor.h>
 #include <Platform/MainThreadCheck.h>
+#include <Platform/WindowShape.h>
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -63,13 +65,14 @@ private:
     QPointF m_origin;
 };
 
-ItemPreviewPopover::ItemPreviewPopover()
+ItemPreviewPopover::ItemPreviewPopover(const std::function<bool()>& hasCompositor)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus | Qt::WindowStaysOnTopHint)
+    , m_isTranslucent(hasCompositor ? hasCompositor() : Platform::hasCompositor())
 {
     TOLVAN_REQUIRE_MAIN_THREAD();
     setObjectName(QStringLiteral("itemPreviewPopover"));
     setAttribute(Qt::WA_ShowWithoutActivating);
-    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_TranslucentBackground, m_isTranslucent);
     setAttribute(Qt::WA_DeleteOnClose);
     setFocusPolicy(Qt::NoFocus);
     qApp->installEventFilter(this);
@@ -96,24 +99,29 @@ void ItemPreviewPopover::show(ItemPreview* preview, const QRect& anchor, const Q
     preview->move(kRim, kRim);
     // Above the anchor where it fits, else below where it fits, else on the
     // side with more room, made smaller to fit there: never over the anchor
-    // nor past the screen.
+    // nor past the screen, and clear of the screen's edges by a margin.
+    const QRect area = screenArea.adjusted(kScreenMargin, kScreenMargin, -kScreenMargin, -kScreenMargin);
     const QSize wanted = preview->size() + QSize(2 * kRim, 2 * kRim);
-    const int roomAbove = anchor.top() - kGap - screenArea.top();
-    const int roomBelow = screenArea.bottom() - anchor.bottom() - kGap;
+    const int roomAbove = anchor.top() - kGap - area.top();
+    const int roomBelow = area.bottom() - anchor.bottom() - kGap;
     const bool isAbove = wanted.height() <= roomAbove || (wanted.height() > roomBelow && roomAbove >= roomBelow);
-    const QSize most(screenArea.width(), std::max(isAbove ? roomAbove : roomBelow, kLeastHeight));
+    const QSize most(area.width(), std::max(isAbove ? roomAbove : roomBelow, kLeastHeight));
     if (const QSize fitted = wanted.boundedTo(most); fitted != wanted)
         preview->setFixedSize(fitted - QSize(2 * kRim, 2 * kRim));
     preview->show();
     const QSize size = preview->size() + QSize(2 * kRim, 2 * kRim);
     resize(size);
+    if (!m_isTranslucent)
+        Platform::setRoundedWindowMask(*this, kCornerRadius);
 
     int x = anchor.center().x() - size.width() / 2;
     int y = isAbove ? anchor.top() - kGap - size.height() : anchor.bottom() + kGap;
-    x = std::clamp(x, screenArea.left(), std::max(screenArea.left(), screenArea.right() - size.width()));
-    y = std::clamp(y, screenArea.top(), std::max(screenArea.top(), screenArea.bottom() - size.height()));
+    x = std::clamp(x, area.left(), std::max(area.left(), area.right() + 1 - size.width()));
+    y = std::clamp(y, area.top(), std::max(area.top(), area.bottom() + 1 - size.height()));
     move(x, y);
-    if (animated == TolvanUI::Animated::yes) {
+    // The opening fades the popover in over what lies beneath, which only a
+    // compositor can show.
+    if (animated == TolvanUI::Animated::yes && m_isTranslucent) {
         // The middle of the edge that faces the card, kept inside.
         const double originX = std::clamp(double(anchor.center().x() - x), 0.0, double(size.width()));
         startOpening(QPointF(originX, isAbove ? size.height() : 0));
@@ -192,6 +200,11 @@ void ItemPreviewPopover::paintEvent(QPaintEvent*)
         fill = *shown->popoverBackgroundColor();
     if (fill.alpha() == 0)
         fill = palette().color(QPalette::Window);
+    // Opaque, the window is its rounded shape already (the mask): the fill
+    // goes to the edges, so the rim's smoothed pixels blend into it, not
+    // into black.
+    if (!m_isTranslucent)
+        painter.fillRect(rect(), fill);
     painter.setPen(QPen(TolvanUI::Palette::separator().resolved(), 1));
     painter.setBrush(fill);
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius, kCornerRadius);

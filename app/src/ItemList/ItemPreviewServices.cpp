@@ -6,6 +6,7 @@
 
 #include <TolvanDI/DI.h>
 
+#include <Platform/Compositor.h>
 #include <Platform/DispatchQueue.h>
 #include <Platform/LinkMetadataProviderImpl.h>
 
@@ -48,6 +49,8 @@ ItemPreviewServices ItemPreviewServices::withDefaults(ItemPreviewServices servic
             return screen ? screen->geometry().size() : QSize(1440, 900);
         };
     }
+    if (!services.hasCompositor)
+        services.hasCompositor = [] { return Platform::hasCompositor(); };
     if (!services.sharingServices)
         services.sharingServices = defaultSharingServices;
     return services;

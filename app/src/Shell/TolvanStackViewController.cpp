@@ -12,9 +12,12 @@
 
 #include <Platform/MainThreadCheck.h>
 #include <Platform/NotificationCenter.h>
+#include <Platform/Symbols.h>
 #include <Platform/UserDefaults.h>
 
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -80,10 +83,11 @@ TolvanStackViewController::TolvanStackViewController(std::shared_ptr<Platform::U
     m_closeButton->setAutoRaise(true);
     m_closeButton->setFocusPolicy(Qt::NoFocus);
     connect(m_closeButton, &QToolButton::clicked, this, &TolvanStackViewController::closeRequested);
+    m_stackDirectionButton->setObjectName(QStringLiteral("stackDirectionButton"));
     m_stackDirectionButton->setCheckable(true);
     m_stackDirectionButton->setAutoRaise(true);
     m_stackDirectionButton->setFocusPolicy(Qt::NoFocus);
-    m_stackDirectionButton->setText(QStringLiteral("⇅"));
+    m_stackDirectionButton->setIconSize(QSize(kDirectionIconSide, kDirectionIconSide));
     m_stackDirectionButton->setToolTip(shellText("stack.direction", "Newest on top"));
     connect(m_stackDirectionButton, &QToolButton::clicked, this, &TolvanStackViewController::toggleStackDirection);
 
@@ -123,6 +127,7 @@ TolvanStackViewController::TolvanStackViewController(std::shared_ptr<Platform::U
                 (**self).collectNewestItem();
         });
     m_stackDirectionButton->setChecked(direction() == StackDirection::top);
+    updateDirectionIcon();
     reloadRows();
     updateState();
 }
@@ -214,7 +219,29 @@ void TolvanStackViewController::toggleStackDirection()
     updateState();
     const StackDirection other = direction() == StackDirection::top ? StackDirection::bottom : StackDirection::top;
     Settings::write(*m_defaults, Settings::stackDirection(), rawValue(other));
+    updateDirectionIcon();
     reloadRows();
+}
+
+void TolvanStackViewController::updateDirectionIcon()
+{
+    // An arrow onto the edge where a new copy goes.
+    const QString name = direction() == StackDirection::top ? QStringLiteral("arrow.up.to.line")
+                                                            : QStringLiteral("arrow.down.to.line");
+    const qreal ratio = devicePixelRatioF();
+    const std::optional<QImage> image = Platform::symbolImage(name, kDirectionIconSide,
+        palette().color(QPalette::ButtonText), ratio);
+    QPixmap pixmap = image ? QPixmap::fromImage(*image) : QPixmap();
+    pixmap.setDevicePixelRatio(ratio);
+    m_stackDirectionButton->setIcon(QIcon(pixmap));
+}
+
+void TolvanStackViewController::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // The arrow takes the text colour of the appearance shown.
+    if (event->type() == QEvent::PaletteChange)
+        updateDirectionIcon();
 }
 
 void TolvanStackViewController::updateState()
@@ -257,9 +284,9 @@ void TolvanStackViewController::reloadRows()
 
 void TolvanStackViewController::updateHeight()
 {
+    // The window that holds the view follows its size hint (its layout's
+    // fixed-size constraint) as soon as its layout runs.
     m_tableView->setFixedHeight(visibleRowCount() * kRowHeight);
-    if (QWidget* top = window(); top != this)
-        top->adjustSize();
 }
 
 void TolvanStackViewController::showContextMenu(const QPoint& position)

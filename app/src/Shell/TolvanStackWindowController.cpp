@@ -29,7 +29,10 @@ void showOnEveryDesktop(QWidget& window)
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     if (x11 == nullptr || window.windowHandle() == nullptr)
         return;
+    // The offscreen platform answers as X11 without a connection.
     xcb_connection_t* connection = x11->connection();
+    if (connection == nullptr)
+        return;
     const QByteArray name = QByteArrayLiteral("_NET_WM_DESKTOP");
     xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(connection,
         xcb_intern_atom(connection, 0, std::uint16_t(name.size()), name.constData()), nullptr);
@@ -53,10 +56,14 @@ TolvanStackWindowController::TolvanStackWindowController(std::shared_ptr<Platfor
     m_window->setAttribute(Qt::WA_X11NetWmWindowTypeUtility);
     m_window->setObjectName(QStringLiteral("TolvanStack"));
     m_window->setWindowTitle(QStringLiteral("Tolvan Stack"));
-    m_window->setFixedWidth(kWidth);
     m_content = new TolvanStackViewController(m_defaults, Platform::Scheduler::main(), m_window);
+    m_content->setFixedWidth(kWidth);
     auto* layout = new QVBoxLayout(m_window);
     layout->setContentsMargins(0, 0, 0, 0);
+    // The window is always as high as its rows and header ask, shrinking
+    // with the stack as well as growing: a taller window would hand the
+    // difference to the header.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->addWidget(m_content);
     Platform::setWindowLevel(*m_window, kStatusWindowLevel);
     Platform::setMovableByBackground(*m_window, true);

@@ -2,18 +2,21 @@
 
 #include <TolvanUI/Palette.h>
 
-#include <Platform/AnimatedProperties.h>
+#include <Platform/AppearanceOverride.h>
 #include <Platform/Color.h>
 #include <Platform/MainThreadCheck.h>
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QPainter>
 
 namespace Tolvan {
 
 namespace {
 
 constexpr int kDotInset = 4;
+// The ring and the selection's fill, as faint as they were drawn.
+constexpr double kRingAlpha = 0.6;
 constexpr int kRowHeight = 26;
 constexpr int kMenuMargin = 3;
 
@@ -22,65 +25,61 @@ constexpr int kMenuMargin = 3;
 ColorPickerCell::ColorPickerCell(const QColor& color, QWidget* parent)
     : LayerBackedView(parent)
     , m_color(color)
-    , m_selectionView(new TolvanUI::LayerBackedView(this))
-    , m_colorIndicator(new TolvanUI::LayerBackedView(this))
 {
     TOLVAN_REQUIRE_MAIN_THREAD();
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAttribute(Qt::WA_Hover);
-    m_colorIndicator->setBackgroundColor(Platform::Color(color));
-    m_selectionView->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_colorIndicator->setAttribute(Qt::WA_TransparentForMouseEvents);
-    Platform::setAlpha(*m_selectionView, 0.6);
     resize(sizeHint());
-    updateAppearance();
 }
 
 void ColorPickerCell::setSelected(bool selected)
 {
     m_isSelected = selected;
-    updateAppearance();
+    update();
 }
 
 bool ColorPickerCell::showsRing() const { return m_isSelected || m_isHovered; }
-
-void ColorPickerCell::updateAppearance()
-{
-    const Platform::Color& ring = TolvanUI::Palette::tertiaryContent();
-    if (m_isSelected) {
-        m_selectionView->setBackgroundColor(Platform::Color::system(Platform::SystemColor::TextBackground));
-        m_selectionView->setBorderColor(ring);
-    } else if (m_isHovered) {
-        m_selectionView->setBackgroundColor(std::nullopt);
-        m_selectionView->setBorderColor(ring);
-    } else {
-        m_selectionView->setBackgroundColor(std::nullopt);
-        m_selectionView->setBorderColor(std::nullopt);
-    }
-}
 
 void ColorPickerCell::enterEvent(QEnterEvent* event)
 {
     LayerBackedView::enterEvent(event);
     m_isHovered = true;
-    updateAppearance();
+    update();
 }
 
 void ColorPickerCell::leaveEvent(QEvent* event)
 {
     LayerBackedView::leaveEvent(event);
     m_isHovered = false;
-    updateAppearance();
+    update();
 }
 
-void ColorPickerCell::resizeEvent(QResizeEvent* event)
+bool ColorPickerCell::event(QEvent* event)
 {
-    LayerBackedView::resizeEvent(event);
-    m_selectionView->setGeometry(rect());
-    m_colorIndicator->setGeometry(rect().adjusted(kDotInset, kDotInset, -kDotInset, -kDotInset));
-    m_selectionView->setBorderWidth(1.0);
-    m_selectionView->setCornerRadius(height() / 2.0);
-    m_colorIndicator->setCornerRadius((height() - 2 * kDotInset) / 2.0);
+    if (Platform::isAppearanceChange(*event))
+        update();
+    return LayerBackedView::event(event);
+}
+
+// Round shapes drawn smooth on whatever the menu paints behind them: the
+// swatch owns no square of its own, so the menu's background shows in its
+// corners whatever colour the style gives it.
+void ColorPickerCell::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    if (showsRing()) {
+        painter.setOpacity(kRingAlpha);
+        painter.setPen(QPen(TolvanUI::Palette::tertiaryContent().resolved(this), 1.0));
+        painter.setBrush(m_isSelected ? QBrush(Platform::Color::system(Platform::SystemColor::TextBackground).resolved(this))
+                                      : QBrush(Qt::NoBrush));
+        painter.drawEllipse(bounds);
+        painter.setOpacity(1.0);
+    }
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(m_color);
+    painter.drawEllipse(QRectF(rect()).adjusted(kDotInset, kDotInset, -kDotInset, -kDotInset));
 }
 
 ColorPicker::ColorPicker(std::vector<QColor> availableColors, const QColor& selectedColor,

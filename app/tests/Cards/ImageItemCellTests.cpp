@@ -108,6 +108,36 @@ TEST_F(ImageItemCellTest, TheSizeFadesInAlongAGrowingTransition)
     });
 }
 
+// The squares show only through the picture's transparent pixels: none in
+// the bands beside an opaque picture whose shape is not the card's, and
+// through a transparent one's clear parts.
+TEST_F(ImageItemCellTest, TheCheckerboardShowsOnlyThroughTransparentPixels)
+{
+    withCards([&] {
+        // One square of the checkerboard beside the other, in a row of
+        // the content view: equal where no checkerboard is drawn.
+        const auto checkered = [](const QImage& shot, QPoint at) {
+            return shot.pixelColor(at) != shot.pixelColor(at + QPoint(ImageCheckerboardView::kTileSide / 2, 0));
+        };
+        for (const bool transparent : { false, true }) {
+            ImageItemCell& card = makeCard<ImageItemCell>();
+            QImage picture = filled(QSize(280, 80), transparent ? Qt::transparent : Qt::blue);
+            card.configure(*imageItem(QSizeF(280, 80), picture), SizeClass::Regular, historyContext(), std::nullopt);
+            settle();
+            const std::optional<QRectF> drawn = card.imageView().imageRect();
+            ASSERT_TRUE(drawn);
+            const QRect image = drawn->toRect().translated(card.imageView().mapTo(&card, QPoint(0, 0)));
+            const QRect content(card.contentView().mapTo(&card, QPoint(0, 0)), card.contentView().size());
+            ASSERT_GT(image.top() - content.top(), ImageCheckerboardView::kTileSide) << "a band above the picture";
+            const QImage shot = card.grab().toImage();
+            const int x = image.left() + 20;
+            EXPECT_FALSE(checkered(shot, QPoint(x, content.top() + (image.top() - content.top()) / 2)))
+                << "the band above, transparent " << transparent;
+            EXPECT_EQ(checkered(shot, QPoint(x, image.center().y())), transparent) << "under the picture";
+        }
+    });
+}
+
 TEST_F(ImageItemCellTest, ASizeThatCannotBeWrittenShowsNoPlate)
 {
     withCards([&] {

@@ -191,6 +191,80 @@ TEST_F(HeaderTest, IconIsScaledOncePerApplicationAndSize)
     });
 }
 
+// How large the icon's visible part is drawn in a regular header (80
+// points, at a ratio of 1): the square it is stored in is fitted, a smaller
+// picture in its middle keeps its own size, and nothing is drawn larger
+// than it was stored.
+struct IconDrawCase {
+    const char* name;
+    int stored; // the stored icon's side
+    int visible; // its opaque square in the middle
+    int expected; // the drawn opaque square
+};
+
+const IconDrawCase kIconDrawCases[] = {
+    { "full_icon_fits_the_square", 128, 128, 80 },
+    { "small_window_icon_keeps_its_size", 128, 48, 48 },
+    { "picture_as_large_as_the_square_keeps_its_size", 128, 80, 80 },
+    { "larger_picture_fits_with_its_square", 128, 100, 62 },
+    { "small_stored_icon_never_grows", 32, 32, 32 },
+};
+
+int opaqueSide(const QImage& image)
+{
+    int left = image.width(), right = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(image.pixel(x, y)) > 128) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    }
+    return right < left ? 0 : right - left + 1;
+}
+
+class HeaderIconTest
+    : public CardTest
+    , public testing::WithParamInterface<IconDrawCase> { };
+
+TEST_P(HeaderIconTest, IsNeverDrawnAboveItsOwnSize)
+{
+    const IconDrawCase& row = GetParam();
+    withStore([&] {
+        ItemCell& card = makeCard();
+        TolvanCore::TextSnippet* item = textFromApp();
+        QImage icon(row.stored, row.stored, QImage::Format_ARGB32);
+        icon.fill(Qt::transparent);
+        const int inset = (row.stored - row.visible) / 2;
+        for (int y = inset; y < inset + row.visible; ++y) {
+            for (int x = inset; x < inset + row.visible; ++x)
+                icon.setPixel(x, y, qRgb(0x20, 0x60, 0xc0));
+        }
+        item->sourceApplication()->setIcon(icon);
+        card.configure(*item, SizeClass::Regular, historyContext(), std::nullopt);
+        const QPixmap drawn = card.headerView().appIconView().pixmap();
+        ASSERT_FALSE(drawn.isNull());
+        EXPECT_EQ(drawn.deviceIndependentSize(), QSizeF(80, 80));
+        EXPECT_NEAR(opaqueSide(drawn.toImage()), row.expected, 1);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Icons, HeaderIconTest, testing::ValuesIn(kIconDrawCases),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(HeaderTest, AnApplicationWithoutAnIconShowsTheUnknownArtwork)
+{
+    withStore([&] {
+        ItemCell& card = makeCard();
+        TolvanCore::TextSnippet* item = textFromApp();
+        item->sourceApplication()->setIcon(QImage());
+        card.configure(*item, SizeClass::Regular, historyContext(), std::nullopt);
+        EXPECT_EQ(card.headerView().sourceAppIcon(), CardIcons::unknownAppIcon());
+        EXPECT_FALSE(card.headerView().appIconView().pixmap().isNull());
+    });
+}
+
 // Where the date, the dot and the icon show, by where the item is and what
 // the list shows.
 struct PlacementCase {

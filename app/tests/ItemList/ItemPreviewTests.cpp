@@ -60,17 +60,21 @@ struct ImageSizeCase {
     QSize expected;
 };
 
+// The box takes the picture's shape: made smaller to fit half the screen,
+// never larger than the picture.
 const ImageSizeCase kImageSizeCases[] = {
-    { "wide_is_held_to_a_third_of_the_height", { 4000, 1000 }, { 720, 300 } },
-    { "small_grows_to_a_third", { 100, 100 }, { 300, 300 } },
-    { "tall_is_held_to_half_the_height", { 1000, 3000 }, { 300, 450 } },
+    { "wide_is_held_to_half_the_width", { 4000, 1000 }, { 720, 180 } },
+    { "small_keeps_its_size", { 100, 100 }, { 100, 100 } },
+    { "landscape_below_a_third_keeps_its_size", { 320, 200 }, { 320, 200 } },
+    { "tall_is_held_to_half_the_height", { 1000, 3000 }, { 150, 450 } },
     { "in_bounds_keeps_its_size", { 600, 400 }, { 600, 400 } },
-    { "no_size_is_the_smallest_square", { 0, 0 }, { 300, 300 } },
+    { "a_line_keeps_a_pixel", { 4000, 1 }, { 720, 1 } },
+    { "no_size_is_a_third_square", { 0, 0 }, { 300, 300 } },
 };
 
 class ImagePreviewSizeTest : public testing::TestWithParam<ImageSizeCase> { };
 
-TEST_P(ImagePreviewSizeTest, FitsTheScreen)
+TEST_P(ImagePreviewSizeTest, FitsTheScreenWithoutGrowing)
 {
     EXPECT_EQ(ItemPreviewSizes::image(GetParam().image, kScreen), GetParam().expected);
 }
@@ -197,15 +201,18 @@ TEST_F(ItemListTest, TheOpenPreviewFollowsTheSelection)
     });
 }
 
-// The first preview grows out of its card and fades in on the animation
-// clock, with the preview in place under the picture from the start; one that
-// follows the selection, or replaces an opening one, shows at once.
+// With a compositor, the first preview grows out of its card and fades in on
+// the animation clock, with the preview in place under the picture from the
+// start; one that follows the selection, or replaces an opening one, shows at
+// once.
 TEST_F(ItemListTest, APreviewOpensOutOfItsCardAndFollowsTheSelectionAtOnce)
 {
     withList([&] {
         addTexts({ "a", "b" });
         Platform::ManualAnimationTimebase timebase;
-        showHistory();
+        ItemPreviewServices composited;
+        composited.hasCompositor = [] { return true; };
+        showHistory(composited);
         view->selectCell(0, TolvanUI::CollectionViewSelectionMode::single, TolvanUI::Animated::no);
         view->showQuickLook(0);
         ItemPreviewPopover* popover = view->quickLookPopover();
@@ -251,6 +258,36 @@ TEST_F(ItemListTest, APreviewOpensOutOfItsCardAndFollowsTheSelectionAtOnce)
     });
 }
 
+// Without a compositor (the offscreen platform has none) nothing shows
+// through the popover: it is opaque, its corners are cut by the window's
+// shape, at every size it takes, and it shows at once.
+TEST_F(ItemListTest, WithoutACompositorAPreviewIsOpaqueWithItsCornersCut)
+{
+    withList([&] {
+        addTexts({ "a", QString(400, QChar('w')) + "\n" + QString(40, QChar('\n')) + "tall" });
+        Platform::ManualAnimationTimebase timebase;
+        showHistory();
+        view->selectCell(0, TolvanUI::CollectionViewSelectionMode::single, TolvanUI::Animated::no);
+        view->showQuickLook(0);
+        ItemPreviewPopover* popover = view->quickLookPopover();
+        ASSERT_NE(popover, nullptr);
+        EXPECT_FALSE(popover->testAttribute(Qt::WA_TranslucentBackground));
+        EXPECT_EQ(popover->openingProgress(), std::nullopt) << "no fade over a backdrop that cannot show";
+        for (const int index : { 0, 1 }) {
+            view->delegate()->showPreview(*view, index);
+            ASSERT_EQ(view->quickLookPopover(), popover);
+            const QRegion shape = popover->mask();
+            const QRect bounds = popover->rect();
+            EXPECT_EQ(shape.boundingRect(), bounds) << "the shape follows the size, preview " << index;
+            for (const QPoint& corner : { bounds.topLeft(), bounds.topRight(), bounds.bottomLeft(), bounds.bottomRight() })
+                EXPECT_FALSE(shape.contains(corner)) << corner.x() << "," << corner.y() << " of preview " << index;
+            for (const QPoint& inside : { bounds.center(), QPoint(bounds.center().x(), 0), QPoint(0, bounds.center().y()) })
+                EXPECT_TRUE(shape.contains(inside)) << inside.x() << "," << inside.y() << " of preview " << index;
+        }
+        popover->close();
+    });
+}
+
 // Where the popover goes beside its anchor (a panel's window across the
 // bottom of a 1440 × 900 screen, or a window higher up), for a preview of
 // 576 × 500.
@@ -265,11 +302,13 @@ const PlacementCase kPlacementCases[] = {
     { "above_where_it_fits", QRect(100, 568, 200, 332), true, false },
     { "below_where_only_that_fits", QRect(100, 40, 200, 300), false, false },
     { "on_the_roomier_side_made_smaller", QRect(100, 420, 200, 140), true, true },
+    { "beside_the_screens_left_edge", QRect(0, 568, 200, 332), true, false },
+    { "beside_the_screens_right_edge", QRect(1240, 568, 200, 332), true, false },
 };
 
 class PreviewPlacementTest : public testing::TestWithParam<PlacementCase> { };
 
-TEST_P(PreviewPlacementTest, NeverOverItsAnchorNorPastTheScreen)
+TEST_P(PreviewPlacementTest, NeverOverItsAnchorNorAgainstTheScreensEdges)
 {
     const PlacementCase& row = GetParam();
     const QRect screen(0, 0, 1440, 900);
@@ -278,7 +317,10 @@ TEST_P(PreviewPlacementTest, NeverOverItsAnchorNorPastTheScreen)
     preview->setFixedSize(576, 500);
     popover->show(preview, row.anchor, screen);
     const QRect frame = popover->geometry();
-    EXPECT_TRUE(screen.contains(frame)) << "past the screen";
+    const int margin = ItemPreviewPopover::kScreenMargin;
+    EXPECT_TRUE(screen.adjusted(margin, margin, -margin, -margin).contains(frame))
+        << "past the screen or against its edge: " << frame.x() << "," << frame.y() << " " << frame.width() << "×"
+        << frame.height();
     EXPECT_FALSE(frame.intersects(row.anchor)) << "over the anchor";
     EXPECT_EQ(frame.bottom() < row.anchor.top(), row.isAbove);
     EXPECT_EQ(preview->height() < 500, row.isShrunk);

@@ -3,6 +3,7 @@
 #include <TolvanApp/DirectZorirAction.h>
 #include <TolvanApp/SettingsKeys.h>
 #include <TolvanApp/Shell/TolvanStackSnippetCell.h>
+#include <TolvanApp/Shell/TolvanStackWindowController.h>
 
 #include "../ItemActionTestSupport.h"
 #include "ShellTestSupport.h"
@@ -13,8 +14,10 @@
 #include <TolvanCore/TextSnippet.h>
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QImage>
 #include <QListWidget>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -215,6 +218,77 @@ TEST_F(TolvanStackTest, RowsShowEachKind)
         EXPECT_EQ(stackRowContent(*image), (StackRowContent { "icon.unknown", "Unknown" }));
         for (const char* name : { "icon.text", "icon.link", "icon.file", "icon.unknown" })
             EXPECT_FALSE(stackRowIcon(name, 16).toImage().isNull()) << name;
+    });
+}
+
+// In the panel's own window: the window follows the rows as they come and
+// go, so no band is left below them, and the header keeps its size.
+TEST_F(TolvanStackTest, RowsAndHeaderKeepTheirSizesAsTheStackShrinks)
+{
+    withStore([&] {
+        TolvanDI::DI::mock(TolvanShortcut::globalShortcutMonitor,
+            [this]() -> std::shared_ptr<TolvanShortcut::GlobalShortcutMonitor> { return monitor; });
+        TolvanStackWindowController panel(defaults);
+        panel.show([] { });
+        TolvanStackViewController& stack = *panel.viewController();
+        QWidget& window = *stack.window();
+        auto* direction = stack.findChild<QToolButton*>(QStringLiteral("stackDirectionButton"));
+        ASSERT_NE(direction, nullptr);
+        const auto settled = [&] {
+            for (int turn = 0; turn < 3; ++turn)
+                QCoreApplication::processEvents();
+        };
+        settled();
+        const QRect header = direction->geometry();
+        // Below the last row, only the view's own bottom margin.
+        const auto bandBelowRows = [&] {
+            return window.height() - stack.tableView().mapTo(&window, QPoint(0, stack.tableView().height())).y();
+        };
+        std::vector<int> heights;
+        for (const char* content : { "A", "B", "C" }) {
+            copy(content);
+            settled();
+            heights.push_back(window.height());
+        }
+        EXPECT_LT(heights[0], heights[1]);
+        EXPECT_LT(heights[1], heights[2]);
+        const int band = bandBelowRows();
+        for (int rows : { 2, 1 }) {
+            stack.removeRow(0);
+            settled();
+            EXPECT_EQ(window.height(), heights[std::size_t(rows - 1)]) << rows << " rows";
+            EXPECT_EQ(bandBelowRows(), band) << rows << " rows";
+            EXPECT_EQ(direction->geometry(), header) << rows << " rows";
+        }
+    });
+}
+
+// The direction button's arrow points to the edge where a new copy goes.
+TEST_F(TolvanStackTest, TheDirectionButtonShowsTheDirection)
+{
+    withStack([&](TolvanStackViewController& stack) {
+        auto* direction = stack.findChild<QToolButton*>(QStringLiteral("stackDirectionButton"));
+        ASSERT_NE(direction, nullptr);
+        const auto arrow = [&] { return direction->icon().pixmap(16, 16).toImage(); };
+        // How much more is drawn in the upper half than in the lower: the
+        // bar and the arrow's head sit at the end it points to.
+        const auto upperWeight = [](const QImage& image) {
+            long weight = 0;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x)
+                    weight += (y < image.height() / 2 ? 1 : -1) * qAlpha(image.pixel(x, y));
+            }
+            return weight;
+        };
+        const QImage top = arrow();
+        ASSERT_FALSE(top.isNull());
+        EXPECT_GT(upperWeight(top), 0) << "new copies on top";
+        stack.toggleStackDirection();
+        const QImage bottom = arrow();
+        ASSERT_FALSE(bottom.isNull());
+        EXPECT_LT(upperWeight(bottom), 0) << "new copies at the bottom";
+        stack.toggleStackDirection();
+        EXPECT_EQ(arrow(), top);
     });
 }
 

@@ -157,6 +157,31 @@ TEST_F(TabBarCellMenuTest, PickingASwatchRecoloursAndClosesTheMenu)
     });
 }
 
+// The menu's own background, whatever colour the style paints it, shows
+// outside each round swatch: no square of another colour behind it.
+TEST_F(TabBarCellMenuTest, TheMenusBackgroundShowsAroundEachRoundSwatch)
+{
+    withStrip(1, [&] {
+        model->updatePinboard(TolvanCore::Pinboard::palette()[1], board(1));
+        auto menu = menuFor(board(1));
+        menu->popup(QPoint(100, 100));
+        ColorPicker& picker = *menu->colorPicker();
+        QWidget& window = *picker.window();
+        const QImage drawn = window.grab().toImage();
+        const QPoint origin = picker.mapTo(&window, QPoint(0, 0));
+        const QColor background = drawn.pixelColor(origin + QPoint(3, picker.height() / 2));
+        for (ColorPickerCell* cell : picker.cells()) {
+            const QRect square = cell->geometry().translated(origin);
+            for (const QPoint& corner : { square.topLeft() + QPoint(1, 1), square.topRight() + QPoint(-1, 1),
+                     square.bottomLeft() + QPoint(1, -1), square.bottomRight() + QPoint(-1, -1) })
+                EXPECT_EQ(drawn.pixelColor(corner), background)
+                    << cell->color().name().toStdString() << " at " << corner.x() << "," << corner.y();
+            EXPECT_EQ(drawn.pixelColor(square.center()), cell->color()) << "the dot";
+        }
+        menu->close();
+    });
+}
+
 TEST(ColorPickerCellTest, RingShowsWhileHoveredOrSelected)
 {
     ColorPickerCell cell(Qt::red);

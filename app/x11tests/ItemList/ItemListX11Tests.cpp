@@ -158,6 +158,7 @@ protected:
         host->setAutoFillBackground(true);
         host->setGeometry(QRect(QPoint(40, 40), size));
         ItemPreviewServices services;
+        services.hasCompositor = [this] { return fakesCompositor; };
         services.sharingServices = [](const TolvanCore::Snippet&) { return std::vector<std::shared_ptr<SharingService>> {}; };
         list = new ItemCollectionView(model, host.get(), services);
         list->setGeometry(QRect(QPoint(0, 0), size));
@@ -179,6 +180,9 @@ protected:
     std::shared_ptr<ItemCollectionViewModel> model;
     std::unique_ptr<QWidget> host;
     ItemCollectionView* list = nullptr;
+    // Xvfb runs no compositor; a popover made while this is set behaves as
+    // with one (translucent, opening animated).
+    bool fakesCompositor = false;
     std::shared_ptr<TolvanCore::ItemRepository> m_repository;
     std::shared_ptr<TolvanCore::ListRepository> m_lists;
 };
@@ -300,12 +304,16 @@ TEST_F(ItemListX11Test, TheListAPreviewAndTheMenuArePicturedLightAndDark)
             EXPECT_TRUE(host->grab().save(QDir(folder).filePath("itemlist-" + suffix + ".png")));
 
             // The preview of the first card, with the list under it: halfway
-            // through its opening on a clock the test moves, then at rest.
+            // through its opening on a clock the test moves, as with a
+            // compositor (the screen's picture shows black where a compositor
+            // would show through), then at rest without one.
             list->selectCell(0, TolvanUI::CollectionViewSelectionMode::single, TolvanUI::Animated::no);
             QScreen* screen = QGuiApplication::primaryScreen();
             {
                 Platform::ManualAnimationTimebase timebase;
+                fakesCompositor = true;
                 list->showQuickLook(0);
+                fakesCompositor = false;
                 ASSERT_NE(list->quickLookPopover(), nullptr);
                 timebase.advance(ItemPreviewPopover::kOpeningDuration / 2);
                 settle(400);
@@ -314,10 +322,14 @@ TEST_F(ItemListX11Test, TheListAPreviewAndTheMenuArePicturedLightAndDark)
                 EXPECT_TRUE(list->quickLookPopover()->grab().save(
                     QDir(folder).filePath("itemlist-preview-opening-popover-" + suffix + ".png")));
                 timebase.runUntilIdle();
+                list->quickLookPopover()->close();
+                settle(300);
             }
+            list->showQuickLook(0);
             settle(800);
             ASSERT_NE(list->quickLookPopover(), nullptr);
             EXPECT_FALSE(list->quickLookPopover()->openingProgress());
+            EXPECT_FALSE(list->quickLookPopover()->mask().isEmpty()) << "its corners cut";
             EXPECT_TRUE(screen->grabWindow(0).save(QDir(folder).filePath("itemlist-preview-" + suffix + ".png")));
             EXPECT_TRUE(list->quickLookPopover()->grab().save(
                 QDir(folder).filePath("itemlist-preview-popover-" + suffix + ".png")));

@@ -49,6 +49,24 @@ const FitCase kFits[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, ImagePreviewFitTest, testing::ValuesIn(kFits),
     [](const auto& row) { return std::string(row.param.name); });
 
+// A picture with clear parts keeps them in its preview (so its card shows
+// the checkerboard there, not black), whatever the image's format.
+TEST_F(ImageSnippetTest, APictureWithTransparentPixelsKeepsThemInItsPreview)
+{
+    QImage picture = solidImage(600, 300, Qt::red).convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < 300; ++y) {
+        for (int x = 0; x < 200; ++x)
+            picture.setPixel(x, y, qRgba(0, 0, 0, 0));
+    }
+    ImageSnippet* item = ImageSnippet::make({ imageItem(picture) }, context());
+    ASSERT_NE(item, nullptr);
+    const QImage preview = item->preview();
+    ASSERT_EQ(preview.size(), QSize(280, 140));
+    EXPECT_EQ(qAlpha(preview.pixel(10, 70)), 0) << "clear where the picture is clear";
+    EXPECT_EQ(QColor(preview.pixel(250, 70)), QColor(Qt::red));
+    EXPECT_TRUE(item->bytesValue("preview")->startsWith("\x89PNG"));
+}
+
 TEST(ImageSnippetChecksumTest, IsTheFixedSeedHashOfTheFirstItemsImageBytes)
 {
     const QByteArray png = ModelTesting::pngOf(solidImage(4, 4, Qt::red));

@@ -12,12 +12,11 @@
 #include <Platform/MainThreadCheck.h>
 #include <Platform/WindowLevel.h>
 #include <Platform/WindowPresentation.h>
+#include <Platform/WindowShape.h>
 
 #include <QGuiApplication>
 #include <QLayout>
-#include <QPainterPath>
 #include <QPointer>
-#include <QRegion>
 #include <QScreen>
 
 namespace TolvanUI {
@@ -55,13 +54,8 @@ OSDWindow* OSDService::makeWindow(const OSDView& view)
     window->layout()->activate();
     window->adjustSize();
 
-    if (!compositing) {
-        // Nothing can show through an opaque window: its corners go, by an
-        // (aliased) mask.
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(window->rect()), kCornerRadius, kCornerRadius);
-        window->setMask(QRegion(shape.toFillPolygon().toPolygon()));
-    }
+    if (!compositing)
+        Platform::setRoundedWindowMask(*window, kCornerRadius);
     return window;
 }
 

@@ -193,6 +193,21 @@ void arrowTriangleBranch(QPainter& p)
     stroke(p, polyline({ { 14, 7 }, { 17, 4 }, { 20, 7 } }));
 }
 
+// An arrow onto a bar: where new things go, at the top or at the bottom.
+void arrowUpToLine(QPainter& p)
+{
+    stroke(p, polyline({ { 5, 4 }, { 19, 4 } }));
+    stroke(p, polyline({ { 12, 20 }, { 12, 9 } }));
+    stroke(p, polyline({ { 7, 14 }, { 12, 9 }, { 17, 14 } }));
+}
+
+void arrowDownToLine(QPainter& p)
+{
+    stroke(p, polyline({ { 5, 20 }, { 19, 20 } }));
+    stroke(p, polyline({ { 12, 4 }, { 12, 15 } }));
+    stroke(p, polyline({ { 7, 10 }, { 12, 15 }, { 17, 10 } }));
+}
+
 } // namespace
 
 void drawNumberCircle(QPainter& p, int digit)
@@ -224,6 +239,8 @@ const NamedSymbolDrawing kObjectSymbols[] = {
     { "exclamationmark.circle.fill", exclamationmarkCircleFill },
     { "clock.arrow.circlepath", clockArrowCirclepath },
     { "arrow.triangle.branch", arrowTriangleBranch },
+    { "arrow.up.to.line", arrowUpToLine },
+    { "arrow.down.to.line", arrowDownToLine },
     { nullptr, nullptr },
 };
 

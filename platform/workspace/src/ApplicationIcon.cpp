@@ -52,7 +52,7 @@ QImage themePicture(const QString& name, int side)
         return {};
     // A ratio of 1: the caller asked for pixels, not points.
     const QPixmap pixmap = QIcon::fromTheme(name).pixmap(QSize(side, side), 1.0);
-    return pixmap.isNull() ? QImage() : fittedImage(pixmap.toImage(), QSize(side, side));
+    return pixmap.isNull() ? QImage() : fittedImage(pixmap.toImage(), QSize(side, side), Enlarging::Never);
 }
 
 } // namespace
@@ -68,7 +68,7 @@ QImage iconForDesktopEntry(const QString& iconValue, int side)
         if (!file.isFile() || file.size() > kMaxIconFileBytes)
             return {};
         const Result<QImage> decoded = decodeImageFile(iconValue, kIconFileLimits);
-        return decoded ? fittedImage(*decoded, QSize(side, side)) : QImage();
+        return decoded ? fittedImage(*decoded, QSize(side, side), Enlarging::Never) : QImage();
     }
     return themePicture(iconValue, side);
 }
@@ -115,7 +115,7 @@ QImage iconFromWindowIconProperty(const std::uint32_t* words, std::size_t count,
     for (std::uint32_t row = 0; row < bestHeight; ++row)
         std::memcpy(picture.scanLine(static_cast<int>(row)), source + std::size_t { row } * bestWidth,
             std::size_t { bestWidth } * sizeof(std::uint32_t));
-    return fittedImage(picture, QSize(side, side));
+    return fittedImage(picture, QSize(side, side), Enlarging::Never);
 }
 
 } // namespace Platform

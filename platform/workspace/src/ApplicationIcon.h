@@ -8,6 +8,10 @@
 
 namespace Platform {
 
+// Every icon below is a square of `side` pixels; a picture larger than that
+// is made smaller to fit, a smaller one stays at its own size in the middle
+// of the square (scaled up, a small icon turns to a blur).
+
 // The picture a desktop file's Icon value names, fitted to `side` pixels: an
 // absolute path is decoded as PNG, JPEG or TIFF within the images layer's
 // limits; any other value is looked up in the icon theme, as an icon name

@@ -56,10 +56,12 @@ void drawFolder(QPainter& painter, const QRectF& box)
 
 // Theme icons come in fixed sizes and QIcon never scales one up, so the
 // picture is fitted here to give callers the size they asked for.
-QImage fittedImage(const QImage& picture, QSize pixelSize)
+QImage fittedImage(const QImage& picture, QSize pixelSize, Enlarging enlarging)
 {
     QImage image = transparentImage(pixelSize);
-    const QSize size = picture.size().scaled(pixelSize, Qt::KeepAspectRatio);
+    const bool fits = picture.width() <= pixelSize.width() && picture.height() <= pixelSize.height();
+    const QSize size = enlarging == Enlarging::Never && fits ? picture.size()
+                                                             : picture.size().scaled(pixelSize, Qt::KeepAspectRatio);
     const QRect target(QPoint((pixelSize.width() - size.width()) / 2, (pixelSize.height() - size.height()) / 2), size);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);

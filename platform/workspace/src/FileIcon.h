@@ -17,9 +17,13 @@ enum class BuiltInIcon {
 // a QGuiApplication.
 QImage themeIcon(const QMimeType& mimeType, QSize pixelSize);
 
+// Whether a picture smaller than its box is scaled up to fill it, or stays
+// at its own size (an icon drawn larger than it was made turns to mush).
+enum class Enlarging { Allowed, Never };
+
 // The picture scaled to fit `pixelSize`, keeping its aspect ratio, and
 // centred on a transparent image of exactly that size. Any thread.
-QImage fittedImage(const QImage& picture, QSize pixelSize);
+QImage fittedImage(const QImage& picture, QSize pixelSize, Enlarging enlarging = Enlarging::Allowed);
 
 // Our own picture of a page or a folder, drawn at exactly `pixelSize`, for
 // when the desktop offers none. Painting a QImage is safe on any thread.

@@ -81,6 +81,19 @@ const WindowIconCase kWindowIconCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, WindowIconTest, testing::ValuesIn(kWindowIconCases),
     [](const auto& row) { return std::string(row.param.name); });
 
+// A window that offers only a small picture gets it at its own size in the
+// middle of the square, not blown up into a blur.
+TEST(WindowIconTest, ASmallerPictureIsNeverScaledUp)
+{
+    const std::vector<std::uint32_t> words = iconProperty({ { 8, kRed }, { 16, kGreen } });
+    const QImage icon = iconFromWindowIconProperty(words.data(), words.size(), 32);
+    ASSERT_EQ(icon.size(), QSize(32, 32));
+    EXPECT_EQ(icon.pixel(8, 8), kGreen);
+    EXPECT_EQ(icon.pixel(23, 23), kGreen);
+    for (const QPoint outside : { QPoint(7, 16), QPoint(24, 16), QPoint(16, 7), QPoint(16, 24) })
+        EXPECT_EQ(qAlpha(icon.pixel(outside)), 0) << outside.x() << "," << outside.y();
+}
+
 TEST(WindowIconTest, KeepsAlpha)
 {
     const std::vector<std::uint32_t> words = iconProperty({ { 32, 0x80ff0000 } });
@@ -108,6 +121,19 @@ TEST_F(DesktopIconTest, AbsolutePathIsDecodedAndFitted)
     ASSERT_EQ(icon.size(), QSize(64, 64));
     EXPECT_EQ(icon.pixel(32, 32), kBlue);
     EXPECT_EQ(qAlpha(icon.pixel(32, 2)), 0); // letterboxed, not stretched
+    // Smaller than the square, it keeps its own size: 40 × 20 in the middle.
+    EXPECT_EQ(icon.pixel(12, 32), kBlue);
+    EXPECT_EQ(qAlpha(icon.pixel(11, 32)), 0);
+    EXPECT_EQ(qAlpha(icon.pixel(52, 32)), 0);
+    EXPECT_EQ(qAlpha(icon.pixel(32, 21)), 0);
+
+    QImage large(256, 128, QImage::Format_ARGB32);
+    large.fill(QColor::fromRgba(kBlue));
+    ASSERT_TRUE(large.save(path("large.png"), "PNG"));
+    const QImage fitted = iconForDesktopEntry(path("large.png"), 64);
+    ASSERT_EQ(fitted.size(), QSize(64, 64));
+    EXPECT_EQ(fitted.pixel(0, 32), kBlue) << "a larger picture is made smaller to fit";
+    EXPECT_EQ(qAlpha(fitted.pixel(32, 8)), 0);
 }
 
 TEST_F(DesktopIconTest, WhatIsNoPictureFileGivesNothing)
@@ -177,6 +203,9 @@ TEST_F(ThemedIconTest, NameIsLookedUpInTheTheme)
     const QImage icon = iconForDesktopEntry(QStringLiteral("tolvan-test-app"), 32);
     ASSERT_EQ(icon.size(), QSize(32, 32));
     EXPECT_EQ(icon.pixel(16, 16), kGreen);
+    // The theme has it at 16 only: it stays 16, in the middle.
+    EXPECT_EQ(icon.pixel(8, 8), kGreen);
+    EXPECT_EQ(qAlpha(icon.pixel(7, 7)), 0);
 }
 
 TEST_F(ThemedIconTest, NameThatWalksOutOfTheThemeGivesNothing)

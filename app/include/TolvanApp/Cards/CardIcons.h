@@ -7,10 +7,14 @@
 namespace Tolvan::CardIcons {
 
 // The bundled "icon.unknown-app" artwork, shown for items without a source
-// application. Loaded once; a null image only if the bundle is missing.
+// application or whose application has no icon of its own. Loaded once; a
+// null image only if the bundle is missing.
 const QImage& unknownAppIcon();
 
-// `icon` scaled to a square of `side` points at `devicePixelRatio`, made
+// `icon` drawn into a square of `side` points at `devicePixelRatio`, never
+// larger than its own pixels: an icon whose visible part fits the square (a
+// small window icon in the middle of its own) is drawn at its own size, a
+// larger one is made smaller to fit the square whole. Made
 // once per key (the application), size and ratio and kept in a cache shared
 // by every card, bounded in bytes. `iconKey` must change when the icon
 // does. A null icon gives a null pixmap. Main thread only.

@@ -10,6 +10,7 @@
 
 #include <QSizeF>
 
+#include <functional>
 #include <optional>
 
 namespace Tolvan {
@@ -28,6 +29,11 @@ public:
     // The tile as last made: two opposite squares filled, two clear.
     const QImage& tile() const { return m_tile; }
 
+    // Where the picture is drawn, in this view's coordinates: the squares
+    // show only there, through the picture's transparent pixels, never as
+    // bands beside it. None (no picture yet): the whole view.
+    void setPictureArea(std::function<std::optional<QRectF>()> area);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -36,6 +42,7 @@ protected:
 private:
     void rebuildTile();
     QImage m_tile;
+    std::function<std::optional<QRectF>()> m_pictureArea;
 };
 
 // The image's pixel size on a small translucent plate, on the shortcut

@@ -24,8 +24,9 @@ namespace Tolvan {
 namespace ItemPreviewSizes {
 // The text's natural size + 30 each way, at least W/4 × H/4, at most W/1.5 × H/2.
 QSize text(QSizeF natural, QSize screen);
-// The stored image size fitted between H/3 and W/2 × H/2, keeping its
-// proportions where the bounds allow.
+// The stored image size, made smaller to fit W/2 × H/2 and never larger:
+// the box has the picture's shape, so nothing is scaled up nor framed by
+// bands. A stored size that is not a size gives an H/3 square.
 QSize image(QSizeF imageSize, QSize screen);
 // W/4 × H/4: the unknown and colour previews.
 QSize quarter(QSize screen);

@@ -27,6 +27,10 @@ class ItemPreview;
 // While it opens, the preview is already in place and takes clicks; a
 // picture of it drawn over it is what shows.
 //
+// With a compositor the popover is translucent outside its rounded corners.
+// Without one nothing can show through it: it is opaque, its corners are cut
+// by a window mask, and it shows at once instead of opening.
+//
 // Main thread only. Owns its preview; the owner keeps it by QPointer and
 // hears of its closing through onWillClose. A closed popover deletes itself,
 // and its opening animation ends with it.
@@ -36,17 +40,21 @@ public:
     static constexpr int kGap = 6;
     // The rim around the preview, in the preview's background colour.
     static constexpr int kRim = 4;
+    // Between the popover and the screen's edges.
+    static constexpr int kScreenMargin = 8;
     // The least height the popover is made smaller to where the screen has
     // less room beside its anchor.
     static constexpr int kLeastHeight = 120;
 
-    ItemPreviewPopover();
+    // `hasCompositor` is asked once, here; none asks the X display.
+    explicit ItemPreviewPopover(const std::function<bool()>& hasCompositor = {});
     ~ItemPreviewPopover() override;
 
     // Runs as the popover is about to close.
     std::function<void()> onWillClose;
 
     bool isDisplayed() const { return m_isDisplayed; }
+    bool isTranslucent() const { return m_isTranslucent; }
     ItemPreview* preview() const;
 
     static constexpr double kOpeningDuration = 0.2;
@@ -81,6 +89,7 @@ private:
     std::unique_ptr<TolvanUI::Animator> m_animator;
     QPointer<OpeningPicture> m_openingPicture;
     std::optional<double> m_openingProgress;
+    const bool m_isTranslucent;
     bool m_isDisplayed { false };
     bool m_isClosing { false };
 };

@@ -33,12 +33,15 @@ struct ItemPreviewServices {
     // The size of the screen the list is on, in points; the previews size
     // themselves from it.
     std::function<QSize()> screenSize;
+    // Whether a compositor runs, asked as a preview's popover is made: it
+    // decides whether the popover is translucent and opens animated.
+    std::function<bool()> hasCompositor;
     // The services the Share submenu offers for an item, in order.
     std::function<std::vector<std::shared_ptr<SharingService>>(const TolvanCore::Snippet&)> sharingServices;
 
     // The process's own for every empty member: the real link fetcher, the
-    // store's workspace, a serial file queue, the primary screen, and the
-    // e-mail and save-to-file services.
+    // store's workspace, a serial file queue, the primary screen, the X
+    // display's compositor, and the e-mail and save-to-file services.
     static ItemPreviewServices withDefaults(ItemPreviewServices services);
 };
 

@@ -57,6 +57,8 @@ public:
     static constexpr Platform::Duration kPasteMargin { 0.1 };
     static constexpr int kMaximumVisibleRows = 10;
     static constexpr int kRowHeight = 52;
+    // The direction button's arrow, in points.
+    static constexpr int kDirectionIconSide = 16;
 
     TolvanStackViewController(std::shared_ptr<Platform::UserDefaults> defaults,
         Platform::Scheduler& scheduler = Platform::Scheduler::main(), QWidget* parent = nullptr);
@@ -84,8 +86,12 @@ Q_SIGNALS:
     // The panel asks its window to close.
     void closeRequested();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     StackDirection direction() const;
+    void updateDirectionIcon();
     void updateState();
     void reloadRows();
     void updateHeight();

@@ -12,7 +12,8 @@ class QHBoxLayout;
 namespace Tolvan {
 
 // One round swatch of the colour row: a dot with a ring that shows while it
-// is hovered or selected. Main thread only; owned by its picker.
+// is hovered or selected, drawn smooth over the menu's own background. Main
+// thread only; owned by its picker.
 class ColorPickerCell final : public TolvanUI::LayerBackedView {
     Q_OBJECT
 public:
@@ -31,16 +32,13 @@ public:
 protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
-    void updateAppearance();
-
     QColor m_color;
     bool m_isSelected { false };
     bool m_isHovered { false };
-    TolvanUI::LayerBackedView* m_selectionView;
-    TolvanUI::LayerBackedView* m_colorIndicator;
 };
 
 // The row of pinboard colours in a tab's menu, one swatch per palette

@@ -8,15 +8,16 @@
 namespace TolvanCore {
 
 // A copied image: the full image stays in the content; beside it the first
-// image's size and a JPEG preview that fits 280 by 230 points.
+// image's size and a preview that fits 280 by 230 points: JPEG, or PNG for a
+// picture with transparent pixels, which JPEG cannot keep.
 class ImageSnippet final : public Snippet {
 public:
     static constexpr const char* kEntityName = "ImageSnippet";
     static constexpr QSizeF kMaxPreviewSize { 280, 230 };
-    // The first image's size and its JPEG preview, made before the item.
+    // The first image's size and its encoded preview, made before the item.
     struct Facts {
         QSizeF imageSize;
-        QByteArray previewJpeg;
+        QByteArray preview;
     };
 
     static std::optional<Platform::Predicate> defaultPredicate() { return std::nullopt; }

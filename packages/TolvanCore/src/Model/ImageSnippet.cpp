@@ -17,6 +17,23 @@ namespace {
 
 const char* const kImageTypes[] = { "public.png", "public.jpeg", "public.tiff", "com.apple.icns" };
 
+// Whether any pixel lets what lies beneath show through: such a picture's
+// preview keeps its alpha, which JPEG would turn black.
+bool hasTransparentPixels(const QImage& image)
+{
+    if (!image.hasAlphaChannel())
+        return false;
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x) {
+            if (qAlpha(line[x]) < 255)
+                return true;
+        }
+    }
+    return false;
+}
+
 QSizeF pointSize(const QImage& image)
 {
     const qreal ratio = image.devicePixelRatio() > 0 ? image.devicePixelRatio() : 1.0;
@@ -106,10 +123,12 @@ std::optional<ImageSnippet::Facts> ImageSnippet::measure(const std::vector<Paste
             break;
     }
     std::optional<QImage> fitted = first ? resizedToFit(*first, kMaxPreviewSize) : std::nullopt;
-    std::optional<QByteArray> jpeg = fitted ? jpegData(*fitted, 0.6) : std::nullopt;
-    if (!jpeg)
+    std::optional<QByteArray> preview;
+    if (fitted)
+        preview = hasTransparentPixels(*fitted) ? pngData(*fitted) : jpegData(*fitted, 0.6);
+    if (!preview)
         return std::nullopt;
-    return Facts { pointSize(*first), std::move(*jpeg) };
+    return Facts { pointSize(*first), std::move(*preview) };
 }
 
 ImageSnippet* ImageSnippet::make(const std::vector<PasteboardItem>& items, Platform::ManagedObjectContext& context)
@@ -134,7 +153,7 @@ ImageSnippet* ImageSnippet::make(const SnippetContent& content, const Facts& fac
         return nullptr;
     }
     item->setImageSize(facts.imageSize);
-    item->setPrimitiveValue("preview", facts.previewJpeg);
+    item->setPrimitiveValue("preview", facts.preview);
     return item;
 }
 

@@ -23,8 +23,8 @@ struct RunningApplication {
     // The desktop file's Name in the user's language, else the WM_CLASS class
     // name; empty when neither is known.
     QString localizedName;
-    // kIconSide pixels a side; a null image when the desktop has no icon for
-    // the application.
+    // kIconSide pixels a side, a smaller picture at its own size in the
+    // middle; a null image when the desktop has no icon for the application.
     QImage icon;
     // The process that owns the window, when the window says (_NET_WM_PID).
     // Another machine's process when the client runs remotely.
