@@ -31,6 +31,8 @@
 #include <Platform/UndoManager.h>
 #include <Platform/UserDefaultsImpl.h>
 
+#include <TolvanUI/ControlStyle.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -74,6 +76,7 @@ public:
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
+    TolvanUI::installControlStyle();
     if (argc != 2) {
         std::fprintf(stderr, "usage: tolvan-shell-gallery <folder>\n");
         return 2;
