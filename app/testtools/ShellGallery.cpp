@@ -133,6 +133,9 @@ int main(int argc, char** argv)
         stackWindow.move(60, 60);
         stackWindow.show();
         written &= captureWidget(stackWindow, folder.filePath("stack-empty-light.png"));
+        QApplication::setPalette(dark);
+        written &= captureWidget(stackWindow, folder.filePath("stack-empty-dark.png"));
+        QApplication::setPalette(light);
         copy(TolvanCore::TextSnippet::make(QStringLiteral("Quarterly numbers, second draft"), view));
         copy(TolvanCore::TextSnippet::make(
             QStringLiteral("A longer note that runs over more than two lines so that the row has to cut it off "
