@@ -21,6 +21,7 @@
 #include <TolvanApp/Shell/CommandLine.h>
 #include <TolvanApp/Shell/QuitSignals.h>
 #include <TolvanOnboarding/AppIconView.h>
+#include <TolvanUI/ControlStyle.h>
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -141,6 +142,8 @@ int main(int argc, char** argv)
     QApplication::setWindowIcon(TolvanOnboarding::applicationIcon());
     QGuiApplication::setDesktopFileName(QStringLiteral("tolvan"));
     QApplication::setQuitOnLastWindowClosed(false);
+    // Check boxes and radio buttons that stand out on dark windows too.
+    TolvanUI::installControlStyle();
 
     std::optional<QString> link;
     if (commandLine.action == Tolvan::CommandLine::Action::OpenLink)

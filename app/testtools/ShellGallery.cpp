@@ -33,6 +33,8 @@
 #include <Platform/UndoManager.h>
 #include <Platform/UserDefaultsImpl.h>
 
+#include <TolvanUI/ControlStyle.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -75,6 +77,7 @@ public:
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
+    TolvanUI::installControlStyle();
     if (argc != 2) {
         std::fprintf(stderr, "usage: tolvan-shell-gallery <folder>\n");
         return 2;
@@ -128,6 +131,9 @@ int main(int argc, char** argv)
         stackPanel.show([] { });
         stackWindow.move(60, 60);
         written &= captureWidget(stackWindow, folder.filePath("stack-empty-light.png"));
+        QApplication::setPalette(dark);
+        written &= captureWidget(stackWindow, folder.filePath("stack-empty-dark.png"));
+        QApplication::setPalette(light);
         copy(TolvanCore::TextSnippet::make(QStringLiteral("Quarterly numbers, second draft"), view));
         copy(TolvanCore::TextSnippet::make(
             QStringLiteral("A longer note that runs over more than two lines so that the row has to cut it off "

@@ -34,6 +34,8 @@
 #include <Platform/UndoManager.h>
 #include <Platform/UserDefaultsImpl.h>
 
+#include <TolvanUI/ControlStyle.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -91,6 +93,7 @@ bool writeTrayImages(const QString& path, bool dark)
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
+    TolvanUI::installControlStyle();
     if (argc != 2) {
         std::fprintf(stderr, "usage: tolvan-tabs-gallery <folder>\n");
         return 2;

@@ -210,6 +210,40 @@ finish_onboarding() {
   wait_for "the onboarding window to close" onboarding_gone
 }
 
+# --- Light and dark ----------------------------------------------------------
+
+# use_dark_colour_scheme: Tolvans started from now on read a dark KDE colour
+# scheme (Breeze Dark's colours) the way Qt reads a KDE desktop's;
+# use_light_colour_scheme undoes it.
+use_dark_colour_scheme() {
+  cat >"$XDG_CONFIG_HOME/kdeglobals" <<'KDE'
+[Colors:Button]
+BackgroundNormal=49,54,59
+ForegroundNormal=252,252,252
+[Colors:Selection]
+BackgroundNormal=61,174,233
+ForegroundNormal=252,252,252
+[Colors:Tooltip]
+BackgroundNormal=49,54,59
+ForegroundNormal=252,252,252
+[Colors:View]
+BackgroundNormal=35,38,41
+ForegroundNormal=252,252,252
+ForegroundInactive=161,169,177
+ForegroundLink=29,153,243
+ForegroundVisited=155,89,182
+[Colors:Window]
+BackgroundNormal=49,54,59
+ForegroundNormal=252,252,252
+ForegroundInactive=161,169,177
+KDE
+  export XDG_CURRENT_DESKTOP=KDE KDE_SESSION_VERSION=5
+}
+use_light_colour_scheme() {
+  rm -f "$XDG_CONFIG_HOME/kdeglobals"
+  unset XDG_CURRENT_DESKTOP KDE_SESSION_VERSION
+}
+
 # A tray host for the status icon, ended with the test; sets tray_pid.
 start_tray() {
   trayer --expand false --widthtype request >/dev/null 2>&1 &

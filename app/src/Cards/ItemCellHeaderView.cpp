@@ -10,6 +10,7 @@
 #include <TolvanCore/Snippet.h>
 
 #include <TolvanUI/CircleImage.h>
+#include <TolvanUI/ColorOperations.h>
 #include <TolvanUI/Fonts.h>
 #include <TolvanUI/GradientEffectView.h>
 #include <TolvanUI/Palette.h>
@@ -150,6 +151,7 @@ void ItemCellHeaderView::configure(TolvanCore::Snippet& item, SizeClass sizeClas
 {
     TolvanCore::Pinboard* pinboard = item.pinboard();
     m_isAppIconHidden = pinboard != nullptr;
+    m_sizeClass = sizeClass;
 
     TolvanCore::Application* application = item.sourceApplication();
     m_sourceAppIcon = application ? application->icon() : QImage();
@@ -190,6 +192,14 @@ void ItemCellHeaderView::updateAccentColor(const TolvanCore::Snippet& item)
     }
     const std::optional<QColor> accent = item.accentColor();
     m_backgroundView->setBackgroundColor(accent ? Platform::Color(*accent) : TolvanUI::Palette::neutralGray());
+    // A recoloured pinboard may turn its items' text from white to dark.
+    if (m_appliedLayout) {
+        Layout shown = *m_appliedLayout;
+        const Layout target = layout(m_sizeClass);
+        shown.titleColor = target.titleColor;
+        shown.dateColor = target.dateColor;
+        apply(shown, TolvanUI::Animated::no);
+    }
 }
 
 void ItemCellHeaderView::updateDate(const TolvanCore::Snippet& item)
@@ -240,9 +250,12 @@ Layout ItemCellHeaderView::layout(SizeClass sizeClass) const
     layout.appIconHeight = iconSize(sizeClass);
     layout.appIconXOffset = 14;
     layout.titleFont = TolvanUI::medium(TolvanUI::Fonts::title3());
-    layout.titleColor = TolvanUI::Palette::paletteWhite();
+    // White on a dark bar, dark on a light one: legible on every colour.
+    const std::optional<Platform::Color> fill = m_backgroundView->backgroundColor();
+    const QColor bar = (fill ? *fill : TolvanUI::Palette::neutralGray()).resolved(this);
+    layout.titleColor = TolvanUI::legibleTextColor(bar, 1.0);
     layout.dateCompact = false;
-    layout.dateColor = TolvanUI::Palette::paletteWhite().withAlpha(0.84);
+    layout.dateColor = TolvanUI::legibleTextColor(bar, 0.84);
     const double clearance = sizeClass == SizeClass::Large ? 70 : sizeClass == SizeClass::Regular ? 66 : 62;
     layout.labelsStackXOffset = m_isAppIconHidden ? -12 : -clearance;
     layout.labelsStackConfiguration = { Qt::Vertical, StackView::Alignment::Leading, 0 };
@@ -291,6 +304,7 @@ void ItemCellHeaderView::apply(const Layout& layout, TolvanUI::Animated animated
 
 void ItemCellHeaderView::transition(SizeClass from, SizeClass to, double progress)
 {
+    m_sizeClass = to;
     apply(interpolated(layout(from), layout(to), progress), TolvanUI::Animated::no);
     if (m_isAppIconHidden || progress <= 0.5)
         return;

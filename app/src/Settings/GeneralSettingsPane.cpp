@@ -11,6 +11,8 @@
 #include <TolvanUI/SwitchToggle.h>
 #include <TolvanUI/SymbolView.h>
 
+#include <Platform/Appearance.h>
+#include <Platform/AppearanceOverride.h>
 #include <Platform/MainThreadCheck.h>
 #include <Platform/Publishers.h>
 
@@ -51,10 +53,13 @@ QLabel* secondaryLabel(const QString& text, const QFont& font, QWidget* parent)
     return label;
 }
 
-// The picture, scaled to 64 high, with corners rounded at 6.
-QPixmap illustrationPixmap(const QString& name, qreal devicePixelRatio)
+// The picture, scaled to 64 high, with corners rounded at 6; its dark form
+// ("<name>-dark") in a dark appearance.
+QPixmap illustrationPixmap(const QString& name, qreal devicePixelRatio, bool dark)
 {
-    const QImage source(QStringLiteral(":/Settings/%1.png").arg(name));
+    QImage source(QStringLiteral(":/Settings/%1%2.png").arg(name, dark ? QStringLiteral("-dark") : QString()));
+    if (source.isNull())
+        source = QImage(QStringLiteral(":/Settings/%1.png").arg(name));
     if (source.isNull())
         return {};
     const int height = qRound(kIllustrationHeight * devicePixelRatio);
@@ -71,6 +76,34 @@ QPixmap illustrationPixmap(const QString& name, qreal devicePixelRatio)
     result.setDevicePixelRatio(devicePixelRatio);
     return result;
 }
+
+// The picture beside the destination choice, drawn anew when the appearance
+// it shows in turns light or dark.
+class IllustrationLabel final : public QLabel {
+public:
+    void showPicture(const QString& name)
+    {
+        m_name = name;
+        refresh();
+    }
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (Platform::isAppearanceChange(*event))
+            refresh();
+        return QLabel::event(event);
+    }
+
+private:
+    void refresh()
+    {
+        if (!m_name.isEmpty())
+            setPixmap(illustrationPixmap(m_name, devicePixelRatioF(), Platform::Appearance::of(this).isDark()));
+    }
+
+    QString m_name;
+};
 
 // "⚠ Enable accessibility access ›" on a faint rounded fill.
 class AccessRequestButton final : public QPushButton {
@@ -256,7 +289,7 @@ QWidget* GeneralSettingsView::makeZorirBox()
     clipboardOption->setContentsMargins(0, 8, 0, 0);
     auto* picker = column(nullptr, 0, { options, clipboardOption });
 
-    m_illustration = new QLabel;
+    m_illustration = new IllustrationLabel;
     m_illustration->setAlignment(Qt::AlignTop | Qt::AlignRight);
     auto* destination = new QWidget;
     auto* destinationLayout = new QHBoxLayout(destination);
@@ -292,7 +325,7 @@ void GeneralSettingsView::refreshZorirDestination()
     }
     m_accessRequest->parentWidget()->setVisible(m_viewModel.needsAccessibilityAccess());
     m_illustrationName = direct ? QStringLiteral("copy_to_app") : QStringLiteral("copy_to_clipboard");
-    m_illustration->setPixmap(illustrationPixmap(m_illustrationName, devicePixelRatioF()));
+    static_cast<IllustrationLabel*>(m_illustration)->showPicture(m_illustrationName);
 }
 
 QWidget* GeneralSettingsView::makeHistoryBox(const SettingsEnvironment& environment)

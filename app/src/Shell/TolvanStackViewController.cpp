@@ -9,6 +9,8 @@
 #include <TolvanCore/PasteboardHistory.h>
 #include <TolvanCore/PasteboardHistoryManager.h>
 #include <TolvanShortcut/ModifierFlags.h>
+#include <TolvanUI/LabelTextColor.h>
+#include <TolvanUI/Palette.h>
 
 #include <Platform/MainThreadCheck.h>
 #include <Platform/NotificationCenter.h>
@@ -109,7 +111,9 @@ TolvanStackViewController::TolvanStackViewController(std::shared_ptr<Platform::U
     auto* placeholder = static_cast<QLabel*>(m_emptyPlaceholder);
     placeholder->setAlignment(Qt::AlignCenter);
     placeholder->setWordWrap(true);
-    placeholder->setForegroundRole(QPalette::PlaceholderText);
+    // The desktop's placeholder colour is faint on light windows and can be
+    // near-black on dark ones: a secondary text reads in both.
+    TolvanUI::setLabelTextColor(*placeholder, TolvanUI::Palette::secondaryLabel());
     placeholder->setFixedHeight(kRowHeight);
 
     auto* layout = new QVBoxLayout(this);

@@ -158,7 +158,7 @@ WhatsNewView::WhatsNewView(std::unique_ptr<WhatsNewViewModel> viewModel, QWidget
     auto* continueButton = makeButton(shellText("general.action.continue", "Continue"), false, this);
     connect(continueButton, &QPushButton::clicked, this, [this] { m_viewModel->continueAction(); });
     if (m_viewModel->canRate()) {
-        auto* rateButton = makeButton(shellText("whats-new.rate-app-store", "Rate on the App Store"), true, this);
+        auto* rateButton = makeButton(shellText("whats-new.rate-app-store", "Rate Tolvan"), true, this);
         connect(rateButton, &QPushButton::clicked, this, [this] { m_viewModel->rate(); });
         buttons->addWidget(rateButton, 0, 0, Qt::AlignCenter);
     }

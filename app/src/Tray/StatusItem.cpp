@@ -36,6 +36,7 @@ StatusItem::StatusItem(std::unique_ptr<StatusItemHost> host, std::shared_ptr<con
         if (onClick)
             onClick();
     };
+    m_host->onBackgroundChange = [this] { showImage(m_imageName); };
     // Built anew for every opening, so it reads as things are then.
     connect(m_menu.get(), &QMenu::aboutToShow, this, [this] { m_menuProvider->fillMenu(*m_menu); });
     m_menuProvider->fillMenu(*m_menu);
@@ -86,7 +87,9 @@ void StatusItem::setEnabled(bool enabled)
 void StatusItem::showImage(const QString& name)
 {
     m_imageName = name;
-    const std::optional<QImage> image = m_images->image(name, Platform::Appearance::current().isDark());
+    // The tray's own background where the host can see it, else the desktop's.
+    const bool dark = m_host->isBackgroundDark().value_or(Platform::Appearance::current().isDark());
+    const std::optional<QImage> image = m_images->image(name, dark);
     m_host->setImage(image.value_or(QImage()));
 }
 

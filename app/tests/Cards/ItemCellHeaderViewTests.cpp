@@ -5,8 +5,12 @@
 #include <TolvanApp/Cards/ItemCellHeaderView.h>
 #include <TolvanApp/Cards/ItemCellTitleLabel.h>
 
+#include <TolvanCore/Application.h>
+#include <TolvanCore/ImageProcessing.h>
 #include <TolvanCore/ItemDateFormatter.h>
+#include <TolvanCore/Pinboard.h>
 
+#include <TolvanUI/ColorOperations.h>
 #include <TolvanUI/Fonts.h>
 #include <TolvanUI/GradientEffectView.h>
 #include <TolvanUI/Palette.h>
@@ -15,6 +19,10 @@
 
 #include <QKeyEvent>
 #include <QLabel>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
 
 namespace Tolvan::CardTesting {
 namespace {
@@ -25,6 +33,10 @@ using TolvanUI::StackView;
 
 const Platform::Color kWhite(Qt::white);
 const Platform::Color kClear(Qt::transparent);
+// The large classes' text on the test application's light blue, and on the
+// red of the test pinboard: white would stay under 4 : 1 on both.
+const Platform::Color kDarkTitle(Qt::black);
+const Platform::Color kDarkDate(QColor(0, 0, 0, 214));
 
 // Every field of a header layout, as the size class and style ask.
 struct LayoutCase {
@@ -46,9 +58,9 @@ HeaderLayout large(double iconHeight, double labelsOffset, bool pinned)
         .appIconHeight = iconHeight,
         .appIconXOffset = 14,
         .titleFont = TolvanUI::medium(TolvanUI::Fonts::title3()),
-        .titleColor = TolvanUI::Palette::paletteWhite(),
+        .titleColor = kDarkTitle,
         .dateCompact = false,
-        .dateColor = TolvanUI::Palette::paletteWhite().withAlpha(0.84),
+        .dateColor = kDarkDate,
         .labelsStackXOffset = pinned ? -12 : labelsOffset,
         .labelsStackConfiguration = { Qt::Vertical, StackView::Alignment::Leading, 0 } };
 }
@@ -124,7 +136,85 @@ TEST_P(HeaderLayoutTest, GivesEveryFieldAndAppliesIt)
 INSTANTIATE_TEST_SUITE_P(Rows, HeaderLayoutTest, testing::ValuesIn(layoutCases()),
     [](const auto& row) { return std::string(row.param.name); });
 
+// Every colour a header bar can take: the pinboard palette, the
+// applications' known colours, the grey of an application whose icon gives
+// none, and the neutral grey of an item without either, light and dark.
+struct HeaderColourCase {
+    std::string name;
+    QColor fill;
+};
+
+void PrintTo(const HeaderColourCase& row, std::ostream* out) { *out << row.name; }
+
+std::vector<HeaderColourCase> headerColourCases()
+{
+    std::vector<HeaderColourCase> rows;
+    const std::vector<QColor>& palette = TolvanCore::Pinboard::palette();
+    for (std::size_t i = 0; i < palette.size(); ++i)
+        rows.push_back({ "pinboard_" + std::to_string(i), palette[i] });
+    const auto& known = TolvanCore::Application::knownColors();
+    for (auto entry = known.begin(); entry != known.end(); ++entry) {
+        std::string name = "app_" + entry.key().toStdString();
+        std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+        rows.push_back({ name, QColor::fromRgb(static_cast<QRgb>(entry.value())) });
+    }
+    rows.push_back({ "icon_without_colour", TolvanCore::platformGrayColor() });
+    for (const auto& [name, appearance] : { std::pair { "neutral_light", Platform::AppearanceName::Aqua },
+             std::pair { "neutral_dark", Platform::AppearanceName::DarkAqua } })
+        rows.push_back({ name, TolvanUI::Palette::neutralGray().resolved(Platform::Appearance(appearance)) });
+    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+    return rows;
+}
+
+class HeaderContrastTest : public CardTest, public testing::WithParamInterface<HeaderColourCase> { };
+
+TEST_P(HeaderContrastTest, TitleAndDateAreLegibleOnTheBar)
+{
+    const QColor fill = GetParam().fill;
+    withStore([&] {
+        ItemCell& card = makeCard();
+        TolvanCore::TextSnippet* item = text(QStringLiteral("Some text"));
+        item->addToList(*pinboard(fill));
+        card.configure(*item, SizeClass::Regular, historyContext(), std::nullopt);
+        ItemCellHeaderView& header = card.headerView();
+        ASSERT_TRUE(header.backgroundView().backgroundColor());
+        // As stored: eight bits a channel, rounded down.
+        const QColor bar = header.backgroundView().backgroundColor()->resolved(&header);
+        ASSERT_LE(std::abs(bar.red() - fill.red()) + std::abs(bar.green() - fill.green()) + std::abs(bar.blue() - fill.blue()), 3);
+
+        const QColor title = header.titleLabel().textField().textColor().resolved(&header);
+        const QColor date = header.dateLabel().textColor().resolved(&header);
+        EXPECT_GE(TolvanUI::contrastRatio(title, bar), TolvanUI::kLegibleContrastRatio);
+        EXPECT_GE(TolvanUI::contrastRatio(date, bar), TolvanUI::kLegibleContrastRatio);
+        if (TolvanUI::isLight(fill)) {
+            EXPECT_FALSE(TolvanUI::isLight(title)) << "dark text on a light bar";
+            EXPECT_FALSE(TolvanUI::isLight(date));
+        }
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Colours, HeaderContrastTest, testing::ValuesIn(headerColourCases()),
+    [](const auto& row) { return row.param.name; });
+
 using HeaderTest = CardTest;
+
+TEST_F(HeaderTest, RecolouredPinboardTurnsTheTextDark)
+{
+    withStore([&] {
+        ItemCell& card = makeCard();
+        TolvanCore::TextSnippet* item = text(QStringLiteral("Some text"));
+        TolvanCore::Pinboard* board = pinboard(QColor(0, 0, 128));
+        item->addToList(*board);
+        card.configure(*item, SizeClass::Regular, historyContext(), std::nullopt);
+        ItemCellHeaderView& header = card.headerView();
+        EXPECT_EQ(header.titleLabel().textField().textColor().resolved(&header), QColor(Qt::white));
+
+        board->setColor(QColor(0xF8, 0xB9, 0x2E));
+        header.updateAccentColor(*item);
+        EXPECT_EQ(header.titleLabel().textField().textColor().resolved(&header), QColor(Qt::black));
+        EXPECT_EQ(header.dateLabel().textColor().resolved(&header).rgb(), QColor(Qt::black).rgb());
+    });
+}
 
 TEST_F(HeaderTest, TransitionMovesAlphasAndIconAndSwitchesTheRestAtTheFirstFrame)
 {

@@ -5,6 +5,8 @@
 
 #include <TolvanUI/SwitchToggle.h>
 
+#include <Platform/AppearanceOverride.h>
+
 #include <QCheckBox>
 #include <QMessageBox>
 #include <QPushButton>
@@ -92,6 +94,30 @@ TEST_F(GeneralSettingsTest, DestinationAndPlainTextStoreTheirKeys)
     EXPECT_FALSE(view().illustration()->pixmap().isNull());
     view().plainTextCheckBox()->click();
     EXPECT_EQ(reopenDefaults()->boolean("always-zorir-as-plain-text"), true);
+}
+
+// The mean lightness of a picture, from 0 (black) to 1 (white).
+double meanLightness(const QPixmap& pixmap)
+{
+    const QImage image = pixmap.toImage().convertToFormat(QImage::Format_RGB32);
+    double sum = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            sum += qGray(image.pixel(x, y));
+    }
+    return image.isNull() ? 0 : sum / 255 / (static_cast<double>(image.width()) * image.height());
+}
+
+TEST_F(GeneralSettingsTest, DestinationPictureTakesTheFormOfTheAppearance)
+{
+    for (QRadioButton* option : { view().activeAppOption(), view().clipboardOption() }) {
+        option->click();
+        SCOPED_TRACE(view().illustrationName().toStdString());
+        Platform::setAppearanceOverride(&view(), Platform::AppearanceName::DarkAqua);
+        EXPECT_LT(meanLightness(view().illustration()->pixmap()), 0.35) << "dark on a dark window";
+        Platform::setAppearanceOverride(&view(), Platform::AppearanceName::Aqua);
+        EXPECT_GT(meanLightness(view().illustration()->pixmap()), 0.75) << "light on a light window";
+    }
 }
 
 TEST_F(GeneralSettingsTest, SyncOnEnablesAndSyncsOnceAndARefusalKeepsTheChoice)

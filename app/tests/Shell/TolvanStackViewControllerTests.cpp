@@ -13,9 +13,14 @@
 #include <TolvanCore/ItemRepository.h>
 #include <TolvanCore/TextSnippet.h>
 
+#include <TolvanUI/ColorOperations.h>
+
+#include <Platform/AppearanceOverride.h>
+
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QImage>
+#include <QLabel>
 #include <QListWidget>
 #include <QToolButton>
 
@@ -148,6 +153,25 @@ TEST_F(TolvanStackTest, BottomPastesInCopyOrderAndTheToggleReverses)
         stack.toggleStackDirection();
         EXPECT_EQ(Settings::read(*defaults, Settings::stackDirection()), "top");
         EXPECT_EQ(contents(stack), QStringList({ "D", "C", "B" }));
+    });
+}
+
+TEST_F(TolvanStackTest, EmptyTextReadsOnLightAndDarkWindows)
+{
+    withStack([&](TolvanStackViewController& stack) {
+        ASSERT_TRUE(stack.isPlaceholderVisible());
+        QLabel* empty = nullptr;
+        for (QLabel* label : stack.findChildren<QLabel*>()) {
+            if (label->text() == QStringLiteral("Copy something to add it to the stack"))
+                empty = label;
+        }
+        ASSERT_NE(empty, nullptr);
+        for (const auto appearance : { Platform::AppearanceName::Aqua, Platform::AppearanceName::DarkAqua }) {
+            Platform::setAppearanceOverride(&stack, appearance);
+            const QColor text = empty->palette().color(empty->foregroundRole());
+            const QColor window = stack.palette().color(QPalette::Window);
+            EXPECT_GE(TolvanUI::contrastRatio(text, window), 3.5) << Platform::Appearance(appearance).nameText().toStdString();
+        }
     });
 }
 

@@ -160,6 +160,25 @@ TEST_F(StatusItemTest, LeftClickTogglesAndTheMenuIsBuiltForEachOpening)
     });
 }
 
+TEST_F(StatusItemTest, IconTakesTheFormThatStandsOutOnTheTrayBehindIt)
+{
+    const DrawnStatusImages drawn;
+    withItem(std::make_shared<DrawnStatusImages>(), [&] {
+        // The desktop is light in this test; a dark panel still gets the
+        // light glyph, told as soon as the host sees it.
+        host->backgroundDark = true;
+        host->onBackgroundChange();
+        EXPECT_EQ(host->lastImage, *drawn.image("0", true));
+        capture();
+        EXPECT_EQ(host->lastImage, *drawn.image("1", true)) << "the frames too";
+        scheduler.advance(Platform::Duration(1));
+
+        host->backgroundDark = false;
+        host->onBackgroundChange();
+        EXPECT_EQ(host->lastImage, *drawn.image("0", false));
+    });
+}
+
 TEST(DrawnStatusImagesTest, HasTheStillImagesAndEightFramesInBothForms)
 {
     DrawnStatusImages images;

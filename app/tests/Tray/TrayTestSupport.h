@@ -31,7 +31,10 @@ public:
     void setVisible(bool visible) override { m_visible = visible; }
     bool isVisible() const override { return m_visible; }
     void setMenu(QMenu* shown) override { menu = shown; }
+    std::optional<bool> isBackgroundDark() const override { return backgroundDark; }
 
+    // What the tray behind the icon looks like, as the test says.
+    std::optional<bool> backgroundDark;
     QImage lastImage;
     int imageCount = 0;
     QMenu* menu = nullptr;

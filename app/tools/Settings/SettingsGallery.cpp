@@ -26,6 +26,8 @@
 #include <Platform/SystemAppearanceMonitor.h>
 #include <Platform/UserDefaultsImpl.h>
 
+#include <TolvanUI/ControlStyle.h>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
@@ -82,6 +84,7 @@ int main(int argc, char** argv)
     // The history slider reads the store's history: a store of its own.
     qputenv("XDG_DATA_HOME", data.filePath(QStringLiteral("data")).toUtf8());
     QApplication application(argc, argv);
+    TolvanUI::installControlStyle();
     if (argc != 2) {
         std::fprintf(stderr, "usage: tolvan-settings-gallery <folder>\n");
         return 2;

@@ -16,6 +16,8 @@
 #include <Platform/SystemAppearanceMonitor.h>
 #include <Platform/UserDefaultsImpl.h>
 
+#include <TolvanUI/ControlStyle.h>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
@@ -90,6 +92,7 @@ bool captureRecorders(const QDir& folder, const QString& suffix)
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
+    TolvanUI::installControlStyle();
     if (argc != 2) {
         std::fprintf(stderr, "usage: tolvan-access-screens <folder>\n");
         return 2;

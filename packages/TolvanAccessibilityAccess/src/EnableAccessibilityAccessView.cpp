@@ -2,6 +2,7 @@
 
 #include <TolvanAccessibilityAccess/ZorirToOtherAppsView.h>
 
+#include <Platform/Appearance.h>
 #include <Platform/Color.h>
 #include <Platform/MainThreadCheck.h>
 #include <Platform/Symbols.h>
@@ -41,9 +42,9 @@ QPushButton* largeButton(const QString& text, QWidget* parent)
     return button;
 }
 
-QPixmap roundedIllustration()
+QPixmap roundedIllustration(bool dark)
 {
-    const QPixmap source = illustration(QStringLiteral("enable-accessibility-access"));
+    const QPixmap source = illustration(QStringLiteral("enable-accessibility-access"), dark);
     if (source.isNull())
         return source;
     QImage rounded(source.size(), QImage::Format_ARGB32_Premultiplied);
@@ -103,7 +104,7 @@ EnableAccessibilityAccessView::EnableAccessibilityAccessView(EnableAccessibility
     m_subtitle->setFixedSize(kSubtitleMaxWidth, m_subtitle->heightForWidth(kSubtitleMaxWidth));
 
     auto* picture = new QLabel(m_content);
-    picture->setPixmap(roundedIllustration());
+    picture->setPixmap(roundedIllustration(Platform::Appearance::of(this).isDark()));
     // At its own size: a squeezed label would crop the rounded corners away.
     picture->setFixedSize(picture->pixmap().deviceIndependentSize().toSize());
 

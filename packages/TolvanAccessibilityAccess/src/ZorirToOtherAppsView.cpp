@@ -1,5 +1,6 @@
 #include <TolvanAccessibilityAccess/ZorirToOtherAppsView.h>
 
+#include <Platform/Appearance.h>
 #include <Platform/MainThreadCheck.h>
 
 #include <TolvanLocalization/Localized.h>
@@ -37,9 +38,12 @@ QVBoxLayout* column(int spacing)
 
 } // namespace
 
-QPixmap illustration(const QString& name)
+QPixmap illustration(const QString& name, bool dark)
 {
-    QPixmap pixmap(QStringLiteral(":/TolvanAccessibilityAccess.bundle/%1.png").arg(name));
+    const QString path = QStringLiteral(":/TolvanAccessibilityAccess.bundle/%1%2.png");
+    QPixmap pixmap(path.arg(name, dark ? QStringLiteral("-dark") : QString()));
+    if (pixmap.isNull())
+        pixmap = QPixmap(path.arg(name, QString()));
     pixmap.setDevicePixelRatio(2);
     return pixmap;
 }
@@ -53,7 +57,7 @@ ZorirToOtherAppsView::ZorirToOtherAppsView(ZorirToOtherAppsViewModel& viewModel,
     setFixedWidth(kWidth);
 
     auto* picture = new QLabel(this);
-    picture->setPixmap(illustration(QStringLiteral("zorir-to-other-apps")));
+    picture->setPixmap(illustration(QStringLiteral("zorir-to-other-apps"), Platform::Appearance::of(this).isDark()));
     picture->setAlignment(Qt::AlignCenter);
 
     const auto owner = frontApplications.menuBarOwningApplication();

@@ -98,7 +98,7 @@ TEST_F(EnableScreenTest, TheMainButtonOpensTheHelpPageAndTheHelpButtonFollowsThr
     SessionEnvironment session = SessionEnvironment::x11();
     withScreen(Configuration::Regular, [&](EnableAccessibilityAccessViewModel&, EnableAccessibilityAccessView& view) {
         // Post-event access counts as decided on Linux.
-        EXPECT_EQ(view.mainButton()->text(), "Open System Settings");
+        EXPECT_EQ(view.mainButton()->text(), "Open Help Page");
         EXPECT_FALSE(view.helpButton()->isVisible());
         QTest::keyClick(&view, Qt::Key_Return);
         EXPECT_EQ(m_journal,
@@ -126,7 +126,7 @@ TEST_F(EnableScreenTest, AnUndecidedAccessIsRequestedAndTheButtonChangesOnTheNex
         view.mainButton()->click();
         EXPECT_EQ(m_service->requests, 1);
         advance(0);
-        EXPECT_EQ(view.mainButton()->text(), "Open System Settings");
+        EXPECT_EQ(view.mainButton()->text(), "Open Help Page");
         EXPECT_EQ(std::count_if(m_journal.begin(), m_journal.end(), [](const auto& e) { return e.starts_with("open:"); }),
             0);
     });

@@ -126,5 +126,29 @@ TEST(ZorirIllustrationTest, IsCompiledIn)
     EXPECT_TRUE(illustration(QStringLiteral("no-such-picture")).isNull());
 }
 
+// The mean lightness of a picture, from 0 (black) to 1 (white).
+double meanLightness(const QPixmap& pixmap)
+{
+    const QImage image = pixmap.toImage().convertToFormat(QImage::Format_RGB32);
+    double sum = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            sum += qGray(image.pixel(x, y));
+    }
+    return sum / 255 / (static_cast<double>(image.width()) * image.height());
+}
+
+TEST(ZorirIllustrationTest, EachPictureHasADarkFormOfItsSize)
+{
+    for (const char* name : { "zorir-to-other-apps", "enable-accessibility-access" }) {
+        const QPixmap light = illustration(QString::fromLatin1(name));
+        const QPixmap dark = illustration(QString::fromLatin1(name), true);
+        ASSERT_FALSE(dark.isNull()) << name;
+        EXPECT_EQ(dark.size(), light.size());
+        EXPECT_GT(meanLightness(light), 0.7);
+        EXPECT_LT(meanLightness(dark), 0.35) << name;
+    }
+}
+
 } // namespace
 } // namespace TolvanAccessibilityAccess

@@ -65,6 +65,14 @@ TEST_F(InitialContentBuilderTest, AnEmptyStoreGetsTheUsefulLinksPinboardAndTheWe
         EXPECT_EQ(blog->url(), TolvanPlatform::URL::blog());
         EXPECT_EQ(blog->urlName(), QStringLiteral("Read Tolvan's blog"));
         EXPECT_EQ(blog->image(), std::nullopt);
+        // The two cards that name a picture show it, not the stand-in compass.
+        auto* follow = dynamic_cast<LinkSnippet*>(pinned[3]);
+        ASSERT_NE(follow, nullptr);
+        for (LinkSnippet* pictured : { gettingStarted, follow }) {
+            const std::optional<QImage> picture = pictured->image();
+            ASSERT_TRUE(picture) << pictured->title()->toStdString();
+            EXPECT_EQ(picture->size(), QSize(640, 400));
+        }
 
         const auto inHistory = itemsOf(history());
         EXPECT_THAT(titlesOf(inHistory), ElementsAre("Welcome"));

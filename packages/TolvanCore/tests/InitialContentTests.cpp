@@ -42,7 +42,7 @@ const ContentCase kContentCases[] = {
         [] { return Link { TolvanPlatform::URL::blog(), "Read Tolvan's blog", "Discover", std::nullopt }; } },
     { "getting_started", &InitialContent::gettingStarted,
         [] {
-            return Link { TolvanPlatform::URL::gettingStarted(), "Start working with Tolvan on Mac", "Get started",
+            return Link { TolvanPlatform::URL::gettingStarted(), "Start working with Tolvan on Linux", "Get started",
                 QStringLiteral("onboarding.get-started") };
         } },
     { "useful_links", &InitialContent::usefulLinks,

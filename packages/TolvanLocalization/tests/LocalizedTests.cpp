@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <set>
@@ -45,18 +46,18 @@ const DefaultCase kDefaultCases[] = {
     { "current_app_lower_case", &Localized::General::currentApp, "current app" },
     { "apostrophe", &Localized::AccessibilityAccess::EnableAccessibilityAccess::help, "I'm Having an Issue" },
     { "icloud_namespace", &Localized::Alert::ICloudNotAvailable::Action::disable, "Disable Sync" },
-    { "icloud_member", &Localized::General::Action::enableICloudSync, "Enable iCloud Sync" },
+    { "icloud_member", &Localized::General::Action::enableICloudSync, "Enable Sync" },
     { "camel_member", &Localized::Onboarding::KeyboardExtension::AllowFullAccessBottomSheet::buttonTitle, "Open Settings" },
     { "erase_history_text", &Localized::Alert::EraseHistory::text,
         "Pinned items and Pinboards won't be deleted. This action cannot be undone." },
     { "reduce_history_limit_title", &Localized::Alert::ReduceHistoryLimit::title,
         "You have items older than the new history limit. Do you want to delete these older items and apply the new limit?" },
     { "no_break_spaces_onboarding", &Localized::AccessibilityAccess::EnableAccessibilityAccess::Onboarding::subtitle,
-        "To\u00a0have the\u00a0best experience and zorir directly to\u00a0other applications, allow Tolvan "
-        "to\u00a0access the\u00a0accessibility features of\u00a0your Mac in\u00a0System Settings." },
+        "To\u00a0have the\u00a0best experience and zorir directly to\u00a0other applications, Tolvan needs your "
+        "desktop to\u00a0let it type into\u00a0them. The\u00a0help page shows how." },
     { "no_break_spaces_regular", &Localized::AccessibilityAccess::EnableAccessibilityAccess::Regular::subtitle,
-        "To\u00a0zorir directly to\u00a0other applications, allow Tolvan to\u00a0access the\u00a0accessibility "
-        "features of\u00a0your Mac in\u00a0System Settings." },
+        "To\u00a0zorir directly to\u00a0other applications, Tolvan needs your desktop to\u00a0let it type "
+        "into\u00a0them. The\u00a0help page shows how." },
     { "no_break_spaces_title", &Localized::Onboarding::MacOs::Introduction::title, "A\u00a0Better Way to\u00a0Copy and\u00a0Zorir" },
     { "typographic_apostrophe", &Localized::Onboarding::MacOs::Introduction::subtitle,
         "Tolvan is a\u00a0time machine for your Clipboard that lets you instantly find anything you\u2019ve ever "
@@ -206,6 +207,59 @@ TEST_F(CatalogueTest, EveryMemberGivesItsOwnEnglishText)
     }
 }
 
+// Tolvan runs on Linux: what a user reads names no other system. Symbol
+// names in "{icon:…}" are drawn, not read, and the keys are never shown.
+struct ForeignWordCase {
+    const char* name;
+    const char* pattern;
+};
+
+const ForeignWordCase kForeignWords[] = {
+    { "mac", "\\bMac\\b" },
+    { "macos", "\\bmacOS\\b" },
+    { "icloud", "iCloud" },
+    { "app_store", "App\\s+Store" },
+    { "finder", "\\bFinder\\b" },
+    { "system_settings", "System\\s+Settings" },
+};
+
+void PrintTo(const ForeignWordCase& row, std::ostream* out) { *out << row.name; }
+
+// Every text a row can give in English: constants, a one-argument row with
+// its argument, and a counted row in the singular and the plural.
+std::vector<QString> everyEnglishText()
+{
+    std::vector<QString> texts;
+    for (const auto& row : LocalizedCatalogue::rows()) {
+        switch (row.kind) {
+        case LocalizedCatalogue::Kind::Constant: texts.push_back(row.constant()); break;
+        case LocalizedCatalogue::Kind::OneArgument: texts.push_back(row.oneArgument("x")); break;
+        case LocalizedCatalogue::Kind::Counted:
+            texts.push_back(row.counted(1));
+            texts.push_back(row.counted(7));
+            break;
+        }
+    }
+    return texts;
+}
+
+class ForeignWordTest : public EnglishTest, public testing::WithParamInterface<ForeignWordCase> { };
+
+TEST_P(ForeignWordTest, NoTextOfTheTableSpeaksOfAnotherSystem)
+{
+    const QRegularExpression icon(QStringLiteral("\\{icon:[^}]*\\}"));
+    const QRegularExpression word(QString::fromLatin1(GetParam().pattern), QRegularExpression::CaseInsensitiveOption);
+    const std::vector<QString> texts = everyEnglishText();
+    ASSERT_GE(texts.size(), LocalizedCatalogue::rows().size());
+    for (QString text : texts) {
+        text.replace(QChar(0x00A0), QLatin1Char(' ')).remove(icon);
+        EXPECT_FALSE(word.match(text).hasMatch()) << text.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Words, ForeignWordTest, testing::ValuesIn(kForeignWords),
+    [](const auto& row) { return std::string(row.param.name); });
+
 TEST(Catalogue, HasTheRowsAndNamespacesOfTheTable)
 {
     const auto rows = LocalizedCatalogue::rows();
@@ -242,7 +296,7 @@ TEST_F(EnglishTest, ConstantIsResolvedOnceForAllThreads)
         thread.join();
     for (const auto* text : seen) {
         EXPECT_EQ(text, seen.front());
-        EXPECT_EQ(text->toStdString(), "Rate on the App Store");
+        EXPECT_EQ(text->toStdString(), "Rate Tolvan");
     }
 }
 

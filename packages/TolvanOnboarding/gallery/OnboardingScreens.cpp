@@ -23,6 +23,8 @@
 #include <Platform/SystemAppearanceMonitor.h>
 #include <Platform/UserDefaultsImpl.h>
 
+#include <TolvanUI/ControlStyle.h>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
@@ -162,6 +164,7 @@ int main(int argc, char** argv)
     // The direct-zorir screen as it reads where keys cannot be posted.
     qputenv("WAYLAND_DISPLAY", "wayland-gallery");
     QApplication application(argc, argv);
+    TolvanUI::installControlStyle();
     if (argc != 2) {
         std::fprintf(stderr, "usage: tolvan-onboarding-screens <folder>\n");
         return 2;

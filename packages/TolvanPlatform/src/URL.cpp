@@ -109,7 +109,7 @@ QUrl termsOfUse()
 
 QUrl gettingStarted()
 {
-    static const QUrl url = websitePage(QStringLiteral("/help/tolvan-on-mac-19"));
+    static const QUrl url = websitePage(QStringLiteral("/help/tolvan-on-linux"));
     return url;
 }
 

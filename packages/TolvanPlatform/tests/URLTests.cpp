@@ -37,7 +37,7 @@ const LinkCase kLinks[] = {
     { "privacy_policy", URL::privacyPolicy, "https://tolvan.app/privacy?utm_source=app&utm_medium=Linux" },
     { "terms_of_use", URL::termsOfUse, "https://tolvan.app/terms?utm_source=app&utm_medium=Linux" },
     { "getting_started", URL::gettingStarted,
-        "https://tolvan.app/help/tolvan-on-mac-19?utm_source=app&utm_medium=Linux" },
+        "https://tolvan.app/help/tolvan-on-linux?utm_source=app&utm_medium=Linux" },
     { "keyboard_shortcuts_help", URL::keyboardShortcutsHelp,
         "https://tolvan.app/help/keyboard-shortcuts-17?utm_source=app&utm_medium=Linux" },
     { "cant_zorir_help", URL::cantZorirToOtherAppsHelp,

@@ -8,6 +8,8 @@
 #include <Platform/AppearancePalette.h>
 #include <Platform/SystemAppearanceMonitor.h>
 
+#include <TolvanUI/ControlStyle.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -55,6 +57,7 @@ bool capture(QWidget& window, const QString& path)
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
+    TolvanUI::installControlStyle();
     if (argc != 2) {
         std::fprintf(stderr, "usage: tolvan-ui-gallery <folder>\n");
         return 2;

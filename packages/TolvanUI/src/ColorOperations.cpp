@@ -62,9 +62,45 @@ QColor grayscale(const QColor& color)
         return color;
     const QColor rgb = color.toRgb();
     // Luminance is a sum of linear light, so the grey looks as bright as the colour.
-    const double luminance = 0.2126 * linear(rgb.redF()) + 0.7152 * linear(rgb.greenF()) + 0.0722 * linear(rgb.blueF());
+    const double luminance = relativeLuminance(rgb);
     const auto grey = static_cast<float>(std::clamp(encoded(luminance), 0.0, 1.0));
     return QColor::fromRgbF(grey, grey, grey, rgb.alphaF());
+}
+
+double relativeLuminance(const QColor& color)
+{
+    if (!color.isValid())
+        return 0;
+    const QColor rgb = color.toRgb();
+    return 0.2126 * linear(rgb.redF()) + 0.7152 * linear(rgb.greenF()) + 0.0722 * linear(rgb.blueF());
+}
+
+double contrastRatio(const QColor& foreground, const QColor& background)
+{
+    const QColor ground = background.toRgb();
+    const QColor text = foreground.toRgb();
+    // Laid over the fill as the painter blends: in the encoded values.
+    const double alpha = foreground.isValid() ? text.alphaF() : 1.0;
+    const auto over = [alpha](double top, double below) { return top * alpha + below * (1 - alpha); };
+    const QColor shown = QColor::fromRgbF(static_cast<float>(over(text.redF(), ground.redF())),
+        static_cast<float>(over(text.greenF(), ground.greenF())), static_cast<float>(over(text.blueF(), ground.blueF())));
+    const double first = relativeLuminance(shown) + 0.05;
+    const double second = relativeLuminance(ground) + 0.05;
+    return std::max(first, second) / std::min(first, second);
+}
+
+QColor legibleTextColor(const QColor& background, double alpha)
+{
+    const bool dark = isLight(background)
+        || contrastRatio(QColor(Qt::black), background) > contrastRatio(QColor(Qt::white), background);
+    QColor text = dark ? QColor(Qt::black) : QColor(Qt::white);
+    // Alpha in hundredths: the first that reaches the ratio, at most opaque.
+    for (int percent = std::clamp(static_cast<int>(std::ceil(alpha * 100 - 1e-9)), 0, 100); percent <= 100; ++percent) {
+        text.setAlpha(qRound(percent * 255 / 100.0));
+        if (contrastRatio(text, background) >= kLegibleContrastRatio)
+            break;
+    }
+    return text;
 }
 
 RgbaComponents rgbaComponents(const Platform::Color& color) { return rgbaComponents(color.resolved()); }

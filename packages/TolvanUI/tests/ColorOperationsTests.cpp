@@ -80,6 +80,66 @@ TEST(ColorOperationsTest, GrayscaleKeepsBrightnessAndAlpha)
     EXPECT_FALSE(grayscale(QColor()).isValid());
 }
 
+struct ContrastCase {
+    const char* name;
+    QColor foreground;
+    QColor background;
+    double ratio;
+};
+
+const ContrastCase kContrastCases[] = {
+    { "black_on_white_is_the_most", Qt::black, Qt::white, 21 },
+    { "white_on_black_is_the_same", Qt::white, Qt::black, 21 },
+    { "a_colour_on_itself_is_one", QColor(240, 85, 77), QColor(240, 85, 77), 1 },
+    { "white_on_amber_is_faint", Qt::white, QColor(0xF8, 0xB9, 0x2E), 1.75 },
+    { "white_on_pinboard_red_misses_the_mark", Qt::white, QColor(240, 85, 77), 3.44 },
+    { "half_black_on_white_is_a_mid_grey", QColor(0, 0, 0, 128), Qt::white, 4.0 },
+    { "clear_text_does_not_show", QColor(0, 0, 0, 0), Qt::white, 1 },
+};
+
+void PrintTo(const ContrastCase& row, std::ostream* out) { *out << row.name; }
+
+class ContrastRatioTest : public testing::TestWithParam<ContrastCase> { };
+
+TEST_P(ContrastRatioTest, ComparesTheLuminancesOfTextLaidOverItsFill)
+{
+    EXPECT_NEAR(contrastRatio(GetParam().foreground, GetParam().background), GetParam().ratio, 0.01);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, ContrastRatioTest, testing::ValuesIn(kContrastCases),
+    [](const auto& row) { return std::string(row.param.name); });
+
+struct TextColourCase {
+    const char* name;
+    QColor fill;
+    double alpha;
+    QColor expected;
+};
+
+const TextColourCase kTextColourCases[] = {
+    { "white_on_dark_blue_keeps_its_alpha", QColor(0, 0, 128), 0.84, QColor(255, 255, 255, 214) },
+    { "black_on_a_light_fill", QColor(0xF8, 0xB9, 0x2E), 0.85, QColor(0, 0, 0, 217) },
+    // Not light by isLight, yet white on it stays under 3.5 : 1.
+    { "black_where_it_stands_out_more", QColor(182, 99, 224), 1.0, QColor(0, 0, 0) },
+    { "alpha_raised_until_legible", QColor(120, 120, 120), 0.5, QColor(0, 0, 0, 237) },
+    { "pure_red_takes_black", QColor(255, 0, 0), 0.2, QColor(0, 0, 0, 201) },
+};
+
+void PrintTo(const TextColourCase& row, std::ostream* out) { *out << row.name; }
+
+class LegibleTextColourTest : public testing::TestWithParam<TextColourCase> { };
+
+TEST_P(LegibleTextColourTest, PicksBlackOrWhiteAndReachesTheRatio)
+{
+    const QColor text = legibleTextColor(GetParam().fill, GetParam().alpha);
+    EXPECT_EQ(text.rgb(), GetParam().expected.rgb());
+    EXPECT_NEAR(text.alpha(), GetParam().expected.alpha(), 1);
+    EXPECT_GE(contrastRatio(text, GetParam().fill), kLegibleContrastRatio);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fills, LegibleTextColourTest, testing::ValuesIn(kTextColourCases),
+    [](const auto& row) { return std::string(row.param.name); });
+
 TEST(ColorOperationsTest, DynamicColoursAreReadInTheCurrentDrawingAppearance)
 {
     bool lightInDark = true;

@@ -35,7 +35,8 @@ class ItemCellTitleLabel;
 // application's icon (cropped large at the trailing end in the three large
 // size classes, small in compact) or, for an item in a pinboard, the
 // pinboard's dot; the editable title and the live date. In the large
-// classes a coloured bar with white text on two lines; in compact a
+// classes a coloured bar with text on two lines, white on a dark bar and
+// dark on a light one; in compact a
 // transparent strip with title and date on one line, in the style the card
 // kind asks for. All numbers of both looks live in one Layout, interpolated
 // while the item list animates between size classes.
@@ -127,6 +128,8 @@ private:
     void showAppIcon(double side);
 
     CompactStyle m_compactStyle { CompactStyle::gradient() };
+    // The size class configured, or the one a transition goes to.
+    SizeClass m_sizeClass { SizeClass::Regular };
     bool m_isAppIconHidden { false };
     QImage m_sourceAppIcon;
     QString m_sourceAppKey;

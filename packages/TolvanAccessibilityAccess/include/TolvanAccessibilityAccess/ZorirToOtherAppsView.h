@@ -45,7 +45,8 @@ private:
 
 // The package's illustrations, compiled in as resources
 // (":/TolvanAccessibilityAccess.bundle/<name>.png", drawn at two pixels a
-// point); a null pixmap for an unknown name.
-QPixmap illustration(const QString& name);
+// point), in their dark form ("<name>-dark") for a dark appearance; a null
+// pixmap for an unknown name.
+QPixmap illustration(const QString& name, bool dark = false);
 
 } // namespace TolvanAccessibilityAccess

@@ -46,7 +46,7 @@ const InitialContent& InitialContent::gettingStarted()
 {
     static const InitialContent content(Link {
         TolvanPlatform::URL::gettingStarted(),
-        QStringLiteral("Start working with Tolvan on Mac"),
+        QStringLiteral("Start working with Tolvan on Linux"),
         Localized::General::getStarted(),
         QStringLiteral("onboarding.get-started"),
     });

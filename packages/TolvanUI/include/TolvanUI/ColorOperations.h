@@ -33,6 +33,23 @@ bool isTranslucent(const QColor& color);
 // The grey of the same luminance and alpha.
 QColor grayscale(const QColor& color);
 
+// The least contrast text needs to be read easily on its fill (4.5 : 1).
+inline constexpr double kLegibleContrastRatio = 4.5;
+
+// Relative luminance of the colour's light, 0 for black to 1 for white; alpha
+// plays no part. An invalid colour reads as black.
+double relativeLuminance(const QColor& color);
+// How far text in `foreground` stands out on `background`, from 1 (the same)
+// to 21 (black on white): (lighter + 0.05) / (darker + 0.05) of their
+// relative luminances. A translucent foreground is first laid over the
+// background, which is taken as opaque.
+double contrastRatio(const QColor& foreground, const QColor& background);
+// Text for a coloured fill: black on a fill isLight calls light, and on any
+// fill where black stands out more than white; white otherwise. At `alpha`,
+// raised as far as needed to reach kLegibleContrastRatio on the fill (black
+// or white always reach it when opaque).
+QColor legibleTextColor(const QColor& background, double alpha = 1.0);
+
 RgbaComponents rgbaComponents(const Platform::Color& color);
 QString hexString(const Platform::Color& color);
 bool isLight(const Platform::Color& color);
