@@ -17,7 +17,8 @@ const char* const kUsedNames[] = { "checkmark", "checkmark.circle", "checkmark.c
     "ellipsis", "magnifyingglass", "gearshape", "safari", "globe", "heart", "square.and.arrow.up", "icloud.slash.fill",
     "questionmark.app", "questionmark.circle", "exclamationmark.triangle", "exclamationmark.triangle.fill",
     "exclamationmark.circle.fill", "clock.arrow.circlepath", "arrow.triangle.branch", "text.justify.leading", "1.circle",
-    "2.circle", "3.circle", "4.circle", "5.circle", "6.circle", "7.circle", "8.circle", "9.circle" };
+    "2.circle", "3.circle", "4.circle", "5.circle", "6.circle", "7.circle", "8.circle", "9.circle", "logo.twitter",
+    "logo.facebook", "logo.linkedin", "logo.dribbble" };
 
 int coveredPixels(const QImage& image)
 {
