@@ -33,16 +33,16 @@ front="$window"
 start_tolvan
 register_desktop_file
 
-# Where things are in the settings window (its content is a fixed 640 × 538):
-# the sidebar's rows are 34 apart from 69 down, the recorder of the
-# activation shortcut is the first row's control on the right, and the rows
-# of ignored applications are 40 high from 269 down.
+# Where things are in the settings window (its content is 640 wide, its
+# panes top-aligned): the sidebar's rows are 34 apart from 69 down, the
+# recorder of the activation shortcut is the first row's control on the
+# right, and the rows of ignored applications are 40 high from 280 down.
 sidebar_x=100
 sidebar_shortcuts_y=103
 sidebar_rules_y=137
 activation_recorder=(530 73)
 ignored_row_x=320
-ignored_second_row_y=329
+ignored_second_row_y=340
 
 settings_windows() { xdotool search --onlyvisible --name '^Settings$' 2>/dev/null; }
 settings_shows() { [[ -n "$(settings_windows)" ]]; }

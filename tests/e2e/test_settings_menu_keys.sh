@@ -27,7 +27,7 @@ alert_window() {
 alert_gone() { ! alert_window >/dev/null; }
 stored_activation() { stored_setting kTLVPreferencesActivationShortcut; }
 
-# Where things are in the settings window (content 640 × 538): the sidebar's
+# Where things are in the settings window (content 640 wide): the sidebar's
 # Shortcuts row, and the activation shortcut's recorder.
 "$TOLVAN_BINARY" tolvan://preferences >/dev/null 2>&1
 wait_for "the settings window" settings_shows

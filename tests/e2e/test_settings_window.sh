@@ -59,16 +59,16 @@ wait_for "the panel" panel_is_active
 xdotool key --clearmodifiers ctrl+comma
 one_settings_window_after "Ctrl+, in the panel once closed"
 
-# Where things are in the settings window (its content is a fixed 640 × 538):
-# in the General pane, the Sound effects switch and the history's slider,
-# whose knob starts at Month (a click on the groove to its right moves it one
-# stop, to Year); the sidebar's Rules row; in the Rules pane, the Ignore
-# transient content switch.
+# Where things are in the settings window (its content is 640 wide, its
+# panes top-aligned): in the General pane, the Sound effects switch and the
+# history's slider, whose knob starts at Month (a click on the groove to its
+# right moves it one stop, to Year); the sidebar's Rules row; in the Rules
+# pane, the Ignore transient content switch.
 settings_click() { xdotool mousemove --window "$settings" "$1" "$2" click 1; }
-sound_effects_switch=(580 180)
-history_groove_right_of_knob=(500 485)
+sound_effects_switch=(592 195)
+history_groove_right_of_knob=(500 501)
 sidebar_rules=(100 137)
-ignore_transient_switch=(580 119)
+ignore_transient_switch=(592 126)
 
 [[ "$(stored_setting kTLVPreferencesEnableSoundEffects)" == "" ]] || fail "sound effects stored before any change"
 settings_click "${sound_effects_switch[@]}"

@@ -12,6 +12,7 @@
 #include <Platform/BuildInfo.h>
 #include <Platform/DesktopApplicationIcon.h>
 #include <Platform/MainThreadCheck.h>
+#include <Platform/Symbols.h>
 
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -110,11 +111,12 @@ AboutViewModel::AboutViewModel(std::function<void(const QUrl&)> openURL)
 {
 }
 
-SocialButton::SocialButton(const QString& glyph, const QString& accessibleName, QWidget* parent)
+SocialButton::SocialButton(const QString& mark, const QString& toolTip, QWidget* parent)
     : QAbstractButton(parent)
-    , m_glyph(QStringLiteral(":/Settings/%1.png").arg(glyph))
+    , m_mark(mark)
 {
-    setAccessibleName(accessibleName);
+    setToolTip(toolTip);
+    setAccessibleName(toolTip);
     setFixedSize(kDiameter, kDiameter);
     setCursor(Qt::PointingHandCursor);
 }
@@ -123,20 +125,12 @@ void SocialButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setPen(Qt::NoPen);
     painter.setBrush((isDown() ? TolvanUI::Palette::secondaryContent() : TolvanUI::Palette::quaternaryContent()).resolved(this));
     painter.drawEllipse(rect());
-    if (m_glyph.isNull())
-        return;
     // A template: its shape, in the window's text colour.
-    QImage tinted = m_glyph.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    QPainter tint(&tinted);
-    tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    tint.fillRect(tinted.rect(), palette().color(QPalette::WindowText));
-    tint.end();
     const QRectF glyph((width() - kGlyphSide) / 2.0, (height() - kGlyphSide) / 2.0, kGlyphSide, kGlyphSide);
-    painter.drawImage(glyph, tinted);
+    Platform::paintSymbol(painter, m_mark, glyph, palette().color(QPalette::WindowText));
 }
 
 AboutView::AboutView(AboutViewModel viewModel, QWidget* parent)
@@ -181,14 +175,18 @@ AboutView::AboutView(AboutViewModel viewModel, const QString& versionLine, std::
     auto* social = new QHBoxLayout;
     social->setSpacing(8);
     social->addStretch();
-    social->addWidget(link(new SocialButton(QStringLiteral("twitter"), QStringLiteral("Twitter"), this),
-        TolvanPlatform::URL::twitterProfile()));
-    social->addWidget(link(new SocialButton(QStringLiteral("facebook"), QStringLiteral("Facebook"), this),
-        TolvanPlatform::URL::facebookProfile()));
-    social->addWidget(link(new SocialButton(QStringLiteral("linkedin"), QStringLiteral("LinkedIn"), this),
-        TolvanPlatform::URL::linkedInProfile()));
-    social->addWidget(link(new SocialButton(QStringLiteral("dribbble"), QStringLiteral("Dribbble"), this),
-        TolvanPlatform::URL::dribbbleProfile()));
+    const struct {
+        const char* mark;
+        QString toolTip;
+        QUrl url;
+    } networks[] = {
+        { "logo.twitter", Localized::General::tolvanOnTwitter(), TolvanPlatform::URL::twitterProfile() },
+        { "logo.facebook", Localized::General::tolvanOnFacebook(), TolvanPlatform::URL::facebookProfile() },
+        { "logo.linkedin", Localized::General::tolvanOnLinkedin(), TolvanPlatform::URL::linkedInProfile() },
+        { "logo.dribbble", Localized::General::tolvanOnDribbble(), TolvanPlatform::URL::dribbbleProfile() },
+    };
+    for (const auto& network : networks)
+        social->addWidget(link(new SocialButton(QLatin1String(network.mark), network.toolTip, this), network.url));
     social->addStretch();
     layout->addLayout(social);
 

@@ -1,9 +1,10 @@
 #include <TolvanApp/Settings/ApplicationPicker.h>
 
+#include <TolvanApp/Cards/CardIcons.h>
+
 #include <Platform/DesktopApplicationIcon.h>
 #include <Platform/DispatchQueue.h>
 #include <Platform/MainThreadCheck.h>
-#include <Platform/Symbols.h>
 
 #include <TolvanLocalization/Localized.h>
 
@@ -13,6 +14,7 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QSet>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -35,14 +37,17 @@ QCollator applicationNameCollator()
     return collator;
 }
 
-QIcon applicationListIcon(const QString& iconName, const QColor& tint)
+QIcon applicationListIcon(const ExcludableApplication& application)
 {
-    const QImage picture = Platform::desktopApplicationIcon(iconName, kIconSide * 2);
-    if (!picture.isNull())
-        return QIcon(QPixmap::fromImage(picture));
-    if (std::optional<QImage> drawn = Platform::symbolImage(QStringLiteral("questionmark.app"), kIconSide, tint, 2.0))
-        return QIcon(QPixmap::fromImage(*drawn));
-    return {};
+    QImage picture = application.icon;
+    if (picture.isNull())
+        picture = Platform::desktopApplicationIcon(application.iconName, kIconSide * 2);
+    if (picture.isNull())
+        picture = CardIcons::unknownAppIcon();
+    if (picture.isNull())
+        return {};
+    return QIcon(QPixmap::fromImage(
+        picture.scaled(kIconSide * 2, kIconSide * 2, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
 }
 
 QString foldedForSearch(const QString& text)
@@ -59,12 +64,14 @@ QString foldedForSearch(const QString& text)
 }
 
 ApplicationPicker::ApplicationPicker(std::shared_ptr<Platform::ApplicationResolver> resolver,
-    Platform::DispatchQueue& scanQueue, Platform::DispatchQueue& mainQueue, OnChoose onChoose, QWidget* parent)
+    std::vector<ExcludableApplication> recorded, Platform::DispatchQueue& scanQueue, Platform::DispatchQueue& mainQueue,
+    OnChoose onChoose, QWidget* parent)
     : QDialog(parent)
     , m_search(new QLineEdit(this))
     , m_list(new QListWidget(this))
     , m_choose(nullptr)
     , m_onChoose(std::move(onChoose))
+    , m_recorded(std::move(recorded))
 {
     TOLVAN_REQUIRE_MAIN_THREAD();
     setAttribute(Qt::WA_DeleteOnClose);
@@ -107,16 +114,30 @@ ApplicationPicker::ApplicationPicker(std::shared_ptr<Platform::ApplicationResolv
     });
 }
 
-void ApplicationPicker::fill(const std::vector<Platform::InstalledApplication>& applications)
+void ApplicationPicker::fill(const std::vector<Platform::InstalledApplication>& installed)
 {
-    m_applications = applications;
+    m_applications.clear();
+    QSet<QString> listed;
+    for (const Platform::InstalledApplication& application : installed) {
+        m_applications.push_back({ application.bundleIdentifier, application.name, application.iconName, {} });
+        listed.insert(application.bundleIdentifier);
+    }
+    // What the history saw of an application the desktop lists is already
+    // there, under its desktop entry.
+    for (const ExcludableApplication& application : m_recorded) {
+        if (!listed.contains(application.bundleIdentifier)) {
+            m_applications.push_back(application);
+            listed.insert(application.bundleIdentifier);
+        }
+    }
     const QCollator collator = applicationNameCollator();
     std::stable_sort(m_applications.begin(), m_applications.end(),
-        [&](const auto& a, const auto& b) { return collator.compare(a.name, b.name) < 0; });
+        [&](const auto& a, const auto& b) { return collator.compare(a.displayName, b.displayName) < 0; });
     for (std::size_t i = 0; i < m_applications.size(); ++i) {
         auto* item = new QListWidgetItem(m_list);
-        item->setText(m_applications[i].name);
-        item->setIcon(applicationListIcon(m_applications[i].iconName, palette().color(QPalette::WindowText)));
+        item->setText(m_applications[i].displayName);
+        item->setToolTip(m_applications[i].bundleIdentifier);
+        item->setIcon(applicationListIcon(m_applications[i]));
         item->setSizeHint(QSize(0, kIconSide + 8));
         item->setData(kRoleIndex, static_cast<qulonglong>(i));
     }
@@ -135,7 +156,7 @@ void ApplicationPicker::applyFilter()
 
 void ApplicationPicker::choose()
 {
-    std::vector<Platform::InstalledApplication> chosen;
+    std::vector<ExcludableApplication> chosen;
     for (QListWidgetItem* item : m_list->selectedItems()) {
         if (!item->isHidden())
             chosen.push_back(m_applications[item->data(kRoleIndex).toULongLong()]);

@@ -396,10 +396,11 @@ void GeneralSettingsView::showEraseAlert()
 {
     if (m_eraseAlert)
         return;
-    auto* alert = new QMessageBox(QMessageBox::Warning, Localized::Alert::EraseHistory::title(),
-        Localized::Alert::EraseHistory::text(), QMessageBox::NoButton, window());
+    // The question is the alert's text; the title bar names the action,
+    // short enough that a window manager shows it whole.
+    auto* alert = new QMessageBox(QMessageBox::Warning, Localized::General::Action::eraseHistory(),
+        Localized::Alert::EraseHistory::title(), QMessageBox::NoButton, window());
     alert->setInformativeText(Localized::Alert::EraseHistory::text());
-    alert->setText(Localized::Alert::EraseHistory::title());
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->setWindowModality(Qt::WindowModal);
     QPushButton* erase = alert->addButton(Localized::General::Action::erase(), QMessageBox::DestructiveRole);

@@ -207,8 +207,9 @@ void RulesSettingsView::showApplications()
     for (const RulesSettingsViewModel::Application& application : rows) {
         auto* item = new QListWidgetItem(application.displayName, m_list);
         item->setData(Qt::UserRole, application.bundleIdentifier);
+        item->setToolTip(application.bundleIdentifier);
         item->setSizeHint(QSize(0, kRowHeight));
-        item->setIcon(applicationListIcon(application.iconName, palette().color(QPalette::WindowText)));
+        item->setIcon(applicationListIcon(application));
         item->setSelected(selected.contains(application.bundleIdentifier));
     }
     const int count = static_cast<int>(rows.size());
@@ -231,10 +232,11 @@ void RulesSettingsView::addApplication()
         m_picker->raise();
         return;
     }
-    auto* picker = new ApplicationPicker(m_environment.applications, *m_environment.scanQueue, *m_environment.mainQueue,
+    auto* picker = new ApplicationPicker(m_environment.applications, m_viewModel.recordedApplications(),
+        *m_environment.scanQueue, *m_environment.mainQueue,
         // The pane may have been switched away (this view deleted) while the
         // dialog was open.
-        [self = QPointer<RulesSettingsView>(this)](const std::vector<Platform::InstalledApplication>& chosen) {
+        [self = QPointer<RulesSettingsView>(this)](const std::vector<ExcludableApplication>& chosen) {
             if (RulesSettingsView* view = self.data())
                 view->m_viewModel.addApplications(chosen);
         },

@@ -71,7 +71,13 @@ SettingsRowView::SettingsRowView(
     m_content->setParent(this);
     if (m_content->accessibleName().isEmpty())
         m_content->setAccessibleName(title);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // Its height comes from heightForWidth at the width it gets. A fixed
+    // vertical policy would make the size hint's height (taken at a
+    // narrower width, with more lines) its minimum, and a pane's document
+    // would ask for more height than its rows take.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
 }
 
 QSize SettingsRowView::contentSize() const

@@ -21,12 +21,17 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <memory>
+
 namespace Tolvan {
 
 namespace {
 
-constexpr int kPaneMargin = 20;
 constexpr int kShadowDepth = 2;
+// Room the window manager's title bar takes above the content, kept free
+// when the window's height is bounded by the screen's.
+constexpr int kTitleBarAllowance = 48;
 const QString kBandAnimationKey = QStringLiteral("titleBand");
 
 } // namespace
@@ -78,6 +83,7 @@ PaneContainer::PaneContainer(QWidget* parent)
     m_scrollArea->viewport()->setAutoFillBackground(false);
     m_titleBand->raise();
     connect(m_scrollArea->verticalScrollBar(), &QScrollBar::valueChanged, this, &PaneContainer::offsetChanged);
+    connect(m_scrollArea->verticalScrollBar(), &QScrollBar::rangeChanged, this, &PaneContainer::keepTrailingMargin);
 }
 
 void PaneContainer::resizeEvent(QResizeEvent* event)
@@ -87,23 +93,58 @@ void PaneContainer::resizeEvent(QResizeEvent* event)
     m_titleBand->setGeometry(0, 0, width(), SettingsTitleBand::kHeight + kShadowDepth);
 }
 
-void PaneContainer::showPane(SettingsPane& pane)
+QWidget* PaneContainer::makeDocument(QWidget* view)
 {
-    TOLVAN_REQUIRE_MAIN_THREAD();
-    QWidget* view = pane.makeView();
     auto* document = new QWidget;
     document->setAutoFillBackground(false);
     auto* layout = new QVBoxLayout(document);
     layout->setContentsMargins(kPaneMargin, SettingsTitleBand::kHeight, kPaneMargin, kPaneMargin);
     layout->addWidget(view);
     layout->addStretch();
+    return document;
+}
+
+int PaneContainer::fittingHeight(SettingsPane& pane)
+{
+    const std::unique_ptr<QWidget> document(makeDocument(pane.makeView()));
+    // The fonts and sizes the style gives, as when shown.
+    document->ensurePolished();
+    // As the scroll area sizes it: the height for the width, and no less
+    // than its minimum.
+    const int forWidth = document->hasHeightForWidth() ? document->heightForWidth(kWidth) : document->sizeHint().height();
+    return std::max(forWidth, document->minimumSizeHint().height());
+}
+
+void PaneContainer::showPane(SettingsPane& pane)
+{
+    TOLVAN_REQUIRE_MAIN_THREAD();
+    QWidget* view = pane.makeView();
+    QWidget* document = makeDocument(view);
     // The previous document goes with its view.
     m_scrollArea->setWidget(document);
     m_paneView = view;
+    keepTrailingMargin();
     m_scrollArea->verticalScrollBar()->setValue(0);
     m_titleBand->titleLabel()->setText(pane.sidebarItem().title);
     m_animator.removeAnimation(kBandAnimationKey);
     m_titleBand->setVisibility(m_scrollArea->verticalScrollBar()->value() > 0 ? 1.0 : 0.0);
+}
+
+void PaneContainer::keepTrailingMargin()
+{
+    QWidget* document = m_scrollArea->widget();
+    if (document == nullptr || document->layout() == nullptr)
+        return;
+    // The scroll bar, while shown, takes its width from the margin rather
+    // than from the pane, so every pane keeps its trailing edge where the
+    // others have theirs.
+    const QScrollBar* bar = m_scrollArea->verticalScrollBar();
+    const int trailing = bar->maximum() > bar->minimum() ? std::max(0, kPaneMargin - bar->sizeHint().width()) : kPaneMargin;
+    QMargins margins = document->layout()->contentsMargins();
+    if (margins.right() == trailing)
+        return;
+    margins.setRight(trailing);
+    document->layout()->setContentsMargins(margins);
 }
 
 void PaneContainer::offsetChanged(int offset)
@@ -134,7 +175,6 @@ SettingsWindowController::SettingsWindowController(std::unique_ptr<SettingsViewM
             | TolvanUI::StyleMaskBit::Miniaturizable | TolvanUI::StyleMaskBit::FullSizeContentView,
         std::nullopt, TolvanUI::WindowAnimationBehavior::DocumentWindow);
     window->setWindowTitle(Localized::General::settings());
-    window->setFixedSize(kContentSize);
     window->setObjectName(QStringLiteral("SettingsWindow"));
     setWindow(window);
 
@@ -147,6 +187,8 @@ SettingsWindowController::SettingsWindowController(std::unique_ptr<SettingsViewM
     m_container->setFixedWidth(PaneContainer::kWidth);
     layout->addWidget(m_sidebar);
     layout->addWidget(m_container);
+    // The window takes its content's size, which is fixed.
+    content->setFixedHeight(contentHeight(*window));
     window->setContentView(content);
 
     // The current pane arrives at once, so the first pane is in place
@@ -158,6 +200,18 @@ SettingsWindowController::SettingsWindowController(std::unique_ptr<SettingsViewM
 }
 
 SettingsWindowController::~SettingsWindowController() { m_selection.cancel(); }
+
+int SettingsWindowController::contentHeight(const QWidget& window) const
+{
+    // Tall enough for every pane whole, so none scrolls where the screen
+    // has the room; switching panes never resizes the window.
+    int height = kMinimumHeight;
+    for (const std::unique_ptr<SettingsPane>& pane : m_viewModel->panes())
+        height = std::max(height, PaneContainer::fittingHeight(*pane));
+    if (const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen())
+        height = std::min(height, screen->availableGeometry().height() - kTitleBarAllowance);
+    return height;
+}
 
 SingleWindowSlot::SingleWindowSlot(Factory factory, Activate activate)
     : m_factory(std::move(factory))

@@ -1,6 +1,7 @@
 #include <TolvanApp/Settings/SettingsWindows.h>
 
 #include <TolvanApp/Settings/AboutView.h>
+#include <TolvanApp/Settings/RecordedApplications.h>
 #include <TolvanApp/Settings/SettingsWindowController.h>
 
 #include <TolvanApp/DIRegistrations.h>
@@ -35,6 +36,8 @@ SettingsEnvironment programSettingsEnvironment(std::shared_ptr<Platform::UserDef
     environment.syncManager = TolvanDI::DI::resolve(TolvanCore::syncManager);
     environment.accessibility = TolvanDI::DI::resolve(TolvanAccessibilityAccess::accessibilityService);
     environment.applications = std::make_shared<Platform::ApplicationResolver>();
+    environment.recordedApplications
+        = [] { return recordedApplications(*TolvanDI::DI::resolve(TolvanCore::managedObjectContext)); };
     environment.presentAccessibilityAccess = [] {
         // The screen's answer is not needed: the trust stream reports a
         // change within a second.

@@ -137,7 +137,7 @@ void ShortcutsSettingsView::detected(Recorder which, const Shortcut& shortcut)
     // The recorder still shows the refused chord; it is made again on the
     // stored value once its own callback has returned.
     QTimer::singleShot(0, this, [this, which] { installRecorder(which); });
-    auto* alert = new QMessageBox(QMessageBox::Warning, QString(),
+    auto* alert = new QMessageBox(QMessageBox::Warning, Localized::Settings::Shortcuts::title(),
         Localized::Settings::Shortcuts::alreadyUsed(*usedBy), QMessageBox::Ok, window());
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->setWindowModality(Qt::WindowModal);

@@ -50,7 +50,7 @@ SidebarView::SidebarView(SidebarViewModel& viewModel, QWidget* parent)
     , m_helpOpacity(new QGraphicsOpacityEffect(m_help))
 {
     TOLVAN_REQUIRE_MAIN_THREAD();
-    setFixedSize(kSize);
+    setFixedWidth(kWidth);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -6,6 +6,8 @@
 #include <TolvanPlatform/URL.h>
 #include <TolvanUI/Window.h>
 
+#include <Platform/Symbols.h>
+
 #include <QAbstractButton>
 #include <QFontMetrics>
 #include <QLabel>
@@ -14,6 +16,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Tolvan {
@@ -54,6 +57,23 @@ TEST(AboutViewTest, EveryLinkGoesThroughTheRouter)
         TolvanPlatform::URL::linkedInProfile(), TolvanPlatform::URL::dribbbleProfile(),
         TolvanPlatform::URL::privacyPolicy(), TolvanPlatform::URL::termsOfUse() };
     EXPECT_EQ(opened, expected);
+}
+
+TEST(AboutViewTest, EachNetworkButtonDrawsTheNetworksMarkAndSaysWhereItLeads)
+{
+    AboutView view(AboutViewModel([](const QUrl&) { }), "Version 1.0.0 (1)", QString("Copyright"));
+    const std::vector<std::pair<QString, QString>> expected { { "logo.twitter", "Tolvan on Twitter" },
+        { "logo.facebook", "Tolvan on Facebook" }, { "logo.linkedin", "Tolvan on LinkedIn" },
+        { "logo.dribbble", "Tolvan on Dribbble" } };
+    ASSERT_GE(view.linkButtons().size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const auto* button = dynamic_cast<const SocialButton*>(view.linkButtons()[i]);
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(Platform::hasSymbol(button->mark())) << button->mark().toStdString();
+        EXPECT_EQ(button->mark(), expected[i].first);
+        EXPECT_EQ(button->toolTip(), expected[i].second);
+        EXPECT_EQ(button->accessibleName(), expected[i].second);
+    }
 }
 
 // A router that records the links it is asked to open.

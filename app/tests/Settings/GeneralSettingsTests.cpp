@@ -247,7 +247,10 @@ TEST_F(GeneralSettingsTest, TheEraseAlertDefaultsToCancelAndOnlyEraseErases)
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->defaultButton()->text(), "Cancel");
     EXPECT_EQ(alert->escapeButton()->text(), "Cancel");
+    // The question is the alert's text; its title bar names the action.
     EXPECT_EQ(alert->text(), "Are you sure you want to erase your Clipboard History?");
+    EXPECT_EQ(alert->informativeText(), "Pinned items and Pinboards won't be deleted. This action cannot be undone.");
+    EXPECT_EQ(alert->windowTitle(), "Erase History");
     static_cast<QAbstractButton*>(alert->escapeButton())->click();
     EXPECT_EQ(erasures, 0);
 

@@ -1,11 +1,13 @@
 #include "SettingsTestSupport.h"
 
+#include <TolvanApp/Cards/CardIcons.h>
 #include <TolvanApp/Settings/ApplicationPicker.h>
 #include <TolvanApp/Settings/RulesSettingsPane.h>
 #include <TolvanApp/SettingsKeys.h>
 
 #include <TolvanUI/SwitchToggle.h>
 
+#include <QIcon>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -63,6 +65,72 @@ TEST_F(RulesSettingsTest, AStoredIdThatIsNotInstalledStaysAndShowsAsItself)
     EXPECT_EQ(view.list()->height(), 2 * RulesSettingsView::kRowHeight);
     EXPECT_EQ(defaultsBytes(), before);
     EXPECT_EQ(storedIds(), (QStringList { "org.example.Vault", "com.example.Missing" }));
+}
+
+// A picture filled with one colour, as a window's icon might be.
+QImage filled(QColor colour)
+{
+    QImage image(64, 64, QImage::Format_ARGB32);
+    image.fill(colour);
+    return image;
+}
+
+QColor centreOf(const QIcon& icon)
+{
+    const QImage image = icon.pixmap(QSize(48, 48)).toImage();
+    return image.pixelColor(image.width() / 2, image.height() / 2);
+}
+
+// An icon theme without a generic application picture, in place of the
+// desktop's, for as long as the test runs.
+class BareIconTheme {
+public:
+    BareIconTheme()
+        : m_paths(QIcon::themeSearchPaths())
+        , m_name(QIcon::themeName())
+    {
+        QDir(m_root.path()).mkpath(QStringLiteral("bare"));
+        QFile index(m_root.filePath(QStringLiteral("bare/index.theme")));
+        if (index.open(QIODevice::WriteOnly))
+            index.write("[Icon Theme]\nName=Bare\nDirectories=\n");
+        QIcon::setThemeSearchPaths({ m_root.path() });
+        QIcon::setThemeName(QStringLiteral("bare"));
+    }
+    ~BareIconTheme()
+    {
+        QIcon::setThemeSearchPaths(m_paths);
+        QIcon::setThemeName(m_name);
+    }
+
+private:
+    QTemporaryDir m_root;
+    QStringList m_paths;
+    QString m_name;
+};
+
+TEST_F(RulesSettingsTest, EachIdShowsByItsDesktopEntryElseByWhatTheHistoryRecordedWithTheIdAsToolTip)
+{
+    const BareIconTheme theme;
+    writeDesktopFile(systemApplications(), "org.example.Vault", "Name=Vault\n");
+    recordedApplications = {
+        { "Target.tcl", "Target.tcl", "", filled(Qt::red) },
+        // What the history saw of an application the desktop lists.
+        { "org.example.Vault", "vault-window", "", filled(Qt::blue) },
+    };
+    store({ "org.example.Vault", "Target.tcl", "com.example.Missing" });
+    RulesSettingsView& view = open();
+    drainQueues();
+
+    const QListWidget& list = *view.list();
+    ASSERT_EQ(rowTexts(list), (QStringList { "com.example.Missing", "Target.tcl", "Vault" }));
+    for (int row = 0; row < list.count(); ++row)
+        EXPECT_EQ(list.item(row)->toolTip(), list.item(row)->data(Qt::UserRole).toString());
+    EXPECT_EQ(centreOf(list.item(1)->icon()), QColor(Qt::red));
+    // Without a picture of its own, a row takes the generic application's,
+    // here the unknown-application artwork the cards show.
+    const QImage unknown = CardIcons::unknownAppIcon().scaled(48, 48, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    for (const int row : { 0, 2 })
+        EXPECT_EQ(centreOf(list.item(row)->icon()), unknown.pixelColor(24, 24)) << row;
 }
 
 TEST_F(RulesSettingsTest, OpeningWithNothingStoredWritesNothing)
@@ -149,10 +217,10 @@ TEST_F(RulesSettingsTest, AddingKeepsPlausibleNewIdsOnly)
     open();
     RulesSettingsViewModel& model = m_pane->viewModel();
     model.addApplications({
-        { "org.example.Vault", "Vault", "" },
-        { "org.example.Editor", "Editor", "editor" },
-        { "bad/id", "Bad", "" },
-        { " padded", "Padded", "" },
+        { "org.example.Vault", "Vault", "", {} },
+        { "org.example.Editor", "Editor", "editor", {} },
+        { "bad/id", "Bad", "", {} },
+        { " padded", "Padded", "", {} },
     });
     EXPECT_EQ(storedIds(), (QStringList { "org.example.Vault", "org.example.Editor" }));
     EXPECT_EQ(rowTexts(*m_view->list()), (QStringList { "Editor", "Vault" }));
@@ -194,6 +262,34 @@ TEST_F(RulesSettingsTest, ThePickerListsShownApplicationsAndFiltersIgnoringCaseA
     picker->list()->item(1)->setSelected(true);
     picker->chooseButton()->click();
     EXPECT_EQ(storedIds(), (QStringList { "org.example.Vault", "org.example.Ecran" }));
+}
+
+TEST_F(RulesSettingsTest, ThePickerAlsoOffersTheHistorysApplicationsThatHaveNoDesktopEntry)
+{
+    writeDesktopFile(systemApplications(), "org.example.Vault", "Name=Vault\n");
+    recordedApplications = {
+        { "Target.tcl", "Target.tcl", "", filled(Qt::red) },
+        { "org.example.Vault", "vault-window", "", filled(Qt::blue) },
+    };
+    store({});
+    RulesSettingsView& view = open();
+    view.show();
+    view.addButton()->click();
+    ApplicationPicker* picker = view.picker();
+    ASSERT_NE(picker, nullptr);
+    drainQueues();
+    ASSERT_TRUE(picker->isLoaded());
+    // The listed application once, under its desktop entry.
+    ASSERT_EQ(rowTexts(*picker->list()), (QStringList { "Target.tcl", "Vault" }));
+    EXPECT_EQ(picker->list()->item(0)->toolTip(), "Target.tcl");
+    EXPECT_EQ(picker->list()->item(1)->toolTip(), "org.example.Vault");
+    EXPECT_EQ(centreOf(picker->list()->item(0)->icon()), QColor(Qt::red));
+
+    picker->list()->item(0)->setSelected(true);
+    picker->chooseButton()->click();
+    EXPECT_EQ(storedIds(), QStringList { "Target.tcl" });
+    EXPECT_EQ(rowTexts(*view.list()), QStringList { "Target.tcl" });
+    EXPECT_EQ(centreOf(view.list()->item(0)->icon()), QColor(Qt::red));
 }
 
 } // namespace

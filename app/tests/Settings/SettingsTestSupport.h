@@ -42,6 +42,7 @@ protected:
         environment.accessibility = accessibility;
         environment.applications = std::make_shared<Platform::ApplicationResolver>(
             QStringList { userApplications(), systemApplications() }, QLocale::c());
+        environment.recordedApplications = [this] { return recordedApplications; };
         environment.presentAccessibilityAccess = [this] { ++accessPresentations; };
         environment.openURL = [this](const QUrl& url) { openedURLs.push_back(url); };
         environment.eraseHistory = [this] { ++erasures; };
@@ -95,6 +96,8 @@ protected:
     Platform::ManualQueue scanQueue { "scan" };
     Platform::NotificationCenter notificationCenter;
     SettingsEnvironment environment;
+    // What the store says the history's items were copied from.
+    std::vector<ExcludableApplication> recordedApplications;
     int accessPresentations { 0 };
     int erasures { 0 };
     std::vector<QUrl> openedURLs;

@@ -102,7 +102,7 @@ TEST(SettingsWindowTest, ASecondOpenRaisesTheSameWindowAndAfterCloseANewOneStart
     SettingsWindowController* first = settings(slot);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->window()->windowTitle(), "Settings");
-    EXPECT_EQ(first->window()->size(), SettingsWindowController::kContentSize);
+    EXPECT_EQ(first->window()->size(), QSize(SettingsWindowController::kWidth, SettingsWindowController::kMinimumHeight));
     const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
     EXPECT_LE((first->window()->frameGeometry().center() - centre).manhattanLength(), 2);
 
@@ -138,21 +138,23 @@ TEST(SettingsWindowTest, ABadgeChangeRebuildsTheEntriesButNotTheShownPane)
 {
     Panes panes;
     std::unique_ptr<SettingsWindowController> window(makeWindow(panes));
-    EXPECT_EQ(panes.general->madeViews, 1);
+    // Besides the views shown, the window made one of each pane to measure it.
+    const int generalMade = panes.general->madeViews;
+    const int shortcutsMade = panes.shortcuts->madeViews;
     SidebarView* sidebar = window->sidebarView();
     EXPECT_FALSE(sidebar->rowHasBadge(0));
 
     panes.general->setBadge(true);
     EXPECT_TRUE(sidebar->rowHasBadge(0));
-    EXPECT_EQ(panes.general->madeViews, 1);
+    EXPECT_EQ(panes.general->madeViews, generalMade);
     EXPECT_EQ(window->viewModel().sidebarViewModel().selectedItem().value()->hasBadge, true);
     EXPECT_EQ(sidebar->list()->currentRow(), 0);
 
     // Switching builds the pane's view anew each time.
     sidebar->list()->setCurrentRow(1);
     sidebar->list()->setCurrentRow(0);
-    EXPECT_EQ(panes.shortcuts->madeViews, 1);
-    EXPECT_EQ(panes.general->madeViews, 2);
+    EXPECT_EQ(panes.shortcuts->madeViews, shortcutsMade + 1);
+    EXPECT_EQ(panes.general->madeViews, generalMade + 1);
 }
 
 TEST(SettingsWindowTest, TheHelpEntryIsDimmedWhileTheWindowIsInactive)
@@ -168,6 +170,9 @@ TEST(SettingsWindowTest, TheBandFollowsTheOffsetOnTheManualClock)
     Panes panes;
     std::unique_ptr<SettingsWindowController> window(makeWindow(panes, 1500));
     window->window()->show();
+    // A pane taller than the screen holds scrolls in a window that the
+    // screen holds.
+    EXPECT_LE(window->window()->frameGeometry().height(), window->window()->screen()->availableGeometry().height());
     PaneContainer* container = window->paneContainer();
     SettingsTitleBand* band = container->titleBand();
     QScrollBar* scroll = container->scrollArea()->verticalScrollBar();
@@ -192,6 +197,38 @@ TEST(SettingsWindowTest, TheBandFollowsTheOffsetOnTheManualClock)
     window->sidebarView()->list()->setCurrentRow(2);
     EXPECT_EQ(scroll->value(), 0);
     EXPECT_EQ(band->visibility(), 0.0);
+}
+
+// The real panes, over the fixture's fakes, on a screen with room for them
+// (the default offscreen screen is 800 × 600).
+class SettingsWindowFitTest : public SettingsTesting::SettingsFixture {
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::primaryScreen()->availableGeometry().height() < 800)
+            GTEST_SKIP() << "needs a screen 800 high: run by TolvanApp.SettingsOnALargeScreen";
+    }
+};
+
+TEST_F(SettingsWindowFitTest, EveryPaneShowsWholeWithOneTrailingMargin)
+{
+    SettingsWindowController controller(environment);
+    QWidget* window = controller.window();
+    window->show();
+    const QStringList titles { "General", "Shortcuts", "Rules" };
+    for (int row = 0; row < titles.size(); ++row) {
+        controller.sidebarView()->list()->setCurrentRow(row);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        PaneContainer* container = controller.paneContainer();
+        ASSERT_EQ(container->titleBand()->titleLabel()->text(), titles[row]);
+        QWidget* view = container->paneView();
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(container->scrollArea()->verticalScrollBar()->maximum(), 0) << titles[row].toStdString();
+        EXPECT_GE(view->width(), view->minimumSizeHint().width()) << titles[row].toStdString();
+        EXPECT_EQ(view->mapTo(window, QPoint(view->width(), 0)).x(),
+            SettingsWindowController::kWidth - PaneContainer::kPaneMargin)
+            << titles[row].toStdString();
+    }
 }
 
 using TopLevelSettingsWindowTest = SettingsTesting::SettingsFixture;

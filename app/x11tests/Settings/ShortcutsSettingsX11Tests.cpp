@@ -70,6 +70,7 @@ TEST_F(ShortcutsSettingsX11Test, ARecordedShortcutIsStoredAndTheOtherGlobalChord
     type(*refused, "c", ModifierFlags::kControl | ModifierFlags::kShift);
     ASSERT_TRUE(Platform::runMainLoopUntil([&] { return view.alert() != nullptr; }));
     EXPECT_EQ(view.alert()->text(), "This shortcut is already used by \u201cActivate Tolvan Stack\u201d.");
+    EXPECT_EQ(view.alert()->windowTitle(), "Shortcuts");
     EXPECT_EQ(Settings::read(*reopenDefaults(), Settings::activationShortcut()), superAltV);
     ASSERT_TRUE(Platform::runMainLoopUntil([&] { return view.recorder(Recorder::Activation) != refused; }));
     EXPECT_EQ(view.recorder(Recorder::Activation)->labelText(), "Super+Alt+V");

@@ -20,6 +20,7 @@ using testing::ElementsAre;
 // What the alert showed when the test answered it.
 struct SeenAlert {
     bool shown = false;
+    QString windowTitle;
     QString text;
     QString informativeText;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
@@ -50,6 +51,7 @@ void answerNextAlert(SeenAlert& seen, std::function<void(QMessageBox&)> answer)
             return;
         }
         seen.shown = true;
+        seen.windowTitle = box->windowTitle();
         seen.text = box->text();
         seen.informativeText = box->informativeText();
         seen.icon = box->icon();
@@ -85,6 +87,7 @@ protected:
             QStringLiteral("The Pinboard and all its content will be deleted."),
             { QStringLiteral("Delete"), [this] { ++confirmed; } },
             { QStringLiteral("Cancel"), [this] { ++cancelled; } },
+            QStringLiteral("Delete Pinboard"),
         };
     }
 
@@ -100,6 +103,7 @@ TEST_F(ConfirmationInfoTest, ShowsAModalWarningWithConfirmFirstAndDefaultAndRuns
     deleteQuestion().present();
 
     ASSERT_TRUE(seen.shown);
+    EXPECT_EQ(seen.windowTitle, QStringLiteral("Delete Pinboard"));
     EXPECT_EQ(seen.text, QStringLiteral("Are you sure you want to delete \"Work\"?"));
     EXPECT_EQ(seen.informativeText, QStringLiteral("The Pinboard and all its content will be deleted."));
     EXPECT_EQ(seen.icon, QMessageBox::Warning);
@@ -151,7 +155,7 @@ TEST_F(ConfirmationInfoTest, WithoutTextShowsTheQuestionAlone)
 TEST_F(ConfirmationInfoTest, AButtonWithoutActionJustCloses)
 {
     const ConfirmationInfo question { QStringLiteral("Erase?"), std::nullopt, { QStringLiteral("Erase"), {} },
-        { QStringLiteral("Cancel"), {} } };
+        { QStringLiteral("Cancel"), {} }, QStringLiteral("Erase") };
     answerNextAlert(seen, clickButton(QStringLiteral("Erase")));
 
     question.present();

@@ -350,6 +350,7 @@ TEST_P(HistoryCapacityAlertTest, ShrinkingPastOlderItemsAsksFirst)
         ASSERT_NE(alert, nullptr);
         EXPECT_EQ(alert->icon(), QMessageBox::Warning);
         EXPECT_EQ(alert->text(), Localized::Alert::ReduceHistoryLimit::title());
+        EXPECT_EQ(alert->windowTitle(), "Keep History");
         EXPECT_EQ(alert->informativeText(), Localized::Alert::ReduceHistoryLimit::text());
         EXPECT_TRUE(control.view().viewModel().showReduceCapacityAlert().value());
         EXPECT_EQ(history().capacity(), 365) << "nothing changes before the answer";

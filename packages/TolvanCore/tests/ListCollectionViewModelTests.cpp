@@ -132,6 +132,9 @@ TEST_P(ListConfirmationTest, AsksWhenTheListHoldsItemsAndActsOnTheAnswer)
             EXPECT_EQ(alert.text, QString::fromUtf8(row.alertText));
             EXPECT_EQ(alert.confirm.title, QString::fromUtf8(row.confirmTitle));
             EXPECT_EQ(alert.cancel.title, QStringLiteral("Cancel"));
+            // The title bar names the action; the question is the text.
+            EXPECT_EQ(alert.windowTitle,
+                row.action == ListAction::deletePinboard ? QStringLiteral("Delete Pinboard") : QStringLiteral("Erase History"));
             EXPECT_TRUE(isStored(board)) << "nothing happens before the answer";
             EXPECT_EQ(history().itemCount(), historyHoldsItems ? 2u : 0u);
             if (row.answer == Answer::confirm)

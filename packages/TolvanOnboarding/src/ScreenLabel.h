@@ -36,7 +36,8 @@ public:
         // One line's advance, plus a little for the rounding of glyph widths.
         const int natural = fontMetrics().horizontalAdvance(text) + 4;
         setFixedWidth(std::clamp(natural, 1, m_wrapWidth));
-        setFixedHeight(heightForWidth(width()));
+        // An empty label has no height for a width (-1): it takes none.
+        setFixedHeight(std::max(0, heightForWidth(width())));
     }
 
 protected:

@@ -44,11 +44,14 @@ void SwitchToggle::paintEvent(QPaintEvent*)
     painter.drawEllipse(knob);
 
     if (hasFocus()) {
+        // Just outside the track, in the margin kept for it, round at both
+        // ends as the track is.
         QColor ring = Palette::accent().resolved(this);
         ring.setAlphaF(0.5);
         painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(ring, 2));
-        painter.drawRoundedRect(track.adjusted(-1, -1, 1, 1), radius + 1, radius + 1);
+        painter.setPen(QPen(ring, kFocusRingWidth));
+        const qreal half = kFocusRingWidth / 2.0;
+        painter.drawRoundedRect(track.adjusted(-half, -half, half, half), radius + half, radius + half);
     }
 }
 

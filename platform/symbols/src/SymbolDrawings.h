@@ -20,6 +20,7 @@ struct NamedSymbolDrawing {
 // null name. Split by kind to keep the files small.
 extern const NamedSymbolDrawing kMarkSymbols[];
 extern const NamedSymbolDrawing kObjectSymbols[];
+extern const NamedSymbolDrawing kBrandSymbols[];
 
 // "1.circle" to "9.circle".
 void drawNumberCircle(QPainter& painter, int digit);

@@ -20,7 +20,7 @@ using Drawing = std::function<void(QPainter&)>;
 
 std::optional<Drawing> drawingFor(const QString& name)
 {
-    for (const NamedSymbolDrawing* table : { kMarkSymbols, kObjectSymbols }) {
+    for (const NamedSymbolDrawing* table : { kMarkSymbols, kObjectSymbols, kBrandSymbols }) {
         for (const NamedSymbolDrawing* entry = table; entry->name; ++entry) {
             if (name == QLatin1String(entry->name))
                 return Drawing(entry->draw);
@@ -54,7 +54,7 @@ QImage render(const Drawing& draw, int side, const QColor& tint)
 QStringList symbolNames()
 {
     QStringList names;
-    for (const NamedSymbolDrawing* table : { kMarkSymbols, kObjectSymbols }) {
+    for (const NamedSymbolDrawing* table : { kMarkSymbols, kObjectSymbols, kBrandSymbols }) {
         for (const NamedSymbolDrawing* entry = table; entry->name; ++entry)
             names.append(QString::fromLatin1(entry->name));
     }

@@ -18,7 +18,8 @@ const char* const kUsedNames[] = { "checkmark", "checkmark.circle", "checkmark.c
     "questionmark.app", "questionmark.circle", "exclamationmark.triangle", "exclamationmark.triangle.fill",
     "exclamationmark.circle.fill", "clock.arrow.circlepath", "arrow.triangle.branch", "arrow.up.to.line",
     "arrow.down.to.line", "text.justify.leading", "1.circle",
-    "2.circle", "3.circle", "4.circle", "5.circle", "6.circle", "7.circle", "8.circle", "9.circle" };
+    "2.circle", "3.circle", "4.circle", "5.circle", "6.circle", "7.circle", "8.circle", "9.circle", "logo.twitter",
+    "logo.facebook", "logo.linkedin", "logo.dribbble" };
 
 int coveredPixels(const QImage& image)
 {

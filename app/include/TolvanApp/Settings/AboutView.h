@@ -33,22 +33,24 @@ private:
     std::function<void(const QUrl&)> m_openURL;
 };
 
-// A network's 12-point glyph (a template, in the content colour) in a
-// 28-point circle, filled with the quaternary content colour, the secondary
-// one while pressed. Main thread only.
+// A network's 12-point mark (a symbol of the set, drawn in the content
+// colour) in a 28-point circle, filled with the quaternary content colour,
+// the secondary one while pressed; its tool tip and accessible name say
+// where it leads. Main thread only.
 class SocialButton final : public QAbstractButton {
 public:
     static constexpr int kDiameter = 28;
 
-    SocialButton(const QString& glyph, const QString& accessibleName, QWidget* parent = nullptr);
+    SocialButton(const QString& mark, const QString& toolTip, QWidget* parent = nullptr);
 
     QSize sizeHint() const override { return { kDiameter, kDiameter }; }
+    const QString& mark() const { return m_mark; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QImage m_glyph;
+    QString m_mark;
 };
 
 // The About window's content, 320 × 340: the icon, "Tolvan", the version

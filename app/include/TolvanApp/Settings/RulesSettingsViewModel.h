@@ -1,5 +1,6 @@
 #pragma once
 
+#include <TolvanApp/Settings/ExcludableApplication.h>
 #include <TolvanApp/Settings/SettingsEnvironment.h>
 
 #include <Platform/ApplicationResolver.h>
@@ -19,9 +20,9 @@ namespace Tolvan {
 // excluded applications.
 //
 // The excluded ids are the user's list and are never lost to a scan: every
-// stored id is a row at once, under its id and the generic icon; the scan
-// of the desktop files, on the scan queue, then gives names and icons to the
-// ids it finds. Loading writes nothing. Adding and removing rewrite the list
+// stored id is a row at once, under what the history recorded of it (else
+// its id and the generic icon); the scan of the desktop files, on the scan
+// queue, then gives names and icons to the ids it finds. Loading writes nothing. Adding and removing rewrite the list
 // from all stored ids, whether installed or not.
 //
 // Main thread only. Made with the settings window's model and released
@@ -29,17 +30,11 @@ namespace Tolvan {
 // (weak guard).
 class RulesSettingsViewModel final {
 public:
-    // One excluded application as the list shows it.
-    struct Application {
-        QString bundleIdentifier;
-        // The desktop file's Name; the id itself until (or unless) the scan
-        // finds its desktop file.
-        QString displayName;
-        // The desktop file's Icon; empty for the generic icon.
-        QString iconName;
-
-        bool operator==(const Application&) const = default;
-    };
+    // One excluded application as the list shows it: under its desktop
+    // entry's Name and Icon, else the name and picture the history recorded
+    // for it, else its id and no picture, until (or unless) the scan finds
+    // its desktop file.
+    using Application = ExcludableApplication;
 
     explicit RulesSettingsViewModel(SettingsEnvironment environment);
     ~RulesSettingsViewModel();
@@ -63,13 +58,16 @@ public:
 
     // Adds the chosen applications whose ids pass the resolver's rule;
     // one already listed changes nothing.
-    void addApplications(const std::vector<Platform::InstalledApplication>& chosen);
+    void addApplications(const std::vector<Application>& chosen);
+    // What the history recorded, as read when the model was made.
+    const std::vector<Application>& recordedApplications() const { return m_recorded; }
     // Removes the selected rows and clears the selection.
     void removeSelectedApplications();
 
 private:
     void startScan();
     void scanFinished(const std::vector<Platform::InstalledApplication>& found);
+    void remember(const Application& application);
     void saveIgnoredApplications();
     void publishRows();
 
@@ -79,9 +77,11 @@ private:
     Platform::Published<bool> m_linkPreviews;
     Platform::Published<std::vector<Application>> m_applications;
     Platform::Published<QSet<QString>> m_selection;
-    // The stored ids, in their stored order, and what is known of each.
+    // The stored ids, in their stored order, and what is known of each:
+    // from desktop entries (the scan's, the picker's) and from the history.
     QStringList m_ids;
-    std::vector<Platform::InstalledApplication> m_known;
+    std::vector<Application> m_known;
+    std::vector<Application> m_recorded;
     bool m_isScanPending { false };
     Platform::WeakGuard<RulesSettingsViewModel> m_guard { this };
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <TolvanApp/Settings/ExcludableApplication.h>
 #include <TolvanApp/Settings/SettingsRoles.h>
 
 #include <TolvanCore/HistoryCapacityItem.h>
@@ -9,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QUrl;
 class QWidget;
@@ -37,6 +39,11 @@ struct SettingsEnvironment {
     std::shared_ptr<TolvanAccessibilityAccess::AccessibilityService> accessibility;
     // The desktop files, for the excluded applications and the picker.
     std::shared_ptr<Platform::ApplicationResolver> applications;
+    // The applications that items in the history were copied from, with the
+    // names and pictures the store keeps: some have no desktop entry (a
+    // script's window), and the user names them by what the cards show.
+    // Read on the main thread when asked.
+    std::function<std::vector<ExcludableApplication>()> recordedApplications;
     // The router's accessibility route: shows the enable-access screen
     // through the shared presenter.
     std::function<void()> presentAccessibilityAccess;

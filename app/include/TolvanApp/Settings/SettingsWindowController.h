@@ -42,16 +42,22 @@ private:
 
 // The right side of the settings window: a scroll area whose document (the
 // shown pane's view, 440 wide with 20 around it) starts 52 down, under the
-// title band. The band's hairline and shadow follow the scroll offset,
+// title band. While the scroll bar shows, it stands in the trailing margin,
+// so a pane's trailing edge stays where every other pane has it. The band's hairline and shadow follow the scroll offset,
 // animated over 0.15 s ease-out, and are set at once when a pane is shown.
 //
 // Main thread only. Owns the shown view; a new pane's view replaces it.
 class PaneContainer final : public QWidget {
 public:
     static constexpr int kWidth = 440;
+    static constexpr int kPaneMargin = 20;
     static constexpr double kBandAnimationDuration = 0.15;
 
     explicit PaneContainer(QWidget* parent = nullptr);
+
+    // The height that shows the pane's whole document, made for the
+    // measure and dropped, at the container's width.
+    static int fittingHeight(SettingsPane& pane);
 
     void showPane(SettingsPane& pane);
 
@@ -65,7 +71,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    static QWidget* makeDocument(QWidget* view);
     void offsetChanged(int offset);
+    void keepTrailingMargin();
 
     QScrollArea* m_scrollArea;
     SettingsTitleBand* m_titleBand;
@@ -74,14 +82,18 @@ private:
 };
 
 // The settings window: the sidebar (200) and the pane area (440) side by
-// side, a fixed 640 × 538, titled "Settings" for the taskbar. It shows the
-// pane the sidebar selects, and the first pane when made.
+// side, 640 wide and of a fixed height: at least 538, as much more as the
+// tallest pane needs to show whole, and no more than the screen holds
+// under a title bar (a pane that needs more scrolls). Titled "Settings" for
+// the taskbar. It shows the pane the sidebar selects, and the first pane
+// when made.
 //
 // Main thread only. Owns its window, its model and so the panes; whoever
 // shows it owns it (the one-window slot).
 class SettingsWindowController final : public TolvanUI::WindowController {
 public:
-    static constexpr QSize kContentSize { 640, 538 };
+    static constexpr int kWidth = 640;
+    static constexpr int kMinimumHeight = 538;
 
     explicit SettingsWindowController(SettingsEnvironment environment);
     // Over a model made elsewhere (tests give their own panes).
@@ -93,6 +105,8 @@ public:
     SidebarView* sidebarView() const { return m_sidebar; }
 
 private:
+    int contentHeight(const QWidget& window) const;
+
     std::unique_ptr<SettingsViewModel> m_viewModel;
     SidebarView* m_sidebar { nullptr };
     PaneContainer* m_container { nullptr };

@@ -10,16 +10,16 @@ class QListWidget;
 
 namespace Tolvan {
 
-// The settings window's left column, 200 wide and 538 high: one row per
-// pane (symbol, title, and the red badge while the pane asks for attention)
-// and, under the list, the help entry, drawn at 40 % while the window is
-// not active.
+// The settings window's left column, 200 wide and as high as the window:
+// one row per pane (symbol, title, and the red badge while the pane asks for
+// attention) and, under the list, the help entry, drawn at 40 % while the
+// window is not active.
 //
 // Main thread only. Owned by the window's content; follows its model
 // through subscriptions that end with it.
 class SidebarView final : public QWidget {
 public:
-    static constexpr QSize kSize { 200, 538 };
+    static constexpr int kWidth = 200;
 
     explicit SidebarView(SidebarViewModel& viewModel, QWidget* parent = nullptr);
     ~SidebarView() override;

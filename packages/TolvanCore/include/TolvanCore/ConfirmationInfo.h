@@ -27,6 +27,10 @@ struct ConfirmationInfo {
     Button confirm;
     // Backs out; also what closing the alert any other way does.
     Button cancel;
+    // The alert window's own title, a few words naming the action ("Erase
+    // History"): window managers show it in the title bar, where the
+    // question would be cut.
+    QString windowTitle;
 
     // Shows a modal warning alert in front of every other application, waits
     // for the answer and runs the matching action.

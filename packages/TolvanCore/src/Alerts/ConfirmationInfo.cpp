@@ -39,6 +39,7 @@ void ConfirmationInfo::present() const
 
     QMessageBox box;
     box.setIcon(QMessageBox::Warning);
+    box.setWindowTitle(windowTitle);
     box.setText(title);
     if (text)
         box.setInformativeText(*text);

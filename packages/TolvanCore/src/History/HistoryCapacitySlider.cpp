@@ -68,8 +68,9 @@ void HistoryCapacitySlider::showReduceCapacityAlert()
 {
     if (m_alert)
         return;
-    auto* alert = new QMessageBox(QMessageBox::Warning, QString(), Localized::Alert::ReduceHistoryLimit::title(),
-        QMessageBox::NoButton, this);
+    // The title bar names the setting; the question is the alert's text.
+    auto* alert = new QMessageBox(QMessageBox::Warning, Localized::Settings::General::History::title(),
+        Localized::Alert::ReduceHistoryLimit::title(), QMessageBox::NoButton, this);
     alert->setInformativeText(Localized::Alert::ReduceHistoryLimit::text());
     QPushButton* deleteButton = alert->addButton(Localized::General::Action::delete_(), QMessageBox::DestructiveRole);
     QPushButton* cancelButton = alert->addButton(Localized::General::Action::cancel(), QMessageBox::RejectRole);

@@ -74,6 +74,7 @@ void ListCollectionViewModel::deletePinboard(Pinboard& pinboard, const Present& 
         .text = Localized::Alert::DeletePinboard::text(),
         .confirm = { Localized::General::Action::delete_(), std::move(remove) },
         .cancel = { Localized::General::Action::cancel(), [] { } },
+        .windowTitle = Localized::General::Action::deletePinboard(),
     });
 }
 
@@ -90,6 +91,7 @@ void ListCollectionViewModel::eraseHistory(const Present& present)
         .text = Localized::Alert::EraseHistory::text(),
         .confirm = { Localized::General::Action::erase(), std::move(erase) },
         .cancel = { Localized::General::Action::cancel(), [] { } },
+        .windowTitle = Localized::General::Action::eraseHistory(),
     });
 }
 
