@@ -36,6 +36,14 @@ TolvanLogging::InjectedLogger& logger()
     return instance;
 }
 
+// A step stopped by a newer request has not failed: that request runs it
+// again. The cloud answers such a stop with its cancellation error.
+bool isCancellation(const Platform::Status& outcome, const Platform::CancelToken& cancel)
+{
+    return cancel.isCancelled()
+        || (!outcome && Platform::hasCode(outcome.error(), Platform::CloudErrorCode::OperationCancelled));
+}
+
 } // namespace
 
 std::optional<QString> SyncManager::Status::localizedDescription(Platform::Timestamp now) const
@@ -300,7 +308,9 @@ void SyncManagerImpl::performSync(Completion completion)
             if (engine().isSetupNeeded()) {
                 if (auto imported = engine().importAll(); !imported)
                     logger()->error("Import failed: " + imported.error().message);
-                if (auto setUp = engine().setUp(cancel); !setUp)
+                if (auto setUp = engine().setUp(cancel); !setUp && isCancellation(setUp, cancel))
+                    logger()->debug("Setup cancelled");
+                else if (!setUp)
                     logger()->error("Setup failed: " + setUp.error().message);
             }
             outcome = engine().run(cancel);
@@ -309,8 +319,7 @@ void SyncManagerImpl::performSync(Completion completion)
         }
         engine().setAssetFolder(nullptr);
         assets.reset();
-        const bool cancelled = cancel.isCancelled()
-            || (!outcome && Platform::hasCode(outcome.error(), Platform::CloudErrorCode::OperationCancelled));
+        const bool cancelled = isCancellation(outcome, cancel);
         post([this, outcome, cancelled, found, completion] {
             if (cancelled)
                 setStatus(found);
