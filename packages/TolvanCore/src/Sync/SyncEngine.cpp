@@ -9,6 +9,7 @@
 #include <TolvanCore/SnippetList.h>
 #include <TolvanCore/Sync/SyncAssetFolder.h>
 #include <TolvanCore/SyncableManagedObject.h>
+#include "Sync/UploadRequestSizes.h"
 
 #include <TolvanAnalytics/DIRegistrations.h>
 #include <TolvanDI/Injected.h>
@@ -1216,19 +1217,6 @@ struct SyncEngine::Impl {
         return cloudFailure(*lastError);
     }
 
-    // The sizes of the requests `count` records go up in: halved until each
-    // holds at most the maximum, so 401 go as 200 and 201.
-    void requestSizes(std::size_t count, std::vector<std::size_t>& sizes) const
-    {
-        if (count <= std::size_t(maxPerRequest)) {
-            if (count > 0)
-                sizes.push_back(count);
-            return;
-        }
-        requestSizes(count / 2, sizes);
-        requestSizes(count - count / 2, sizes);
-    }
-
     // Once a request has ended its archives are of no more use.
     Status send(std::vector<Outgoing> saves, std::vector<std::pair<CloudRecordID, ManagedObject*>> deletes,
         const Platform::CancelToken& cancel)
@@ -1263,10 +1251,8 @@ struct SyncEngine::Impl {
                 ctx().deleteObject(*change);
         }
         std::stable_sort(saves.begin(), saves.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
-        std::vector<std::size_t> sizes;
-        requestSizes(saves.size(), sizes);
         auto next = saves.begin();
-        for (std::size_t size : sizes) {
+        for (std::size_t size : uploadRequestSizes(saves.size(), std::size_t(maxPerRequest))) {
             std::vector<Outgoing> request;
             for (const auto end = next + std::ptrdiff_t(size); next != end; ++next) {
                 if (auto outgoing = outgoingFor(*next->first))
@@ -1277,10 +1263,8 @@ struct SyncEngine::Impl {
             if (!request.empty())
                 TOLVAN_TRY(send(std::move(request), {}, cancel));
         }
-        sizes.clear();
-        requestSizes(deletes.size(), sizes);
         auto nextDelete = deletes.begin();
-        for (std::size_t size : sizes) {
+        for (std::size_t size : uploadRequestSizes(deletes.size(), std::size_t(maxPerRequest))) {
             std::vector<std::pair<CloudRecordID, ManagedObject*>> request(nextDelete, nextDelete + std::ptrdiff_t(size));
             nextDelete += std::ptrdiff_t(size);
             TOLVAN_TRY(send({}, std::move(request), cancel));
