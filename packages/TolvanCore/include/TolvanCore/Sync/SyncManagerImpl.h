@@ -28,13 +28,14 @@ namespace TolvanCore {
 // properties "sync_enabled" and "sync_available"; a run's error (not a
 // cancellation) is logged as the event "sync_error". Each run packs its
 // assets in a folder of its own (Sync::SyncAssetFolder), gone when it ends;
-// the folders of a process that was killed go when the next one is made. Ownership: holds the container and the cloud
-// container; the store must outlive it. Teardown: the destructor cancels the
-// queue and waits for the worker while turning the main loop (a run waits on
-// the main thread for its merges). Failure: a run's error becomes the status
-// and goes to the completion; nothing is retried on its own, except a change
-// registration whose login was refused: the next run that succeeds makes it
-// again.
+// the folders of a process that was killed go when the next manager is made.
+// Ownership: holds the container and the cloud container; the store must
+// outlive it. Teardown: the destructor cancels the queue and waits for the
+// worker while turning the main loop (a run waits on the main thread for its
+// merges). Failure: a run's error becomes the status and goes to the
+// completion; a run or setup stopped by a newer request is no failure.
+// Nothing is retried on its own, except a change registration whose login
+// was refused: the next run that succeeds makes it again.
 class SyncManagerImpl final : public SyncManager {
 public:
     SyncManagerImpl(Platform::PersistentContainer& store, std::shared_ptr<Platform::CloudContainer> cloud);
