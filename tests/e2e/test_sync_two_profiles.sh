@@ -4,7 +4,8 @@
 # profile A's display reaches profile B's history, carried by the server's
 # bus notice; a text added on B reaches A; B's pinboard reaches A, and an
 # item pinned on it on A shows on B's. B runs on an X display of its own,
-# where nothing is copied, so whatever B holds came through sync.
+# where nothing is copied, so whatever B holds came through sync. A's
+# analytics log shows sync on and an account.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
@@ -14,12 +15,13 @@ a="$E2E_WORK/profile-a"
 b="$E2E_WORK/profile-b"
 a_log="$E2E_WORK/tolvan.log" # the name fail() prints
 b_log="$E2E_WORK/tolvan-b.log"
+a_analytics="$E2E_WORK/analytics-a.jsonl"
 
 # A is a returning user (0.1.0 ran before) with sync on: no first-launch
 # panel takes the front of its display.
 mkdir -p "$a/config/Tolvan" "$b/config/Tolvan"
 cat >"$a/config/Tolvan/defaults.json" <<JSON
-{"enable-sync": true, "sync-server": "file://$server", "link-previews": false, "lastLaunchedVersion": {"\$type": "data", "value": "eyJtYWpvciI6MCwibWlub3IiOjEsInBhdGNoIjowfQ=="}}
+{"enable-sync": true, "sync-server": "file://$server", "link-previews": false, "analytics-log-file": "$a_analytics", "lastLaunchedVersion": {"\$type": "data", "value": "eyJtYWpvciI6MCwibWlub3IiOjEsInBhdGNoIjowfQ=="}}
 JSON
 # B first runs as a new user (through onboarding, sync off) and makes its
 # first-run pinboard then; sync is switched on for its next start, whose
@@ -129,6 +131,18 @@ wait_for "A's pinned item on B's pinboard" sh -c "HOME='$b/home' XDG_CONFIG_HOME
 # Nothing came twice.
 [[ "$("$TOLVAN_STORE_DUMP" "$b_store" | grep -c -F "copied on A")" == 1 ]] || fail "B holds the copy twice"
 [[ "$("$TOLVAN_STORE_DUMP" "$a_store" | grep -c -F "added on B")" == 1 ]] || fail "A holds B's item twice"
+
+# The last value A gave a user property, as its analytics log shows it.
+user_property_of_a() {
+  python3 - "$a_analytics" "$1" <<'PY'
+import json, sys
+values = [entry.get("value") for entry in map(json.loads, open(sys.argv[1]))
+          if entry.get("call") == "set_user_property" and entry.get("name") == sys.argv[2]]
+print(values[-1] if values else "")
+PY
+}
+[[ "$(user_property_of_a sync_enabled)" == "true" ]] || fail "A's analytics log: $(cat "$a_analytics")"
+[[ "$(user_property_of_a sync_available)" == "true" ]] || fail "A's analytics log: $(cat "$a_analytics")"
 
 kill -TERM "$a_pid" "$b_pid"
 wait "$a_pid" || fail "A did not end cleanly"

@@ -3,6 +3,7 @@
 #include <TolvanAnalytics/AnalyticsConfiguration.h>
 #include <TolvanAnalytics/AnalyticsImpl.h>
 #include <TolvanAnalytics/AnalyticsProviders.h>
+#include <TolvanAnalytics/CrashReporterImpl.h>
 
 #include <TolvanPlatform/Device.h>
 
@@ -22,6 +23,11 @@ std::shared_ptr<Analytics> makeAnalytics(const AnalyticsConfiguration& configura
 std::shared_ptr<Analytics> analytics(const TolvanDI::DI&)
 {
     return TolvanDI::DI::singleton([] { return makeAnalytics(analyticsConfiguration().value()); });
+}
+
+std::shared_ptr<CrashReporter> crashReporter(const TolvanDI::DI&)
+{
+    return TolvanDI::DI::singleton([] { return std::make_shared<CrashReporterImpl>(); });
 }
 
 } // namespace TolvanAnalytics

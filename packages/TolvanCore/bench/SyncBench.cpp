@@ -1,5 +1,8 @@
+#include <TolvanCore/ImageSnippet.h>
+#include <TolvanCore/PasteboardItem.h>
 #include <TolvanCore/PasteboardHistory.h>
 #include <TolvanCore/PasteboardHistoryTrimming.h>
+#include <TolvanCore/SnippetList.h>
 #include <TolvanCore/Sync/SyncManagerImpl.h>
 #include <TolvanCore/TextSnippet.h>
 #include <TolvanCore/TolvanModel.h>
@@ -11,18 +14,28 @@
 
 #include "MainLoop.h"
 
+#include <Platform/ImageCodec.h>
+
+#include <QDirIterator>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <random>
+#include <thread>
 
 // The sync's speed goals on the embedded file server: a first upload of ten
 // thousand text items (import, zone setup and run) and a first download of
 // them into an empty store within 20 s each; one title carried from one side
-// to the other within 50 ms per side.
+// to the other within 50 ms per side. The first upload of a history of images
+// holds at most 64 MiB of asset archives at any moment, whatever its size.
 
 namespace {
 
@@ -34,21 +47,28 @@ struct Profile {
     std::unique_ptr<SyncManagerImpl> manager;
 
     explicit Profile(const std::shared_ptr<Platform::LocalCloudServer>& server, int items = 0)
+        : Profile(server, [items](Platform::ManagedObjectContext& view, SnippetList& history) {
+            for (int index = 0; index < items; ++index)
+                TextSnippet::make(QString("bench text number %1").arg(index), view)->addToList(history);
+        })
+    {
+    }
+
+    // A store whose history `fill` fills and saves before sync is switched on.
+    Profile(const std::shared_ptr<Platform::LocalCloudServer>& server,
+        const std::function<void(Platform::ManagedObjectContext&, SnippetList&)>& fill)
     {
         auto opened = Platform::PersistentContainer::open(makeTolvanModel(),
             std::filesystem::path(folder.path().toStdString()) / "Tolvan.db");
         if (!opened)
             std::abort();
         store = std::move(*opened);
-        if (items > 0) {
-            auto history = fetchOrCreatePasteboardHistory(view());
-            if (!history)
-                std::abort();
-            for (int index = 0; index < items; ++index)
-                TextSnippet::make(QString("bench text number %1").arg(index), view())->addToList(**history);
-            if (!view().save())
-                std::abort();
-        }
+        auto history = fetchOrCreatePasteboardHistory(view());
+        if (!history)
+            std::abort();
+        fill(view(), **history);
+        if (!view().save())
+            std::abort();
         manager = std::make_unique<SyncManagerImpl>(*store,
             std::make_shared<Platform::LocalCloudContainer>(
                 server, Platform::LocalCloudContainer::Options { .useSessionBus = false }));
@@ -153,5 +173,96 @@ void BM_SyncIncremental(benchmark::State& state)
     state.counters["receiver_ms"] = benchmark::Counter(receiver / double(state.iterations()));
 }
 BENCHMARK(BM_SyncIncremental)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+
+// The bytes of every file under the benchmark's own runtime folder, where
+// all asset archives of the process are made (the runs' folders and the
+// process's private one), sampled every millisecond on a thread of its own;
+// the largest sum seen. A request's archives stay while the server takes
+// them, far longer than a millisecond.
+class AssetBytesSampler {
+public:
+    explicit AssetBytesSampler(QString folder)
+        : m_thread([this, folder = std::move(folder)] {
+            while (!m_stop.load()) {
+                qint64 bytes = 0;
+                QDirIterator files(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+                while (files.hasNext()) {
+                    files.next();
+                    bytes += files.fileInfo().size();
+                }
+                m_peak = std::max(m_peak.load(), bytes);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        })
+    {
+    }
+    ~AssetBytesSampler() { stop(); }
+
+    qint64 stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_peak;
+    }
+
+private:
+    std::atomic<bool> m_stop { false };
+    std::atomic<qint64> m_peak { 0 };
+    std::thread m_thread;
+};
+
+// An image of noise, about 100 KB as PNG: its archive does not shrink.
+QByteArray noisePng(std::mt19937& random)
+{
+    QImage image(184, 184, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<quint32*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            line[x] = 0xff000000u | (random() & 0xffffffu);
+    }
+    auto bytes = Platform::encodePng(image);
+    if (!bytes)
+        std::abort();
+    return *bytes;
+}
+
+// A first sync (import, zone setup, upload) of a history of images; the
+// counter is the peak of asset archives on disk during it.
+void BM_SyncInitialImport(benchmark::State& state, int images)
+{
+    QTemporaryDir runtime;
+    const std::optional<QByteArray> previousRuntime
+        = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR") ? std::optional(qgetenv("XDG_RUNTIME_DIR")) : std::nullopt;
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    std::mt19937 random(7);
+    qint64 peak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir serverFolder;
+        auto server = openServer(serverFolder);
+        auto profile = std::make_unique<Profile>(server, [&](Platform::ManagedObjectContext& view, SnippetList& history) {
+            for (int index = 0; index < images; ++index) {
+                PasteboardItem item;
+                item.setData(noisePng(random), QStringLiteral("public.png"));
+                ImageSnippet::make({ item }, view)->addToList(history);
+            }
+        });
+        AssetBytesSampler sampler(runtime.path());
+        state.ResumeTiming();
+        profile->sync();
+        state.PauseTiming();
+        peak = std::max(peak, sampler.stop());
+        profile.reset();
+        state.ResumeTiming();
+    }
+    state.counters["peak_asset_bytes"] = benchmark::Counter(double(peak));
+    state.counters["peak_asset_MiB"] = benchmark::Counter(double(peak) / (1024.0 * 1024.0));
+    if (previousRuntime)
+        qputenv("XDG_RUNTIME_DIR", *previousRuntime);
+    else
+        qunsetenv("XDG_RUNTIME_DIR");
+}
+BENCHMARK_CAPTURE(BM_SyncInitialImport, 2000Images, 2000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

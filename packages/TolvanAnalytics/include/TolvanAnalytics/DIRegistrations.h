@@ -1,6 +1,7 @@
 #pragma once
 
 #include <TolvanAnalytics/Analytics.h>
+#include <TolvanAnalytics/CrashReporter.h>
 
 #include <TolvanDI/DI.h>
 
@@ -15,5 +16,9 @@ namespace TolvanAnalytics {
 // of makeAnalyticsProviders(); disabled, with none, so neither client is
 // made.
 std::shared_ptr<Analytics> analytics(const TolvanDI::DI&);
+
+// The one crash reporter of the process, a singleton; it needs no start-up
+// value, so it may be resolved before analytics is configured.
+std::shared_ptr<CrashReporter> crashReporter(const TolvanDI::DI&);
 
 } // namespace TolvanAnalytics

@@ -11,7 +11,9 @@ namespace TolvanCore {
 // A large attribute value on its way to or from a cloud record: a file URL to
 // a ZIP archive whose single entry holds the bytes. Packing and unpacking
 // happen in memory; the only file is the archive itself, made 0600 in the
-// process's private 0700 temporary folder (removed when the process exits).
+// asset folder of the sync run on this thread (Sync::SyncAssetFolder), else
+// in the process's private 0700 temporary folder (removed when the process
+// exits).
 //
 // Bounded both ways: at most kMaxDataBytes are packed or come out, whatever
 // the archive's header claims. An archive with other than exactly one entry,

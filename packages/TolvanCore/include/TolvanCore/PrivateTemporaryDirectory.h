@@ -25,6 +25,9 @@ public:
     // with mode 0600 (a name that exists already is an error, symlinks are not
     // followed). Gives the file's absolute path.
     [[nodiscard]] static Platform::Result<QString> writeNewFile(const QString& name, const QByteArray& bytes);
+    // The same in another private folder of ours (one the caller made 0700).
+    [[nodiscard]] static Platform::Result<QString> writeNewFile(
+        const QString& folder, const QString& name, const QByteArray& bytes);
 
     // Where the folder is made, given the value of $XDG_RUNTIME_DIR: that
     // folder when it is absolute, exists, is owned by this user and closed to

@@ -69,7 +69,7 @@ QImage ImageSnippet::preview() const
 {
     if (auto image = Platform::decodeImage(bytesValue("preview").value_or(QByteArray())))
         return *image;
-    Model::recordNonFatal("ImageSnippet", "Failed to get ImageItem.preview");
+    Model::recordNonFatal("Failed to get ImageItem.preview");
     return QImage();
 }
 

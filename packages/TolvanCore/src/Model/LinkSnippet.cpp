@@ -63,7 +63,7 @@ QString LinkSnippet::displayURL() const
 {
     const std::optional<QUrl> stored = url();
     if (!stored || !stored->isValid()) {
-        Model::recordNonFatal("LinkSnippet", "Failed to get LinkItem.url");
+        Model::recordNonFatal("Failed to get LinkItem.url");
         return QString();
     }
     QString text = stored->host(QUrl::FullyDecoded).remove(QStringLiteral("www."));

@@ -1,5 +1,6 @@
 #include "Model/ModelSupport.h"
 
+#include <TolvanAnalytics/DIRegistrations.h>
 #include <TolvanLogging/InjectedLogger.h>
 
 #include <Platform/Archiving.h>
@@ -250,9 +251,11 @@ void logError(std::string_view source, std::string_view message)
     logger->error(message);
 }
 
-void recordNonFatal(std::string_view source, std::string_view message)
+void recordNonFatal(std::string_view message)
 {
-    logError(source, message);
+    // Stored objects are made by the store, not by the container, so they
+    // cannot hold the reporter; they ask for it when they have a report.
+    TolvanDI::DI::resolve(TolvanAnalytics::crashReporter)->recordNonFatal(message);
 }
 
 } // namespace TolvanCore::Model

@@ -37,8 +37,7 @@ Platform::Result<Platform::AttributedString> unarchiveAttributedString(const QBy
 // One logger per call: entities are used on several contexts' threads.
 void logError(std::string_view source, std::string_view message);
 
-// An error that the crash reporter would record (no reporter on this
-// platform yet, so it goes to the log at error level).
-void recordNonFatal(std::string_view source, std::string_view message);
+// A fault for the crash reporter: a state no code path should leave.
+void recordNonFatal(std::string_view message);
 
 } // namespace TolvanCore::Model

@@ -1,6 +1,7 @@
 #include <TolvanCore/CloudAsset.h>
 
 #include <TolvanCore/PrivateTemporaryDirectory.h>
+#include <TolvanCore/Sync/SyncAssetFolder.h>
 #include "Sync/SingleEntryZip.h"
 
 #include <TolvanLogging/InjectedLogger.h>
@@ -63,7 +64,10 @@ std::optional<CloudAsset> CloudAsset::create(const QByteArray& bytes)
         logError("Error creating asset: ", archive.error());
         return std::nullopt;
     }
-    auto path = detail::PrivateTemporaryDirectory::writeNewFile(name + QStringLiteral(".zip"), *archive);
+    const QString fileName = name + QStringLiteral(".zip");
+    Sync::SyncAssetFolder* runFolder = Sync::SyncAssetFolder::current();
+    auto path = runFolder ? runFolder->writeNewFile(fileName, *archive)
+                          : detail::PrivateTemporaryDirectory::writeNewFile(fileName, *archive);
     if (!path) {
         logError("Error creating asset: ", path.error());
         return std::nullopt;

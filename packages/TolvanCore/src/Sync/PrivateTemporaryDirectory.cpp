@@ -121,6 +121,11 @@ Platform::Result<QString> writeFileIn(const QString& folder, const QString& name
     return filePath;
 }
 
+bool isPlainName(const QString& name)
+{
+    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && name != QLatin1String("..") && name != QLatin1String(".");
+}
+
 } // namespace
 
 QByteArray PrivateTemporaryDirectory::baseDirectory(const QByteArray& runtimeDirectory)
@@ -134,7 +139,7 @@ Platform::Result<QString> PrivateTemporaryDirectory::path() { return holder().pa
 
 Platform::Result<QString> PrivateTemporaryDirectory::writeNewFile(const QString& name, const QByteArray& bytes)
 {
-    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String("..") || name == QLatin1String("."))
+    if (!isPlainName(name))
         return Platform::posixError(EINVAL, "file name is not a plain name");
 
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -147,6 +152,15 @@ Platform::Result<QString> PrivateTemporaryDirectory::writeNewFile(const QString&
         holder().forget(*folder);
     }
     return Platform::posixError(EIO, "file could not be made");
+}
+
+Platform::Result<QString> PrivateTemporaryDirectory::writeNewFile(
+    const QString& folder, const QString& name, const QByteArray& bytes)
+{
+    if (!isPlainName(name))
+        return Platform::posixError(EINVAL, "file name is not a plain name");
+    int openError = 0;
+    return writeFileIn(folder, name, bytes, openError);
 }
 
 } // namespace TolvanCore::detail

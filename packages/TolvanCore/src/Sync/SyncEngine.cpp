@@ -7,8 +7,12 @@
 #include <TolvanCore/Snippet.h>
 #include <TolvanCore/SnippetData.h>
 #include <TolvanCore/SnippetList.h>
+#include <TolvanCore/Sync/SyncAssetFolder.h>
 #include <TolvanCore/SyncableManagedObject.h>
+#include "Sync/UploadRequestSizes.h"
 
+#include <TolvanAnalytics/DIRegistrations.h>
+#include <TolvanDI/Injected.h>
 #include <TolvanLogging/InjectedLogger.h>
 
 #include <Platform/EntityDescription.h>
@@ -85,17 +89,22 @@ enum ChangeType : qint64 { Insert = 0, Update = 1, Delete = 2 };
 
 constexpr int kMaximumAttempts = 6;
 
+// A partial failure is named by the first item that failed on its own
+// account, message and code; the others only failed with it.
 Platform::Error cloudFailure(const CloudError& error)
 {
     std::string message = error.message;
+    CloudErrorCode code = error.code;
     if (error.code == CloudErrorCode::PartialFailure) {
         auto first = std::find_if(error.partialErrors.begin(), error.partialErrors.end(),
             [](const auto& item) { return item.error.code != CloudErrorCode::BatchRequestFailed; });
         message += first == error.partialErrors.end() ? ": unknown partial error" : ": " + first->error.message;
+        if (first != error.partialErrors.end())
+            code = first->error.code;
     } else if (error.underlying) {
         message += ": " + error.underlying->message;
     }
-    return Platform::Error { error.code, message };
+    return Platform::Error { code, message };
 }
 
 QStringList splitKeys(const std::optional<QString>& text)
@@ -158,6 +167,11 @@ struct SyncEngine::Impl {
     // up to date until the next save or reset (most steps find none, and a
     // fetch per item would cost a download of thousands of items dearly).
     std::optional<std::unordered_map<QString, std::vector<ManagedObject*>>> waiting;
+    // The current run's asset folder, emptied after each request.
+    SyncAssetFolder* assetFolder { nullptr };
+    TolvanDI::Injected<std::shared_ptr<TolvanAnalytics::CrashReporter>> crashReporter { TolvanAnalytics::crashReporter };
+    // Objects without a record name already reported, by object URI.
+    std::set<QString> reportedNameless;
 
     Impl(Platform::PersistentContainer& owner, std::shared_ptr<Platform::CloudDatabase> db,
         std::shared_ptr<UnsentKeys> keys)
@@ -251,6 +265,8 @@ struct SyncEngine::Impl {
         return metadata;
     }
 
+    // Merges a change into the object's pending one. Only an update names
+    // its keys: an insert and a delete send the whole record or none.
     void noteChange(ManagedObject& metadata, ChangeType type, const std::set<std::string>& keys)
     {
         ManagedObject* change = metadata.object("change");
@@ -261,21 +277,26 @@ struct SyncEngine::Impl {
             QStringList joined;
             for (const auto& key : keys)
                 joined << QString::fromStdString(key);
-            change->setValue("changedProperties", joined.join(','));
+            if (type == Update && !joined.isEmpty())
+                change->setValue("changedProperties", joined.join(','));
             return;
         }
         const auto current = ChangeType(change->integerValue("changeType").value_or(Update));
-        if (type == Delete) {
-            change->setValue("changeType", qint64(Delete));
+        if (type == Delete && current == Insert && !metadata.bytesValue("cloudKitMetadata")) {
+            // A record the server never had: nothing to delete there.
+            ctx().deleteObject(*change);
+            ctx().deleteObject(metadata);
             return;
         }
-        if (current == Insert || current == Delete) {
+        if (type != Update) {
             // A delete followed by a new save of the same record name is a
-            // fresh insert; an insert stays one.
-            if (current == Delete)
-                change->setValue("changeType", qint64(Insert));
+            // fresh insert.
+            change->setValue("changeType", qint64(type));
+            change->setValue("changedProperties", Platform::Value());
             return;
         }
+        if (current != Update)
+            return; // an insert sends every key; a delete wins over an update
         QStringList merged = splitKeys(change->stringValue("changedProperties"));
         for (const auto& key : keys) {
             const QString name = QString::fromStdString(key);
@@ -848,13 +869,24 @@ struct SyncEngine::Impl {
         return *object;
     }
 
+    // Every object we make gets its record name as it is made; one without
+    // cannot be synced, and is a fault for the crash reporter to see.
+    void reportNameless(ManagedObject& object)
+    {
+        if (!reportedNameless.insert(object.objectID().uriRepresentation().toString()).second)
+            return;
+        crashReporter->recordNonFatal("invalid_cloudkit_record_name_detected " + object.description().toStdString());
+    }
+
     void trackInsert(ManagedObject& object)
     {
         const QString uri = object.objectID().uriRepresentation().toString();
         ManagedObject* metadata = metadataForURI(uri);
         const QString name = recordNameOf(object);
-        if (name.isEmpty())
+        if (name.isEmpty()) {
+            reportNameless(object);
             return;
+        }
         if (!metadata) {
             // Another object under the same record name (the same content
             // copied again after a delete) takes the link over.
@@ -928,9 +960,13 @@ struct SyncEngine::Impl {
                 if (linkedURIs.contains(uri))
                     continue;
                 const QString name = recordNameOf(*object);
+                if (name.isEmpty()) {
+                    reportNameless(*object);
+                    continue;
+                }
                 // Two objects under one name (the same content twice) share
                 // one record; the first keeps the link.
-                if (name.isEmpty() || linkedNames.contains(name))
+                if (linkedNames.contains(name))
                     continue;
                 noteChange(*makeMetadata(*object, name), Insert, keysOf(*object));
                 linkedURIs.insert(uri);
@@ -1181,9 +1217,21 @@ struct SyncEngine::Impl {
         return cloudFailure(*lastError);
     }
 
+    // Once a request has ended its archives are of no more use.
+    Status send(std::vector<Outgoing> saves, std::vector<std::pair<CloudRecordID, ManagedObject*>> deletes,
+        const Platform::CancelToken& cancel)
+    {
+        Status sent = uploadChunk(std::move(saves), std::move(deletes), cancel);
+        if (assetFolder)
+            assetFolder->clear();
+        return sent;
+    }
+
+    // Records are built one request at a time: building one packs its
+    // assets, and those of a whole history would fill the asset folder.
     Status upload(const Platform::CancelToken& cancel)
     {
-        std::vector<Outgoing> saves;
+        std::vector<std::pair<ManagedObject*, int>> saves; // changes by their record type's rank
         std::vector<std::pair<CloudRecordID, ManagedObject*>> deletes;
         for (ManagedObject* change : fetchAll("ObjectChange")) {
             ManagedObject* metadata = change->object("metadata");
@@ -1197,23 +1245,29 @@ struct SyncEngine::Impl {
                     metadata });
                 continue;
             }
-            if (auto outgoing = outgoingFor(*change))
-                saves.push_back(std::move(*outgoing));
+            if (ManagedObject* object = objectForMetadata(*metadata))
+                saves.push_back({ change, recordTypeRank(QString::fromStdString(object->entity().name())) });
             else
                 ctx().deleteObject(*change);
         }
-        std::stable_sort(saves.begin(), saves.end(), [](const Outgoing& a, const Outgoing& b) {
-            return recordTypeRank(a.record.recordType()) < recordTypeRank(b.record.recordType());
-        });
-        for (std::size_t start = 0; start < saves.size(); start += std::size_t(maxPerRequest)) {
-            std::vector<Outgoing> chunk(saves.begin() + start,
-                saves.begin() + std::min(saves.size(), start + std::size_t(maxPerRequest)));
-            TOLVAN_TRY(uploadChunk(std::move(chunk), {}, cancel));
+        std::stable_sort(saves.begin(), saves.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+        auto next = saves.begin();
+        for (std::size_t size : uploadRequestSizes(saves.size(), std::size_t(maxPerRequest))) {
+            std::vector<Outgoing> request;
+            for (const auto end = next + std::ptrdiff_t(size); next != end; ++next) {
+                if (auto outgoing = outgoingFor(*next->first))
+                    request.push_back(std::move(*outgoing));
+                else
+                    ctx().deleteObject(*next->first);
+            }
+            if (!request.empty())
+                TOLVAN_TRY(send(std::move(request), {}, cancel));
         }
-        for (std::size_t start = 0; start < deletes.size(); start += std::size_t(maxPerRequest)) {
-            std::vector<std::pair<CloudRecordID, ManagedObject*>> chunk(deletes.begin() + start,
-                deletes.begin() + std::min(deletes.size(), start + std::size_t(maxPerRequest)));
-            TOLVAN_TRY(uploadChunk({}, std::move(chunk), cancel));
+        auto nextDelete = deletes.begin();
+        for (std::size_t size : uploadRequestSizes(deletes.size(), std::size_t(maxPerRequest))) {
+            std::vector<std::pair<CloudRecordID, ManagedObject*>> request(nextDelete, nextDelete + std::ptrdiff_t(size));
+            nextDelete += std::ptrdiff_t(size);
+            TOLVAN_TRY(send({}, std::move(request), cancel));
         }
         return save();
     }
@@ -1338,6 +1392,7 @@ Status onContext(Engine& engine, Body&& body)
         return Platform::Error { CloudErrorCode::InternalError, "no store context" };
     Status status;
     context->performAndWait([&] {
+        const SyncAssetFolder::Scope assets(engine.assetFolder);
         context->reset();
         engine.waiting.reset();
         status = body();
@@ -1409,6 +1464,8 @@ Status SyncEngine::run(const Platform::CancelToken& cancel)
     }
     return status;
 }
+
+void SyncEngine::setAssetFolder(SyncAssetFolder* folder) { d->assetFolder = folder; }
 
 Status SyncEngine::clearBookkeeping()
 {

@@ -1,6 +1,7 @@
 #include <TolvanCore/Sync/SyncManagerImpl.h>
 
 #include <TolvanCore/Sync/CloudKitUnavailableError.h>
+#include <TolvanCore/Sync/SyncAssetFolder.h>
 
 #include <TolvanCore/ItemDateFormatter.h>
 
@@ -33,6 +34,14 @@ TolvanLogging::InjectedLogger& logger()
 {
     static TolvanLogging::InjectedLogger instance { "SyncManager" };
     return instance;
+}
+
+// A step stopped by a newer request has not failed: that request runs it
+// again. The cloud answers such a stop with its cancellation error.
+bool isCancellation(const Platform::Status& outcome, const Platform::CancelToken& cancel)
+{
+    return cancel.isCancelled()
+        || (!outcome && Platform::hasCode(outcome.error(), Platform::CloudErrorCode::OperationCancelled));
 }
 
 } // namespace
@@ -71,6 +80,8 @@ SyncManagerImpl::SyncManagerImpl(Platform::PersistentContainer& store,
     , m_worker(Platform::makeSerialQueue(Platform::queueLabel("sync"), Platform::QueuePriority::UserInitiated))
 {
     TOLVAN_REQUIRE_MAIN_THREAD();
+    // A process killed in a run left its asset folder behind.
+    enqueue([] { Sync::SyncAssetFolder::removeAbandoned(); });
     // The keys are noted at once, so a download that runs before the
     // tracking step cannot overwrite them.
     m_saveObservation = m_store.viewContext().observeDidSave([this](const Platform::DidSaveNotice& notice) {
@@ -194,9 +205,29 @@ void SyncManagerImpl::enqueue(std::function<void()> work)
 void SyncManagerImpl::setStatus(Status status)
 {
     m_status = std::move(status);
-    if (const auto* failed = std::get_if<Status::Failed>(&m_status.state))
+    if (const auto* failed = std::get_if<Status::Failed>(&m_status.state)) {
         logger()->error("Sync failed: " + failed->error.message);
+        reportError(failed->error);
+    }
     Platform::NotificationCenter::defaultCenter().post(kDidChangeStatusNotification, this);
+}
+
+// The message is the status text's (cloud messages never name a record or
+// hold a value); a partial failure's code is that of the item that failed.
+void SyncManagerImpl::reportError(const Platform::Error& error)
+{
+    if (Platform::hasCode(error, Platform::CloudErrorCode::OperationCancelled))
+        return;
+    m_analytics->log({ "sync_error", { { "error_code", error.code() }, { "error_message", error.message } } });
+}
+
+void SyncManagerImpl::setUserProperties()
+{
+    m_analytics->setUserProperties({ { "sync_enabled", m_isEnabled } });
+    // Known once the container is made, and it is made only when needed: a
+    // profile with sync off opens no server to learn it.
+    if (m_cloud || !m_makeCloud)
+        m_analytics->setUserProperties({ { "sync_available", m_cloud && m_cloud->identityToken() } });
 }
 
 void SyncManagerImpl::setEnabled(bool isEnabled)
@@ -204,8 +235,10 @@ void SyncManagerImpl::setEnabled(bool isEnabled)
     TOLVAN_REQUIRE_MAIN_THREAD();
     const bool available = isEnabled && cloud() && m_cloud->identityToken();
     m_isEnabled = isEnabled && available;
-    if (m_isEnabled)
+    if (m_isEnabled) {
+        setUserProperties();
         return;
+    }
     m_runCancel.cancel();
     enqueue([this] {
         if (auto cleared = engine().clearBookkeeping(); !cleared)
@@ -214,6 +247,7 @@ void SyncManagerImpl::setEnabled(bool isEnabled)
     if (auto* undo = m_store.viewContext().undoManager())
         undo->removeAllActions();
     setStatus(Status { Status::Disabled {} });
+    setUserProperties();
 }
 
 void SyncManagerImpl::sync(Completion completion)
@@ -280,20 +314,32 @@ void SyncManagerImpl::performSync(Completion completion)
         post([this] {
             setStatus(Status { Status::InProgress {} });
         });
+        // Every archive of the run is packed in a folder of its own, which
+        // goes with the run however it ends. Without one they go to the
+        // process's private folder, as before runs had one.
+        std::unique_ptr<Sync::SyncAssetFolder> assets;
+        if (auto made = Sync::SyncAssetFolder::make())
+            assets = std::move(*made);
+        else
+            logger()->error("The sync asset folder could not be made: " + made.error().message);
+        engine().setAssetFolder(assets.get());
         Platform::Status outcome;
         for (int round = 0; round < 2; ++round) {
             if (engine().isSetupNeeded()) {
                 if (auto imported = engine().importAll(); !imported)
                     logger()->error("Import failed: " + imported.error().message);
-                if (auto setUp = engine().setUp(cancel); !setUp)
+                if (auto setUp = engine().setUp(cancel); !setUp && isCancellation(setUp, cancel))
+                    logger()->debug("Setup cancelled");
+                else if (!setUp)
                     logger()->error("Setup failed: " + setUp.error().message);
             }
             outcome = engine().run(cancel);
             if (!engine().zoneWasReset())
                 break;
         }
-        const bool cancelled = cancel.isCancelled()
-            || (!outcome && Platform::hasCode(outcome.error(), Platform::CloudErrorCode::OperationCancelled));
+        engine().setAssetFolder(nullptr);
+        assets.reset();
+        const bool cancelled = isCancellation(outcome, cancel);
         post([this, outcome, cancelled, found, completion] {
             if (cancelled)
                 setStatus(found);

@@ -21,6 +21,8 @@ class PersistentContainer;
 
 namespace TolvanCore::Sync {
 
+class SyncAssetFolder;
+
 // Keys of local saves that are not in the change log yet: the monitor notes
 // them the moment the view context saves, the tracking step forgets them
 // once written. A download never overwrites them. Thread-safe.
@@ -54,6 +56,8 @@ QString itemRecordName(const QString& entityName, const QByteArray& content);
 // Errors: every step answers a Status whose error is of the Cloud domain for
 // cloud failures (message ready for the status text) or the store's; remote
 // data that does not fit is skipped with a log line, never an error.
+// Objects without a record name (never made by our own code) are skipped
+// and reported to the crash reporter, once per object in the engine's life.
 // Records: a downloaded item's reference to a pinboard or application whose
 // record has not come waits in the store (nothing stands in for it) until
 // that record comes or goes.
@@ -86,6 +90,10 @@ public:
 
     // Seeded from the saving side: how big a request may be.
     void setMaximumRecordsPerRequest(int maximum) { m_maxPerRequest = maximum; }
+    // The folder the archives of the current run are packed in, emptied
+    // after each request; null between runs (archives then go to the
+    // process's private folder). The caller keeps it alive while it is set.
+    void setAssetFolder(SyncAssetFolder* folder);
 
 private:
     struct Impl;

@@ -3,6 +3,9 @@
 #include <TolvanCore/Sync/SyncEngine.h>
 #include <TolvanCore/SyncManager.h>
 
+#include <TolvanAnalytics/DIRegistrations.h>
+#include <TolvanDI/Injected.h>
+
 #include <Platform/Cancellable.h>
 #include <Platform/CloudContainer.h>
 #include <Platform/DispatchQueue.h>
@@ -21,13 +24,19 @@ namespace TolvanCore {
 //
 // Thread: main thread only (checked); runs and tracking happen on its worker
 // queue, status is written on the main queue and "SyncManagerDidChangeStatus"
-// posted there once per change. Ownership: holds the container and the cloud
-// container; the store must outlive it. Teardown: the destructor cancels the
-// queue and waits for the worker while turning the main loop (a run waits on
-// the main thread for its merges). Failure: a run's error becomes the status
-// and goes to the completion; nothing is retried on its own, except a change
-// registration whose login was refused: the next run that succeeds makes it
-// again. Change notices start one run at a time and queue at most one more.
+// posted there once per change. Analytics: each switch sets the user
+// properties "sync_enabled" and "sync_available"; a run's error (not a
+// cancellation) is logged as the event "sync_error". Each run packs its
+// assets in a folder of its own (Sync::SyncAssetFolder), gone when it ends;
+// the folders of a process that was killed go when the next manager is made.
+// Ownership: holds the container and the cloud container; the store must
+// outlive it. Teardown: the destructor cancels the queue and waits for the
+// worker while turning the main loop (a run waits on the main thread for its
+// merges). Failure: a run's error becomes the status and goes to the
+// completion; a run or setup stopped by a newer request is no failure.
+// Nothing is retried on its own, except a change registration whose login
+// was refused: the next run that succeeds makes it again. Change notices
+// start one run at a time and queue at most one more.
 class SyncManagerImpl final : public SyncManager {
 public:
     SyncManagerImpl(Platform::PersistentContainer& store, std::shared_ptr<Platform::CloudContainer> cloud);
@@ -62,10 +71,13 @@ private:
     void performSync(Completion completion);
     void enqueue(std::function<void()> work);
     void setStatus(Status status);
+    void reportError(const Platform::Error& error);
+    void setUserProperties();
     Sync::SyncEngine& engine();
     const std::shared_ptr<Platform::CloudContainer>& cloud();
 
     Platform::PersistentContainer& m_store;
+    TolvanDI::Injected<std::shared_ptr<TolvanAnalytics::Analytics>> m_analytics { TolvanAnalytics::analytics };
     std::shared_ptr<Platform::CloudContainer> m_cloud;
     std::function<std::shared_ptr<Platform::CloudContainer>()> m_makeCloud;
     std::shared_ptr<Sync::UnsentKeys> m_unsentKeys { std::make_shared<Sync::UnsentKeys>() };
