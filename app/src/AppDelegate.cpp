@@ -26,6 +26,9 @@
 #include <TolvanLogging/LoggingConfiguration.h>
 
 #include <Platform/BuildInfo.h>
+#include <Platform/DispatchQueue.h>
+#include <Platform/LocalCloudServer.h>
+#include <Platform/NotificationCenter.h>
 #include <Platform/SoundPlayer.h>
 #include <Platform/UserDefaults.h>
 
@@ -171,6 +174,7 @@ void AppDelegate::startApplication()
     // windows first takes the focus: the window the user leaves then is the
     // one a paste goes back to.
     TolvanDI::DI::resolve(applicationActivation);
+    observeDamagedSyncServer();
     (*m_syncManager)->setEnabled(Settings::read(*m_defaults, Settings::enableSync()));
     (*m_syncManager)->sync();
     (*m_syncManager)->registerForChangeNotifications();
@@ -187,6 +191,25 @@ void AppDelegate::tellOfADamagedStore()
     m_damagedStoreNotice->show();
     m_damagedStoreNotice->raise();
     m_damagedStoreNotice->activateWindow();
+}
+
+void AppDelegate::observeDamagedSyncServer()
+{
+    std::weak_ptr<bool> lifetime = m_lifetime;
+    m_observations.push_back(Platform::NotificationCenter::defaultCenter().observe(
+        Platform::kLocalCloudServerDidMoveDamagedFile, nullptr, [this, lifetime](const Platform::Notification& notice) {
+            const QString* folder = notice.value<QString>(Platform::kLocalCloudServerMovedFolderKey);
+            if (!folder)
+                return;
+            Platform::DispatchQueue::main().async([this, lifetime, path = folder->toStdString()] {
+                if (lifetime.expired())
+                    return;
+                m_damagedSyncServerNotice = makeDamagedSyncServerNotice(path);
+                m_damagedSyncServerNotice->show();
+                m_damagedSyncServerNotice->raise();
+                m_damagedSyncServerNotice->activateWindow();
+            });
+        }));
 }
 
 } // namespace Tolvan

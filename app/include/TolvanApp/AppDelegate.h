@@ -56,6 +56,9 @@ private:
     // The store started anew over a damaged one: the first window at start
     // says where the old files went.
     void tellOfADamagedStore();
+    // The sync server's file was found damaged (at its open or by a run) and
+    // moved aside: a window says where it went.
+    void observeDamagedSyncServer();
 
     TolvanDI::Injected<std::shared_ptr<TolvanAnalytics::Analytics>> m_analytics { TolvanAnalytics::analytics };
     TolvanDI::Injected<std::shared_ptr<TolvanCore::SyncManager>> m_syncManager { TolvanCore::syncManager };
@@ -70,6 +73,10 @@ private:
     std::unique_ptr<AppCoordinator> m_appCoordinator;
     std::unique_ptr<StatusItem> m_statusItem;
     std::unique_ptr<QMessageBox> m_damagedStoreNotice;
+    std::unique_ptr<QMessageBox> m_damagedSyncServerNotice;
+    // Tells the sync server's notices, which come from the sync's thread,
+    // whether this delegate still exists once they reach the main queue.
+    std::shared_ptr<bool> m_lifetime { std::make_shared<bool>(true) };
     // Settings observations kept for the life of the process.
     std::vector<Platform::AnyCancellable> m_observations;
 };

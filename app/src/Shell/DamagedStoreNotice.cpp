@@ -13,22 +13,19 @@ namespace {
 
 constexpr int kNoticeWidth = 540;
 
-} // namespace
-
-std::unique_ptr<QMessageBox> makeDamagedStoreNotice(const std::filesystem::path& folder)
+// `message` holds %1 where the folder goes.
+std::unique_ptr<QMessageBox> makeDamagedFileNotice(const QString& title, const QString& message,
+    const std::filesystem::path& folder)
 {
     auto notice = std::make_unique<QMessageBox>();
     notice->setIcon(QMessageBox::Warning);
-    const QString title = shellText("damagedStore.title", "Tolvan could not read its history");
     notice->setWindowTitle(title);
     notice->setTextFormat(Qt::RichText);
     notice->setText(QStringLiteral("<b>%1</b>").arg(title.toHtmlEscaped()));
     // The path on a line of its own, whole: it is there to be found and
     // copied into a file manager or a terminal.
     const QString path = QDir::toNativeSeparators(QString::fromStdString(folder.string()));
-    notice->setInformativeText(shellText("damagedStore.message",
-        "The history file was damaged. Its files were moved into this folder:\n%1\n\nA new, empty history was started.")
-                                   .arg(path));
+    notice->setInformativeText(message.arg(path));
     notice->setTextInteractionFlags(Qt::TextSelectableByMouse);
     notice->setStandardButtons(QMessageBox::Ok);
     notice->setWindowModality(Qt::NonModal);
@@ -38,6 +35,25 @@ std::unique_ptr<QMessageBox> makeDamagedStoreNotice(const std::filesystem::path&
         grid->addItem(new QSpacerItem(kNoticeWidth, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), grid->rowCount(), 0,
             1, grid->columnCount());
     return notice;
+}
+
+} // namespace
+
+std::unique_ptr<QMessageBox> makeDamagedStoreNotice(const std::filesystem::path& folder)
+{
+    return makeDamagedFileNotice(shellText("damagedStore.title", "Tolvan could not read its history"),
+        shellText("damagedStore.message",
+            "The history file was damaged. Its files were moved into this folder:\n%1\n\nA new, empty history was started."),
+        folder);
+}
+
+std::unique_ptr<QMessageBox> makeDamagedSyncServerNotice(const std::filesystem::path& folder)
+{
+    return makeDamagedFileNotice(shellText("damagedSyncServer.title", "Tolvan could not read its sync server"),
+        shellText("damagedSyncServer.message",
+            "The sync server file was damaged. Its files were moved into this folder:\n%1\n\nA new, empty sync server "
+            "was started; your history is kept and is uploaded to it again."),
+        folder);
 }
 
 } // namespace Tolvan

@@ -3,6 +3,7 @@
 #include "EachZoneFetch.h"
 
 #include "LocalCloudEngine.h"
+#include "LocalCloudServerFile.h"
 #include <Platform/SqliteConnection.h>
 #include <Platform/SqliteRows.h>
 #include <Platform/SqliteTransaction.h>
@@ -65,22 +66,45 @@ CloudModifyResult<Item> LocalCloudDatabase::writeSmallChange(const CancelToken& 
         return result;
     }
     std::lock_guard lock(m_server->m_mutex);
-    auto hook = cancel.installHook([connection = m_server->m_connection.get()] { connection->interrupt(); });
-    SqliteTransaction transaction(*m_server->m_connection);
-    if (Status begun = transaction.begin(); !begun) {
-        result.error = failureOf(begun.error(), cancel);
+    if (Status current = m_server->useCurrentFile(); !current) {
+        result.error = failureOf(current.error(), cancel);
         return result;
     }
+    // A damaged file is replaced once and the change made on the fresh one.
+    for (int attempt = 0;; ++attempt) {
+        std::optional<Error> damage;
+        result = writeSmallChangeOnce<Item>(cancel, change, damage);
+        if (!damage || attempt > 0 || !m_server->replaceIfDamaged(*damage))
+            return result;
+    }
+}
+
+template<typename Item, typename Change>
+CloudModifyResult<Item> LocalCloudDatabase::writeSmallChangeOnce(const CancelToken& cancel, Change& change,
+    std::optional<Error>& damage)
+{
+    CloudModifyResult<Item> result;
+    auto hook = cancel.installHook([connection = m_server->m_connection.get()] { connection->interrupt(); });
+    SqliteTransaction transaction(*m_server->m_connection);
+    auto fail = [&](const Error& error) {
+        if (isDamagedServerFileError(error))
+            damage = error;
+        return CloudModifyResult<Item> { {}, {}, failureOf(error, cancel) };
+    };
+    if (Status begun = transaction.begin(); !begun)
+        return fail(begun.error());
     result = change(*m_server->m_engine);
     if (!result.error && cancel.isCancelled())
         result.error = cancelledError();
     if (result.error) {
+        if (result.error->underlying && isDamagedServerFileError(*result.error->underlying))
+            damage = *result.error->underlying;
         result.saved.clear();
         result.deleted.clear();
         return result;
     }
     if (Status committed = transaction.commit(); !committed)
-        return { {}, {}, failureOf(committed.error(), cancel) };
+        return fail(committed.error());
     return result;
 }
 
@@ -117,33 +141,23 @@ CloudRecordsResult LocalCloudDatabase::modifyRecords(const std::vector<CloudReco
     std::function<void(const QString&, const QString&, const QString&)> observer;
     {
         std::lock_guard lock(m_server->m_mutex);
-        auto hook = cancel.installHook([connection = m_server->m_connection.get()] { connection->interrupt(); });
-        SqliteTransaction transaction(*m_server->m_connection);
-        if (Status begun = transaction.begin(); !begun) {
-            result.error = failureOf(begun.error(), cancel);
+        if (Status current = m_server->useCurrentFile(); !current) {
+            result.error = failureOf(current.error(), cancel);
             return result;
         }
-        auto written = m_server->m_engine->writeRecords(m_account, m_device, prepared, deletes);
-        if (!written) {
-            result.error = failureOf(written.error(), cancel);
+        // A damaged file is replaced once and the request made of the fresh one.
+        for (int attempt = 0;; ++attempt) {
+            std::optional<Error> damage;
+            auto failure = writeRecordsOnce(prepared, deletes, cancel, outcome, notify, observer, damage);
+            if (!failure)
+                break;
+            if (damage && attempt == 0 && m_server->replaceIfDamaged(*damage)) {
+                outcome = {};
+                notify = false;
+                continue;
+            }
+            result.error = std::move(failure);
             return result;
-        }
-        outcome = std::move(*written);
-        if (!outcome.failed) {
-            if (cancel.isCancelled()) {
-                removeFiles(outcome.temporaryFiles);
-                result.error = cancelledError();
-                return result;
-            }
-            if (!outcome.changedZones.empty()) {
-                auto subscribed = m_server->m_engine->hasContentAvailableSubscription(m_account);
-                notify = subscribed && *subscribed;
-            }
-            if (Status committed = transaction.commit(); !committed) {
-                result.error = failureOf(committed.error(), cancel);
-                return result;
-            }
-            observer = m_server->m_commitObserver;
         }
     }
 
@@ -188,12 +202,73 @@ CloudRecordsResult LocalCloudDatabase::modifyRecords(const std::vector<CloudReco
     return result;
 }
 
+std::optional<CloudError> LocalCloudDatabase::writeRecordsOnce(std::vector<LocalCloudEngine::PreparedSave>& prepared,
+    const std::vector<CloudRecordID>& deletes, const CancelToken& cancel, LocalCloudEngine::WriteOutcome& outcome,
+    bool& notify, std::function<void(const QString&, const QString&, const QString&)>& observer,
+    std::optional<Error>& damage)
+{
+    auto hook = cancel.installHook([connection = m_server->m_connection.get()] { connection->interrupt(); });
+    SqliteTransaction transaction(*m_server->m_connection);
+    auto fail = [&](const Error& error) {
+        if (isDamagedServerFileError(error))
+            damage = error;
+        return failureOf(error, cancel);
+    };
+    if (Status begun = transaction.begin(); !begun)
+        return fail(begun.error());
+    auto written = m_server->m_engine->writeRecords(m_account, m_device, prepared, deletes);
+    if (!written)
+        return fail(written.error());
+    outcome = std::move(*written);
+    if (outcome.failed)
+        return std::nullopt;
+    if (cancel.isCancelled()) {
+        removeFiles(outcome.temporaryFiles);
+        return cancelledError();
+    }
+    if (!outcome.changedZones.empty()) {
+        auto subscribed = m_server->m_engine->hasContentAvailableSubscription(m_account);
+        notify = subscribed && *subscribed;
+    }
+    if (Status committed = transaction.commit(); !committed)
+        return fail(committed.error());
+    observer = m_server->m_commitObserver;
+    return std::nullopt;
+}
+
 std::optional<CloudError> LocalCloudDatabase::fetchZoneChanges(const std::vector<CloudZoneFetch>& zones,
     const CloudFetchSink& sink, const CancelToken& cancel)
 {
     return fetchEachZone(zones, cancel, [&](const CloudZoneFetch& request, bool& cancelled) {
         return fetchZone(request, sink, cancel, cancelled);
     });
+}
+
+std::variant<LocalCloudDatabase::BatchRead, CloudError> LocalCloudDatabase::readBatchOnce(const QString& zoneName,
+    std::int64_t after, const std::optional<QString>& epoch, const CancelToken& cancel, std::optional<Error>& damage)
+{
+    auto fail = [&](const Error& error) {
+        if (isDamagedServerFileError(error))
+            damage = error;
+        return failureOf(error, cancel);
+    };
+    auto hook = cancel.installHook([connection = m_server->m_connection.get()] { connection->interrupt(); });
+    // Each batch is one snapshot of the zone.
+    SqliteTransaction transaction(*m_server->m_connection);
+    if (Status begun = transaction.beginRead(); !begun)
+        return fail(begun.error());
+    auto zone = m_server->m_engine->zone(m_account, zoneName);
+    if (!zone)
+        return fail(zone.error());
+    if (!*zone)
+        return makeCloudError(CloudErrorCode::ZoneNotFound);
+    if (epoch && *epoch != (*zone)->epoch)
+        return makeCloudError(CloudErrorCode::ChangeTokenExpired);
+    auto batch = m_server->m_engine->readBatch(**zone, after);
+    if (!batch)
+        return fail(batch.error());
+    (void)transaction.commit();
+    return BatchRead { (*zone)->epoch, std::move(*batch) };
 }
 
 std::optional<CloudError> LocalCloudDatabase::fetchZone(const CloudZoneFetch& request, const CloudFetchSink& sink,
@@ -210,33 +285,31 @@ std::optional<CloudError> LocalCloudDatabase::fetchZone(const CloudZoneFetch& re
             sink.zoneFetchCompleted(request.zone, std::nullopt, error);
         return error;
     };
+    bool replacedDamage = false;
     for (;;) {
         if (cancel.isCancelled())
             return fail(cancelledError());
-        LocalCloudEngine::FetchBatch batch;
-        QString zoneEpoch;
+        BatchRead read;
         {
             std::lock_guard lock(m_server->m_mutex);
-            auto hook = cancel.installHook([connection = m_server->m_connection.get()] { connection->interrupt(); });
-            // Each batch is one snapshot of the zone.
-            SqliteTransaction transaction(*m_server->m_connection);
-            if (Status begun = transaction.beginRead(); !begun)
-                return fail(failureOf(begun.error(), cancel));
-            auto zone = m_server->m_engine->zone(m_account, request.zone);
-            if (!zone)
-                return fail(failureOf(zone.error(), cancel));
-            if (!*zone)
-                return fail(makeCloudError(CloudErrorCode::ZoneNotFound));
-            if (epoch && *epoch != (*zone)->epoch)
-                return fail(makeCloudError(CloudErrorCode::ChangeTokenExpired));
-            zoneEpoch = (*zone)->epoch;
-            epoch = zoneEpoch;
-            auto read = m_server->m_engine->readBatch(**zone, after);
-            if (!read)
-                return fail(failureOf(read.error(), cancel));
-            batch = std::move(*read);
-            (void)transaction.commit();
+            if (Status current = m_server->useCurrentFile(); !current)
+                return fail(failureOf(current.error(), cancel));
+            std::optional<Error> damage;
+            auto answer = readBatchOnce(request.zone, after, epoch, cancel, damage);
+            // A damaged file is replaced once and the batch read from the
+            // fresh one, which holds no zone yet.
+            if (damage && !replacedDamage && m_server->replaceIfDamaged(*damage)) {
+                replacedDamage = true;
+                damage.reset();
+                answer = readBatchOnce(request.zone, after, epoch, cancel, damage);
+            }
+            if (auto* error = std::get_if<CloudError>(&answer))
+                return fail(*error);
+            read = std::move(std::get<BatchRead>(answer));
         }
+        const QString& zoneEpoch = read.epoch;
+        epoch = zoneEpoch;
+        LocalCloudEngine::FetchBatch& batch = read.batch;
         bool stopped = false;
         for (auto& change : batch.changes) {
             if (!stopped && cancel.isCancelled())

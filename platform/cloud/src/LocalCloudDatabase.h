@@ -3,7 +3,12 @@
 #include <Platform/CloudDatabase.h>
 #include <Platform/LocalCloudServer.h>
 
+#include "LocalCloudEngine.h"
+
+#include <functional>
 #include <memory>
+#include <optional>
+#include <variant>
 
 namespace Platform {
 
@@ -28,6 +33,24 @@ public:
 private:
     template<typename Item, typename Change>
     CloudModifyResult<Item> writeSmallChange(const CancelToken& cancel, Change change);
+    // One attempt under the server's lock; `damage` is set when the file
+    // was found damaged.
+    template<typename Item, typename Change>
+    CloudModifyResult<Item> writeSmallChangeOnce(const CancelToken& cancel, Change& change, std::optional<Error>& damage);
+    // The write of modifyRecords under the server's lock, committed when it
+    // succeeded and no cancel came; answers the request's failure, if any.
+    // `damage` is set when the file was found damaged.
+    std::optional<CloudError> writeRecordsOnce(std::vector<LocalCloudEngine::PreparedSave>& prepared,
+        const std::vector<CloudRecordID>& deletes, const CancelToken& cancel, LocalCloudEngine::WriteOutcome& outcome,
+        bool& notify, std::function<void(const QString&, const QString&, const QString&)>& observer,
+        std::optional<Error>& damage);
+    struct BatchRead {
+        QString epoch;
+        LocalCloudEngine::FetchBatch batch;
+    };
+    // One batch of the zone after `after`, under the server's lock.
+    std::variant<BatchRead, CloudError> readBatchOnce(const QString& zone, std::int64_t after,
+        const std::optional<QString>& epoch, const CancelToken& cancel, std::optional<Error>& damage);
     std::optional<CloudError> fetchZone(const CloudZoneFetch& request, const CloudFetchSink& sink,
         const CancelToken& cancel, bool& cancelled);
 

@@ -3,6 +3,7 @@
 #include "LocalCloudDatabase.h"
 #include "LocalCloudEngine.h"
 #include "LocalCloudSchema.h"
+#include "LocalCloudServerFile.h"
 #include <Platform/SqliteConnection.h>
 #include <Platform/SqliteRows.h>
 #include <Platform/SqliteTransaction.h>
@@ -56,13 +57,14 @@ Result<std::shared_ptr<LocalCloudServer>> LocalCloudServer::openFile(const QStri
     const QFileInfo info(path);
     if (!makePrivateFolder(info.absolutePath()))
         return openError("cannot make the server folder");
-    // Made 0600 before SQLite opens it; SQLite gives its WAL files the same mode.
-    const QByteArray native = QFile::encodeName(info.absoluteFilePath());
-    const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return openError("cannot open the server file");
-    ::close(fd);
-    const QString canonical = QFileInfo(info.absoluteFilePath()).canonicalFilePath();
+    // The file's own canonical path, or its folder's while it is missing.
+    QString canonical = QFileInfo(info.absoluteFilePath()).canonicalFilePath();
+    if (canonical.isEmpty()) {
+        const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+        if (folder.isEmpty())
+            return openError("cannot open the server file");
+        canonical = folder + QLatin1Char('/') + info.fileName();
+    }
     return open(canonical, canonical, assetCache.isEmpty() ? defaultAssetCache() : assetCache, false);
 }
 
@@ -76,18 +78,55 @@ Result<std::shared_ptr<LocalCloudServer>> LocalCloudServer::open(const QString& 
 {
     if (!makePrivateFolder(assetCache))
         return openError("cannot make the asset cache folder");
+    const std::chrono::milliseconds busyTimeout(LocalCloudLimits {}.busyTimeoutMilliseconds);
+    if (!isMemory) {
+        auto opened = openServerFile(path, std::nullopt, busyTimeout);
+        TOLVAN_TRY(opened);
+        std::shared_ptr<LocalCloudServer> server(new LocalCloudServer(std::move(opened->connection), path,
+            sha256Hex(serverKey.toUtf8()), std::move(assetCache), isMemory));
+        server->m_identity = std::make_unique<ServerFileIdentity>(opened->identity);
+        return server;
+    }
     SqliteOptions options;
-    // The schema check comes first: a file that is not ours, or is newer,
-    // is never rewritten, not even by a switch of its journal.
     options.journal = SqliteOptions::Journal::Unchanged;
-    options.busyTimeout = std::chrono::milliseconds(LocalCloudLimits {}.busyTimeoutMilliseconds);
-    auto connection = isMemory ? SqliteConnection::openSharedInMemory(path, options)
-                               : SqliteConnection::open(QFile::encodeName(path).toStdString(), options);
+    options.busyTimeout = busyTimeout;
+    auto connection = SqliteConnection::openSharedInMemory(path, options);
     TOLVAN_TRY(connection);
     if (Status schema = prepareLocalCloudSchema(**connection, isMemory); !schema)
         return schema.error();
     return std::shared_ptr<LocalCloudServer>(new LocalCloudServer(std::move(*connection), path,
         sha256Hex(serverKey.toUtf8()), std::move(assetCache), isMemory));
+}
+
+Status LocalCloudServer::useCurrentFile()
+{
+    if (!m_identity || serverFileIdentity(m_path) == std::optional(*m_identity))
+        return {};
+    return reopen(nullptr);
+}
+
+bool LocalCloudServer::replaceIfDamaged(const Error& error)
+{
+    if (!m_identity || !isDamagedServerFileError(error))
+        return false;
+    const ServerFileIdentity damaged = *m_identity;
+    return bool(reopen(&damaged));
+}
+
+Status LocalCloudServer::reopen(const ServerFileIdentity* damaged)
+{
+    const std::chrono::milliseconds busyTimeout(m_engine->limits.busyTimeoutMilliseconds);
+    auto opened = openServerFile(m_path, damaged ? std::optional(*damaged) : std::nullopt, busyTimeout);
+    TOLVAN_TRY(opened);
+    // The engine speaks through the connection: both are replaced, the
+    // test hooks' settings kept.
+    auto engine = std::make_unique<LocalCloudEngine>(*opened->connection, m_assetCache);
+    engine->limits = m_engine->limits;
+    engine->clock = m_engine->clock;
+    m_engine = std::move(engine);
+    m_connection = std::move(opened->connection);
+    *m_identity = opened->identity;
+    return {};
 }
 
 LocalCloudServer::LocalCloudServer(std::unique_ptr<SqliteConnection> connection, QString path, QString serverID,
@@ -118,6 +157,8 @@ void LocalCloudServer::setCommitObserver(
 Result<std::int64_t> LocalCloudServer::dataVersion()
 {
     std::lock_guard lock(m_mutex);
+    // A file replaced by another process: its commits show on the new one.
+    TOLVAN_TRY(useCurrentFile());
     return integerOf(*m_connection, "PRAGMA data_version");
 }
 

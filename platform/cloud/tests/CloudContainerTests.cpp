@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 namespace Platform {
 namespace {
 
@@ -40,17 +42,20 @@ TEST(CloudContainerTest, ServersItCannotUseLeaveSyncWithoutAnIdentity)
 {
     QTemporaryDir folder;
     qputenv("XDG_CACHE_HOME", QFile::encodeName(folder.filePath("cache")));
-    QFile notOurs(folder.filePath("notes.sqlite"));
-    ASSERT_TRUE(notOurs.open(QIODevice::WriteOnly));
-    notOurs.write("not a database at all, and certainly not ours........................................");
-    notOurs.close();
+    // Another program's database: refused, never moved (a file that is no
+    // database at all is damage, moved aside for a fresh server).
+    const QString notOurs = folder.filePath("notes.sqlite");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(notOurs).constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE notes (body TEXT);", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
     const struct {
         const char* name;
         QString server;
     } cases[] = {
         { "postgresql", "postgresql://sync.example/tolvan" },
         { "unknown_scheme", "ftp://host/file" },
-        { "file_not_ours", QUrl::fromLocalFile(notOurs.fileName()).toString() },
+        { "file_not_ours", QUrl::fromLocalFile(notOurs).toString() },
     };
     for (const auto& item : cases) {
         SCOPED_TRACE(item.name);

@@ -113,6 +113,16 @@ Status HistoryLog::setReaderToken(const std::string& reader, HistoryToken token)
     return stepUntilDone(**statement);
 }
 
+Status HistoryLog::unregisterReader(const std::string& reader)
+{
+    std::lock_guard lock(m_database.mutex());
+    TOLVAN_TRY(ensureReaderTable());
+    auto statement = m_database.cached("DELETE FROM _history_reader WHERE name = ?");
+    TOLVAN_TRY(statement);
+    (*statement)->bind(1, SqliteValue::fromText(QString::fromStdString(reader)));
+    return stepUntilDone(**statement);
+}
+
 Result<std::optional<HistoryToken>> HistoryLog::readerToken(const std::string& reader)
 {
     std::lock_guard lock(m_database.mutex());

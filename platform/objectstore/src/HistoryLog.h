@@ -43,6 +43,7 @@ public:
 
     Status registerReader(const std::string& reader);
     Status setReaderToken(const std::string& reader, HistoryToken token);
+    Status unregisterReader(const std::string& reader);
     Result<std::optional<HistoryToken>> readerToken(const std::string& reader);
     // Deletes the transactions every registered reader has read, at most
     // `batchSize` of them per SQL transaction, oldest first; answers how many

@@ -361,6 +361,11 @@ Status ManagedObjectContext::setHistoryReaderToken(const std::string& reader, Hi
     return detail::HistoryLog(*d->connection, d->model(), d->storeTag()).setReaderToken(reader, token);
 }
 
+Status ManagedObjectContext::unregisterHistoryReader(const std::string& reader)
+{
+    return detail::HistoryLog(*d->connection, d->model(), d->storeTag()).unregisterReader(reader);
+}
+
 Result<std::optional<HistoryToken>> ManagedObjectContext::historyReaderToken(const std::string& reader)
 {
     return detail::HistoryLog(*d->connection, d->model(), d->storeTag()).readerToken(reader);

@@ -122,6 +122,26 @@ TEST_F(HistoryTrimTest, DeletesOnlyUpToTheSlowestReaderInBatches)
     EXPECT_THAT(remainingTokens(tokens[4]), testing::ElementsAre(tokens[5], tokens[6]));
 }
 
+// A reader that stops following (sync switched off) no longer keeps the
+// history it never read.
+TEST_F(HistoryTrimTest, AnUnregisteredReaderHoldsNothingBack)
+{
+    const std::vector<HistoryToken> tokens = saveItems(3);
+    ASSERT_TRUE(view().registerHistoryReader("search"));
+    ASSERT_TRUE(view().registerHistoryReader("sync"));
+    ASSERT_TRUE(view().setHistoryReaderToken("search", tokens[2]));
+    ASSERT_TRUE(view().setHistoryReaderToken("sync", tokens[0]));
+
+    ASSERT_TRUE(view().unregisterHistoryReader("sync"));
+    auto trimmed = view().trimHistory();
+    ASSERT_TRUE(trimmed);
+    EXPECT_EQ(*trimmed, 3u);
+    auto token = view().historyReaderToken("sync");
+    ASSERT_TRUE(token);
+    EXPECT_FALSE(token->has_value());
+    EXPECT_TRUE(view().unregisterHistoryReader("never-registered"));
+}
+
 TEST_F(HistoryTrimTest, ANewReaderKeepsWhatIsLeft)
 {
     const std::vector<HistoryToken> tokens = saveItems(4);

@@ -204,6 +204,10 @@ Status SqliteConnection::configure(const SqliteOptions& options, bool isFile)
         if (pages->value_or(0) == 0)
             TOLVAN_TRY(execute("PRAGMA auto_vacuum = INCREMENTAL"));
     }
+    if (isFile && options.logFiles == SqliteOptions::LogFiles::Kept) {
+        int keep = 1;
+        sqlite3_file_control(m_handle, "main", SQLITE_FCNTL_PERSIST_WAL, &keep);
+    }
     if (isFile && options.journal == SqliteOptions::Journal::Wal) {
         TOLVAN_TRY(execute("PRAGMA journal_mode=WAL"));
         TOLVAN_TRY(execute("PRAGMA synchronous=NORMAL"));

@@ -16,4 +16,10 @@ namespace Tolvan {
 // and keeps it. Main thread only.
 std::unique_ptr<QMessageBox> makeDamagedStoreNotice(const std::filesystem::path& folder);
 
+// Tells the user that the embedded sync server's file was damaged and where
+// its files are now: it was moved aside into `folder` and a fresh server
+// started, to which every profile uploads its history again. Shown and kept
+// as the store's notice is.
+std::unique_ptr<QMessageBox> makeDamagedSyncServerNotice(const std::filesystem::path& folder);
+
 } // namespace Tolvan

@@ -900,7 +900,7 @@ struct SyncEngine::Impl {
         noteChange(*metadata, Insert, keysOf(object));
     }
 
-    Status track(const Platform::SavedChanges& changes)
+    void noteSaved(const Platform::SavedChanges& changes)
     {
         for (const auto& id : changes.inserted) {
             std::set<std::string> keys;
@@ -936,7 +936,6 @@ struct SyncEngine::Impl {
                 noteChange(*metadata, Delete, {});
             }
         }
-        return save();
     }
 
     // Links read once up front: a fetch per object would scan every link
@@ -1408,9 +1407,13 @@ bool isZoneGone(const Status& status)
 
 } // namespace
 
-Status SyncEngine::track(const Platform::SavedChanges& changes)
+Status SyncEngine::track(const std::vector<Platform::SavedChanges>& saves)
 {
-    return onContext(*d, [&] { return d->track(changes); });
+    return onContext(*d, [&] {
+        for (const auto& changes : saves)
+            d->noteSaved(changes);
+        return d->save();
+    });
 }
 
 bool SyncEngine::isSetupNeeded()

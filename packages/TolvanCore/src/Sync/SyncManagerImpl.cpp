@@ -1,5 +1,7 @@
 #include <TolvanCore/Sync/SyncManagerImpl.h>
 
+#include "UntrackedSaves.h"
+
 #include <TolvanCore/Sync/CloudKitUnavailableError.h>
 #include <TolvanCore/Sync/SyncAssetFolder.h>
 
@@ -78,25 +80,26 @@ SyncManagerImpl::SyncManagerImpl(Platform::PersistentContainer& store,
     : m_store(store)
     , m_makeCloud(std::move(makeCloud))
     , m_worker(Platform::makeSerialQueue(Platform::queueLabel("sync"), Platform::QueuePriority::UserInitiated))
+    , m_viewContextName(store.viewContext().name())
 {
     TOLVAN_REQUIRE_MAIN_THREAD();
     // A process killed in a run left its asset folder behind.
     enqueue([] { Sync::SyncAssetFolder::removeAbandoned(); });
     // The keys are noted at once, so a download that runs before the
-    // tracking step cannot overwrite them.
+    // tracking step cannot overwrite them. The step reads the save from the
+    // store's transaction log, which holds it even if the process dies first.
     m_saveObservation = m_store.viewContext().observeDidSave([this](const Platform::DidSaveNotice& notice) {
         if (!m_isEnabled)
             return;
         for (const auto& [id, keys] : notice.changes.changedKeys)
             m_unsentKeys->add(id.uriRepresentation().toString(), keys);
         m_runCancel.cancel();
-        Platform::SavedChanges changes = notice.changes;
+        std::unordered_map<Platform::ObjectID, std::vector<std::string>> changed = notice.changes.changedKeys;
         auto keys = m_unsentKeys;
-        enqueue([this, changes, keys] {
-            if (auto tracked = engine().track(changes); !tracked)
-                logger()->error("Tracking local changes failed: " + tracked.error().message);
-            for (const auto& [id, changed] : changes.changedKeys)
-                keys->forget(id.uriRepresentation().toString(), changed);
+        enqueue([this, changed, keys] {
+            trackSaves();
+            for (const auto& [id, names] : changed)
+                keys->forget(id.uriRepresentation().toString(), names);
         });
         // Always a new request: the one this save cancelled may not have
         // started yet, and a cancelled run never starts.
@@ -167,7 +170,10 @@ SyncManagerImpl::~SyncManagerImpl()
     // until the worker is done.
     while (m_pending.load() > 0)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    m_worker->sync([this] { m_engine.reset(); });
+    m_worker->sync([this] {
+        m_untrackedSaves.reset();
+        m_engine.reset();
+    });
 }
 
 const std::shared_ptr<Platform::CloudContainer>& SyncManagerImpl::cloud()
@@ -191,6 +197,19 @@ Sync::SyncEngine& SyncManagerImpl::engine()
         m_engine->setMaximumRecordsPerRequest(m_maxPerRequest);
     }
     return *m_engine;
+}
+
+Sync::UntrackedSaves& SyncManagerImpl::untrackedSaves()
+{
+    if (!m_untrackedSaves)
+        m_untrackedSaves = std::make_unique<Sync::UntrackedSaves>(m_store, m_viewContextName);
+    return *m_untrackedSaves;
+}
+
+void SyncManagerImpl::trackSaves()
+{
+    if (auto tracked = untrackedSaves().trackInto(engine()); !tracked)
+        logger()->error("Tracking local changes failed: " + tracked.error().message);
 }
 
 void SyncManagerImpl::enqueue(std::function<void()> work)
@@ -237,12 +256,17 @@ void SyncManagerImpl::setEnabled(bool isEnabled)
     m_isEnabled = isEnabled && available;
     if (m_isEnabled) {
         setUserProperties();
+        // Saves made while no step could track them (the process ended
+        // first) are in the change log before the first run.
+        enqueue([this] { trackSaves(); });
         return;
     }
     m_runCancel.cancel();
     enqueue([this] {
         if (auto cleared = engine().clearBookkeeping(); !cleared)
             logger()->error("Clearing the sync state failed: " + cleared.error().message);
+        if (auto stopped = untrackedSaves().stopFollowing(); !stopped)
+            logger()->error("Clearing the sync state failed: " + stopped.error().message);
     });
     if (auto* undo = m_store.viewContext().undoManager())
         undo->removeAllActions();

@@ -21,20 +21,37 @@ std::map<QString, QByteArray>& copiedContents()
 }
 
 SyncMachine::SyncMachine(Platform::CloudTestServer& server, int maxPerRequest)
+    : m_server(&server)
+    , m_maxPerRequest(maxPerRequest)
+{
+    start();
+}
+
+SyncMachine::~SyncMachine() { manager.reset(); }
+
+void SyncMachine::start()
 {
     auto opened = Platform::PersistentContainer::open(makeTolvanModel(),
         std::filesystem::path(folder.path().toStdString()) / "Tolvan.db");
     EXPECT_TRUE(opened) << opened.error().message;
     store = std::move(*opened);
-    auto container = server.container();
+    auto container = m_server->container();
     EXPECT_TRUE(container) << "the server made no container";
     cloud = std::make_shared<Platform::FaultInjectingCloudContainer>(container);
     manager = std::make_unique<SyncManagerImpl>(*store, cloud);
-    manager->setMaximumRecordsPerRequest(maxPerRequest);
+    manager->setMaximumRecordsPerRequest(m_maxPerRequest);
     manager->setEnabled(true);
 }
 
-SyncMachine::~SyncMachine() { manager.reset(); }
+void SyncMachine::restart(Platform::CloudTestServer* server)
+{
+    if (server)
+        m_server = server;
+    manager.reset();
+    store.reset();
+    Platform::drainMainQueue();
+    start();
+}
 
 Platform::Status SyncMachine::sync()
 {

@@ -35,6 +35,11 @@ struct SyncMachine {
     explicit SyncMachine(Platform::CloudTestServer& server, int maxPerRequest = 400);
     ~SyncMachine();
 
+    // Starts the program again on the same store file: a new manager with
+    // sync on, talking to the server (or to `server`, from now on) through a
+    // new container.
+    void restart(Platform::CloudTestServer* server = nullptr);
+
     Platform::ManagedObjectContext& view() { return store->viewContext(); }
 
     // One run, waited for; its outcome.
@@ -64,6 +69,12 @@ struct SyncMachine {
     // References downloaded before their target, still waiting for it.
     std::size_t waitingCount();
     static QStringList listsOf(Snippet* item);
+
+private:
+    void start();
+
+    Platform::CloudTestServer* m_server;
+    int m_maxPerRequest;
 };
 
 } // namespace TolvanCore

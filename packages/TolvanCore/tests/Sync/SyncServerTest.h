@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CloudTestBackends.h"
+#include "FaultInjectingCloudDatabase.h"
 #include "SyncMachine.h"
 
 #include <QTemporaryDir>
@@ -56,6 +57,18 @@ protected:
     QTemporaryDir m_serverFolder;
     std::shared_ptr<Platform::CloudTestServer> server;
 };
+
+// A fault of `kind` on `operation`'s calls, answering `code`.
+inline Platform::CloudFault fault(Platform::CloudFault::Kind kind, Platform::CloudOperation operation,
+    Platform::CloudErrorCode code = Platform::CloudErrorCode::InternalError, int afterBatches = 0)
+{
+    Platform::CloudFault made;
+    made.kind = kind;
+    made.operation = operation;
+    made.code = code;
+    made.afterBatches = afterBatches;
+    return made;
+}
 
 // Every row on every server, named "<row>_<server>".
 template<typename Row>

@@ -85,17 +85,6 @@ TEST_P(SyncTwoMachinesTest, TheSameCopyOnBothSidesIsOneItem)
     EXPECT_EQ(a.all<TextSnippet>("TextSnippet").front()->title(), QString("from b"));
 }
 
-CloudFault fault(CloudFault::Kind kind, CloudOperation operation, CloudErrorCode code = CloudErrorCode::InternalError,
-    int afterBatches = 0)
-{
-    CloudFault made;
-    made.kind = kind;
-    made.operation = operation;
-    made.code = code;
-    made.afterBatches = afterBatches;
-    return made;
-}
-
 enum class Side { Sender, Receiver };
 
 struct FaultRow {

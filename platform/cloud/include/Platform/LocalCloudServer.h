@@ -15,6 +15,14 @@ namespace Platform {
 
 class SqliteConnection;
 class LocalCloudEngine;
+struct ServerFileIdentity;
+
+// Posted (NotificationCenter, on the thread that found it, no sender) each
+// time a damaged server file was moved aside and a fresh one started; the
+// user info holds the folder it went into (QString) under
+// kLocalCloudServerMovedFolderKey.
+inline constexpr const char* kLocalCloudServerDidMoveDamagedFile = "LocalCloudServerDidMoveDamagedFile";
+inline constexpr const char* kLocalCloudServerMovedFolderKey = "folder";
 
 // What one request may hold; tests lower them.
 struct LocalCloudLimits {
@@ -38,6 +46,13 @@ struct LocalCloudLimits {
 // it alive; the connection closes when the last holder lets go (an in-memory
 // server's data goes with the last connection of its name). A file that is
 // not ours, or of a newer schema, fails to open and is never written.
+//
+// Damage: a file that is no database, or that SQLite finds corrupt at open or
+// in any request, is moved aside into "<name>-damaged-<time>/" beside it and
+// a fresh, empty file takes its place (logged and posted as
+// kLocalCloudServerDidMoveDamagedFile); the request runs once more on it. A
+// file another process moved aside or replaced is let go before the next
+// request, which runs on the file now at the path.
 class LocalCloudServer : public std::enable_shared_from_this<LocalCloudServer> {
 public:
     // The default file: $XDG_DATA_HOME/Tolvan/LocalCloud/<container>.sqlite.
@@ -78,10 +93,19 @@ private:
         QString assetCache, bool isMemory);
     static Result<std::shared_ptr<LocalCloudServer>> open(const QString& path, const QString& serverKey,
         QString assetCache, bool isMemory);
+    // Under m_mutex, before each request: the connection is to the file now
+    // at the path.
+    Status useCurrentFile();
+    // Under m_mutex, after a request failed with `error`: whether the file
+    // was damaged and a fresh one now stands in its place (the request may
+    // run again).
+    bool replaceIfDamaged(const Error& error);
+    Status reopen(const ServerFileIdentity* damaged);
 
     mutable std::mutex m_mutex;
     std::unique_ptr<SqliteConnection> m_connection;
     std::unique_ptr<LocalCloudEngine> m_engine;
+    std::unique_ptr<ServerFileIdentity> m_identity; // a file server's
     QString m_path;
     QString m_serverID;
     QString m_assetCache;

@@ -156,6 +156,9 @@ public:
     Status registerHistoryReader(const std::string& reader);
     // `reader` has read every transaction up to and including `token`.
     Status setHistoryReaderToken(const std::string& reader, HistoryToken token);
+    // Forgets the reader and its token: it no longer holds any transaction
+    // back from a trim. Nothing happens for a reader that is not registered.
+    Status unregisterHistoryReader(const std::string& reader);
     // Absent while the reader has never set one (or is not registered).
     Result<std::optional<HistoryToken>> historyReaderToken(const std::string& reader);
     // Deletes the transactions every registered reader has read, `batchSize`

@@ -44,6 +44,11 @@ struct SqliteOptions {
     // on a thread of the connection's own instead of in the commit that
     // filled it, so such a commit does not wait for the copy and its syncs.
     enum class Checkpoint { InCommit, Background };
+    // Kept: the last connection to close leaves the log and its index file
+    // where they are instead of removing them by name. For a file that
+    // another process may move aside while this one has it open: removing by
+    // name would take the log of the new file now at that name.
+    enum class LogFiles { RemovedAtClose, Kept };
 
     Access access { Access::ReadWriteCreate };
     Threading threading { Threading::Serialized };
@@ -51,6 +56,7 @@ struct SqliteOptions {
     Vacuum vacuum { Vacuum::Never };
     Hardening hardening { Hardening::None };
     Checkpoint checkpoint { Checkpoint::InCommit };
+    LogFiles logFiles { LogFiles::RemovedAtClose };
     std::chrono::milliseconds busyTimeout { 5000 };
     SqliteErrorCodeMap errorCode { nullptr };
 };

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace Platform {
 class ManagedObjectContext;
@@ -73,8 +74,9 @@ public:
     SyncEngine(const SyncEngine&) = delete;
     SyncEngine& operator=(const SyncEngine&) = delete;
 
-    // Writes one view-context save into the change log.
-    Platform::Status track(const Platform::SavedChanges& changes);
+    // Writes view-context saves into the change log, in the order they were
+    // made, with one save of the log.
+    Platform::Status track(const std::vector<Platform::SavedChanges>& saves);
     // Whether no change token is stored (zone setup and import still due).
     bool isSetupNeeded();
     // Links every synced object that has no link and logs it as an insert.

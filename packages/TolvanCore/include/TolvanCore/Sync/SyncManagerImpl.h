@@ -12,12 +12,17 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 
 namespace Platform {
 class PersistentContainer;
 }
 
 namespace TolvanCore {
+
+namespace Sync {
+class UntrackedSaves;
+}
 
 // The sync engine of the process: the switch, the status, tracking of the
 // view context's saves and the runs, one at a time on a worker queue.
@@ -74,6 +79,9 @@ private:
     void reportError(const Platform::Error& error);
     void setUserProperties();
     Sync::SyncEngine& engine();
+    Sync::UntrackedSaves& untrackedSaves();
+    // Worker: writes the view context's saves that the change log lacks.
+    void trackSaves();
     const std::shared_ptr<Platform::CloudContainer>& cloud();
 
     Platform::PersistentContainer& m_store;
@@ -84,6 +92,8 @@ private:
     std::unique_ptr<Platform::DispatchQueue> m_worker;
     std::shared_ptr<Platform::CloudDatabase> m_database; // set on main before the worker reads it
     std::unique_ptr<Sync::SyncEngine> m_engine; // worker only
+    std::unique_ptr<Sync::UntrackedSaves> m_untrackedSaves; // worker only
+    std::string m_viewContextName;
     bool m_engineHasDatabase { false }; // worker only
     std::shared_ptr<std::atomic<bool>> m_alive { std::make_shared<std::atomic<bool>>(true) };
     std::atomic<int> m_pending { 0 };
