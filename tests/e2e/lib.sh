@@ -204,6 +204,57 @@ start_tray() {
   tray_pid=$!
 }
 
+# --- The tray icon and its menu ----------------------------------------------
+
+# A tray along the top edge, where the panel, which spans the bottom of the
+# screen, never covers the icon; ended with the test.
+start_top_tray() {
+  trayer --edge top --align right --widthtype request --height 24 --SetDockType true --transparent false \
+    >/dev/null 2>&1 &
+  started_pids+=("$!")
+}
+
+# Tolvan's icon: the window of class tolvan inside the tray's windows.
+find_icon() {
+  local tray found
+  for tray in $(xdotool search --class trayer 2>/dev/null); do
+    found="$(xwininfo -tree -id "$tray" 2>/dev/null \
+      | sed -n 's/^ *\(0x[0-9a-fA-F]*\) .*("tolvan" "Tolvan").*/\1/p' | head -n 1)"
+    if [[ -n "$found" ]]; then
+      echo "$found"
+      return 0
+    fi
+  done
+  return 1
+}
+# Qt may make the icon's window anew while it embeds: the icon is taken once
+# the same window is found twice, half a second apart.
+icon_settled() {
+  local first
+  first="$(find_icon)" || return 1
+  sleep 0.5
+  icon="$(find_icon)" || return 1
+  [[ "$icon" == "$first" ]]
+}
+click_icon() { xdotool mousemove --window "$icon" 11 11 click "$1"; }
+
+# The menu: a shown popup of Tolvan's other than the icon, taller than a
+# tool tip.
+menu() {
+  local shown height
+  for shown in $(xdotool search --onlyvisible --class '^tolvan$' 2>/dev/null); do
+    [[ "$shown" == "$((icon))" ]] && continue
+    xwininfo -id "$shown" | grep -q "Override Redirect State: yes" || continue
+    height="$(xwininfo -id "$shown" | sed -n 's/.*Height: *//p')"
+    if [[ "$height" -gt 100 ]]; then
+      echo "$shown"
+      return 0
+    fi
+  done
+  return 1
+}
+menu_gone() { ! menu >/dev/null; }
+
 # The stored value of a setting in defaults.json, as JSON ("" when absent).
 stored_setting() {
   python3 - "$XDG_CONFIG_HOME/Tolvan/defaults.json" "$1" <<'PY'

@@ -6,52 +6,8 @@
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
-# The tray runs along the top edge, where the panel, which spans the bottom
-# of the screen, never covers the icon.
-trayer --edge top --align right --widthtype request --height 24 --SetDockType true --transparent false \
-  >/dev/null 2>&1 &
-started_pids+=("$!")
+start_top_tray
 
-# Tolvan's icon: the window of class tolvan inside the tray's windows.
-find_icon() {
-  local tray found
-  for tray in $(xdotool search --class trayer 2>/dev/null); do
-    found="$(xwininfo -tree -id "$tray" 2>/dev/null \
-      | sed -n 's/^ *\(0x[0-9a-fA-F]*\) .*("tolvan" "Tolvan").*/\1/p' | head -n 1)"
-    if [[ -n "$found" ]]; then
-      echo "$found"
-      return 0
-    fi
-  done
-  return 1
-}
-# Qt may make the icon's window anew while it embeds: the icon is taken once
-# the same window is found twice, half a second apart.
-icon_settled() {
-  local first
-  first="$(find_icon)" || return 1
-  sleep 0.5
-  icon="$(find_icon)" || return 1
-  [[ "$icon" == "$first" ]]
-}
-click_icon() { xdotool mousemove --window "$icon" 11 11 click "$1"; }
-
-# The menu: a shown popup of Tolvan's other than the icon, taller than a
-# tool tip.
-menu() {
-  local shown height
-  for shown in $(xdotool search --onlyvisible --class '^tolvan$' 2>/dev/null); do
-    [[ "$shown" == "$((icon))" ]] && continue
-    xwininfo -id "$shown" | grep -q "Override Redirect State: yes" || continue
-    height="$(xwininfo -id "$shown" | sed -n 's/.*Height: *//p')"
-    if [[ "$height" -gt 100 ]]; then
-      echo "$shown"
-      return 0
-    fi
-  done
-  return 1
-}
-menu_gone() { ! menu >/dev/null; }
 # Opens the menu with a right click and chooses its second-last item, the
 # one above "Quit Tolvan": "Pause Tolvan" while storing, else "Resume
 # Tolvan". The menu takes the keyboard as it shows (given a moment to); Up
