@@ -19,6 +19,7 @@
 #include <TolvanApp/Shell/ApplicationBus.h>
 #include <TolvanApp/Shell/ApplicationQuit.h>
 #include <TolvanApp/Shell/AutomationCommandLine.h>
+#include <TolvanApp/Shell/CommandLine.h>
 #include <TolvanApp/Shell/QuitSignals.h>
 #include <TolvanOnboarding/AppIconView.h>
 
@@ -29,7 +30,6 @@
 #include <Platform/SecretStore.h>
 #include <Platform/UserDefaults.h>
 
-#include <cstring>
 #include <filesystem>
 #include <optional>
 
@@ -111,16 +111,25 @@ int main(int argc, char** argv)
 {
     Platform::returnFreedMemoryPromptly();
     const DefaultsFlushOnReturn flushDefaults;
+    QStringList arguments;
+    for (int at = 1; at < argc; ++at)
+        arguments.push_back(QString::fromLocal8Bit(argv[at]));
+    const Tolvan::CommandLine commandLine = Tolvan::CommandLine::parse(arguments);
+    switch (commandLine.action) {
+    case Tolvan::CommandLine::Action::Start:
+    case Tolvan::CommandLine::Action::OpenLink:
+        break;
+    case Tolvan::CommandLine::Action::Help:
+        Tolvan::printText(stdout, Tolvan::commandLineUsage());
+        return EXIT_SUCCESS;
+    case Tolvan::CommandLine::Action::UsageError:
+        return Tolvan::reportUsageError(stderr, commandLine.problem);
     // A command of its own, for a terminal: no display, no store.
-    if (argc == 2 && std::strcmp(argv[1], "sync-password") == 0)
+    case Tolvan::CommandLine::Action::SyncPassword:
         return Tolvan::runSyncPasswordCommand(
             *Platform::UserDefaults::standard(), *Platform::makeSecretStore(), stdin, stdout);
-    if (argc > 1 && Tolvan::AutomationCommandLine::isCommand(QString::fromLocal8Bit(argv[1])))
+    case Tolvan::CommandLine::Action::Automation:
         return runAutomationCommand(argc, argv);
-    if (argc > 2 || (argc == 2 && QString::fromLocal8Bit(argv[1]).startsWith(u'-'))) {
-        std::fprintf(stderr, "usage: tolvan [tolvan:LINK]\n       tolvan list-pinboards | get-item LIST INDEX | "
-                             "add-item LIST TEXT | get-latest LIST text|link\n       tolvan sync-password\n");
-        return 2;
     }
     if (!hasX11Display())
         return EXIT_FAILURE;
@@ -135,8 +144,8 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
 
     std::optional<QString> link;
-    if (argc == 2)
-        link = QString::fromLocal8Bit(argv[1]);
+    if (commandLine.action == Tolvan::CommandLine::Action::OpenLink)
+        link = commandLine.link;
 
     const std::filesystem::path storeFile = profileStoreFile();
     if (storeFile.empty())

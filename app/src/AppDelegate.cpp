@@ -2,6 +2,7 @@
 
 #include <TolvanApp/AppConfiguration.h>
 #include <TolvanApp/DIRegistrations.h>
+#include <TolvanApp/Panel/MainMenu.h>
 #include <TolvanApp/RegisteredDefaults.h>
 #include <TolvanApp/SettingsKeys.h>
 #include <TolvanApp/Shell/AppCoordinator.h>
@@ -156,8 +157,11 @@ void AppDelegate::startApplication()
     const auto storedVersion = Settings::read(*m_defaults, Settings::lastLaunchedVersion());
     const SemanticVersion running = runningVersion();
     logLaunch(**m_analytics, storedVersion, running);
-    // The tray's icon, its left click toggling the panel. (The menus live
-    // with the panel and the tray: there is no application-wide menu bar.)
+    // Linux shows no menu bar, but the menu's keys work in the panel: once
+    // installed, the shortcut recorder refuses them instead of letting a
+    // global grab take them from every other program.
+    installApplicationMainMenu();
+    // The tray's icon, its left click toggling the panel.
     m_statusItem = installStatusItem(*m_appCoordinator);
     m_appCoordinator->start();
     tellOfADamagedStore();

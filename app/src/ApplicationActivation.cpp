@@ -36,6 +36,12 @@ void ApplicationActivation::deactivate()
     m_activation->deactivate([](std::optional<Platform::WindowId>) {});
 }
 
+void ApplicationActivation::giveFocusBackIfLost()
+{
+    TOLVAN_REQUIRE_MAIN_THREAD();
+    m_activation->giveFocusBackIfLost();
+}
+
 void ApplicationActivation::deactivateAndPost(Keystroke keystroke, std::function<void(KeystrokeOutcome)> completion)
 {
     TOLVAN_REQUIRE_MAIN_THREAD();

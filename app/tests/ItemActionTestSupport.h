@@ -105,6 +105,11 @@ public:
         m_log.push_back("deactivate");
         m_windows->deactivate(std::move(completion));
     }
+    void giveFocusBackIfLost() override
+    {
+        m_log.push_back("give focus back if lost");
+        m_windows->giveFocusBackIfLost();
+    }
 
 private:
     std::shared_ptr<Platform::FakeWindowActivation> m_windows;

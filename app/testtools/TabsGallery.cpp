@@ -1,5 +1,6 @@
-// Shows the tab strip, a tab's menu with its colours, the application menu
-// and the tray images over a store of its own, and writes each in the light
+// Shows the tab strip (also after a new pinboard was named from the
+// keyboard), a tab's menu with its colours, the application menu and the
+// tray images over a store of its own, and writes each in the light
 // and the dark appearance as PNG files, for looking at them under a real X
 // server: tests/e2e/with-xvfb.sh build/app/tolvan-tabs-gallery <folder>
 
@@ -36,6 +37,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QScreen>
@@ -178,6 +181,38 @@ int main(int argc, char** argv)
             appMenu->close();
 
             written &= writeTrayImages(folder.filePath(QString("tray-icons-%1.png").arg(name)), isDark);
+        }
+
+        // A pinboard made from a strip and named from the keyboard, ending
+        // with Return, as the user does it: every name afterwards is whole.
+        auto renaming = std::make_shared<Tolvan::TabBarViewModel>();
+        QWidget renamed;
+        renamed.setWindowTitle("Renamed tabs");
+        auto* renamedColumn = new QVBoxLayout(&renamed);
+        renamedColumn->setContentsMargins(0, 0, 0, 0);
+        renamedColumn->addWidget(new Tolvan::TabBar(renaming));
+        renamed.resize(900, 70);
+        renamed.show();
+        renamed.activateWindow();
+        settle(300);
+        renaming->createPinboardAndRename();
+        settle(800);
+        auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        if (!field) {
+            std::fprintf(stderr, "tolvan-tabs-gallery: the new tab's name is not being edited\n");
+            written = false;
+            return;
+        }
+        for (const QChar character : QString("Work notes")) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(character));
+            QApplication::sendEvent(field, &press);
+        }
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(field, &enter);
+        for (const auto& [name, colours] : { std::pair { "light", &light }, std::pair { "dark", &dark } }) {
+            QApplication::setPalette(*colours);
+            settle(300);
+            written &= captureWidget(renamed, folder.filePath(QString("tabs-renamed-%1.png").arg(name)));
         }
     });
     if (!written) {

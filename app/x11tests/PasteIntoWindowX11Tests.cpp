@@ -1,3 +1,5 @@
+#include "Recorder.h"
+
 #include <TolvanApp/ApplicationActivation.h>
 
 #include <TolvanAccessibilityAccess/AccessibilityServiceImpl.h>
@@ -14,20 +16,14 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
-#include <xcb/xcb.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,113 +33,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The window manager's word on the active window, read on a connection of
-// the test's own.
-Platform::WindowId activeWindow()
-{
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-    const char* name = "_NET_ACTIVE_WINDOW";
-    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
-        xcb_intern_atom_reply(connection,
-            xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr),
-        &std::free);
-    Platform::WindowId window = 0;
-    if (atom) {
-        std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
-            xcb_get_property_reply(connection,
-                xcb_get_property(connection, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr),
-            &std::free);
-        if (reply && xcb_get_property_value_length(reply.get()) >= 4)
-            std::memcpy(&window, xcb_get_property_value(reply.get()), sizeof(window));
-    }
-    xcb_disconnect(connection);
-    return window;
-}
-
-bool runTool(const QStringList& arguments)
-{
-    return QProcess::execute(arguments.first(), arguments.mid(1)) == 0;
-}
-
-// Another program's window, made by tolvan-recording-window, that reports
-// every key it gets.
-class Recorder {
-public:
-    explicit Recorder(const QString& className)
-    {
-        m_process.setProgram(QCoreApplication::applicationDirPath() + "/tolvan-recording-window");
-        m_process.setArguments({ className });
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start();
-        const bool announced = Platform::runMainLoopUntil([this] { return hasLine("window "); }, 10s);
-        if (announced)
-            m_window = m_lines.section('\n', 0, 0).section(' ', 1).toUInt();
-    }
-    ~Recorder() { close(); }
-
-    Platform::WindowId window() const { return m_window; }
-
-    void close()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-
-    bool hasLine(const QString& prefix)
-    {
-        m_lines += QString::fromUtf8(m_process.readAllStandardOutput());
-        for (const QString& line : m_lines.split('\n')) {
-            if (line.startsWith(prefix))
-                return true;
-        }
-        return false;
-    }
-
-    bool waitForLine(const QString& prefix, std::chrono::milliseconds timeout = 5s)
-    {
-        return Platform::runMainLoopUntil([&] { return hasLine(prefix); }, timeout);
-    }
-
-    // Every key line so far.
-    QStringList keys()
-    {
-        hasLine({});
-        return m_lines.split('\n').filter(QRegularExpression("^key "));
-    }
-
-    // Brings the window to the front, as the user's click would.
-    bool activate()
-    {
-        if (Platform::runMainLoopUntil([this] { return activeWindow() == m_window; }, 2s))
-            return true;
-        runTool({ "xdotool", "windowactivate", QString::number(m_window) });
-        return Platform::runMainLoopUntil([this] { return activeWindow() == m_window; }, 5s);
-    }
-
-private:
-    QProcess m_process;
-    QString m_lines;
-    Platform::WindowId m_window { 0 };
-};
-
-// The window manager started by with-xvfb.sh may still be starting: a window
-// mapped before it is ready may never be managed. It is ready once it frames
-// a probe window.
-bool waitForWindowManager()
-{
-    return Platform::runMainLoopUntil(
-        [] {
-            QWidget probe;
-            probe.resize(20, 20);
-            probe.show();
-            const bool managed = Platform::runMainLoopUntil([&] { return activeWindow() == probe.winId(); }, 1s);
-            return managed;
-        },
-        20s);
-}
+using X11Testing::activeWindow;
+using X11Testing::Recorder;
+using X11Testing::runTool;
+using X11Testing::waitForWindowManager;
 
 // Tolvan's side: the real activation, key events and keystroke service, and
 // one window of ours that takes the focus as the panel would.
@@ -334,6 +227,98 @@ TEST_F(PasteIntoWindowTest, WindowTheManagerWillNotActivateGetsNothingAfterTheBo
     EXPECT_EQ(outcome, KeystrokeOutcome::NotActivated);
     EXPECT_TRUE(recorder.keys().isEmpty());
 }
+
+// ---- The keyboard left with no window -----------------------------------------
+
+// A window of another client that the window manager never manages
+// (override-redirect) and that takes the input focus: the window manager
+// then names no active window, as when the focus goes nowhere.
+class UnmanagedFocusTaker {
+public:
+    UnmanagedFocusTaker()
+        : m_connection(xcb_connect(nullptr, nullptr))
+        , m_window(xcb_generate_id(m_connection))
+    {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+        const std::uint32_t overrideRedirect = 1;
+        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_window, screen->root, 0, 0, 50, 50, 0,
+            XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT, &overrideRedirect);
+        xcb_map_window(m_connection, m_window);
+        xcb_set_input_focus(m_connection, XCB_INPUT_FOCUS_PARENT, m_window, XCB_CURRENT_TIME);
+        std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    }
+    ~UnmanagedFocusTaker() { xcb_disconnect(m_connection); }
+    UnmanagedFocusTaker(const UnmanagedFocusTaker&) = delete;
+    UnmanagedFocusTaker& operator=(const UnmanagedFocusTaker&) = delete;
+
+private:
+    xcb_connection_t* m_connection;
+    xcb_window_t m_window;
+};
+
+enum class FocusWent { toNoWindow, toAnotherProgram, toAnotherOfOurWindows };
+
+struct LostFocusCase {
+    const char* name;
+    FocusWent went;
+    // The remembered window is active again afterwards.
+    bool givenBack;
+};
+
+const LostFocusCase kLostFocusCases[] = {
+    { "no_window_gives_it_back", FocusWent::toNoWindow, true },
+    { "another_program_keeps_it", FocusWent::toAnotherProgram, false },
+    { "another_window_of_ours_keeps_it", FocusWent::toAnotherOfOurWindows, false },
+};
+
+class LostFocusTest : public PasteIntoWindowTest, public testing::WithParamInterface<LostFocusCase> {};
+
+// Our window lost the keyboard and then hid, as the panel does when the
+// focus leaves it: only a keyboard left with no window goes back to the
+// window the user was in.
+TEST_P(LostFocusTest, GoesBackOnlyWhenNoWindowHasIt)
+{
+    const LostFocusCase& row = GetParam();
+    Recorder recorder("Recorder");
+    ASSERT_TRUE(recorder.activate());
+    takeFocus();
+    ASSERT_EQ(m_windows->rememberedWindow(), recorder.window());
+
+    std::unique_ptr<UnmanagedFocusTaker> taker;
+    std::unique_ptr<Recorder> other;
+    QWidget ours;
+    Platform::WindowId holder = 0;
+    switch (row.went) {
+    case FocusWent::toNoWindow:
+        taker = std::make_unique<UnmanagedFocusTaker>();
+        ASSERT_TRUE(Platform::runMainLoopUntil([] { return activeWindow() == 0; }, 5s));
+        break;
+    case FocusWent::toAnotherProgram:
+        other = std::make_unique<Recorder>("Other");
+        ASSERT_TRUE(other->activate());
+        holder = other->window();
+        break;
+    case FocusWent::toAnotherOfOurWindows:
+        ours.resize(100, 100);
+        ours.winId();
+        m_activation->activate(*ours.windowHandle());
+        holder = static_cast<Platform::WindowId>(ours.winId());
+        ASSERT_TRUE(Platform::runMainLoopUntil([holder] { return activeWindow() == holder; }, 5s));
+        break;
+    }
+    m_tolvanWindow->hide();
+    m_activation->giveFocusBackIfLost();
+
+    const Platform::WindowId expected = row.givenBack ? recorder.window() : holder;
+    ASSERT_TRUE(Platform::runMainLoopUntil([expected] { return activeWindow() == expected; }, 5s))
+        << "active: " << activeWindow();
+    // Past the settling time and the window manager's answer, it stays so.
+    Platform::runMainLoopUntil([] { return false; }, Platform::WindowActivation::kFocusSettleTime + 500ms);
+    EXPECT_EQ(activeWindow(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LostFocusTest, testing::ValuesIn(kLostFocusCases),
+    [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace
 } // namespace Tolvan

@@ -10,8 +10,9 @@ fail() {
     echo "--- $(basename "$log" .log) log ---" >&2
     cat "$log" >&2
   done
-  # What the window manager said at the time: a copy with no active window
-  # is skipped by design, so a timeout often starts here.
+  # What the window manager said at the time: a copy made with no active
+  # window has the clipboard's owner as its source (none for xclip), not the
+  # window a test expected, so a timeout often starts here.
   echo "--- window manager ---" >&2
   xprop -root _NET_ACTIVE_WINDOW _NET_CLIENT_LIST _NET_SUPPORTING_WM_CHECK >&2 2>&1 || true
   exit 1
@@ -117,6 +118,16 @@ active_window_decimal() {
 is_active() { [[ "$(active_window_decimal)" == "$1" ]]; }
 panel_is_active() { local shown; shown="$(panel)"; [[ -n "$shown" ]] && is_active "$shown"; }
 
+# From the recording window (start_recording_window), as the user works:
+# Super+Shift+V opens the panel, which takes the keyboard.
+open_panel() {
+  xdotool windowactivate --sync "$window"
+  xdotool key --clearmodifiers super+shift+v
+  wait_for "the panel" panel_shows
+  wait_for "the panel to have the keyboard" panel_is_active
+  sleep 0.3
+}
+
 # Puts tolvan.desktop into the private XDG_DATA_HOME and makes it the
 # handler of tolvan: links, as an installation does.
 register_desktop_file() {
@@ -133,8 +144,9 @@ history_top_is() { [[ "$(history_item 0)" == "$1" ]]; }
 # window manager has made it active; sets front_pid. A window mapped while
 # the window manager is still starting may never be managed (openbox drops
 # it even after announcing itself), so one not active within 3 s is closed
-# and made anew. Copies made with no active window are skipped by design,
-# so no test may copy before this returns.
+# and made anew. A copy made with no active window belongs to the
+# clipboard's owner (none for xclip), so a test that expects the front
+# window as a copy's source copies only once this has returned.
 start_front_window() {
   local attempt
   for attempt in $(seq 1 10); do
@@ -254,6 +266,23 @@ menu() {
   return 1
 }
 menu_gone() { ! menu >/dev/null; }
+
+# Opens the menu with a right click on the icon (icon_settled found it).
+open_tray_menu() {
+  click_icon 3
+  wait_for "the tray menu" menu
+}
+# choose_in_tray_menu <what> <keys...>: in the open menu, which takes the
+# keyboard as it shows (given a moment to), presses the keys and waits for
+# the menu to close. From no selection, Down goes to the first item and Up
+# to the last.
+choose_in_tray_menu() {
+  local what="$1"
+  shift
+  sleep 0.3
+  xdotool key "$@"
+  wait_for "the tray menu to close on $what" menu_gone
+}
 
 # The stored value of a setting in defaults.json, as JSON ("" when absent).
 stored_setting() {

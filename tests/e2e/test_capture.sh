@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Copies made by real X clients become stored items at the top of the
-# history with the application in front as their source; concealed content
-# and copies in an excluded application are passed over with a reason in the
-# log; a capture that was saved survives kill -9.
+# history with the application in front as their source, rich text offered
+# alone among them; concealed content and copies in an excluded application
+# are passed over with a reason in the log; a capture that was saved
+# survives kill -9.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
@@ -37,7 +38,7 @@ bus_name_free() {
     org.freedesktop.DBus.GetNameOwner string:app.tolvan.Tolvan
 }
 
-# A window in front: copies are taken only while an application is.
+# A window in front: the copies below name its application as their source.
 start_front_window
 trap 'kill $front_pid ${tolvan_pid:-} 2>/dev/null || true' EXIT
 
@@ -60,6 +61,12 @@ wait_for "the link item" top_is $'LinkSnippet\tXmessage\t1\thttps://example.com/
 
 printf '#a1b2c3' | xclip -selection clipboard
 wait_for "the colour item" top_is $'ColorSnippet\tXmessage\t1\t#a1b2c3'
+
+# An editor that offers its text as rich text alone: a text item whose text
+# comes from the RTF, with nothing dropped on the way.
+printf '{\\rtf1\\ansi {\\b Bold} words}' | xclip -selection clipboard -t text/rtf
+wait_for "the rich text item" top_is $'TextSnippet\tXmessage\t1\tBold words'
+if grep -q "Enexpected pasteboard content checksum" "$log"; then fail "the rich text was dropped"; fi
 
 # The same text again: no second item, the stored one moves to the top.
 printf 'hello from e2e' | xclip -selection clipboard
@@ -93,7 +100,7 @@ wait "$tolvan_pid" 2>/dev/null || true
 wait_for "the killed Tolvan's bus name to be released" bus_name_free
 start_tolvan
 top_is $'TextSnippet\tXmessage\t1\tsaved before the crash' || fail "the last capture was lost: $(top_item)"
-[[ "$("$TOLVAN_STORE_DUMP" "$store" | wc -l)" == 6 ]] || fail "expected 6 items after the restart"
+[[ "$("$TOLVAN_STORE_DUMP" "$store" | wc -l)" == 7 ]] || fail "expected 7 items after the restart"
 kill "$tolvan_pid" || fail "the restarted Tolvan did not keep running"
 wait "$tolvan_pid" 2>/dev/null || true
 "$TOLVAN_STORE_DUMP" "$store"

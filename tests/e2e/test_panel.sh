@@ -4,7 +4,8 @@
 # Return moves to the list and Return again pastes that item into the window
 # the user came from, which is active again once the panel has unmapped.
 # Reopened, Escape clears the search and Ctrl+1 pastes the first item; the
-# shortcut, Escape and Ctrl+W each close the panel and hand the keyboard back.
+# shortcut, Escape and Ctrl+W each close the panel and hand the keyboard
+# back, and so does the panel losing the keyboard to no window.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
@@ -17,13 +18,6 @@ for copied in "apple pie" "banana split" "cherry tart"; do
   wait_for "$copied captured" history_top_is "$copied"
 done
 
-open_panel() {
-  xdotool windowactivate --sync "$window"
-  xdotool key --clearmodifiers super+shift+v
-  wait_for "the panel" panel_shows
-  wait_for "the panel to have the keyboard" panel_is_active
-  sleep 0.3
-}
 closes_and_hands_back() {
   wait_for "the panel to unmap after $1" panel_gone
   wait_for "the keyboard back in the window after $1" is_active "$window"
@@ -77,4 +71,19 @@ closes_and_hands_back "Escape"
 open_panel
 xdotool key --clearmodifiers ctrl+w
 closes_and_hands_back "Ctrl+W"
+
+# The keyboard goes to no window while the panel shows: a window the window
+# manager never manages (override-redirect) takes the input focus, so it
+# names no active window. The panel closes on losing the keyboard, and the
+# keyboard goes back to the window the user was in rather than staying
+# with no window in front.
+"$TOLVAN_CLIPBOARD_OFFER" --class taker,Taker --text UTF8_STRING unused >"$E2E_WORK/taker.log" 2>&1 &
+started_pids+=("$!")
+wait_for "the focus taker's window" grep -q "^ready " "$E2E_WORK/taker.log"
+taker="$(sed -n 's/^ready //p' "$E2E_WORK/taker.log")"
+xdotool set_window --overrideredirect 1 "$taker"
+open_panel
+xdotool windowmap --sync "$taker"
+xdotool windowfocus --sync "$taker"
+closes_and_hands_back "the keyboard went to no window"
 echo "panel: ok"

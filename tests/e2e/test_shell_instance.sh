@@ -79,23 +79,7 @@ grep -q "second entry" <<<"$reply" || fail "index 0 is not the newest: $reply"
 "$TOLVAN_BINARY" list-pinboards | grep -q "^sharedPasteboardHistory	" || fail "list-pinboards lacks the history"
 call ListPinboards | grep -q "sharedPasteboardHistory" || fail "ListPinboards lacks the history"
 
-expect_status() {
-  local expected="$1"
-  shift
-  set +e
-  "$TOLVAN_BINARY" "$@" >/dev/null 2>&1
-  local status=$?
-  set -e
-  [[ $status -eq $expected ]] || fail "tolvan $* exited $status, expected $expected"
-}
-expect_status 5 get-item sharedPasteboardHistory 99
-expect_status 5 get-item sharedPasteboardHistory -1
-expect_status 5 get-latest sharedPasteboardHistory link
-expect_status 5 get-item NO-SUCH-LIST 0
-expect_status 2 get-item "" 0
-expect_status 2 get-item sharedPasteboardHistory first
-expect_status 2 get-latest sharedPasteboardHistory image
-expect_status 2 add-item
+# What the command line answers to each mistake: test_command_line.sh.
 reply="$(call GetLatestItem string:sharedPasteboardHistory int64:0 2>&1 || true)"
 grep -q "app.tolvan.Tolvan.Error.NeedsValue" <<<"$reply" || fail "type 0 does not ask for a value: $reply"
 call GetItemAtIndex string:sharedPasteboardHistory int64:99 | grep -q "int64 5" || fail "bus: index past the end"
@@ -166,6 +150,4 @@ kill -TERM "$pid"
 wait "$pid" && status=0 || status=$?
 [[ $status -eq 0 ]] || fail "SIGTERM did not end the event loop cleanly (status $status)"
 
-# With nobody on the bus, the command line says so.
-expect_status 69 get-item sharedPasteboardHistory 0
 echo "shell instance: ok"

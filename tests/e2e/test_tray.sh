@@ -6,21 +6,16 @@
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
-start_top_tray
-
 # Opens the menu with a right click and chooses its second-last item, the
 # one above "Quit Tolvan": "Pause Tolvan" while storing, else "Resume
-# Tolvan". The menu takes the keyboard as it shows (given a moment to); Up
-# from no selection goes to the last item.
+# Tolvan".
 choose_pause_or_resume() {
-  click_icon 3
-  wait_for "the tray menu" menu
+  open_tray_menu
   panel_gone || fail "a right click showed the panel"
-  sleep 0.3
-  xdotool key Up Up Return
-  wait_for "the tray menu to close on $1" menu_gone
+  choose_in_tray_menu "$1" Up Up Return
 }
 
+start_top_tray
 write_defaults
 start_front_window
 started_pids+=("$front_pid")

@@ -48,6 +48,10 @@ public:
     // Hides our window and gives the focus back to the remembered window,
     // typing nothing there (closing the panel after a copy).
     void deactivate();
+    // Our window hid after it had lost the keyboard: gives the keyboard back
+    // to the remembered window when it was left with no window (see
+    // Platform::WindowActivation::giveFocusBackIfLost).
+    void giveFocusBackIfLost();
 
     // Hides our window, gives the focus back to the remembered window and,
     // once the window manager says it is active, posts the keystroke there

@@ -13,6 +13,7 @@
 #include <Platform/Event.h>
 #include <Platform/MainThreadCheck.h>
 
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPointer>
 
@@ -65,6 +66,10 @@ ItemCell::ItemCell(CardEnvironment environment, QWidget* parent)
             return event;
         });
     m_modifierFlagsMonitor->start();
+    // The keyboard changed hands: a key let go while another window had it
+    // (another program's above all) is never heard here, so what the badge
+    // showed may no longer be held. It shows again at the next change.
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this] { m_shortcutView->updateVisibility(0); });
 }
 
 ItemCell::~ItemCell()

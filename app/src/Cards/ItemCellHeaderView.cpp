@@ -161,18 +161,9 @@ void ItemCellHeaderView::configure(TolvanCore::Snippet& item, SizeClass sizeClas
 
     TolvanUI::setIsVisible(*m_pinboardIconView, m_isAppIconHidden);
     TolvanUI::setIsVisible(*m_appIconView, !m_isAppIconHidden);
-    if (m_isAppIconHidden) {
-        const qreal ratio = devicePixelRatioF();
-        QPixmap dot = QPixmap::fromImage(TolvanUI::circleImage(pinboard->color(), QColor(0, 0, 0, 26),
-            QSizeF(kPinboardDotSize, kPinboardDotSize), 1, ratio));
-        dot.setDevicePixelRatio(ratio);
-        m_pinboardIconView->setPixmap(dot);
-    } else {
+    if (!m_isAppIconHidden)
         showAppIcon(iconSize(sizeClass));
-    }
-
-    const std::optional<QColor> accent = item.accentColor();
-    m_backgroundView->setBackgroundColor(accent ? Platform::Color(*accent) : TolvanUI::Palette::neutralGray());
+    updateAccentColor(item);
 
     m_titleLabel->textField().setPlaceholderText(item.defaultTitle());
     m_titleLabel->textField().setText(item.displayTitle());
@@ -181,9 +172,27 @@ void ItemCellHeaderView::configure(TolvanCore::Snippet& item, SizeClass sizeClas
     using Kind = TolvanCore::ItemCollectionContext::Kind;
     const bool hidesDate = context.kind() == Kind::pinboard || (context.kind() == Kind::search && pinboard);
     TolvanUI::setIsVisible(*m_dateLabel, !hidesDate);
-    m_dateLabel->setDate(item.timestamp().value_or(Platform::toTimestamp(std::chrono::system_clock::now())));
+    updateDate(item);
 
     apply(layout(sizeClass), TolvanUI::Animated::no);
+}
+
+void ItemCellHeaderView::updateAccentColor(const TolvanCore::Snippet& item)
+{
+    if (TolvanCore::Pinboard* pinboard = item.pinboard()) {
+        const qreal ratio = devicePixelRatioF();
+        QPixmap dot = QPixmap::fromImage(TolvanUI::circleImage(pinboard->color(), QColor(0, 0, 0, 26),
+            QSizeF(kPinboardDotSize, kPinboardDotSize), 1, ratio));
+        dot.setDevicePixelRatio(ratio);
+        m_pinboardIconView->setPixmap(dot);
+    }
+    const std::optional<QColor> accent = item.accentColor();
+    m_backgroundView->setBackgroundColor(accent ? Platform::Color(*accent) : TolvanUI::Palette::neutralGray());
+}
+
+void ItemCellHeaderView::updateDate(const TolvanCore::Snippet& item)
+{
+    m_dateLabel->setDate(item.timestamp().value_or(Platform::toTimestamp(std::chrono::system_clock::now())));
 }
 
 void ItemCellHeaderView::prepareForReuse()

@@ -1,6 +1,7 @@
 #include <TolvanApp/Cards/ItemCellTitleLabel.h>
 
 #include <TolvanUI/Fonts.h>
+#include <TolvanUI/KeyboardFocus.h>
 #include <TolvanUI/ViewLayout.h>
 #include <TolvanUI/XXLayoutAnchorProvider.h>
 
@@ -123,7 +124,13 @@ void ItemCellTitleTextField::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
+    const bool endsEdit = isEditing() && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter);
     QLineEdit::keyPressEvent(event);
+    // The line edit reports Return and then lets the key go on to its
+    // parents, where the item list would paste the item: ending the edit is
+    // all that Return does here.
+    if (endsEdit)
+        event->accept();
 }
 
 void ItemCellTitleTextField::focusOutEvent(QFocusEvent* event)
@@ -214,8 +221,8 @@ void ItemCellTitleLabel::endEditing()
     m_textField->setEditing(false);
     m_textField->deselect();
     m_textField->setCursorPosition(0);
-    if (m_textField->hasFocus())
-        m_textField->clearFocus();
+    // Ended from the keyboard, the edit hands it back to the item list.
+    TolvanUI::resignKeyboardToWindow(*m_textField);
     m_ending = false;
 }
 

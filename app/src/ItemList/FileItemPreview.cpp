@@ -93,9 +93,12 @@ std::optional<QString> utf8Text(const QByteArray& bytes, bool isWhole)
     return std::nullopt;
 }
 
-} // namespace
+// Enough of a file's start for its MIME type's magic.
+constexpr std::int64_t kSniffBytes = 16 * 1024;
 
-FilePreviewContent loadFilePreview(const QString& path)
+enum class Depth { description, content };
+
+FilePreviewContent load(const QString& path, Depth depth)
 {
     FilePreviewContent content;
     content.name = QFileInfo(path).fileName();
@@ -127,9 +130,14 @@ FilePreviewContent loadFilePreview(const QString& path)
         return content;
     }
     content.size = opened.st_size;
-    const QByteArray head = readPrefix(descriptor, FilePreviewContent::kLargestTextBytes);
+    const QByteArray head
+        = readPrefix(descriptor, depth == Depth::content ? FilePreviewContent::kLargestTextBytes : kSniffBytes);
     const QMimeType type = types.mimeTypeForFileNameAndData(path, head);
     describeType(content, type);
+    if (depth == Depth::description) {
+        ::close(descriptor);
+        return content;
+    }
 
     if (type.name().startsWith(QStringLiteral("image/")) && opened.st_size <= kLargestImageFileBytes) {
         QByteArray bytes = head + readPrefix(descriptor, kLargestImageFileBytes - head.size());
@@ -146,6 +154,21 @@ FilePreviewContent loadFilePreview(const QString& path)
     }
     ::close(descriptor);
     return content;
+}
+
+} // namespace
+
+FilePreviewContent loadFilePreview(const QString& path) { return load(path, Depth::content); }
+
+FilePreviewContent describeFile(const QString& path) { return load(path, Depth::description); }
+
+QString fileDetails(const FilePreviewContent& content)
+{
+    QStringList details { content.typeDescription };
+    if (content.size)
+        details.append(QLocale().formattedDataSize(*content.size));
+    details.removeAll(QString());
+    return details.join(QStringLiteral(" — "));
 }
 
 FileItemPreview::FileItemPreview(const std::optional<QString>& path, const ItemPreviewServices& services,
@@ -194,10 +217,7 @@ void FileItemPreview::show(FilePreviewContent content, const ItemPreviewServices
             = services.workspace->mimeTypeIcon(content.mimeTypeName, QSize(kIconPixels, kIconPixels)))
             m_icon = *icon;
     }
-    QStringList details { content.typeDescription };
-    if (content.size)
-        details.append(QLocale().formattedDataSize(*content.size));
-    m_details->setText(details.join(QStringLiteral(" — ")));
+    m_details->setText(fileDetails(content));
     if (content.kind == FilePreviewContent::Kind::Text) {
         auto* text = new QPlainTextEdit(this);
         text->setReadOnly(true);

@@ -133,6 +133,13 @@ void ItemCollectionView::bindViewModel()
         if (auto* self = guard.data())
             self->selectCell(0, CollectionViewSelectionMode::single, Animated::yes);
     }));
+    // A recoloured pinboard changes none of its items, so their cards hear
+    // nothing from the list; they show its colour all the same.
+    m_cancellables.push_back(m_viewModel->pinboards()->changesetPublisher().dropFirst().sink(
+        [guard](const TolvanCore::CollectionChange&) {
+            if (auto* self = guard.data())
+                self->updateAccentColors();
+        }));
     Platform::DispatchQueue::main().async([guard] {
         if (auto* self = guard.data())
             self->reloadData();
@@ -234,12 +241,27 @@ TolvanUI::CollectionViewCell* ItemCollectionView::cell(TolvanUI::CollectionView&
 
 bool ItemCollectionView::reindexCell(TolvanUI::CollectionView&, TolvanUI::CollectionViewCell& cell, int index)
 {
-    // The card keeps its item; only the quick-paste number follows the place.
+    // The card keeps its item. The quick-paste number follows the place, and
+    // so does the date: in the history an item moves because it was dated
+    // anew (pasted or copied again), and the list reports only the move.
     auto* card = dynamic_cast<ItemCell*>(&cell);
-    if (!card || !m_cardItems.contains(card))
+    const auto item = card ? m_cardItems.find(card) : m_cardItems.end();
+    if (item == m_cardItems.end())
         return false;
     card->setQuickZorirIndex(quickZorirIndex(index));
+    card->headerView().updateDate(*item->second);
     return true;
+}
+
+void ItemCollectionView::updateAccentColors()
+{
+    for (const auto& [index, cell] : visibleCells()) {
+        auto* card = dynamic_cast<ItemCell*>(cell);
+        TolvanCore::Snippet* item = itemOfCard(*cell);
+        // An item deleted with its pinboard leaves with the list's own change.
+        if (card && item && item->managedObjectContext() && !item->isDeleted())
+            card->headerView().updateAccentColor(*item);
+    }
 }
 
 TolvanCore::Snippet* ItemCollectionView::itemOfCard(const TolvanUI::CollectionViewCell& card) const
@@ -349,7 +371,10 @@ void ItemCollectionView::presentPreview(int index, Animated animated)
         };
     }
     ItemPreview* preview = makeItemPreview(*item, m_previewServices, *m_viewModel->defaults());
-    const QRect anchor(card->mapToGlobal(QPoint(0, 0)), card->size());
+    // Beside the list's window, never over it: on the panel the toolbar and
+    // the cards stay in sight.
+    const QRect frame = window()->frameGeometry();
+    const QRect anchor(card->mapToGlobal(QPoint(0, 0)).x(), frame.top(), card->width(), frame.height());
     QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
     const QRect area = shown ? shown->availableGeometry() : QRect(QPoint(0, 0), m_previewServices.screenSize());
     m_popover->show(preview, anchor, area, animated);

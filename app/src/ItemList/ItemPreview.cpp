@@ -1,6 +1,7 @@
 #include <TolvanApp/ItemList/ItemPreview.h>
 
 #include <TolvanApp/ItemList/FileItemPreview.h>
+#include <TolvanApp/ItemList/FileListItemPreview.h>
 #include <TolvanApp/ItemList/LinkItemPreview.h>
 #include <TolvanApp/ItemList/TextItemPreview.h>
 #include <TolvanApp/PreviewBackgroundColor.h>
@@ -67,6 +68,12 @@ QSize quarter(QSize screen) { return QSize(whole(screen.width() / 4.0), whole(sc
 QSize link(QSize screen) { return QSizeF(screen.width() / 4.0, screen.height() / 4.0 + 10).toSize(); }
 
 QSize file(QSize screen) { return QSize(whole(screen.width() / 2.5), whole(screen.height() / 1.8)); }
+
+QSize fileList(int naturalHeight, QSize screen)
+{
+    const QSize most = file(screen);
+    return QSize(most.width(), std::clamp(naturalHeight, quarter(screen).height(), most.height()));
+}
 
 } // namespace ItemPreviewSizes
 
@@ -155,6 +162,31 @@ ItemPreview* makeUnknownPreview(QSize screen, QWidget* parent)
     return preview;
 }
 
+// One file shows itself; several show as a list. Only a copy of one file
+// keeps its path; the others are read from the copied file addresses.
+ItemPreview* makeFilePreview(TolvanCore::FileSnippet& item, const ItemPreviewServices& services, QSize screen,
+    QWidget* parent)
+{
+    std::optional<QString> path = item.path();
+    if (!path) {
+        QStringList paths;
+        for (const QUrl& url : TolvanCore::FileSnippet::fileURLs(item.pasteboardItems()))
+            paths.push_back(TolvanCore::FileSnippet::pathOf(url));
+        if (paths.size() > 1) {
+            const std::optional<std::int64_t> totalSize
+                = item.isTotalSizeKnown() ? std::optional<std::int64_t>(item.totalSize()) : std::nullopt;
+            auto* preview = new FileListItemPreview(paths, totalSize, services, parent);
+            preview->setFixedSize(ItemPreviewSizes::fileList(preview->naturalHeight(), screen));
+            return preview;
+        }
+        if (!paths.isEmpty())
+            path = paths.front();
+    }
+    auto* preview = new FileItemPreview(path, services, parent);
+    preview->setFixedSize(ItemPreviewSizes::file(screen));
+    return preview;
+}
+
 } // namespace
 
 ItemPreview* makeItemPreview(TolvanCore::Snippet& item, const ItemPreviewServices& services,
@@ -169,11 +201,8 @@ ItemPreview* makeItemPreview(TolvanCore::Snippet& item, const ItemPreviewService
         QImage picture = stored.empty() ? QImage() : stored.front().image().value_or(QImage());
         return new ImageItemPreview(std::move(picture), ItemPreviewSizes::image(image->imageSize(), screen), parent);
     }
-    if (auto* file = dynamic_cast<TolvanCore::FileSnippet*>(&item)) {
-        auto* preview = new FileItemPreview(file->path(), services, parent);
-        preview->setFixedSize(ItemPreviewSizes::file(screen));
-        return preview;
-    }
+    if (auto* file = dynamic_cast<TolvanCore::FileSnippet*>(&item))
+        return makeFilePreview(*file, services, screen, parent);
     if (auto* color = dynamic_cast<TolvanCore::ColorSnippet*>(&item))
         return new ColorItemPreview(color->color(), ItemPreviewSizes::quarter(screen), parent);
     if (auto* link = dynamic_cast<TolvanCore::LinkSnippet*>(&item)) {

@@ -94,15 +94,22 @@ void ItemPreviewPopover::show(ItemPreview* preview, const QRect& anchor, const Q
     m_preview = preview;
     preview->setParent(this);
     preview->move(kRim, kRim);
+    // Above the anchor where it fits, else below where it fits, else on the
+    // side with more room, made smaller to fit there: never over the anchor
+    // nor past the screen.
+    const QSize wanted = preview->size() + QSize(2 * kRim, 2 * kRim);
+    const int roomAbove = anchor.top() - kGap - screenArea.top();
+    const int roomBelow = screenArea.bottom() - anchor.bottom() - kGap;
+    const bool isAbove = wanted.height() <= roomAbove || (wanted.height() > roomBelow && roomAbove >= roomBelow);
+    const QSize most(screenArea.width(), std::max(isAbove ? roomAbove : roomBelow, kLeastHeight));
+    if (const QSize fitted = wanted.boundedTo(most); fitted != wanted)
+        preview->setFixedSize(fitted - QSize(2 * kRim, 2 * kRim));
     preview->show();
     const QSize size = preview->size() + QSize(2 * kRim, 2 * kRim);
     resize(size);
 
     int x = anchor.center().x() - size.width() / 2;
-    int y = anchor.top() - kGap - size.height();
-    const bool isAbove = y >= screenArea.top();
-    if (!isAbove)
-        y = anchor.bottom() + kGap;
+    int y = isAbove ? anchor.top() - kGap - size.height() : anchor.bottom() + kGap;
     x = std::clamp(x, screenArea.left(), std::max(screenArea.left(), screenArea.right() - size.width()));
     y = std::clamp(y, screenArea.top(), std::max(screenArea.top(), screenArea.bottom() - size.height()));
     move(x, y);

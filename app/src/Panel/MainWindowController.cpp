@@ -59,6 +59,8 @@ MainWindowController::MainWindowController(Options options)
         };
     if (!m_options.deactivate)
         m_options.deactivate = [] { TolvanDI::DI::resolve(Tolvan::applicationActivation)->deactivate(); };
+    if (!m_options.giveFocusBackIfLost)
+        m_options.giveFocusBackIfLost = [] { TolvanDI::DI::resolve(Tolvan::applicationActivation)->giveFocusBackIfLost(); };
     if (!m_options.model.scheduler)
         m_options.model.scheduler = m_options.scheduler;
     m_undoManager = m_options.undoManager ? m_options.undoManager : TolvanDI::DI::resolve(TolvanCore::undoManager);
@@ -212,6 +214,12 @@ void MainWindowController::finishClosing()
     if (m_givesFocusBack)
         m_options.deactivate();
     m_window->hide();
+    // The panel lost the keyboard before it closed. To another window, that
+    // window keeps it; but it may have gone to no window at all (the desktop,
+    // a window the window manager does not name, or the panel itself as it
+    // unmapped), where typing and copying would find nobody in front.
+    if (!m_givesFocusBack)
+        m_options.giveFocusBackIfLost();
     m_finishingClose = false;
     m_originalScreen = nullptr;
     m_closing = false;

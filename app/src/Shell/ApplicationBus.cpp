@@ -123,7 +123,13 @@ public Q_SLOTS:
     {
         if (!isOwnUser(message) || !hasList(list, message))
             return 0;
-        return rawValue(AddItemIntentHandler().handle({ text, pinboard(list) }).code);
+        const AddItemIntent intent { text, pinboard(list) };
+        if (AddItemIntentHandler::resolveItem(intent).outcome == ResolutionOutcome::needsValue) {
+            reply(message,
+                message.createErrorReply(Bus::kNeedsValueError, QStringLiteral("A text is needed: an empty text is not added")));
+            return 0;
+        }
+        return rawValue(AddItemIntentHandler().handle(intent).code);
     }
 
     qint64 GetLatestItem(const QString& list, qint64 type, const QDBusMessage& message, QString& content,

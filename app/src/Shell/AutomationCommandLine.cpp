@@ -1,13 +1,16 @@
 #include <TolvanApp/Shell/AutomationCommandLine.h>
 
 #include <TolvanApp/Shell/ApplicationBus.h>
-#include <TolvanApp/Shell/IntentDefinitions.h>
+#include <TolvanApp/Shell/CommandLine.h>
+
+#include <TolvanLocalization/Localized.h>
 
 #include <QDBusConnection>
 #include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 
+#include <algorithm>
 #include <optional>
 
 namespace Tolvan::AutomationCommandLine {
@@ -16,59 +19,76 @@ namespace {
 
 constexpr int kCallTimeout = 25000;
 
-const char* const kUsageText = "usage: tolvan list-pinboards\n"
-                               "       tolvan get-item LIST INDEX\n"
-                               "       tolvan add-item LIST TEXT\n"
-                               "       tolvan get-latest LIST text|link\n";
+using Command = Request::Command;
 
-void print(std::FILE* stream, const QString& text)
-{
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stream);
-}
+struct CommandName {
+    Command command;
+    const char* name;
+    // The arguments after the command's name.
+    qsizetype arguments;
+};
 
-int usage(std::FILE* err)
-{
-    std::fputs(kUsageText, err);
-    return kUsage;
-}
+constexpr CommandName kCommands[] = {
+    { Command::ListPinboards, "list-pinboards", 0 },
+    { Command::GetItem, "get-item", 2 },
+    { Command::AddItem, "add-item", 2 },
+    { Command::GetLatest, "get-latest", 2 },
+};
 
-// The exit status of a reply's response code.
-int statusOf(qint64 code)
+const CommandName* commandNamed(const QString& name)
 {
-    if (code == rawValue(GetItemAtIndexIntentResponseCode::success))
-        return kSuccess;
-    if (code == rawValue(GetItemAtIndexIntentResponseCode::failure))
-        return kFailure;
-    return kOther;
-}
-
-// The reply, or the exit status of a call that got none.
-std::optional<QDBusMessage> call(const QString& method, const QVariantList& arguments, std::FILE* err, int& status)
-{
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
-        std::fputs("tolvan: no session bus, so no Tolvan to ask\n", err);
-        status = kUnavailable;
-        return std::nullopt;
+    for (const CommandName& command : kCommands) {
+        if (name == QLatin1String(command.name))
+            return &command;
     }
-    // Only this profile's Tolvan is asked: another profile's holds other
-    // content.
-    const QString service = Bus::currentProfileServiceName();
-    if (service.isEmpty()) {
-        std::fputs("tolvan: neither XDG_DATA_HOME nor HOME names a folder, so no profile to ask\n", err);
-        status = kUnavailable;
-        return std::nullopt;
+    return nullptr;
+}
+
+QString nameOf(Command command)
+{
+    for (const CommandName& entry : kCommands) {
+        if (entry.command == command)
+            return QString::fromLatin1(entry.name);
     }
+    return {};
+}
+
+// Why this profile's Tolvan cannot be asked, or none when it can. Only
+// this profile's Tolvan is asked: another profile's holds other content.
+std::optional<QString> unreachable(const QDBusConnection& bus, const QString& service)
+{
+    if (!bus.isConnected())
+        return Localized::CommandLine::noSessionBus();
+    if (service.isEmpty())
+        return Localized::CommandLine::noProfile();
+    return std::nullopt;
+}
+
+QDBusMessage send(
+    const QDBusConnection& bus, const QString& service, const QString& method, const QVariantList& arguments)
+{
     QDBusMessage message = QDBusMessage::createMethodCall(service,
         QString::fromLatin1(Bus::kObjectPath), QString::fromLatin1(Bus::kAutomationInterface), method);
     message.setArguments(arguments);
     message.setAutoStartService(false);
-    const QDBusMessage reply = bus.call(message, QDBus::Block, kCallTimeout);
+    return bus.call(message, QDBus::Block, kCallTimeout);
+}
+
+// The reply, or the exit status of a call that got none, its line printed.
+std::optional<QDBusMessage> call(const QString& method, const QVariantList& arguments, std::FILE* err, int& status)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    const QString service = Bus::currentProfileServiceName();
+    if (const auto why = unreachable(bus, service)) {
+        printCommandLineMessage(err, *why);
+        status = kUnavailable;
+        return std::nullopt;
+    }
+    const QDBusMessage reply = send(bus, service, method, arguments);
     if (reply.type() == QDBusMessage::ReplyMessage)
         return reply;
     if (reply.errorName() == QLatin1String(Bus::kNeedsValueError)) {
-        print(err, QStringLiteral("tolvan: %1\n").arg(reply.errorMessage()));
+        printCommandLineMessage(err, reply.errorMessage());
         status = kUsage;
         return std::nullopt;
     }
@@ -76,83 +96,183 @@ std::optional<QDBusMessage> call(const QString& method, const QVariantList& argu
     const bool isAbsent = type == QDBusError::ServiceUnknown || type == QDBusError::NoReply
         || reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner")
         || type == QDBusError::Disconnected || type == QDBusError::NoServer || type == QDBusError::TimedOut;
-    print(err, isAbsent ? QStringLiteral("tolvan: Tolvan is not running\n")
-                        : QStringLiteral("tolvan: %1\n").arg(reply.errorMessage()));
+    printCommandLineMessage(err,
+        isAbsent ? Localized::CommandLine::notRunning() : Localized::CommandLine::refused(reply.errorMessage()));
     status = isAbsent ? kUnavailable : kOther;
     return std::nullopt;
 }
 
+std::optional<PinboardOptionList> listsOf(const QDBusMessage& reply)
+{
+    const QVariantList values = reply.arguments();
+    if (values.size() != 1 || !values[0].canConvert<QDBusArgument>())
+        return std::nullopt;
+    PinboardOptionList options;
+    values[0].value<QDBusArgument>() >> options;
+    return options;
+}
+
+// Whether the running Tolvan has the list; none when that cannot be told.
+// Asked only after a failure, so that its line can name the cause.
+std::optional<bool> hasList(const QString& list)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    const QString service = Bus::currentProfileServiceName();
+    if (unreachable(bus, service))
+        return std::nullopt;
+    const QDBusMessage reply = send(bus, service, QStringLiteral("ListPinboards"), {});
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        return std::nullopt;
+    const auto lists = listsOf(reply);
+    if (!lists)
+        return std::nullopt;
+    return std::any_of(
+        lists->begin(), lists->end(), [&](const PinboardOption& option) { return option.identifier == list; });
+}
+
+// Why a call answered the failure code. Names the list and the index the
+// user gave, never content.
+QString failureLine(const Request& request)
+{
+    if (hasList(request.list) == false)
+        return Localized::CommandLine::noSuchList(request.list);
+    switch (request.command) {
+    case Command::GetItem:
+        return Localized::CommandLine::GetItem::noItem(request.index);
+    case Command::AddItem:
+        return Localized::CommandLine::AddItem::notAdded();
+    case Command::GetLatest:
+        return request.kind == ItemType::text ? Localized::CommandLine::GetLatest::noText()
+                                              : Localized::CommandLine::GetLatest::noLink();
+    case Command::ListPinboards:
+        break;
+    }
+    return Localized::CommandLine::unexpectedAnswer(nameOf(request.command));
+}
+
+int unexpected(const Request& request, std::FILE* err)
+{
+    printCommandLineMessage(err, Localized::CommandLine::unexpectedAnswer(nameOf(request.command)));
+    return kOther;
+}
+
+// The exit status of a reply's response code, with its line when it is no
+// success.
+int finish(const Request& request, qint64 code, std::FILE* err)
+{
+    if (code == rawValue(GetItemAtIndexIntentResponseCode::success))
+        return kSuccess;
+    if (code == rawValue(GetItemAtIndexIntentResponseCode::failure)) {
+        printCommandLineMessage(err, failureLine(request));
+        return kFailure;
+    }
+    return unexpected(request, err);
+}
+
 // (code, content, hasContent): the content is printed when there is one.
-int printContentReply(const QDBusMessage& reply, std::FILE* out)
+int finishWithContent(const Request& request, const QDBusMessage& reply, std::FILE* out, std::FILE* err)
 {
     const QVariantList values = reply.arguments();
     if (values.size() != 3)
-        return kOther;
+        return unexpected(request, err);
     if (values[2].toBool())
-        print(out, values[1].toString() + u'\n');
-    return statusOf(values[0].toLongLong());
+        printText(out, values[1].toString() + u'\n');
+    return finish(request, values[0].toLongLong(), err);
+}
+
+int perform(const Request& request, std::FILE* out, std::FILE* err)
+{
+    int status = kOther;
+    switch (request.command) {
+    case Command::ListPinboards: {
+        const auto reply = call(QStringLiteral("ListPinboards"), {}, err, status);
+        if (!reply)
+            return status;
+        const auto lists = listsOf(*reply);
+        if (!lists)
+            return unexpected(request, err);
+        for (const PinboardOption& option : *lists)
+            printText(out, option.identifier + u'\t' + option.name + u'\n');
+        return kSuccess;
+    }
+    case Command::GetItem: {
+        const auto reply = call(
+            QStringLiteral("GetItemAtIndex"), { request.list, QVariant::fromValue(qint64(request.index)) }, err, status);
+        return reply ? finishWithContent(request, *reply, out, err) : status;
+    }
+    case Command::AddItem: {
+        const auto reply = call(QStringLiteral("AddItem"), { request.list, request.text }, err, status);
+        if (!reply)
+            return status;
+        const QVariantList values = reply->arguments();
+        return values.size() == 1 ? finish(request, values[0].toLongLong(), err) : unexpected(request, err);
+    }
+    case Command::GetLatest: {
+        const auto reply = call(QStringLiteral("GetLatestItem"),
+            { request.list, QVariant::fromValue(qint64(rawValue(request.kind))) }, err, status);
+        return reply ? finishWithContent(request, *reply, out, err) : status;
+    }
+    }
+    return kOther;
 }
 
 } // namespace
 
 bool isCommand(const QString& argument)
 {
-    static const QStringList kCommands { "list-pinboards", "get-item", "add-item", "get-latest" };
-    return kCommands.contains(argument);
+    return commandNamed(argument) != nullptr;
+}
+
+std::variant<Request, UsageProblem> parse(const QStringList& arguments)
+{
+    const CommandName* command = arguments.isEmpty() ? nullptr : commandNamed(arguments.front());
+    if (command == nullptr)
+        return UsageProblem { Localized::CommandLine::unknownCommand(arguments.value(0)) };
+    if (arguments.size() != command->arguments + 1)
+        return UsageProblem { Localized::CommandLine::wrongArguments(arguments.front()) };
+    Request request { command->command, arguments.value(1), 0, {}, ItemType::unknown };
+    if (request.command == Command::ListPinboards)
+        return request;
+    // The running Tolvan would refuse an empty identifier too; said here, the
+    // command needs no Tolvan to learn it.
+    if (request.list.isEmpty())
+        return UsageProblem { Localized::CommandLine::emptyList(arguments.front()) };
+    const QString& value = arguments[2];
+    switch (request.command) {
+    case Command::GetItem: {
+        bool isNumber = false;
+        request.index = value.toLongLong(&isNumber);
+        if (!isNumber)
+            return UsageProblem { Localized::CommandLine::GetItem::notANumber() };
+        break;
+    }
+    case Command::AddItem:
+        // An empty item would be stored as a card of no characters.
+        if (value.isEmpty())
+            return UsageProblem { Localized::CommandLine::AddItem::emptyText() };
+        request.text = value;
+        break;
+    case Command::GetLatest:
+        if (value == QLatin1String("text"))
+            request.kind = ItemType::text;
+        else if (value == QLatin1String("link"))
+            request.kind = ItemType::link;
+        else
+            return UsageProblem { Localized::CommandLine::GetLatest::unknownKind() };
+        break;
+    case Command::ListPinboards:
+        break;
+    }
+    return request;
 }
 
 int run(const QStringList& arguments, std::FILE* out, std::FILE* err)
 {
     registerBusTypes();
-    if (arguments.isEmpty())
-        return usage(err);
-    const QString command = arguments.front();
-    int status = kOther;
-    if (command == QLatin1String("list-pinboards")) {
-        if (arguments.size() != 1)
-            return usage(err);
-        const auto reply = call(QStringLiteral("ListPinboards"), {}, err, status);
-        if (!reply)
-            return status;
-        const QVariantList values = reply->arguments();
-        if (values.size() != 1)
-            return kOther;
-        PinboardOptionList options;
-        values[0].value<QDBusArgument>() >> options;
-        for (const PinboardOption& option : options)
-            print(out, option.identifier + u'\t' + option.name + u'\n');
-        return kSuccess;
-    }
-    if (arguments.size() != 3)
-        return usage(err);
-    const QString list = arguments[1];
-    if (command == QLatin1String("get-item")) {
-        bool isNumber = false;
-        const qint64 index = arguments[2].toLongLong(&isNumber);
-        if (!isNumber)
-            return usage(err);
-        const auto reply = call(QStringLiteral("GetItemAtIndex"), { list, QVariant::fromValue(index) }, err, status);
-        return reply ? printContentReply(*reply, out) : status;
-    }
-    if (command == QLatin1String("add-item")) {
-        const auto reply = call(QStringLiteral("AddItem"), { list, arguments[2] }, err, status);
-        if (!reply)
-            return status;
-        const QVariantList values = reply->arguments();
-        return values.size() == 1 ? statusOf(values[0].toLongLong()) : kOther;
-    }
-    if (command == QLatin1String("get-latest")) {
-        qint64 type = 0;
-        if (arguments[2] == QLatin1String("text"))
-            type = rawValue(ItemType::text);
-        else if (arguments[2] == QLatin1String("link"))
-            type = rawValue(ItemType::link);
-        else
-            return usage(err);
-        const auto reply = call(QStringLiteral("GetLatestItem"), { list, QVariant::fromValue(type) }, err, status);
-        return reply ? printContentReply(*reply, out) : status;
-    }
-    return usage(err);
+    const auto parsed = parse(arguments);
+    if (const auto* problem = std::get_if<UsageProblem>(&parsed))
+        return reportUsageError(err, problem->text);
+    return perform(std::get<Request>(parsed), out, err);
 }
 
 } // namespace Tolvan::AutomationCommandLine

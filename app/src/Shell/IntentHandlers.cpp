@@ -91,6 +91,13 @@ TolvanCore::Snippet* firstOfKind(TolvanCore::SnippetList& list, const char* enti
     return first(*context, request);
 }
 
+// An empty text counts as none: it would be stored as an item of no
+// characters that shows nothing and pastes nothing.
+bool hasText(const AddItemIntent& intent)
+{
+    return intent.item && !intent.item->isEmpty();
+}
+
 } // namespace
 
 std::vector<INPinboard> IntentHandlerBase::providePinboardOptions()
@@ -130,13 +137,15 @@ GetItemAtIndexIntentResponse GetItemAtIndexIntentHandler::handle(const GetItemAt
 
 StringResolutionResult AddItemIntentHandler::resolveItem(const AddItemIntent& intent)
 {
-    return intent.item ? StringResolutionResult::success(*intent.item) : StringResolutionResult::needsValue();
+    if (!hasText(intent))
+        return StringResolutionResult::needsValue();
+    return StringResolutionResult::success(*intent.item);
 }
 
 AddItemIntentResponse AddItemIntentHandler::handle(const AddItemIntent& intent)
 {
     TolvanCore::SnippetList* list = findList(listRepository(), intent.pinboard);
-    if (list == nullptr || !intent.item)
+    if (list == nullptr || !hasText(intent))
         return { AddItemIntentResponseCode::failure };
     TolvanCore::Snippet* created
         = itemRepository().createItem({ TolvanCore::PasteboardItem::textItem(*intent.item) }, *list);

@@ -154,6 +154,9 @@ TabBarCell* TabBar::insertTab(int index)
 {
     auto* tab = new TabBarCell(QString(), TabBarCellIconType::history());
     m_stackView->insertArrangedSubview(tab, index);
+    // A name being typed widens its tab: the strip makes room for it at each
+    // keystroke rather than squeezing the other tabs' names.
+    connect(&tab->label().textField(), &QLineEdit::textEdited, this, [this] { layOutContent(); });
     return tab;
 }
 

@@ -1,11 +1,12 @@
 #include <TolvanApp/Tabs/TabBarCellLabel.h>
 
 #include <TolvanUI/Fonts.h>
+#include <TolvanUI/KeyboardFocus.h>
 
 #include <Platform/MainThreadCheck.h>
 
 #include <QEvent>
-#include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPalette>
@@ -33,9 +34,12 @@ TabBarCellTextField::TabBarCellTextField(QWidget* parent)
 
 QSize TabBarCellTextField::sizeHint() const
 {
-    const QFontMetrics metrics(font());
-    // Room for the cursor after the last character.
-    const int width = static_cast<int>(std::ceil(metrics.horizontalAdvance(text()))) + 2;
+    // The line edit keeps a margin of its own on each side of the text, and
+    // the cursor needs a point after the last character. Given less, it
+    // scrolls the text to keep the cursor in sight, and the first letter is
+    // cut off for as long as the text stays scrolled.
+    const QFontMetricsF metrics(font());
+    const int width = static_cast<int>(std::ceil(metrics.horizontalAdvance(text()))) + 2 * kTextMargin + 1;
     return QSize(width, QLineEdit::sizeHint().height());
 }
 
@@ -106,14 +110,10 @@ void TabBarCellLabel::endEditing()
 
 void TabBarCellLabel::handKeyboardBack()
 {
-    // An edit ended from the keyboard leaves no widget with the focus; the
-    // window then passes it on (to the item list in the panel), so the
-    // arrows work again. An edit ended by the focus moving elsewhere leaves
-    // the focus where it went.
-    const bool hadKeyboard = m_textField->hasFocus();
-    m_textField->clearFocus();
-    if (hadKeyboard && window())
-        window()->setFocus(Qt::OtherFocusReason);
+    // An edit ended from the keyboard hands it to the item list, so the
+    // arrows work again; one ended by the focus moving elsewhere leaves it
+    // where it went.
+    TolvanUI::resignKeyboardToWindow(*m_textField);
 }
 
 bool TabBarCellLabel::eventFilter(QObject* watched, QEvent* event)

@@ -7,6 +7,7 @@
 #include <QTextBrowser>
 
 #include <TolvanApp/Cards/ItemCell.h>
+#include <TolvanApp/Cards/ItemCellDateLabel.h>
 #include <TolvanApp/Cards/ItemCellHeaderView.h>
 #include <TolvanApp/Cards/ItemCellTitleLabel.h>
 #include <TolvanApp/ItemList/ItemListPlaceholderView.h>
@@ -23,6 +24,7 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QLabel>
 #include <QMimeData>
 
 #include <random>
@@ -165,6 +167,94 @@ TEST_F(ItemListTest, ANewCopySelectsTheFirstCardOnlyInTheHistory)
         EXPECT_THAT(list.selectedIndexes(), ElementsAre(1));
     });
 }
+
+// -- what the shown cards say --
+
+// Copying an older item again dates it now and moves its card to the front:
+// the card shows the new date, not the age it had.
+TEST_F(ItemListTest, ACardMovedToTheFrontByACopyShowsItsNewDate)
+{
+    withList([&] {
+        const std::vector<TolvanCore::Snippet*> items = addTexts({ "newest", "older" });
+        const Platform::Timestamp fourMinutesAgo
+            = Platform::toTimestamp(std::chrono::system_clock::now() - std::chrono::minutes(4));
+        items[1]->setTimestamp(fourMinutesAgo);
+        ASSERT_TRUE(ItemActionTest::view().save());
+        ItemCollectionView& list = showHistory();
+        ItemCellDateLabel& before = dynamic_cast<ItemCell&>(*list.visibleCells().at(1)).headerView().dateLabel();
+        ASSERT_EQ(before.date(), fourMinutesAgo);
+        const QString oldAge = before.text();
+
+        repository().addItemsToHistory({ items[1] }, history());
+        ASSERT_TRUE(ItemActionTest::view().save());
+        Platform::drainMainQueue();
+
+        ASSERT_EQ(list.itemOfCard(*list.visibleCells().at(0)), items[1]);
+        const ItemCellDateLabel& after = dynamic_cast<ItemCell&>(*list.visibleCells().at(0)).headerView().dateLabel();
+        EXPECT_EQ(std::optional(after.date()), items[1]->timestamp());
+        EXPECT_NE(after.text(), oldAge);
+    });
+}
+
+// A recoloured pinboard changes none of its items, yet their shown cards
+// take its new colour at once, in the pinboard and in the history alike.
+struct RecolourCase {
+    const char* name;
+    bool showsThePinboard;
+};
+
+const RecolourCase kRecolourCases[] = {
+    { "in_the_pinboard", true },
+    { "in_the_history", false },
+};
+
+class RecolourTest
+    : public ItemListTest
+    , public testing::WithParamInterface<RecolourCase> { };
+
+TEST_P(RecolourTest, ShownCardsTakeThePinboardsNewColourAtOnce)
+{
+    withList([&] {
+        const std::vector<TolvanCore::Snippet*> items = addTexts({ "pinned", "not pinned" });
+        TolvanCore::Pinboard* board = lists().createPinboard("Work", QColor(Qt::red));
+        ASSERT_NE(board, nullptr);
+        repository().addItemsToPinboard({ items[0] }, *board);
+        ASSERT_TRUE(ItemActionTest::view().save());
+        ItemCollectionView& list = GetParam().showsThePinboard ? show(ItemCollectionContext::pinboard(*board))
+                                                                : showHistory();
+        const auto headerOf = [&](TolvanCore::Snippet* item) -> ItemCellHeaderView& {
+            for (const auto& [index, card] : list.visibleCells()) {
+                if (list.itemOfCard(*card) == item)
+                    return dynamic_cast<ItemCell&>(*card).headerView();
+            }
+            ADD_FAILURE() << "no card for the item";
+            return dynamic_cast<ItemCell&>(*list.visibleCells().begin()->second).headerView();
+        };
+        const auto accent = [](const ItemCellHeaderView& header) {
+            return header.backgroundView().backgroundColor().value_or(Platform::Color()).resolved(&header);
+        };
+        const auto dotCentre = [](const ItemCellHeaderView& header) {
+            const QImage dot = header.pinboardIconView().pixmap().toImage();
+            return dot.pixelColor(dot.width() / 2, dot.height() / 2).rgb();
+        };
+        ASSERT_EQ(accent(headerOf(items[0])), QColor(Qt::red));
+        const QColor unpinned = GetParam().showsThePinboard ? QColor() : accent(headerOf(items[1]));
+
+        lists().updatePinboard(*board, [](TolvanCore::ListRepository::PinboardUpdate& update) {
+            update.color = QColor(Qt::blue);
+        });
+        Platform::drainMainQueue();
+
+        EXPECT_EQ(accent(headerOf(items[0])), QColor(Qt::blue));
+        EXPECT_EQ(dotCentre(headerOf(items[0])), QColor(Qt::blue).rgb());
+        if (!GetParam().showsThePinboard) {
+            EXPECT_EQ(accent(headerOf(items[1])), unpinned) << "an item on no pinboard keeps its colour";
+        }
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RecolourTest, testing::ValuesIn(kRecolourCases),
+    [](const auto& row) { return std::string(row.param.name); });
 
 // -- keys --
 

@@ -251,6 +251,44 @@ TEST_F(ItemListTest, APreviewOpensOutOfItsCardAndFollowsTheSelectionAtOnce)
     });
 }
 
+// Where the popover goes beside its anchor (a panel's window across the
+// bottom of a 1440 × 900 screen, or a window higher up), for a preview of
+// 576 × 500.
+struct PlacementCase {
+    const char* name;
+    QRect anchor;
+    bool isAbove;
+    bool isShrunk;
+};
+
+const PlacementCase kPlacementCases[] = {
+    { "above_where_it_fits", QRect(100, 568, 200, 332), true, false },
+    { "below_where_only_that_fits", QRect(100, 40, 200, 300), false, false },
+    { "on_the_roomier_side_made_smaller", QRect(100, 420, 200, 140), true, true },
+};
+
+class PreviewPlacementTest : public testing::TestWithParam<PlacementCase> { };
+
+TEST_P(PreviewPlacementTest, NeverOverItsAnchorNorPastTheScreen)
+{
+    const PlacementCase& row = GetParam();
+    const QRect screen(0, 0, 1440, 900);
+    auto* popover = new ItemPreviewPopover();
+    auto* preview = new ItemPreview();
+    preview->setFixedSize(576, 500);
+    popover->show(preview, row.anchor, screen);
+    const QRect frame = popover->geometry();
+    EXPECT_TRUE(screen.contains(frame)) << "past the screen";
+    EXPECT_FALSE(frame.intersects(row.anchor)) << "over the anchor";
+    EXPECT_EQ(frame.bottom() < row.anchor.top(), row.isAbove);
+    EXPECT_EQ(preview->height() < 500, row.isShrunk);
+    EXPECT_EQ(preview->width(), 576);
+    popover->close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PreviewPlacementTest, testing::ValuesIn(kPlacementCases),
+    [](const auto& row) { return std::string(row.param.name); });
+
 class LinkPreviewTest
     : public ItemListTest
     , public testing::WithParamInterface<bool> { };

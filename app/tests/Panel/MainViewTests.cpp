@@ -1,5 +1,7 @@
 #include "PanelTestSupport.h"
 
+#include <TolvanApp/Cards/ItemCell.h>
+#include <TolvanApp/Cards/ItemCellTitleLabel.h>
 #include <TolvanApp/ItemList/ItemCollectionView.h>
 #include <TolvanApp/Panel/MainView.h>
 #include <TolvanApp/Panel/SearchBar.h>
@@ -11,10 +13,11 @@
 
 #include <FakeHotKeyCenter.h>
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QTest>
 
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 
 namespace Tolvan {
 namespace {
@@ -185,6 +188,66 @@ TEST_F(MainViewTest, QuickZorirWorksFromTheSearchField)
         EXPECT_EQ(field.text(), QString()) << "nothing typed into the field";
     });
 }
+
+// A card renamed from the keyboard (Ctrl+R): the key that ends the rename
+// ends only the rename, and the list has the keyboard again, so a following
+// Escape closes the panel.
+struct RenameEndCase {
+    const char* name;
+    Qt::Key key;
+    std::optional<QString> storedTitle;
+};
+
+class RenameEndTest
+    : public MainViewTest
+    , public testing::WithParamInterface<RenameEndCase> { };
+
+TEST_P(RenameEndTest, EndsOnlyTheRenameAndGivesTheListTheKeyboard)
+{
+    withPanel([&] {
+        auto center = std::make_shared<Platform::FakeHotKeyCenter>();
+        constexpr std::uint32_t kLetterROnX11 = 27;
+        center->setKeyCode(kLetterROnX11, TolvanShortcut::Shortcut::Key("r").keyCode);
+        TolvanDI::DI::mock(TolvanShortcut::hotKeyCenter,
+            [center]() -> std::shared_ptr<Platform::HotKeyCenter> { return center; });
+        TolvanCore::TextSnippet* item = text(QStringLiteral("milk, eggs, bread"));
+        item->addToList(history());
+        ASSERT_TRUE(view().save().hasValue());
+        ASSERT_TRUE(Platform::runMainLoopUntil([&] { return itemList().visibleCells().contains(0); }));
+        ASSERT_EQ(itemList().selectedIndexes(), std::vector<int>({ 0 }));
+        ASSERT_EQ(QApplication::focusWidget(), &itemList());
+
+        QKeyEvent rename(QEvent::KeyPress, Qt::Key_R, Qt::ControlModifier, kLetterROnX11, 0, 0);
+        QCoreApplication::sendEvent(&itemList(), &rename);
+        auto* card = dynamic_cast<ItemCell*>(itemList().visibleCells().at(0));
+        ASSERT_NE(card, nullptr);
+        ItemCellTitleTextField& field = card->headerView().titleLabel().textField();
+        ASSERT_TRUE(field.isEditing());
+        ASSERT_EQ(QApplication::focusWidget(), &field);
+        QTest::keyClicks(&field, QStringLiteral("Groceries"));
+        log.clear();
+        QTest::keyClick(&field, GetParam().key);
+        Platform::drainMainQueue();
+
+        EXPECT_FALSE(field.isEditing());
+        EXPECT_EQ(item->title(), GetParam().storedTitle);
+        EXPECT_THAT(log, testing::IsEmpty()) << "nothing pasted, copied or closed";
+        EXPECT_TRUE(controller->isVisible.value());
+        EXPECT_EQ(QApplication::focusWidget(), &itemList());
+        // Typed where the keyboard is now, as the window system sends it.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        EXPECT_FALSE(controller->isVisible.value()) << "a second Escape closes the panel";
+    });
+}
+
+const RenameEndCase kRenameEndCases[] = {
+    { "return_stores_the_name", Qt::Key_Return, QStringLiteral("Groceries") },
+    { "enter_stores_the_name", Qt::Key_Enter, QStringLiteral("Groceries") },
+    { "escape_cancels", Qt::Key_Escape, std::nullopt },
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, RenameEndTest, testing::ValuesIn(kRenameEndCases),
+    [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace
 } // namespace Tolvan

@@ -261,6 +261,12 @@ TEST_P(FocusLossTest, LosingTheKeyboardClosesThePanelUnlessOurDialogIsUp)
         Platform::drainMainQueue();
         EXPECT_EQ(controller->window().isVisible(), row.staysOpen);
         EXPECT_EQ(controller->isVisible.value(), row.staysOpen);
+        // Closed without the keyboard: nothing is handed back, but the
+        // keyboard is looked for in case it went to no window.
+        const std::vector<std::string> expected = row.staysOpen
+            ? std::vector<std::string> { "activate" }
+            : std::vector<std::string> { "activate", "give focus back if lost" };
+        EXPECT_EQ(log, expected);
     });
 }
 

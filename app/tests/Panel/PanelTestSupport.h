@@ -89,7 +89,8 @@ private:
 // The item-action store fixture, plus what the panel needs: frames kept in
 // defaults in memory, an undo manager of the test's, slides on a clock the
 // test moves, the offscreen screen, and activation that only shows the
-// window (noted in the log as "activate" and "deactivate").
+// window (noted in the log as "activate", "deactivate" and "give focus back
+// if lost").
 class PanelTest : public ItemActionTesting::ItemActionTest {
 protected:
     MainWindowController::Options options()
@@ -109,6 +110,7 @@ protected:
             window.windowHandle()->requestActivate();
         };
         made.deactivate = [this] { log.push_back("deactivate"); };
+        made.giveFocusBackIfLost = [this] { log.push_back("give focus back if lost"); };
         made.model.makeModel = searches.factory();
         made.model.makeApplicationMenu = [] { return std::make_unique<QMenu>(); };
         return made;

@@ -12,6 +12,7 @@
 
 #include <TolvanCore/Pinboard.h>
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
@@ -126,6 +127,61 @@ const RenameEndCase kRenameEndCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Keys, ToolbarRenameEndTest, testing::ValuesIn(kRenameEndCases),
     [](const testing::TestParamInfo<RenameEndCase>& row) { return std::string(row.param.name); });
+
+// How many points of a tab's name the field has scrolled out of sight at
+// its left, as it was last drawn: a line edit too narrow for its text
+// scrolls it to keep the cursor in view, cutting off the first letter.
+int scrolledAway(QLineEdit& field)
+{
+    // The scroll is worked out as the field is drawn.
+    field.grab();
+    QLineEdit unscrolled(field.text());
+    unscrolled.setFont(field.font());
+    unscrolled.setFrame(false);
+    unscrolled.setTextMargins(field.textMargins());
+    unscrolled.resize(2000, field.height());
+    unscrolled.setCursorPosition(field.cursorPosition());
+    const auto cursorLeft = [](const QLineEdit& edit) {
+        return edit.inputMethodQuery(Qt::ImCursorRectangle).toRect().left();
+    };
+    return cursorLeft(unscrolled) - cursorLeft(field);
+}
+
+// A pinboard made with Ctrl+Shift+N and named from the keyboard: while the
+// name is typed and once Return ends it, every tab shows its name whole.
+TEST_F(ToolbarTest, EveryTabNameStaysWholeWhileANewPinboardIsNamedAndAfter)
+{
+    withPanel([&] {
+        TabBar& strip = toolbar().tabBar();
+        const auto namesAreWhole = [&](const char* when) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            timebase.runUntilIdle();
+            // The toolbar has room: the strip takes it rather than squeezing
+            // the tabs.
+            EXPECT_EQ(strip.width(), strip.sizeHint().width()) << when;
+            for (int index = 0; index < strip.tabCount(); ++index) {
+                QLineEdit& field = strip.tabAt(index)->label().textField();
+                EXPECT_EQ(scrolledAway(field), 0) << when << ": " << qPrintable(field.text());
+                EXPECT_GE(field.width(), QFontMetrics(field.font()).horizontalAdvance(field.text()))
+                    << when << ": " << qPrintable(field.text());
+            }
+        };
+        QTest::keyClick(&controller->window(), Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+        // The new tab's rename starts a fifth of a second later.
+        scheduler.advance(Platform::Duration(0.2));
+        timebase.runUntilIdle();
+        ASSERT_EQ(strip.tabCount(), 2);
+        QLineEdit& name = strip.tabAt(1)->label().textField();
+        ASSERT_TRUE(name.hasFocus());
+
+        QTest::keyClicks(&name, QStringLiteral("Work notes"));
+        namesAreWhole("typed");
+        QTest::keyClick(&name, Qt::Key_Return);
+        Platform::drainMainQueue();
+        ASSERT_EQ(strip.tabAt(1)->title(), QStringLiteral("Work notes"));
+        namesAreWhole("named");
+    });
+}
 
 TEST_F(ToolbarTest, ACopyWhileHiddenWithASearchDismissesItAndShowsTheHistory)
 {

@@ -92,6 +92,10 @@ TEST_F(IntentHandlersTest, AddItemAddsToTheListAndADeletedPinboardFailsEverywher
         EXPECT_EQ(adding.handle({ "first", work }).code, AddItemIntentResponseCode::success);
         EXPECT_EQ(adding.handle({ "second", work }).code, AddItemIntentResponseCode::success);
         EXPECT_EQ(adding.handle({ std::nullopt, work }).code, AddItemIntentResponseCode::failure);
+        EXPECT_EQ(adding.handle({ QString(""), work }).code, AddItemIntentResponseCode::failure)
+            << "an empty text is no text";
+        EXPECT_EQ(GetItemAtIndexIntentHandler().handle({ work, 2 }).code, GetItemAtIndexIntentResponseCode::failure)
+            << "the refused texts stored nothing";
         EXPECT_EQ(GetItemAtIndexIntentHandler().handle({ work, 0 }).content, "second")
             << "a pinboard takes new items at its front";
         EXPECT_EQ(GetItemAtIndexIntentHandler().handle({ work, 1 }).content, "first") << "its own order, from the end";
@@ -129,6 +133,9 @@ TEST(IntentResolutionTest, AsksForWhatIsMissing)
         << "no range check while resolving";
     EXPECT_EQ(GetItemAtIndexIntentHandler::resolveIndex({ list, std::nullopt }).outcome, ResolutionOutcome::needsValue);
     EXPECT_EQ(AddItemIntentHandler::resolveItem({ std::nullopt, list }).outcome, ResolutionOutcome::needsValue);
+    EXPECT_EQ(AddItemIntentHandler::resolveItem({ QString(""), list }).outcome, ResolutionOutcome::needsValue);
+    EXPECT_EQ(AddItemIntentHandler::resolveItem({ QString(" "), list }), StringResolutionResult::success(" "))
+        << "a space is a text";
     EXPECT_EQ(GetLatestItemIntentHandler::resolveType({ ItemType::unknown, list }).outcome, ResolutionOutcome::needsValue);
     EXPECT_EQ(GetLatestItemIntentHandler::resolveType({ ItemType::link, list }), ItemTypeResolutionResult::success(ItemType::link));
 }

@@ -105,18 +105,19 @@ TEST_F(CardGalleryX11Test, FixtureCardsAreWrittenInEverySizeClassLightAndDark)
                     card->setSelected(fixture.selected || fixture.dimmed, TolvanUI::Animated::no);
                     cards.push_back(card);
                 }
+                window.show();
+                settle(window);
                 // In the regular class the user holds Shift and Ctrl, so the
                 // shortcut indicators show: the plain-text sign, and the
-                // number on the first nine cards.
+                // number on the first nine cards. Pressed once the window
+                // has the keyboard, since the cards forget keys held when
+                // the keyboard moves.
                 Platform::Event flags;
                 flags.type = Platform::EventType::FlagsChanged;
                 flags.modifierFlags = sizeClass == SizeClass::Regular
                     ? TolvanShortcut::ModifierFlags::kShift | TolvanShortcut::ModifierFlags::kCommand
                     : 0;
                 Platform::LocalEventMonitors::shared().dispatch(flags);
-
-                window.show();
-                settle(window);
                 // The pictures decoded off the main thread by now have landed.
                 Platform::drainMainQueue();
                 settle(window);

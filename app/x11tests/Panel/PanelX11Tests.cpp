@@ -1,5 +1,8 @@
 #include "../../tests/Panel/PanelTestSupport.h"
 
+#include <TolvanApp/ItemList/FileListItemPreview.h>
+#include <TolvanApp/ItemList/ItemCollectionView.h>
+#include <TolvanApp/ItemList/ItemPreviewPopover.h>
 #include <TolvanApp/Panel/MainView.h>
 #include <TolvanApp/Panel/MainWindow.h>
 
@@ -10,6 +13,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QScreen>
+#include <QTemporaryDir>
 #include <QWindow>
 
 #include <xcb/xcb.h>
@@ -91,6 +98,75 @@ TEST_F(PanelX11Test, ShowingMapsTheFullWidthAcrossTheBottomEdgeAndClosingUnmaps)
             QWindow* handle = controller->window().windowHandle();
             return handle && !handle->isExposed();
         }));
+    });
+}
+
+// A copy of three files previews as the list of them, above the panel:
+// nothing of it lies over the panel or past the screen.
+TEST_F(PanelX11Test, APreviewOfSeveralFilesListsThemAboveThePanel)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(QColor(0x2a7ae2));
+    ASSERT_TRUE(picture.save(folder.filePath(QStringLiteral("harbour.png"))));
+    QFile notes(folder.filePath(QStringLiteral("notes.txt")));
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("Bring the quarterly figures.\n");
+    notes.close();
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("report")));
+    const QStringList names { QStringLiteral("harbour.png"), QStringLiteral("notes.txt"), QStringLiteral("report") };
+    const QByteArray screenshots = qgetenv("TOLVAN_SCREENSHOTS_DIR");
+
+    withStore([&] {
+        std::vector<TolvanCore::PasteboardItem> copied;
+        for (const QString& name : names)
+            copied.push_back(typed(QUrl::fromLocalFile(folder.filePath(name)).toEncoded(), "public.file-url"));
+        TolvanCore::Snippet* files = TolvanCore::FileSnippet::make(copied, view());
+        ASSERT_NE(files, nullptr);
+        files->addToList(history());
+        ASSERT_TRUE(view().save().hasValue());
+        auto controller = makeRealController();
+        controller->showWindow();
+        ASSERT_TRUE(mapped(*controller));
+        ItemCollectionView& list = controller->mainView().collectionView();
+        ASSERT_TRUE(Platform::runMainLoopUntil([&] { return list.visibleCells().contains(0); }));
+
+        list.selectCell(0, TolvanUI::CollectionViewSelectionMode::single, TolvanUI::Animated::no);
+        list.showQuickLook(0);
+        ItemPreviewPopover* popover = list.quickLookPopover();
+        ASSERT_NE(popover, nullptr);
+        timebase.runUntilIdle();
+        auto* preview = dynamic_cast<FileListItemPreview*>(popover->preview());
+        ASSERT_NE(preview, nullptr) << "not the list of the files";
+        ASSERT_TRUE(Platform::runMainLoopUntil([&] { return preview->isDescribed(); }));
+        const std::vector<FileListItemPreview::Row> rows = preview->rows();
+        ASSERT_EQ(rows.size(), names.size());
+        for (std::size_t index = 0; index < rows.size(); ++index) {
+            EXPECT_EQ(rows[index].name, names[static_cast<qsizetype>(index)]);
+            EXPECT_FALSE(rows[index].details.isEmpty()) << "no type for " << rows[index].name.toStdString();
+        }
+        EXPECT_GE(preview->height(), preview->naturalHeight()) << "every row in sight";
+
+        const QRect screen = Platform::screenUnderPointer()->geometry();
+        const QRect panel = serverGeometry(controller->window());
+        ASSERT_TRUE(Platform::runMainLoopUntil([&] { return serverGeometry(*popover).size() == popover->size(); }));
+        const QRect frame = serverGeometry(*popover);
+        EXPECT_TRUE(screen.contains(frame)) << "past the screen";
+        EXPECT_LT(frame.bottom(), panel.top()) << "over the panel";
+
+        if (screenshots.isEmpty())
+            return;
+        QDir().mkpath(QString::fromLocal8Bit(screenshots));
+        for (const auto appearance : { Platform::AppearanceName::Aqua, Platform::AppearanceName::DarkAqua }) {
+            QApplication::setPalette(Platform::paletteFor(Platform::Appearance(appearance)));
+            timebase.runUntilIdle();
+            Platform::runMainLoopUntil([] { return false; }, std::chrono::milliseconds(500));
+            const QString file = QString::fromLocal8Bit(screenshots)
+                + QStringLiteral("/panel-preview-files-%1.png")
+                      .arg(appearance == Platform::AppearanceName::Aqua ? QStringLiteral("light") : QStringLiteral("dark"));
+            EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(file));
+        }
     });
 }
 

@@ -268,6 +268,48 @@ TEST_F(HistoryCapacityControlTest, AKeyboardStepIsAWholeGesture)
     });
 }
 
+struct StoreCase {
+    const char* name;
+    // A key pressed on the slider, or else a drag to the position.
+    std::optional<Qt::Key> key;
+    double dragTo;
+    qint64 days;
+};
+
+class HistoryCapacityStoreTest : public HistoryCapacityControlTest, public testing::WithParamInterface<StoreCase> {};
+
+// The store file holds the chosen capacity as soon as the control applies
+// it, also when nothing was taken out of the history: nothing else may save
+// before the program quits.
+TEST_P(HistoryCapacityStoreTest, TheAppliedCapacityIsInTheStoreFileAtOnce)
+{
+    withStore([&] {
+        inHistory("an hour old", 3600);
+        Control control;
+
+        if (GetParam().key)
+            control.pressKey(*GetParam().key);
+        else
+            control.drag({ GetParam().dragTo });
+
+        ASSERT_EQ(openAlert(), nullptr);
+        EXPECT_EQ(history().capacity(), GetParam().days);
+        EXPECT_FALSE(view().hasChanges());
+        EXPECT_EQ(storedCapacity(), GetParam().days);
+    });
+}
+
+const StoreCase kStoreCases[] = {
+    { "a_year_by_drag", std::nullopt, 4.0, 365 },
+    { "for_ever_by_drag", std::nullopt, 5.0, 0 },
+    { "a_day_by_drag", std::nullopt, 1.0, 1 },
+    { "a_year_by_the_right_key", Qt::Key_Right, 0, 365 },
+    { "a_week_by_the_left_key", Qt::Key_Left, 0, 7 },
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, HistoryCapacityStoreTest, testing::ValuesIn(kStoreCases),
+    [](const auto& row) { return std::string(row.param.name); });
+
 struct AlertCase {
     const char* name;
     enum class Answer { Delete, Cancel, Escape } answer;

@@ -22,6 +22,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <functional>
 #include <thread>
 
@@ -113,6 +114,7 @@ const KindCase kKinds[] = {
     { "rich_text", [](const QString&) {
          return std::vector { itemOf({ { "public.rtf", kRtf }, { "public.utf8-plain-text", "Bold words" } }) };
      }, "TextSnippet" },
+    { "rich_text_alone", [](const QString&) { return std::vector { itemOf({ { "public.rtf", kRtf } }) }; }, "TextSnippet" },
     { "rich_text_with_picture_stays_text", [](const QString&) {
          return std::vector { itemOf({ { "public.rtf", kRtf }, { "public.png", ModelTesting::pngOf(solidImage(4, 4, Qt::red)) },
              { "public.utf8-plain-text", "Bold words" } }) };
@@ -167,8 +169,26 @@ TEST_F(ItemBuilderTest, TheKindLooksAtEveryItemButTheChecksumAtTheFirst)
     Platform::CapturingLogSink sink;
     Snippet* item = m_builder->buildItem({ PasteboardItem::textItem("caption"), imageItem(solidImage(4, 4, Qt::red)) });
     EXPECT_EQ(item, nullptr);
-    EXPECT_THAT(sink.messages(), testing::Contains("Enexpected pasteboard content checksum"));
+    EXPECT_THAT(sink.messages(), testing::Contains(testing::AllOf(
+        testing::HasSubstr("Enexpected pasteboard content checksum"), testing::HasSubstr("no image data"))));
     EXPECT_TRUE(context().insertedObjects().empty());
+}
+
+// A dropped copy says why at warning level (the system log's error type),
+// naming what is missing and nothing of the content.
+TEST_F(ItemBuilderTest, RichTextAloneWhoseTextCannotBeReadIsDroppedWithItsReason)
+{
+    Platform::CapturingLogSink sink;
+    EXPECT_EQ(m_builder->buildItem({ itemOf({ { "public.rtf", "secret words, not a document" } }) }), nullptr);
+    EXPECT_TRUE(context().insertedObjects().empty());
+    const auto entries = sink.entries();
+    const auto dropped = std::find_if(entries.begin(), entries.end(), [](const Platform::LogEntry& entry) {
+        return entry.message.find("Enexpected pasteboard content checksum") != std::string::npos;
+    });
+    ASSERT_NE(dropped, entries.end());
+    EXPECT_EQ(dropped->type, Platform::LogType::Error);
+    EXPECT_THAT(dropped->message, testing::HasSubstr("nor rich text whose text can be read"));
+    EXPECT_THAT(dropped->message, testing::Not(testing::HasSubstr("secret")));
 }
 
 // Only the image the decoder refused is left out; a lone refused image

@@ -216,8 +216,11 @@ TEST_P(PasteboardHistoryIgnoreRules, DecidesAndSaysWhy)
 
 INSTANTIATE_TEST_SUITE_P(Rules, PasteboardHistoryIgnoreRules,
     testing::Values(
-        IgnoreCase { "NoFrontApplication", std::nullopt, {}, {}, { "public.utf8-plain-text" }, true,
-            "Undefined frontmost application, skipping pasteboard change" },
+        IgnoreCase { "NoFrontApplicationIsNoReasonToSkip", std::nullopt, {}, {}, { "public.utf8-plain-text" }, false,
+            "No frontmost application, the pasteboard change is judged by its owner" },
+        IgnoreCase { "NoFrontApplicationAndAnIgnoredType", std::nullopt, {}, { "org.nspasteboard.ConcealedType" },
+            { "public.utf8-plain-text", "org.nspasteboard.ConcealedType" }, true,
+            "Ignored pasteboard type org.nspasteboard.ConcealedType, skipping pasteboard change" },
         IgnoreCase { "ExcludedApplicationInFront", "org.keepassxc.KeePassXC", { "org.keepassxc.KeePassXC" }, {},
             { "public.utf8-plain-text" }, true, "Ignored application org.keepassxc.KeePassXC, skipping pasteboard change" },
         IgnoreCase { "LoggedWithTheEntryNotTheIdentifier", "org.keepassxc.KeePassXC.beta", { "keepassxc" }, {},
@@ -416,6 +419,61 @@ TEST_F(PasteboardHistoryManagerTest, CopyOwnedByAnExcludedApplicationIsPassedOve
         EXPECT_EQ(items[0]->sourceApplication()->bundleIdentifier(), "org.example.Editor");
     });
 }
+
+// With no window active (the desktop has the focus, or the window manager
+// names none) a copy is kept: it belongs to the application owning the
+// clipboard as the workspace describes its window, or to none when that is
+// unknown, and the exclusion rules judge that owner.
+struct NoActiveWindowCase {
+    const char* name;
+    std::optional<Platform::ApplicationIdentity> owner;
+    std::uint32_t ownerWindow;
+    std::optional<const char*> windowApplication;
+    Platform::DefaultsValue::Array excluded;
+    bool stored;
+    std::optional<const char*> source;
+};
+
+class PasteboardHistoryNoActiveWindow : public PasteboardHistoryManagerTest,
+                                        public testing::WithParamInterface<NoActiveWindowCase> { };
+
+TEST_P(PasteboardHistoryNoActiveWindow, TheCopyBelongsToTheClipboardsOwner)
+{
+    const NoActiveWindowCase& row = GetParam();
+    withManager([&] {
+        m_workspace->setFrontApplication(std::nullopt);
+        if (row.windowApplication)
+            m_workspace->setWindowApplication(row.ownerWindow, application(QString::fromUtf8(*row.windowApplication)));
+        setList(PasteboardHistoryManager::kExcludedApplicationsKey, row.excluded);
+        manager().start();
+        m_system->setOwnerApplication(row.owner, row.ownerWindow);
+        copy({ textCopy("copied on the desktop") });
+
+        const auto items = itemsOf(history());
+        ASSERT_EQ(items.size(), row.stored ? 1u : 0u);
+        if (!row.stored)
+            return;
+        EXPECT_EQ(items[0]->pasteboardItems()[0].string(), "copied on the desktop");
+        Application* source = items[0]->sourceApplication();
+        if (row.source) {
+            ASSERT_NE(source, nullptr);
+            EXPECT_EQ(source->bundleIdentifier(), QString::fromUtf8(*row.source));
+        } else {
+            EXPECT_EQ(source, nullptr);
+        }
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, PasteboardHistoryNoActiveWindow,
+    testing::Values(
+        NoActiveWindowCase { "owner_described_by_its_window", ownerApplication("org.example.Notes", "Notes"), 7,
+            "org.example.Notes", {}, true, "org.example.Notes" },
+        NoActiveWindowCase { "owner_unknown", std::nullopt, 0, std::nullopt, {}, true, std::nullopt },
+        NoActiveWindowCase { "owner_window_gone_since", ownerApplication("org.example.Notes", "Notes"), 7, std::nullopt,
+            {}, true, std::nullopt },
+        NoActiveWindowCase { "excluded_owner", ownerApplication("vaultapp", "Vault"), 9, "vaultapp", { "Vault" }, false,
+            std::nullopt }),
+    [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace
 } // namespace TolvanCore

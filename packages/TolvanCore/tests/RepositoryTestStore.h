@@ -29,6 +29,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,21 @@ protected:
         std::size_t count = 0;
         (*background)->performAndWait([&] { count = (*background)->count(Platform::FetchRequest(entity)).valueOr(0); });
         return count;
+    }
+
+    // The history's capacity as the store file holds it, through a
+    // connection of its own; absent when no history is stored.
+    std::optional<qint64> storedCapacity()
+    {
+        auto background = m_stack->container().newBackgroundContext("check");
+        EXPECT_TRUE(background);
+        std::optional<qint64> capacity;
+        (*background)->performAndWait([&] {
+            auto histories = (*background)->fetch(Platform::FetchRequest(PasteboardHistory::kEntityName));
+            if (histories && !histories->empty())
+                capacity = histories->front()->integerValue("capacity");
+        });
+        return capacity;
     }
 
     // Makes every later save that inserts into `table` fail, as a full disk

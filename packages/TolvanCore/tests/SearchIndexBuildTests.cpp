@@ -14,7 +14,10 @@
 #include <Platform/ManagedObjectContext.h>
 #include <Platform/PersistentContainer.h>
 
+#include "ModelTestSupport.h"
 #include "RecordingSearchIndex.h"
+
+#include <FakeWorkspace.h>
 
 #include <QImage>
 #include <QTemporaryDir>
@@ -93,6 +96,12 @@ protected:
         titledFile->setPath(QStringLiteral("/home/u/photos/"));
         titledFile->setTitle(QStringLiteral("Holiday"));
         add<FileSnippet>();
+        Platform::FakeWorkspace workspace;
+        FileSnippet* files = FileSnippet::make({ ModelTesting::fileItem(QStringLiteral("/home/u/a.txt")),
+                                                   ModelTesting::fileItem(QStringLiteral("/home/u/b.txt")) },
+            view(), workspace);
+        ASSERT_NE(files, nullptr);
+        files->setTimestamp(Platform::Timestamp(std::chrono::seconds(1'700'000'000 + ++m_seconds)));
 
         auto* image = add<ImageSnippet>();
         image->setImageSize(QSizeF(4, 4));
@@ -155,7 +164,7 @@ TEST_F(SearchIndexBuildTest, StoredValueWalkMakesTheSameItemsAsTheObjectWalk)
     for (const std::size_t pageSize : { std::size_t { 4 }, std::size_t { 1000 } }) {
         SCOPED_TRACE(pageSize);
         auto [fromObjects, fromValues] = walkBoth(pageSize);
-        ASSERT_EQ(fromObjects.size(), 14U) << "every item but the plain one";
+        ASSERT_EQ(fromObjects.size(), 15U) << "every item but the plain one";
         ASSERT_EQ(fromValues.size(), fromObjects.size());
         for (std::size_t index = 0; index < fromObjects.size(); ++index) {
             SCOPED_TRACE(fromObjects[index].uniqueIdentifier.toStdString());
@@ -175,6 +184,10 @@ TEST_F(SearchIndexBuildTest, StoredValueWalkMakesTheSameItemsAsTheObjectWalk)
         const auto large = std::find_if(fromValues.begin(), fromValues.end(),
             [](const auto& item) { return item.attributes.contentDescription.value_or(QString()).endsWith(" tail"); });
         EXPECT_NE(large, fromValues.end()) << "the content kept in its own file is read";
+        const auto files = std::find_if(fromValues.begin(), fromValues.end(), [](const auto& item) {
+            return item.attributes.contentDescription == QStringLiteral("/home/u/a.txt\n/home/u/b.txt");
+        });
+        EXPECT_NE(files, fromValues.end()) << "a copy of several files is described by every path";
         const auto creators = std::count_if(fromValues.begin(), fromValues.end(),
             [](const auto& item) { return item.attributes.creator.has_value(); });
         EXPECT_EQ(creators, 3) << "two items of the named application, one of the unnamed";

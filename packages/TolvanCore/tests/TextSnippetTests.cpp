@@ -85,10 +85,23 @@ TEST_F(TextSnippetTest, RichAndPlainCopiesOfOneTextShareTheChecksum)
         TextSnippet::checksum({ PasteboardItem::textItem("hello") }));
 }
 
-TEST_F(TextSnippetTest, RichTextWithoutPlainTextMakesNoItem)
+// An editor may offer its text as RTF alone: the text read from it names the
+// item as plain text beside it would, and the item keeps the formatting.
+TEST_F(TextSnippetTest, RichTextAloneIsNamedByItsText)
 {
     PasteboardItem rich;
     rich.setData("{\\rtf1\\ansi {\\b hello}}", "public.rtf");
+    EXPECT_EQ(TextSnippet::checksum({ rich }), TextSnippet::checksum({ PasteboardItem::textItem("hello") }));
+    TextSnippet* item = TextSnippet::make({ rich }, context());
+    ASSERT_NE(item, nullptr);
+    EXPECT_FALSE(item->isPlainText());
+    EXPECT_EQ(item->textLength(), 5);
+}
+
+TEST_F(TextSnippetTest, RichTextWhoseTextCannotBeReadMakesNoItem)
+{
+    PasteboardItem rich;
+    rich.setData("not a document", "public.rtf");
     EXPECT_FALSE(TextSnippet::checksum({ rich }));
     EXPECT_EQ(TextSnippet::make({ rich }, context()), nullptr);
     EXPECT_EQ(TextSnippet::make(std::vector<PasteboardItem> {}, context()), nullptr);

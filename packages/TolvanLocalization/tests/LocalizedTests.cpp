@@ -212,11 +212,11 @@ TEST(Catalogue, HasTheRowsAndNamespacesOfTheTable)
     const auto count = [&](LocalizedCatalogue::Kind kind) {
         return std::count_if(rows.begin(), rows.end(), [&](const auto& row) { return row.kind == kind; });
     };
-    EXPECT_EQ(rows.size(), 241u);
-    EXPECT_EQ(count(LocalizedCatalogue::Kind::Constant), 232);
-    EXPECT_EQ(count(LocalizedCatalogue::Kind::OneArgument), 6);
+    EXPECT_EQ(rows.size(), 260u);
+    EXPECT_EQ(count(LocalizedCatalogue::Kind::Constant), 243);
+    EXPECT_EQ(count(LocalizedCatalogue::Kind::OneArgument), 14);
     EXPECT_EQ(count(LocalizedCatalogue::Kind::Counted), 3);
-    EXPECT_EQ(LocalizedCatalogue::namespaces().size(), 67u);
+    EXPECT_EQ(LocalizedCatalogue::namespaces().size(), 71u);
 }
 
 TEST(Catalogue, NamesTheNamespacesOfTheKeys)

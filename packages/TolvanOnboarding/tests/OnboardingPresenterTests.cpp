@@ -101,7 +101,8 @@ protected:
     }
     // As Qt hands the window manager's request to the window's filters:
     // spontaneous, the filter installed last first. (Sending the event would
-    // make it one from code.)
+    // make it one from code.) The filter that takes it answers on the main
+    // loop's next turn, which is run here.
     void closeFromWindowManager()
     {
         QWidget* window = presenter->windowController().window();
@@ -109,8 +110,10 @@ protected:
         QSpontaneKeyEvent::setSpontaneous(&close);
         const QObjectList children = window->children();
         for (auto child = children.rbegin(); child != children.rend(); ++child) {
-            if ((*child)->eventFilter(window, &close))
+            if ((*child)->eventFilter(window, &close)) {
+                QCoreApplication::sendPostedEvents(*child, QEvent::MetaCall);
                 return;
+            }
         }
         ADD_FAILURE() << "nothing took the window manager's close";
     }

@@ -42,6 +42,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_folder.isValid());
+        if (auto reason = CloudTesting::skipReason(GetParam()))
+            GTEST_SKIP() << *reason;
         auto opened = GetParam().open(m_folder.path());
         ASSERT_TRUE(opened) << opened.error().message;
         server = *opened;

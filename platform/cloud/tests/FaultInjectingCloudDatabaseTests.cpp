@@ -129,6 +129,8 @@ class FaultTableTest : public testing::TestWithParam<std::tuple<FaultCase, Cloud
 protected:
     void SetUp() override
     {
+        if (auto reason = CloudTesting::skipReason(std::get<1>(GetParam())))
+            GTEST_SKIP() << *reason;
         auto opened = std::get<1>(GetParam()).open(m_folder.path());
         ASSERT_TRUE(opened) << opened.error().message;
         server = *opened;
@@ -217,7 +219,7 @@ std::string faultCaseName(const testing::TestParamInfo<FaultTableTest::ParamType
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultTableTest,
     testing::Combine(testing::ValuesIn(kFaultCases),
-        testing::Values(CloudTesting::backendNamed("memory"), CloudTesting::backendNamed("postgres"))),
+        testing::Values(CloudTesting::backendNamed("Memory"), CloudTesting::backendNamed("Postgres"))),
     faultCaseName);
 
 TEST(FaultInjectingCloudDatabaseTest, MatchesByCallNumberAndRecordNameAndFiresAsOftenAsAsked)

@@ -49,7 +49,8 @@ struct PasteboardImpl::State {
 
         PasteboardListing publicListing() const
         {
-            return { changeCount, listing.plan.itemTypes(), id, listing.plan.hasUnreadLinks, listing.ownerApplication };
+            return { changeCount, listing.plan.itemTypes(), id, listing.plan.hasUnreadLinks, listing.ownerApplication,
+                listing.ownerApplicationWindow };
         }
     };
 

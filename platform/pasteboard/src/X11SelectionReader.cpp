@@ -451,7 +451,7 @@ Result<std::optional<QByteArray>> X11SelectionReader::convert(const QString& tar
     return std::optional<QByteArray>(std::move((*data)->bytes));
 }
 
-std::optional<ApplicationIdentity> X11SelectionReader::applicationOfWindow(std::uint32_t window)
+std::optional<X11WindowApplication::NamedApplication> X11SelectionReader::applicationOfWindow(std::uint32_t window)
 {
     if (!m_resolver)
         return std::nullopt;
@@ -524,7 +524,10 @@ Result<X11SelectionReader::Listing> X11SelectionReader::readListingOnce()
             listing.shapingData.insert(target, **bytes);
     }
     listing.plan = planPasteboardRead(listing.offeredTargets, listing.shapingData, LinkReading::Pending);
-    listing.ownerApplication = applicationOfWindow(owner->owner);
+    if (std::optional<X11WindowApplication::NamedApplication> named = applicationOfWindow(owner->owner)) {
+        listing.ownerApplication = std::move(named->application);
+        listing.ownerApplicationWindow = named->window;
+    }
     return listing;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "X11PropertyTransfer.h"
+#include "X11WindowApplication.h"
 
 #include <Platform/ApplicationResolver.h>
 #include <Platform/PasteboardImpl.h>
@@ -55,8 +56,10 @@ public:
         // The window that owned the clipboard when the reading began.
         std::uint32_t owner { 0 };
         // The application of that window, when its window (or its client
-        // leader, or a window it sits in) names one.
+        // leader, or a window it sits in) names one, and the window that did
+        // (0 without one).
         std::optional<ApplicationIdentity> ownerApplication;
+        std::uint32_t ownerApplicationWindow { 0 };
         // Which of our watching windows saw the listing made (see
         // ensureSameOwner).
         std::uint64_t watchNumber { 0 };
@@ -114,7 +117,7 @@ private:
     [[nodiscard]] Result<Listing> readListingOnce();
     // Before a later step of a reading: fails when the owner changed since.
     [[nodiscard]] Status ensureSameOwner(const Listing& listing);
-    std::optional<ApplicationIdentity> applicationOfWindow(std::uint32_t window);
+    std::optional<X11WindowApplication::NamedApplication> applicationOfWindow(std::uint32_t window);
     void beginStep();
     Error connectionError(const char* what);
     Error malformedReply(const QString& name);

@@ -47,7 +47,7 @@ QString utf8Text(QByteArray bytes)
 
 } // namespace
 
-std::optional<ApplicationIdentity> resolve(xcb_connection_t* connection, xcb_window_t root, xcb_window_t window,
+std::optional<NamedApplication> resolve(xcb_connection_t* connection, xcb_window_t root, xcb_window_t window,
     const Atoms& atoms, ApplicationResolver& resolver)
 {
     const auto hintsOf = [&](std::uint32_t candidate) {
@@ -63,22 +63,22 @@ std::optional<ApplicationIdentity> resolve(xcb_connection_t* connection, xcb_win
         hints.kdeDesktopFile = utf8Text(textProperty(connection, candidate, atoms.kdeDesktopFile));
         return hints;
     };
-    const auto identityOf = [&](std::uint32_t candidate) -> std::optional<ApplicationIdentity> {
+    const auto identityOf = [&](std::uint32_t candidate) -> std::optional<NamedApplication> {
         const WindowApplicationHints hints = hintsOf(candidate);
         if (hints == WindowApplicationHints {})
             return std::nullopt;
         ApplicationIdentity identity = resolver.resolve(hints);
         if (identity.bundleIdentifier.isEmpty())
             return std::nullopt;
-        return identity;
+        return NamedApplication { std::move(identity), candidate };
     };
 
     // The owner itself, else its client leader (the window a toolkit names
     // the whole program by), else the windows it sits in.
     std::uint32_t current = window;
     for (int depth = 0; depth < kMaxOwnerWalk && current != XCB_WINDOW_NONE && current != root; ++depth) {
-        if (std::optional<ApplicationIdentity> identity = identityOf(current))
-            return identity;
+        if (std::optional<NamedApplication> named = identityOf(current))
+            return named;
         xcb_generic_error_t* error = nullptr;
         const auto leader = owned(xcb_get_property_reply(connection,
             xcb_get_property(connection, 0, current, atoms.clientLeader, XCB_ATOM_WINDOW, 0, 1), &error));
@@ -87,8 +87,8 @@ std::optional<ApplicationIdentity> resolve(xcb_connection_t* connection, xcb_win
             std::uint32_t leaderWindow = 0;
             std::memcpy(&leaderWindow, xcb_get_property_value(leader.get()), sizeof(leaderWindow));
             if (leaderWindow != current && leaderWindow != XCB_WINDOW_NONE) {
-                if (std::optional<ApplicationIdentity> identity = identityOf(leaderWindow))
-                    return identity;
+                if (std::optional<NamedApplication> named = identityOf(leaderWindow))
+                    return named;
             }
         }
         const auto tree = owned(xcb_query_tree_reply(connection, xcb_query_tree(connection, current), &error));

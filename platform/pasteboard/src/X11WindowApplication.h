@@ -11,8 +11,9 @@
 // named by the one ApplicationResolver. Toolkits own the clipboard from a
 // window that names nothing, so the hints are looked for on the window, then
 // on its WM_CLIENT_LEADER, then on the windows it sits in, up to a few
-// levels. Blocking round trips on the caller's connection; a window that is
-// gone, or hints that name nothing, give nothing.
+// levels; the window that named it comes with it. Blocking round trips on
+// the caller's connection; a window that is gone, or hints that name
+// nothing, give nothing.
 namespace Platform::X11WindowApplication {
 
 struct Atoms {
@@ -21,7 +22,13 @@ struct Atoms {
     xcb_atom_t kdeDesktopFile { XCB_ATOM_NONE };
 };
 
-std::optional<ApplicationIdentity> resolve(xcb_connection_t* connection, xcb_window_t root, xcb_window_t window,
+// An application and the window whose hints named it.
+struct NamedApplication {
+    ApplicationIdentity application;
+    xcb_window_t window { XCB_WINDOW_NONE };
+};
+
+std::optional<NamedApplication> resolve(xcb_connection_t* connection, xcb_window_t root, xcb_window_t window,
     const Atoms& atoms, ApplicationResolver& resolver);
 
 } // namespace Platform::X11WindowApplication

@@ -68,6 +68,7 @@ struct InMemoryPasteboard::State {
     std::int64_t readingChangeCount { 0 };
     std::vector<SystemPasteboardItem> readingItems;
     std::optional<ApplicationIdentity> ownerApplication;
+    std::uint32_t ownerWindow { 0 };
     bool listsLinksLater { false };
     int linkReadCount { 0 };
 };
@@ -93,8 +94,9 @@ void InMemoryPasteboard::setListsLinksLater(bool later) { m_state->listsLinksLat
 
 int InMemoryPasteboard::linkReadCount() const { return m_state->linkReadCount; }
 
-void InMemoryPasteboard::setOwnerApplication(std::optional<ApplicationIdentity> application)
+void InMemoryPasteboard::setOwnerApplication(std::optional<ApplicationIdentity> application, std::uint32_t window)
 {
+    m_state->ownerWindow = application ? window : 0;
     m_state->ownerApplication = std::move(application);
 }
 
@@ -130,9 +132,10 @@ void InMemoryPasteboard::readListing(ListingHandler handler)
     const std::int64_t startCount = m_state->changeCount;
     std::vector<SystemPasteboardItem> snapshot = m_state->items;
     std::optional<ApplicationIdentity> owner = m_state->ownerApplication;
+    const std::uint32_t ownerWindow = m_state->ownerWindow;
     std::optional<Error> failure = takeFailure();
     std::weak_ptr<State> weakState = m_state;
-    DispatchQueue::main().async([weakState, id, startCount, snapshot = std::move(snapshot), owner = std::move(owner),
+    DispatchQueue::main().async([weakState, id, startCount, snapshot = std::move(snapshot), owner = std::move(owner), ownerWindow,
                                     failure = std::move(failure), handler = std::move(handler)]() mutable {
         const std::shared_ptr<State> state = weakState.lock();
         if (!state)
@@ -145,7 +148,7 @@ void InMemoryPasteboard::readListing(ListingHandler handler)
             handler(contentChanged());
             return;
         }
-        PasteboardListing listing { startCount, {}, id, false, std::move(owner) };
+        PasteboardListing listing { startCount, {}, id, false, std::move(owner), ownerWindow };
         for (const SystemPasteboardItem& item : snapshot)
             listing.itemTypes.push_back(item.types());
         if (state->listsLinksLater) {
@@ -207,6 +210,7 @@ std::int64_t InMemoryPasteboard::clearContents()
     TOLVAN_REQUIRE_MAIN_THREAD();
     m_state->items.clear();
     m_state->ownerApplication.reset();
+    m_state->ownerWindow = 0;
     ++m_state->clearCount;
     return ++m_state->changeCount;
 }
@@ -216,6 +220,7 @@ std::int64_t InMemoryPasteboard::writeItems(const std::vector<SystemPasteboardIt
     TOLVAN_REQUIRE_MAIN_THREAD();
     m_state->items = mergedAsOnX11(items);
     m_state->ownerApplication.reset();
+    m_state->ownerWindow = 0;
     m_state->lastWritten = items;
     ++m_state->writeCount;
     return ++m_state->changeCount;

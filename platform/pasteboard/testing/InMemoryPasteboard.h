@@ -42,9 +42,10 @@ public:
     void setListsLinksLater(bool later);
     // How often readLinks was asked to read unread links.
     int linkReadCount() const;
-    // The application the listings name as the clipboard's owner, until our
-    // own write or clear makes this process the owner. Not a change by itself.
-    void setOwnerApplication(std::optional<ApplicationIdentity> application);
+    // The application the listings name as the clipboard's owner, and the
+    // window that named it, until our own write or clear makes this process
+    // the owner. Not a change by itself.
+    void setOwnerApplication(std::optional<ApplicationIdentity> application, std::uint32_t window = 0);
 
     // The items given to the latest writeItems, as given; empty before any.
     const std::vector<SystemPasteboardItem>& lastWrittenItems() const;

@@ -135,14 +135,23 @@ protected:
 
 // The owner's window is named as the front application would be, walking
 // from a toolkit's hidden clipboard window to the window that names the
-// program.
+// program; that window comes with the name, for the workspace to describe.
 TEST_P(OwnerApplicationX11Test, NamesTheOwnersApplication)
 {
-    ASSERT_NE(offerWithTool({ { "UTF8_STRING", "x" } }, { "--class", "vault,Vault", "--owner-window", GetParam().ownerWindow }), nullptr);
+    QProcess* owner = offerWithTool({ { "UTF8_STRING", "x" } }, { "--class", "vault,Vault", "--owner-window", GetParam().ownerWindow });
+    ASSERT_NE(owner, nullptr);
+    ASSERT_TRUE(runMainLoopUntil([&] { return owner->canReadLine(); }));
+    const QByteArray ready = owner->readLine().trimmed();
+    ASSERT_TRUE(ready.startsWith("ready 0x")) << ready.toStdString();
+    bool isNumber = false;
+    const std::uint32_t classedWindow = ready.mid(8).toUInt(&isNumber, 16);
+    ASSERT_TRUE(isNumber) << ready.toStdString();
+
     const PasteboardListing listed = listing();
     ASSERT_TRUE(listed.ownerApplication.has_value());
     EXPECT_EQ(listed.ownerApplication->bundleIdentifier, "vaultapp");
     EXPECT_EQ(listed.ownerApplication->windowClassName, "Vault");
+    EXPECT_EQ(listed.ownerWindow, classedWindow);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, OwnerApplicationX11Test, testing::ValuesIn(kOwnerRows),
@@ -151,7 +160,9 @@ INSTANTIATE_TEST_SUITE_P(Rows, OwnerApplicationX11Test, testing::ValuesIn(kOwner
 TEST_F(PasteboardOwnerX11Test, OwnerWithoutWindowClassNamesNoApplication)
 {
     ASSERT_NE(offerWithXclip(QStringLiteral("UTF8_STRING"), "plain"), nullptr);
-    EXPECT_FALSE(listing().ownerApplication.has_value());
+    const PasteboardListing listed = listing();
+    EXPECT_FALSE(listed.ownerApplication.has_value());
+    EXPECT_EQ(listed.ownerWindow, 0u);
 }
 
 // ---- Owner changes during a slow transfer, and the overall limit -----------

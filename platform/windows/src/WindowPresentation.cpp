@@ -33,8 +33,13 @@ protected:
         if (watched != parent() || event->type() != QEvent::Close || !event->spontaneous())
             return false;
         event->ignore();
+        // Qt is still inside the window's own close here, and a close from
+        // code made now would be taken as part of it and dropped, leaving a
+        // window Qt counts as shown but the server no longer has. The handler
+        // runs once this event is over, so whatever it closes really closes;
+        // it is dropped with the window.
         if (m_handler)
-            m_handler();
+            QMetaObject::invokeMethod(this, [this] { m_handler(); }, Qt::QueuedConnection);
         return true;
     }
 

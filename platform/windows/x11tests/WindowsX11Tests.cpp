@@ -4,6 +4,7 @@
 
 #include <MainLoop.h>
 
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -68,6 +69,14 @@ public:
             xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, window), nullptr),
             &std::free);
         return reply && reply->override_redirect;
+    }
+
+    bool isViewable(xcb_window_t window) const
+    {
+        Reply<xcb_get_window_attributes_reply_t> reply(
+            xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, window), nullptr),
+            &std::free);
+        return reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
     }
 
     bool hasState(xcb_window_t window, const char* state) const
@@ -201,6 +210,37 @@ TEST_F(WindowsX11Test, TheCloseButtonReachesTheHandlerInsideAModalRun)
     EXPECT_EQ(runModal(window), ModalResponse::kCancel);
     EXPECT_TRUE(sent);
     EXPECT_FALSE(window.isVisible());
+}
+
+// A handler that closes the window closes it for good, so it can be shown
+// again; one that does nothing keeps it open.
+TEST_F(WindowsX11Test, TheCloseButtonsHandlerDecidesWhetherTheWindowCloses)
+{
+    QPointer<QWidget> closing = new QWidget;
+    closing->setAttribute(Qt::WA_DeleteOnClose);
+    closing->resize(200, 100);
+    int requests = 0;
+    redirectCloseRequests(*closing, [&] {
+        ++requests;
+        closing->close();
+    });
+    QWidget kept;
+    kept.resize(200, 100);
+    redirectCloseRequests(kept, {});
+    showAndActivate(kept);
+    showAndActivate(*closing);
+    const xcb_window_t closingId = idOf(*closing);
+    ASSERT_TRUE(runMainLoopUntil([&] { return m_client.activeWindow() == closingId; }));
+
+    m_client.sendDeleteWindow(closingId);
+    m_client.sendDeleteWindow(idOf(kept));
+
+    EXPECT_TRUE(runMainLoopUntil([&] { return closing.isNull(); })) << "the window that was closed lives on";
+    EXPECT_EQ(requests, 1);
+    runMainLoopUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_TRUE(kept.isVisible());
+    EXPECT_TRUE(m_client.isViewable(idOf(kept)));
+    delete closing.data();
 }
 
 } // namespace

@@ -24,18 +24,6 @@ constexpr std::uint32_t kSourceIndicationPager = 2;
 template<typename Reply>
 using ReplyPointer = std::unique_ptr<Reply, decltype(&std::free)>;
 
-// One of this process's own top-level windows (the window manager names the
-// client window, which is the QWindow's own). Only windows that already have
-// a native window count: asking winId of the others would make one.
-bool isOwnWindow(xcb_window_t window)
-{
-    for (const QWindow* own : QGuiApplication::allWindows()) {
-        if (own->handle() != nullptr && static_cast<xcb_window_t>(own->winId()) == window)
-            return true;
-    }
-    return false;
-}
-
 xcb_window_t rootWindow(xcb_connection_t* connection, int screenNumber)
 {
     xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
@@ -104,6 +92,15 @@ ActiveWindowTracker::~ActiveWindowTracker()
     xcb_disconnect(m_connection);
 }
 
+const QWindow* ActiveWindowTracker::ownWindow(xcb_window_t window)
+{
+    for (const QWindow* own : QGuiApplication::allWindows()) {
+        if (own->handle() != nullptr && static_cast<xcb_window_t>(own->winId()) == window)
+            return own;
+    }
+    return nullptr;
+}
+
 bool ActiveWindowTracker::isBroken() const { return xcb_connection_has_error(m_connection) != 0; }
 
 void ActiveWindowTracker::refresh()
@@ -139,7 +136,7 @@ void ActiveWindowTracker::readActiveWindow()
         m_windowBeforeNone = kNoWindow; // no window manager: nothing to bridge
     const bool changed = window != m_activeWindow;
     m_activeWindow = window;
-    if (window && *window != kNoWindow && !isOwnWindow(*window))
+    if (window && *window != kNoWindow && !ownWindow(*window))
         m_lastForeignWindow = *window;
     // Listeners usually ask again, which drains events and may land here: a
     // change seen then is told by the turn that is already queued.

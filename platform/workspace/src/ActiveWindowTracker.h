@@ -11,6 +11,7 @@
 #include <optional>
 
 class QSocketNotifier;
+class QWindow;
 
 namespace Platform {
 
@@ -66,6 +67,11 @@ public:
     xcb_window_t lastForeignWindow() const { return m_lastForeignWindow; }
 
     bool windowExists(xcb_window_t window);
+    // The QWindow of one of this process's own top-level windows (the window
+    // manager names the client window, which is the QWindow's own); null for
+    // another program's. Only windows that already have a native window
+    // count: asking winId of the others would make one.
+    static const QWindow* ownWindow(xcb_window_t window);
     // Asks the window manager to activate `window` on the user's behalf.
     void requestActivation(xcb_window_t window);
 

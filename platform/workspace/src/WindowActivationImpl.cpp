@@ -32,6 +32,9 @@ WindowActivationImpl::WindowActivationImpl(std::shared_ptr<ApplicationResolver> 
             return;
         finishDeactivation(isActive(m_pendingWindow) ? std::optional<WindowId>(m_pendingWindow) : std::nullopt);
     });
+    m_focusCheck = std::make_unique<QTimer>();
+    m_focusCheck->setSingleShot(true);
+    QObject::connect(m_focusCheck.get(), &QTimer::timeout, [this] { checkLostFocus(); });
     if (m_monitor)
         m_changeListener = m_monitor->tracker()->addChangeListener([this] { activeWindowChanged(); });
 }
@@ -40,6 +43,7 @@ WindowActivationImpl::~WindowActivationImpl()
 {
     TOLVAN_REQUIRE_MAIN_THREAD();
     m_deadline.reset();
+    m_focusCheck.reset();
     if (m_monitor)
         m_monitor->tracker()->removeChangeListener(m_changeListener);
 }
@@ -101,6 +105,39 @@ void WindowActivationImpl::deactivate(std::function<void(std::optional<WindowId>
     // Already active (the window manager gave it the focus as ours hid):
     // no change of the property is coming to say so.
     m_deadline->start(isActive(*target) ? std::chrono::milliseconds(0) : m_activationTimeout);
+}
+
+void WindowActivationImpl::giveFocusBackIfLost()
+{
+    TOLVAN_REQUIRE_MAIN_THREAD();
+    if (m_monitor)
+        m_focusCheck->start(kFocusSettleTime);
+}
+
+bool WindowActivationImpl::isFocusLost()
+{
+    ActiveWindowTracker& tracker = *m_monitor->tracker();
+    tracker.refresh();
+    // No property at all: no window manager, which has no one to ask.
+    const std::optional<xcb_window_t> active = tracker.activeWindow();
+    if (!active)
+        return false;
+    if (*active == kNoWindow || !tracker.windowExists(*active))
+        return true;
+    // Our window that hid: the server takes the keyboard from it as it
+    // unmaps, and a window manager that names the next window itself has
+    // done so by now.
+    const QWindow* own = ActiveWindowTracker::ownWindow(*active);
+    return own != nullptr && !own->isVisible();
+}
+
+void WindowActivationImpl::checkLostFocus()
+{
+    // A deactivate under way is giving the keyboard back already.
+    if (m_pendingCompletion || !isFocusLost())
+        return;
+    if (const std::optional<WindowId> target = rememberedWindow())
+        m_monitor->tracker()->requestActivation(*target);
 }
 
 void WindowActivationImpl::activeWindowChanged()

@@ -11,4 +11,6 @@ Publisher<std::optional<RunningApplication>> Workspace::frontApplicationPublishe
 
 std::optional<RunningApplication> Workspace::menuBarOwningApplication() const { return frontApplication(); }
 
+std::optional<RunningApplication> Workspace::applicationOfWindow(std::uint32_t) const { return std::nullopt; }
+
 } // namespace Platform

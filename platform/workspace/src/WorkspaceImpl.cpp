@@ -153,4 +153,12 @@ std::optional<RunningApplication> WorkspaceImpl::menuBarOwningApplication() cons
     return m_monitor ? m_monitor->menuBarOwningApplication() : std::nullopt;
 }
 
+std::optional<RunningApplication> WorkspaceImpl::applicationOfWindow(std::uint32_t window) const
+{
+    TOLVAN_REQUIRE_MAIN_THREAD();
+    // Asking once opens the monitor on first use.
+    static_cast<void>(frontApplication());
+    return m_monitor ? m_monitor->application(window) : std::nullopt;
+}
+
 } // namespace Platform

@@ -25,6 +25,8 @@ public:
     bool hasPendingDeactivation() const { return static_cast<bool>(m_pendingCompletion); }
 
     int deactivationCount() const { return m_deactivationCount; }
+    // How often giveFocusBackIfLost was asked; it changes nothing here.
+    int lostFocusCheckCount() const { return m_lostFocusCheckCount; }
     const std::vector<const QWindow*>& activatedWindows() const { return m_activatedWindows; }
 
     // WindowActivation
@@ -33,6 +35,7 @@ public:
     [[nodiscard]] bool isActive(WindowId window) override { return m_activeWindow == window; }
     void activate(QWindow& window) override { m_activatedWindows.push_back(&window); }
     void deactivate(std::function<void(std::optional<WindowId> activated)> completion) override;
+    void giveFocusBackIfLost() override { ++m_lostFocusCheckCount; }
 
 private:
     std::optional<WindowId> m_rememberedWindow;
@@ -40,6 +43,7 @@ private:
     std::optional<WindowId> m_activeWindow;
     std::function<void(std::optional<WindowId>)> m_pendingCompletion;
     int m_deactivationCount { 0 };
+    int m_lostFocusCheckCount { 0 };
     std::vector<const QWindow*> m_activatedWindows;
 };
 

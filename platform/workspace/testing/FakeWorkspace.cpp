@@ -67,6 +67,22 @@ void FakeWorkspace::setMenuBarOwningApplication(std::optional<RunningApplication
     m_menuBarOwningApplication = std::move(application);
 }
 
+void FakeWorkspace::setWindowApplication(std::uint32_t window, std::optional<RunningApplication> application)
+{
+    std::lock_guard lock(m_mutex);
+    if (application)
+        m_windowApplications.insert(window, std::move(*application));
+    else
+        m_windowApplications.remove(window);
+}
+
+std::optional<RunningApplication> FakeWorkspace::applicationOfWindow(std::uint32_t window) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto found = m_windowApplications.constFind(window);
+    return found == m_windowApplications.constEnd() ? std::nullopt : std::optional<RunningApplication>(*found);
+}
+
 std::optional<RunningApplication> FakeWorkspace::frontApplication() const
 {
     std::lock_guard lock(m_mutex);

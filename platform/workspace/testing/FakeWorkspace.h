@@ -42,6 +42,8 @@ public:
     void setFrontApplication(std::optional<RunningApplication> application);
     // Nothing until set.
     void setMenuBarOwningApplication(std::optional<RunningApplication> application);
+    // What applicationOfWindow answers for the window from now on.
+    void setWindowApplication(std::uint32_t window, std::optional<RunningApplication> application);
     // An application as the desktop reports one in front: its name is the
     // identifier's last part, its icon a solid kIconSide square.
     static RunningApplication application(const QString& bundleIdentifier, QRgb iconColor = 0xffc82828);
@@ -63,6 +65,8 @@ public:
     [[nodiscard]] std::optional<RunningApplication> frontApplication() const override;
     [[nodiscard]] Publisher<std::optional<RunningApplication>> frontApplicationPublisher() const override;
     [[nodiscard]] std::optional<RunningApplication> menuBarOwningApplication() const override;
+    // Nothing for a window that was not set.
+    [[nodiscard]] std::optional<RunningApplication> applicationOfWindow(std::uint32_t window) const override;
 
 private:
     struct Entry {
@@ -79,6 +83,7 @@ private:
     QHash<QString, QRgb> m_iconColors;
     std::optional<RunningApplication> m_frontApplication;
     std::optional<RunningApplication> m_menuBarOwningApplication;
+    QHash<std::uint32_t, RunningApplication> m_windowApplications;
     CurrentValueSubject<std::optional<RunningApplication>> m_frontApplications { std::nullopt };
     mutable int m_directorySizeCallCount { 0 };
     mutable DirectoryWalkLimits m_lastLimits;

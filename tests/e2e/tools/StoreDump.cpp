@@ -4,8 +4,10 @@
 //   <kind>\t<source application or ->\t<lists>\t<text>
 //
 // kind is the stored entity (TextSnippet, ImageSnippet, ...); text is the
-// item's first plain text (or file path or address), line breaks shown as
-// "\n". Exits 1 when the store cannot be opened.
+// item's first plain text (or file path or address, or the text of rich text
+// offered alone), line breaks shown as "\n". With --titles first, each line
+// ends in one more field: the title the user gave the item, or "-" for none.
+// Exits 1 when the store cannot be opened.
 //
 // The running program holds its store exclusively, so the dump reads a
 // consistent copy taken through a read-only connection (VACUUM INTO) instead
@@ -53,13 +55,15 @@ bool snapshot(const char* store, const std::string& copy)
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: tolvan-store-dump <store file>\n");
+    const bool withTitles = argc == 3 && std::string(argv[1]) == "--titles";
+    if (argc != 2 && !withTitles) {
+        std::fprintf(stderr, "usage: tolvan-store-dump [--titles] <store file>\n");
         return 2;
     }
+    const char* store = argv[argc - 1];
     QTemporaryDir scratch;
     const std::string copy = scratch.path().toStdString() + "/Tolvan.db";
-    if (!scratch.isValid() || !snapshot(argv[1], copy))
+    if (!scratch.isValid() || !snapshot(store, copy))
         return 1;
     auto container = Platform::PersistentContainer::open(TolvanCore::makeTolvanModel(), copy);
     if (!container) {
@@ -92,11 +96,19 @@ int main(int argc, char** argv)
                 text = *string;
             else if (auto url = content.front().url())
                 text = url->toString();
+            else if (auto rich = content.front().attributedString())
+                text = rich->string();
         }
         text.replace('\n', QStringLiteral("\\n"));
         const QString source = item->sourceApplication() ? item->sourceApplication()->bundleIdentifier() : "-";
-        std::printf("%s\t%s\t%zu\t%s\n", item->entity().name().c_str(), qPrintable(source), item->lists().size(),
+        std::printf("%s\t%s\t%zu\t%s", item->entity().name().c_str(), qPrintable(source), item->lists().size(),
             qPrintable(text));
+        if (withTitles) {
+            QString title = item->title().value_or(QStringLiteral("-"));
+            title.replace('\n', QStringLiteral("\\n"));
+            std::printf("\t%s", qPrintable(title));
+        }
+        std::printf("\n");
     }
     return 0;
 }

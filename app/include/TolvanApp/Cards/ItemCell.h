@@ -35,6 +35,10 @@ namespace Tolvan {
 // dimmed), the shortcut indicator, and the layout numbers of each size class
 // with their interpolation while the list animates between classes.
 //
+// The shortcut indicator follows the modifier keys the process hears, and
+// hides whenever the keyboard moves to another window: a key let go there
+// may never be heard.
+//
 // Kinds override configure: they fill their content, set backgroundColor,
 // isCompactContentFullsize or preferredCompactHeaderStyle as they need, and
 // call ItemCell::configure last.

@@ -89,6 +89,13 @@ public:
     const QImage& sourceAppIcon() const { return m_sourceAppIcon; }
 
     void configure(TolvanCore::Snippet& item, SizeClass sizeClass, const TolvanCore::ItemCollectionContext& context);
+    // Shows the item's accent colour (its pinboard's, else its source
+    // application's) and its pinboard's dot as they are stored now: a
+    // recoloured pinboard changes none of its items.
+    void updateAccentColor(const TolvanCore::Snippet& item);
+    // Shows the item's stored date: a paste of an older item dates it anew
+    // while its card only moves.
+    void updateDate(const TolvanCore::Snippet& item);
     void transition(SizeClass from, SizeClass to, double progress);
     // Lets go of the icons until the next configure.
     void prepareForReuse();

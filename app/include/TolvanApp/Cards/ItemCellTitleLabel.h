@@ -64,7 +64,9 @@ private:
 // title then begins it, and the item collection view's rename command may.
 // Return, Tab, a loss of focus, a click on the card or the card's
 // deselection commit it, reporting the text through onCommitEditing; Escape
-// cancels it, restoring the text and reporting nothing.
+// cancels it, restoring the text and reporting nothing. Return and Escape
+// only end the edit (they never reach the list or the panel), and an edit
+// that held the keyboard hands it back to its window, that is to the list.
 //
 // Main thread only; an ordinary child widget, owned by its header.
 class ItemCellTitleLabel final : public TolvanUI::LayerBackedView {

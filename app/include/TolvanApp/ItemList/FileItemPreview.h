@@ -44,6 +44,14 @@ struct FilePreviewContent {
 // thread.
 FilePreviewContent loadFilePreview(const QString& path);
 
+// What a list of files says of `path`: its name, type and size, with the type
+// found from the name and the first 16 KiB only; nothing more is read. Any
+// thread, with the same care as loadFilePreview.
+FilePreviewContent describeFile(const QString& path);
+
+// The type's description and the size, as one line ("PNG image — 2.1 kB").
+QString fileDetails(const FilePreviewContent& content);
+
 // The file preview (the stand-in for the desktop's quick look): the file's
 // icon and name at once, then its picture, the start of its text, or its
 // size and type, as loaded on the services' file queue. It never takes the

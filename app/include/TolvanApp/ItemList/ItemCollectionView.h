@@ -128,6 +128,8 @@ private:
     std::uint64_t plainTextModifierFlags() const;
     TolvanCore::RestoreOptions plainTextOptionsIfHeld(std::uint64_t modifierFlags) const;
     void applyChange(const TolvanCore::CollectionChange& change);
+    // The shown cards take their items' accent colours as stored now.
+    void updateAccentColors();
     void updateSizeClass();
     // Shows `item`'s preview above the card at `index`.
     void presentPreview(int index, TolvanUI::Animated animated);

@@ -33,6 +33,9 @@ QSize quarter(QSize screen);
 QSize link(QSize screen);
 // W/2.5 × H/1.8.
 QSize file(QSize screen);
+// The list of several files: as wide as the file preview, as high as its
+// rows need, at least H/4 and at most H/1.8.
+QSize fileList(int naturalHeight, QSize screen);
 } // namespace ItemPreviewSizes
 
 // A larger view of one item, shown in the list's preview popover. Its size is

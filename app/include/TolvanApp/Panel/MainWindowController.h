@@ -62,6 +62,10 @@ public:
         // The application's activation when empty: gives the keyboard back to
         // the remembered window.
         std::function<void()> deactivate;
+        // The application's activation when empty: after the panel hid
+        // without the keyboard, gives it back to the remembered window when
+        // no window has it.
+        std::function<void()> giveFocusBackIfLost;
     };
 
     MainWindowController();

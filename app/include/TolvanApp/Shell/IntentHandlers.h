@@ -51,6 +51,8 @@ public:
 
 class AddItemIntentHandler final : public IntentHandlerBase {
 public:
+    // An empty text is refused like a missing one: needs-value when
+    // resolving, the failure code when handling, and nothing is stored.
     static StringResolutionResult resolveItem(const AddItemIntent& intent);
     // The text becomes a new item of the list (the item builder decides its kind).
     AddItemIntentResponse handle(const AddItemIntent& intent);

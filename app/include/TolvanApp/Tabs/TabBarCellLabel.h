@@ -13,6 +13,9 @@ namespace Tolvan {
 class TabBarCellTextField final : public QLineEdit {
     Q_OBJECT
 public:
+    // QLineEdit's own margin on each side of its text.
+    static constexpr int kTextMargin = 2;
+
     explicit TabBarCellTextField(QWidget* parent = nullptr);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

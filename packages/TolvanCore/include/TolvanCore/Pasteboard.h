@@ -92,6 +92,10 @@ public:
     // The copy prepared for the delegate, once; null when there is none.
     std::unique_ptr<PreparedCapture> takePreparedCapture() { return std::move(m_preparedCapture); }
     std::int64_t lastChangeToken() const { return m_lastChangeToken; }
+    // The window that named the application owning the clipboard when the
+    // content in cachedItems was listed (see Platform::PasteboardListing);
+    // 0 when none did.
+    std::uint32_t ownerWindow() const { return m_ownerWindow; }
     bool isPolling() const { return m_pollTimer != nullptr; }
     // A read is scheduled or running.
     bool isReadPending() const;
@@ -134,6 +138,7 @@ private:
     // preparing under way, which measuring files bounds in time.
     std::unique_ptr<Platform::DispatchQueue> m_preparationQueue;
     std::int64_t m_lastChangeToken { 0 };
+    std::uint32_t m_ownerWindow { 0 };
     Platform::Scheduler& m_scheduler;
     std::unique_ptr<Platform::TimerHandle> m_pollTimer;
     std::unique_ptr<Platform::TimerHandle> m_syncTimer;

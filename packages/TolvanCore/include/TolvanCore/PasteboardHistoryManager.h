@@ -9,11 +9,13 @@
 #include <TolvanLogging/InjectedLogger.h>
 
 #include <Platform/Result.h>
+#include <Platform/RunningApplication.h>
 
 #include <QStringList>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace Platform {
@@ -87,9 +89,13 @@ public:
     bool shouldSkipChange(const QStringList& types) { return shouldSkipChange(types, std::nullopt); }
 
     // PasteboardDelegate
-    // Skipped: no front application; the front application or the
-    // clipboard's owner is excluded (an entry matches its identifier or its
-    // window class); a type matches an ignored type or an excluded entry.
+    // Skipped: the front application or the clipboard's owner is excluded
+    // (an entry matches its identifier or its window class); a type matches
+    // an ignored type or an excluded entry. A copy made while no window is
+    // active is judged by its owner alone, never skipped for that. A copy
+    // taken gets the front application as its source, else (no window
+    // active) the owner's application as the workspace describes its
+    // window, else none.
     bool shouldSkipChange(const QStringList& types,
         const std::optional<Platform::ApplicationIdentity>& clipboardOwner) override;
     void didReadItems(Pasteboard& pasteboard) override;
@@ -97,6 +103,7 @@ public:
 
 private:
     QStringList stringList(const char* key) const;
+    std::optional<Platform::RunningApplication> sourceApplication(const Pasteboard& pasteboard) const;
     void postNotification(const char* name);
 
     TolvanLogging::InjectedLogger m_logger { "PasteboardHistoryManager" };

@@ -28,7 +28,8 @@ class Snippet;
 // gets a second history.
 [[nodiscard]] Platform::Result<PasteboardHistory*> fetchOrCreatePasteboardHistory(Platform::ManagedObjectContext& context);
 
-// Stores `days` as the history's capacity and trims the history to it.
+// Stores `days` as the history's capacity, trims the history to it and
+// saves both; a failed save is logged and leaves the stored capacity as it was.
 void setPasteboardHistoryCapacity(PasteboardHistory& history, qint64 days);
 
 // The history's items stamped more than `days` × 86,400 s before now; none

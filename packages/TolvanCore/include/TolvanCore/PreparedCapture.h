@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace Platform {
@@ -34,6 +35,9 @@ struct PreparedCapture {
     ItemBuilderImpl::SnippetClass itemClass { ItemBuilderImpl::SnippetClass::snippet };
     // Absent when the content has no checksum or no archive.
     std::optional<SnippetContent> content;
+    // Why `content` is absent, in words for the log (what is missing, never
+    // any of the content); empty while it is present.
+    std::string missingContentReason;
     std::optional<TextSnippet::Facts> text;
     std::optional<ImageSnippet::Facts> image;
     std::optional<FileSnippet::Facts> files;

@@ -163,7 +163,10 @@ Snippet* ItemBuilderImpl::buildPreparedItem(PreparedCapture prepared)
 Snippet* ItemBuilderImpl::findOrMake(const PreparedCapture& prepared)
 {
     if (!prepared.content) {
-        m_logger->warning("Enexpected pasteboard content checksum");
+        // The copy is dropped: the reason tells the user's report apart
+        // from a fault of ours.
+        m_logger->warning("Enexpected pasteboard content checksum: the copy is not stored, "
+            + prepared.missingContentReason);
         return nullptr;
     }
     // The Result form: a store that cannot answer must not get a duplicate.

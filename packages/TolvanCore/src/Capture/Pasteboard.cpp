@@ -107,6 +107,7 @@ void Pasteboard::readItems()
 {
     m_lastChangeToken = m_systemPasteboard->changeCount();
     std::vector<PasteboardItem>().swap(m_cachedItems);
+    m_ownerWindow = 0;
     const std::uint64_t generation = ++m_readGeneration;
     m_reading = true;
     const Platform::WeakToken<Pasteboard> token = m_guard.token();
@@ -141,6 +142,7 @@ void Pasteboard::finishListing(std::uint64_t generation, const Platform::Result<
         m_reading = false;
         return;
     }
+    m_ownerWindow = listing->ownerWindow;
     const Platform::WeakToken<Pasteboard> token = m_guard.token();
     if (listing->hasUnreadLinks) {
         // The link types are known only once the URI lists are read; the

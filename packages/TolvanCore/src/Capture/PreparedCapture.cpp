@@ -11,28 +11,63 @@ namespace TolvanCore {
 
 namespace {
 
-std::optional<SnippetContent> contentOf(ItemBuilderImpl::SnippetClass itemClass, const std::vector<PasteboardItem>& items)
+// Why a kind has no checksum for a copy, for the log: what is missing, never
+// what is there.
+const char* noChecksumReason(ItemBuilderImpl::SnippetClass itemClass)
 {
     using SnippetClass = ItemBuilderImpl::SnippetClass;
     switch (itemClass) {
     case SnippetClass::text:
-        return Snippet::contentFor<TextSnippet>(items);
     case SnippetClass::color:
-        return Snippet::contentFor<ColorSnippet>(items);
     case SnippetClass::link:
-        return Snippet::contentFor<LinkSnippet>(items);
-    case SnippetClass::file:
-        return Snippet::contentFor<FileSnippet>(items);
+        return "its first item holds no plain text, nor rich text whose text can be read";
     case SnippetClass::image:
-        return Snippet::contentFor<ImageSnippet>(items);
+        return "its first item holds no image data";
+    case SnippetClass::file:
     case SnippetClass::snippet:
         break;
     }
+    return "its content cannot be archived";
+}
+
+std::optional<QString> kindChecksum(ItemBuilderImpl::SnippetClass itemClass, const std::vector<PasteboardItem>& items)
+{
+    using SnippetClass = ItemBuilderImpl::SnippetClass;
+    switch (itemClass) {
+    case SnippetClass::text:
+        return TextSnippet::checksum(items);
+    case SnippetClass::color:
+        return ColorSnippet::checksum(items);
+    case SnippetClass::link:
+        return LinkSnippet::checksum(items);
+    case SnippetClass::file:
+        return FileSnippet::checksum(items);
+    case SnippetClass::image:
+        return ImageSnippet::checksum(items);
+    case SnippetClass::snippet:
+        break;
+    }
+    return std::nullopt;
+}
+
+// The kind's checksum and the content archive, or why there are none.
+std::optional<SnippetContent> contentOf(ItemBuilderImpl::SnippetClass itemClass, const std::vector<PasteboardItem>& items,
+    std::string& missingReason)
+{
     // The base checksum is the archive's hash: the archive is made once.
-    auto archive = PasteboardItem::archiveList(items);
-    if (!archive)
+    const bool isBase = itemClass == ItemBuilderImpl::SnippetClass::snippet;
+    std::optional<QString> digest = isBase ? std::nullopt : kindChecksum(itemClass, items);
+    if (!isBase && !digest) {
+        missingReason = noChecksumReason(itemClass);
         return std::nullopt;
-    return SnippetContent { Model::hashText(*archive), std::move(*archive) };
+    }
+    auto archive = PasteboardItem::archiveList(items);
+    if (!archive) {
+        missingReason = "its content is past the archive's limits";
+        return std::nullopt;
+    }
+    QString checksum = digest ? std::move(*digest) : Model::hashText(*archive);
+    return SnippetContent { std::move(checksum), std::move(*archive) };
 }
 
 // The items without their image types when none of them decodes; items
@@ -86,7 +121,7 @@ PreparedCapture PreparedCapture::prepare(std::vector<PasteboardItem> items,
     if (prepared.items.empty())
         return prepared;
     prepared.itemClass = ItemBuilderImpl::snippetClass(ItemBuilderImpl::contentType(prepared.items), prepared.items);
-    prepared.content = contentOf(prepared.itemClass, prepared.items);
+    prepared.content = contentOf(prepared.itemClass, prepared.items, prepared.missingContentReason);
     // No checksum, no item: nothing more is worth deriving.
     if (!prepared.content)
         return prepared;

@@ -109,13 +109,14 @@ std::optional<QString> excludedEntryFor(const QString& bundleIdentifier, const Q
 bool PasteboardHistoryManager::shouldSkipChange(const QStringList& types,
     const std::optional<Platform::ApplicationIdentity>& clipboardOwner)
 {
-    auto front = m_workspace ? m_workspace->frontApplication() : std::nullopt;
-    if (!front) {
-        m_logger->debug("Undefined frontmost application, skipping pasteboard change");
-        return true;
-    }
+    const auto front = m_workspace ? m_workspace->frontApplication() : std::nullopt;
     const QStringList excludedApplications = stringList(kExcludedApplicationsKey);
-    if (const auto entry = excludedEntryFor(front->bundleIdentifier, front->windowClassName, excludedApplications)) {
+    if (!front) {
+        // The desktop has the focus, the window manager names no active
+        // window, or the focus went nowhere for a moment: the copy is still
+        // the user's, and belongs to the application owning the clipboard.
+        m_logger->debug("No frontmost application, the pasteboard change is judged by its owner");
+    } else if (const auto entry = excludedEntryFor(front->bundleIdentifier, front->windowClassName, excludedApplications)) {
         m_logger->debug("Ignored application " + entry->toStdString() + ", skipping pasteboard change");
         return true;
     }
@@ -142,6 +143,19 @@ bool PasteboardHistoryManager::shouldSkipChange(const QStringList& types,
     return false;
 }
 
+std::optional<Platform::RunningApplication> PasteboardHistoryManager::sourceApplication(const Pasteboard& pasteboard) const
+{
+    if (!m_workspace)
+        return std::nullopt;
+    if (auto front = m_workspace->frontApplication())
+        return front;
+    // No window is active: the copy came from the application owning the
+    // clipboard, when its window names one; else its source stays unknown.
+    if (pasteboard.ownerWindow() == 0)
+        return std::nullopt;
+    return m_workspace->applicationOfWindow(pasteboard.ownerWindow());
+}
+
 void PasteboardHistoryManager::didReadItems(Pasteboard& pasteboard)
 {
     m_userDefaults->set(kChangeTokenKey, pasteboard.lastChangeToken());
@@ -166,8 +180,8 @@ void PasteboardHistoryManager::didReadItems(Pasteboard& pasteboard)
         Platform::UndoManager* undo = context.undoManager();
         {
             const UndoRegistrationPause pause(&context);
-            if (auto front = m_workspace ? m_workspace->frontApplication() : std::nullopt) {
-                auto application = Application::findOrCreate(*front, context);
+            if (const auto source = sourceApplication(pasteboard)) {
+                auto application = Application::findOrCreate(*source, context);
                 if (!application)
                     m_logger->error("Error finding the source application: " + application.error().message);
                 item->setSourceApplication(application ? *application : nullptr);

@@ -48,6 +48,13 @@ Platform::Result<std::set<QString>> itemsWaitingForPinboards(
     return waiting;
 }
 
+// Automatic, not the user's edit: kept out of the undo history.
+void writeCapacity(PasteboardHistory& history, qint64 days)
+{
+    UndoRegistrationPause pause(history.managedObjectContext());
+    history.setCapacity(days);
+}
+
 } // namespace
 
 Platform::Result<PasteboardHistory*> fetchOrCreatePasteboardHistory(Platform::ManagedObjectContext& context)
@@ -63,7 +70,7 @@ Platform::Result<PasteboardHistory*> fetchOrCreatePasteboardHistory(Platform::Ma
         history = context.insertNewObject<PasteboardHistory>(PasteboardHistory::kEntityName);
         history->setIdentifier(QString::fromLatin1(PasteboardHistory::kIdentifier));
         history->setName(Localized::General::clipboard());
-        setPasteboardHistoryCapacity(*history, PasteboardHistory::kDefaultCapacity);
+        writeCapacity(*history, PasteboardHistory::kDefaultCapacity);
     });
     // A failed save detached the new history: hand out the error, not the object.
     TOLVAN_TRY(saveIfNeeded(context));
@@ -72,11 +79,17 @@ Platform::Result<PasteboardHistory*> fetchOrCreatePasteboardHistory(Platform::Ma
 
 void setPasteboardHistoryCapacity(PasteboardHistory& history, qint64 days)
 {
-    {
-        UndoRegistrationPause pause(history.managedObjectContext());
-        history.setCapacity(days);
-    }
+    writeCapacity(history, days);
     removeExtraItems(history);
+    // The trim saves only when it took items out: the capacity itself is
+    // saved now, not with whatever saves next, which may never come before
+    // the program quits.
+    Platform::ManagedObjectContext* context = history.managedObjectContext();
+    if (!context)
+        return;
+    if (const Platform::Status saved = saveIfNeeded(*context); !saved)
+        TolvanLogging::InjectedLogger { "PasteboardHistoryTrimming" }->error(
+            "The history's capacity was not saved: " + saved.error().description());
 }
 
 Platform::Result<std::vector<Snippet*>> itemsExceedingCapacity(const PasteboardHistory& history, qint64 days)

@@ -115,9 +115,19 @@ std::optional<QString> firstTextChecksum(const std::vector<PasteboardItem>& item
     // Valid UTF-8 comes back from a round trip through text unchanged but
     // for a leading byte-order mark, which the conversion drops; so the
     // bytes give the same checksum without two converted copies.
-    auto bytes = items.front().plainTextBytes();
-    if (!bytes)
-        return std::nullopt;
+    const PasteboardItem& first = items.front();
+    auto bytes = first.plainTextBytes();
+    if (!bytes) {
+        // An editor may offer its text as rich text alone (RTF and nothing
+        // else, as X11 programs can): its text then names it, as the plain
+        // text offered beside it would.
+        if (!first.hasRichText())
+            return std::nullopt;
+        const std::optional<Platform::AttributedString> text = first.attributedString();
+        if (!text)
+            return std::nullopt;
+        return crc32Checksum(text->string());
+    }
     if (bytes->startsWith("\xEF\xBB\xBF"))
         return crc32Checksum(bytes->sliced(3));
     return crc32Checksum(*bytes);

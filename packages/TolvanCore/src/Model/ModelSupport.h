@@ -22,7 +22,8 @@ QString crc32Checksum(const QString& text);
 QString crc32Checksum(const QByteArray& utf8);
 
 // The checksum of text, colour and link items: that of the first pasteboard
-// item's plain text; absent without one.
+// item's plain text, else of the text of its rich text; absent when it has
+// neither, or its rich text cannot be read.
 std::optional<QString> firstTextChecksum(const std::vector<PasteboardItem>& items);
 // The decimal text of XXH3-64 (fixed seed) of the bytes, exclusive-or the
 // byte count, as signed 64-bit integers.

@@ -33,10 +33,15 @@ constexpr int kIndexingNiceValue = 19;
 
 const QString kStoreIdentifierKey = QStringLiteral("storeIdentifier");
 const QString kHistoryTokenKey = QStringLiteral("historyToken");
+// What the index holds of each item (Searchable). Raised whenever that
+// changes, so that an index written before is rebuilt rather than kept.
+const QString kAttributesVersionKey = QStringLiteral("attributesVersion");
+const QString kAttributesVersion = QStringLiteral("2");
 
 std::vector<std::pair<QString, QString>> tokenMetadata(const Platform::PersistentStore& store, Platform::HistoryToken token)
 {
-    return { { kStoreIdentifierKey, store.identifier() }, { kHistoryTokenKey, QString::number(token.value) } };
+    return { { kStoreIdentifierKey, store.identifier() }, { kHistoryTokenKey, QString::number(token.value) },
+        { kAttributesVersionKey, kAttributesVersion } };
 }
 
 // Loads the unloaded targets of `objects`' `relationship` (all of
@@ -241,6 +246,10 @@ Platform::Result<std::optional<Platform::HistoryToken>> SearchIndexer::keptToken
     auto store = m_index->metadata(kStoreIdentifierKey);
     TOLVAN_TRY(store);
     if (*store != coordinator().identifier())
+        return std::optional<Platform::HistoryToken>();
+    auto version = m_index->metadata(kAttributesVersionKey);
+    TOLVAN_TRY(version);
+    if (*version != kAttributesVersion)
         return std::optional<Platform::HistoryToken>();
     auto token = m_index->metadata(kHistoryTokenKey);
     TOLVAN_TRY(token);

@@ -34,9 +34,10 @@ namespace TolvanCore {
 // kind (one item, trimming, erasing the history) are store deletions, so
 // they leave the index the same way.
 //
-// An index that holds no token for this store (new, emptied, or made for
-// another store) is rebuilt from the store when indexing starts, and so is
-// one whose token is older than the history the store still keeps.
+// An index that holds no token for this store (new, emptied, made for
+// another store, or written when items were indexed with other text) is
+// rebuilt from the store when indexing starts, and so is one whose token is
+// older than the history the store still keeps.
 //
 // The indexer is a registered reader of the history ("search-index"): after
 // each catch-up it reports its token to the store and trims what every

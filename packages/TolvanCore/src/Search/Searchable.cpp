@@ -138,17 +138,37 @@ QString lastPathComponent(const QString& path)
     return last.isEmpty() ? cleaned : last;
 }
 
-void addFileAttributes(const std::optional<QString>& path, SearchableAttributes& attributes)
+// The paths of a file item's files: every file its content names, else
+// the path measured at capture (an item whose content is gone).
+QStringList filePaths(const std::optional<QString>& path, const std::vector<PasteboardItem>& items)
+{
+    QStringList paths;
+    for (const QUrl& url : FileSnippet::fileURLs(items))
+        paths.push_back(FileSnippet::pathOf(url));
+    if (paths.isEmpty() && path)
+        paths.push_back(*path);
+    return paths;
+}
+
+// Every file is found by its name and by its path: the names make the
+// title of an untitled item, the paths, one a line, its description.
+void addFileAttributes(const std::optional<QString>& path, const std::vector<PasteboardItem>& items,
+    SearchableAttributes& attributes)
 {
     attributes.kind = kFile;
-    if (attributes.title) {
-        attributes.contentDescription = path;
-    } else if (path) {
-        attributes.title = lastPathComponent(*path);
-        attributes.contentDescription = path;
-    } else {
-        attributes.title = kFile;
+    const QStringList paths = filePaths(path, items);
+    if (paths.isEmpty()) {
+        if (!attributes.title)
+            attributes.title = kFile;
+        return;
     }
+    if (!attributes.title) {
+        QStringList names;
+        for (const QString& each : paths)
+            names.push_back(lastPathComponent(each));
+        attributes.title = names.join(QStringLiteral(", "));
+    }
+    attributes.contentDescription = paths.join(QLatin1Char('\n'));
 }
 
 } // namespace
@@ -203,7 +223,7 @@ std::optional<Platform::SearchableAttributes> searchableAttributeSet(const Platf
     else if (dynamic_cast<const ImageSnippet*>(snippet))
         addImageAttributes(attributes);
     else if (const auto* file = dynamic_cast<const FileSnippet*>(snippet))
-        addFileAttributes(file->path(), attributes);
+        addFileAttributes(file->path(), file->pasteboardItems(), attributes);
     else
         return std::nullopt; // a plain `Snippet`
     return attributes;
@@ -244,6 +264,7 @@ enum StoredKey : std::size_t {
     kUrlNameKey,
     kColorKey,
     kPathKey,
+    kFilePasteboardItemsKey,
 };
 
 } // namespace
@@ -263,6 +284,7 @@ const std::vector<std::string>& searchableKeyPaths()
         std::string(LinkSnippet::kEntityName) + ".urlName",
         std::string(ColorSnippet::kEntityName) + ".color",
         std::string(FileSnippet::kEntityName) + ".path",
+        std::string(FileSnippet::kEntityName) + ".data.pasteboardItems",
     };
     return keyPaths;
 }
@@ -304,7 +326,8 @@ std::optional<Platform::SearchableItem> searchableItem(const Platform::ManagedOb
     } else if (isKind(ImageSnippet::kEntityName)) {
         addImageAttributes(attributes);
     } else if (isKind(FileSnippet::kEntityName)) {
-        addFileAttributes(values[kPathKey].string(), attributes);
+        addFileAttributes(values[kPathKey].string(),
+            PasteboardItem::unarchiveList(values[kFilePasteboardItemsKey].bytes().value_or(QByteArray())), attributes);
     } else {
         return std::nullopt; // a plain `Snippet`
     }

@@ -21,7 +21,7 @@ namespace TolvanCore {
 // other object are not.
 //
 // Thread: the object's context queue; reads only the item, its source
-// application and, for text, its stored content. Nothing is cached.
+// application and, for text and files, its stored content. Nothing is cached.
 
 // The object's store identifier as a URI; the same whatever the object's
 // title or content. Empty for an object without a permanent identifier.

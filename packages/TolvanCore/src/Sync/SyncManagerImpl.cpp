@@ -15,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QScopeGuard>
 
 #include <thread>
 #include <utility>
@@ -207,9 +208,14 @@ void SyncManagerImpl::sync(Completion completion)
         return;
     }
     auto alive = m_alive;
-    m_cloud->accountStatus([this, alive, completion](Platform::CloudAccountStatus account,
+    auto awaiting = m_awaitingAccount;
+    ++*awaiting;
+    m_cloud->accountStatus([this, alive, awaiting, completion](Platform::CloudAccountStatus account,
                                const std::optional<Platform::CloudError>& error) {
-        Platform::DispatchQueue::main().async([this, alive, completion, account, error] {
+        Platform::DispatchQueue::main().async([this, alive, awaiting, completion, account, error] {
+            // Counted down once the run is queued, so that the request is
+            // never idle between the answer and the queue.
+            const auto answered = qScopeGuard([awaiting] { --*awaiting; });
             if (!alive->load())
                 return;
             if (account == Platform::CloudAccountStatus::Available) {

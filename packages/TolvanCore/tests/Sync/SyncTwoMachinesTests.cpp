@@ -9,21 +9,17 @@
 #include <TolvanCore/TextSnippet.h>
 #include <TolvanCore/TolvanModel.h>
 
-#include <Platform/LocalCloudContainer.h>
-#include <Platform/LocalCloudServer.h>
 #include <Platform/ManagedObjectContext.h>
 #include <Platform/PersistentContainer.h>
 
 #include "CapturingLogSink.h"
 #include "FaultInjectingCloudDatabase.h"
 #include "MainLoop.h"
+#include "SyncServerTest.h"
 
 #include <QCoreApplication>
 #include <QThread>
 #include <Platform/NotificationCenter.h>
-
-#include <QTemporaryDir>
-#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -41,207 +37,14 @@ using Platform::CloudErrorCode;
 using Platform::CloudFault;
 using Platform::CloudOperation;
 
-// The content bytes of each text copied in a test, to find it on either side.
-std::map<QString, QByteArray>& copiedContents()
+using Machine = SyncMachine;
+
+class SyncTwoMachinesTest : public SyncServerTest<Backend> { };
+
+TEST_P(SyncTwoMachinesTest, CopiesTitlesPinboardsAndDeletionsReachTheOtherSide)
 {
-    static std::map<QString, QByteArray> contents;
-    return contents;
-}
-
-// Hears every commit of the in-process server as another device's notice
-// (the bus carries them between processes).
-class NoticingContainer final : public Platform::CloudContainer {
-public:
-    NoticingContainer(std::shared_ptr<Platform::CloudContainer> inner, std::shared_ptr<Platform::LocalCloudServer> server)
-        : m_inner(std::move(inner))
-        , m_server(std::move(server))
-    {
-    }
-    std::optional<QString> identityToken() const override { return m_inner->identityToken(); }
-    void accountStatus(std::function<void(Platform::CloudAccountStatus, const std::optional<Platform::CloudError>&)> callback) override
-    {
-        m_inner->accountStatus(std::move(callback));
-    }
-    std::shared_ptr<Platform::CloudDatabase> privateDatabase() override { return m_inner->privateDatabase(); }
-    std::unique_ptr<Platform::CloudNotificationRegistration> registerForChangeNotifications(
-        std::function<void()> onChange, std::function<void(const Platform::CloudError&)>) override
-    {
-        m_server->setCommitObserver([onChange](const QString&, const QString&, const QString&) { onChange(); });
-        struct Registration final : Platform::CloudNotificationRegistration {
-            std::shared_ptr<Platform::LocalCloudServer> server;
-            ~Registration() override { server->setCommitObserver({}); }
-        };
-        auto registration = std::make_unique<Registration>();
-        registration->server = m_server;
-        return registration;
-    }
-
-private:
-    std::shared_ptr<Platform::CloudContainer> m_inner;
-    std::shared_ptr<Platform::LocalCloudServer> m_server;
-};
-
-// One profile: a store of its own and a manager talking to the shared server
-// through a container that injects faults.
-struct Machine {
-    QTemporaryDir folder;
-    std::unique_ptr<Platform::PersistentContainer> store;
-    std::shared_ptr<Platform::FaultInjectingCloudContainer> cloud;
-    std::unique_ptr<SyncManagerImpl> manager;
-
-    Machine(const std::shared_ptr<Platform::LocalCloudServer>& server, int maxPerRequest = 400, bool hearsCommits = false)
-    {
-        auto opened = Platform::PersistentContainer::open(makeTolvanModel(),
-            std::filesystem::path(folder.path().toStdString()) / "Tolvan.db");
-        EXPECT_TRUE(opened) << opened.error().message;
-        store = std::move(*opened);
-        auto local = std::make_shared<Platform::LocalCloudContainer>(
-            server, Platform::LocalCloudContainer::Options { .useSessionBus = false });
-        cloud = std::make_shared<Platform::FaultInjectingCloudContainer>(local);
-        manager = std::make_unique<SyncManagerImpl>(*store,
-            hearsCommits ? std::shared_ptr<Platform::CloudContainer>(std::make_shared<NoticingContainer>(cloud, server))
-                         : std::shared_ptr<Platform::CloudContainer>(cloud));
-        manager->setMaximumRecordsPerRequest(maxPerRequest);
-        manager->setEnabled(true);
-    }
-    ~Machine()
-    {
-        manager.reset();
-    }
-
-    Platform::ManagedObjectContext& view() { return store->viewContext(); }
-
-    Platform::Status sync()
-    {
-        std::optional<Platform::Status> outcome;
-        manager->sync([&](Platform::Status status) { outcome = status; });
-        EXPECT_TRUE(Platform::runMainLoopUntil([&] { return outcome.has_value() && manager->isIdle(); },
-            std::chrono::seconds(30)));
-        Platform::drainMainQueue();
-        return outcome.value_or(Platform::Error { CloudErrorCode::InternalError, "no answer" });
-    }
-
-    void save()
-    {
-        ASSERT_TRUE(view().save());
-        ASSERT_TRUE(Platform::runMainLoopUntil([&] { return manager->isIdle(); }));
-        Platform::drainMainQueue();
-    }
-
-    TextSnippet* copy(const QString& text)
-    {
-        auto history = fetchOrCreatePasteboardHistory(view());
-        EXPECT_TRUE(history);
-        TextSnippet* item = TextSnippet::make(text, view());
-        item->setTimestamp(Platform::toTimestamp(std::chrono::system_clock::now()));
-        item->addToList(**history);
-        copiedContents()[text] = contentOf(item);
-        return item;
-    }
-
-    template<typename T>
-    std::vector<T*> all(const char* entity)
-    {
-        Platform::FetchRequest request(entity);
-        auto found = view().fetch(request);
-        std::vector<T*> typed;
-        for (auto* object : *found)
-            typed.push_back(dynamic_cast<T*>(object));
-        return typed;
-    }
-
-    Pinboard* board(const QString& identifier)
-    {
-        for (auto* one : all<Pinboard>("Pinboard"))
-            if (one->identifier() == identifier)
-                return one;
-        auto* made = view().insertNewObject<Pinboard>(Pinboard::kEntityName);
-        made->setIdentifier(identifier);
-        made->setName(identifier);
-        return made;
-    }
-
-    static QByteArray contentOf(Snippet* item)
-    {
-        return item && item->data() ? item->data()->rawPasteboardItems().value_or(QByteArray()) : QByteArray();
-    }
-
-    TextSnippet* find(const QByteArray& content)
-    {
-        for (auto* one : all<TextSnippet>("TextSnippet"))
-            if (contentOf(one) == content)
-                return one;
-        return nullptr;
-    }
-
-    // The synced state in a canonical form: items by content with title
-    // and lists, pinboards by identifier with name, colour and order.
-    std::map<std::string, std::string> dump()
-    {
-        std::map<std::string, std::string> rows;
-        for (auto* one : all<TextSnippet>("TextSnippet")) {
-            QStringList lists;
-            for (auto* list : one->objects("lists"))
-                lists << list->stringValue("identifier").value_or("?");
-            lists.sort();
-            const QByteArray content = contentOf(one);
-            const QString application = one->sourceApplication() ? one->sourceApplication()->bundleIdentifier() : "-";
-            rows["item " + Sync::itemRecordName("TextSnippet", content).left(12).toStdString()] = (one->title().value_or("-") + "|" + lists.join(',')
-                + "|" + QString::number(one->displayOrderInPinboard()) + "|" + application).toStdString();
-        }
-        for (auto* application : all<Application>("Application"))
-            rows["application " + application->bundleIdentifier().toStdString()] = application->name().toStdString();
-        for (auto* board : all<Pinboard>("Pinboard"))
-            rows["board " + board->identifier().toStdString()] = (board->name() + "|"
-                + QString::number(board->color().rgba()) + "|" + QString::number(board->displayOrder())).toStdString();
-        return rows;
-    }
-
-    // References downloaded before their target, still waiting for it.
-    std::size_t waitingCount()
-    {
-        Platform::FetchRequest request("PendingReference");
-        auto found = view().fetch(request);
-        EXPECT_TRUE(found);
-        return found ? found->size() : 0;
-    }
-
-    static QStringList listsOf(Snippet* item)
-    {
-        QStringList names;
-        for (auto* list : item->objects("lists"))
-            names << list->stringValue("identifier").value_or("?");
-        names.sort();
-        return names;
-    }
-};
-
-std::shared_ptr<Platform::LocalCloudServer> openServer()
-{
-    auto server = Platform::LocalCloudServer::openMemory(QUuid::createUuid().toString(QUuid::WithoutBraces));
-    EXPECT_TRUE(server);
-    return *server;
-}
-
-class SyncTwoMachinesTest : public testing::Test {
-protected:
-    std::shared_ptr<Platform::LocalCloudServer> server = openServer();
-
-    // Runs both sides until neither changes, then compares their dumps.
-    void settle(Machine& a, Machine& b)
-    {
-        for (int round = 0; round < 3; ++round) {
-            EXPECT_TRUE(a.sync()) << "round " << round;
-            EXPECT_TRUE(b.sync()) << "round " << round;
-        }
-        EXPECT_EQ(a.dump(), b.dump());
-    }
-};
-
-TEST_F(SyncTwoMachinesTest, CopiesTitlesPinboardsAndDeletionsReachTheOtherSide)
-{
-    Machine a(server);
-    Machine b(server);
+    Machine a(*server);
+    Machine b(*server);
     TextSnippet* first = a.copy("first");
     a.copy("second");
     auto* board = a.view().insertNewObject<Pinboard>(Pinboard::kEntityName);
@@ -269,10 +72,10 @@ TEST_F(SyncTwoMachinesTest, CopiesTitlesPinboardsAndDeletionsReachTheOtherSide)
     EXPECT_EQ(b.all<TextSnippet>("TextSnippet").size(), 1u);
 }
 
-TEST_F(SyncTwoMachinesTest, TheSameCopyOnBothSidesIsOneItem)
+TEST_P(SyncTwoMachinesTest, TheSameCopyOnBothSidesIsOneItem)
 {
-    Machine a(server);
-    Machine b(server);
+    Machine a(*server);
+    Machine b(*server);
     a.copy("shared");
     a.save();
     b.copy("shared")->setTitle(QString("from b"));
@@ -304,41 +107,39 @@ struct FaultRow {
     friend void PrintTo(const FaultRow& row, std::ostream* out) { *out << row.name; }
 };
 
-class SyncFaultTest : public SyncTwoMachinesTest, public testing::WithParamInterface<FaultRow> { };
+class SyncFaultTest : public SyncServerTest<std::tuple<Backend, FaultRow>> { };
 
 TEST_P(SyncFaultTest, BothSidesEndIdenticalAfterTheFault)
 {
-    Platform::LocalCloudLimits limits = server->limits();
-    limits.fetchBatchSize = 3;
-    server->setLimits(limits);
-    Machine a(server, 2);
-    Machine b(server, 2);
+    server->setFetchBatchSize(3);
+    Machine a(*server, 2);
+    Machine b(*server, 2);
     for (int index = 0; index < 5; ++index)
         a.copy(QString("item %1").arg(index));
     a.save();
     EXPECT_TRUE(a.sync());
-    CloudFault fault = GetParam().fault;
+    CloudFault fault = row().fault;
     for (int index = 5; index < 9; ++index) {
         TextSnippet* item = a.copy(QString("item %1").arg(index));
-        if (GetParam().namesAnItem && index == 7)
+        if (row().namesAnItem && index == 7)
             fault.recordName = Sync::itemRecordName("TextSnippet", Machine::contentOf(item));
     }
     a.find(Machine::contentOf(a.all<TextSnippet>("TextSnippet").front()))->setTitle(QString("t"));
-    Machine& faulty = GetParam().side == Side::Sender ? a : b;
+    Machine& faulty = row().side == Side::Sender ? a : b;
     faulty.cloud->faults().addFault(fault);
     // For the sender, the save starts the run that meets the fault.
     a.save();
-    if (GetParam().side == Side::Receiver) {
+    if (row().side == Side::Receiver) {
         EXPECT_FALSE(b.sync());
     }
     EXPECT_EQ(std::holds_alternative<SyncManager::Status::Failed>(faulty.manager->status().state),
-        GetParam().firstRunFails);
+        row().firstRunFails);
     settle(a, b);
     EXPECT_EQ(b.all<TextSnippet>("TextSnippet").size(), 9u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, SyncFaultTest,
-    testing::Values(
+    rowsOnEveryServer(std::vector<FaultRow> {
         FaultRow { "LimitExceeded",
             fault(CloudFault::Kind::RequestError, CloudOperation::ModifyRecords, CloudErrorCode::LimitExceeded),
             false },
@@ -355,17 +156,17 @@ INSTANTIATE_TEST_SUITE_P(Faults, SyncFaultTest,
             false },
         FaultRow { "PerItemErrorInPartialFailure",
             fault(CloudFault::Kind::ItemError, CloudOperation::ModifyRecords, CloudErrorCode::QuotaExceeded),
-            true, Side::Sender, true }),
-    [](const testing::TestParamInfo<FaultRow>& row) { return row.param.name; });
+            true, Side::Sender, true } }),
+    rowOnServerName<FaultRow>);
 
-TEST_F(SyncTwoMachinesTest, ADeletedZoneIsSetUpAndFilledAgain)
+TEST_P(SyncTwoMachinesTest, ADeletedZoneIsSetUpAndFilledAgain)
 {
-    Machine a(server);
-    Machine b(server);
+    Machine a(*server);
+    Machine b(*server);
     a.copy("kept");
     a.save();
     settle(a, b);
-    ASSERT_TRUE(server->deleteZone(a.cloud->identityToken().value_or(""), "Main"));
+    ASSERT_TRUE(server->deleteZone(server->containerAccount(), "Main"));
     b.copy("after");
     b.save();
     settle(a, b);
@@ -373,10 +174,10 @@ TEST_F(SyncTwoMachinesTest, ADeletedZoneIsSetUpAndFilledAgain)
     EXPECT_EQ(b.all<TextSnippet>("TextSnippet").size(), 2u);
 }
 
-TEST_F(SyncTwoMachinesTest, SwitchedOffAndOnImportsWithoutDuplicates)
+TEST_P(SyncTwoMachinesTest, SwitchedOffAndOnImportsWithoutDuplicates)
 {
-    Machine a(server);
-    Machine b(server);
+    Machine a(*server);
+    Machine b(*server);
     a.copy("one");
     a.copy("two");
     a.save();
@@ -397,24 +198,25 @@ struct EditRow {
     std::string name;
     std::function<void(Machine& editor)> edit;
     std::function<void(Machine& other)> check;
+    friend void PrintTo(const EditRow& row, std::ostream* out) { *out << row.name; }
 };
 
-class SyncEditTest : public SyncTwoMachinesTest, public testing::WithParamInterface<EditRow> { };
+class SyncEditTest : public SyncServerTest<std::tuple<Backend, EditRow>> { };
 
 TEST_P(SyncEditTest, ReachesTheOtherSide)
 {
-    Machine a(server);
-    Machine b(server);
+    Machine a(*server);
+    Machine b(*server);
     TextSnippet* first = a.copy("first");
     a.copy("second");
     first->addToList(*a.board("board-1"));
     a.board("board-2")->setDisplayOrder(1);
     a.save();
     settle(a, b);
-    GetParam().edit(b);
+    row().edit(b);
     b.save();
     settle(a, b);
-    GetParam().check(a);
+    row().check(a);
 }
 
 TextSnippet* byText(Machine& machine, const QString& text)
@@ -423,7 +225,7 @@ TextSnippet* byText(Machine& machine, const QString& text)
 }
 
 INSTANTIATE_TEST_SUITE_P(Edits, SyncEditTest,
-    testing::Values(
+    rowsOnEveryServer(std::vector<EditRow> {
         EditRow { "EraseHistory",
             [](Machine& m) {
                 for (auto* one : m.all<TextSnippet>("TextSnippet"))
@@ -466,13 +268,13 @@ INSTANTIATE_TEST_SUITE_P(Edits, SyncEditTest,
             } },
         EditRow { "ReCopyAfterTheOtherSideDeleted",
             [](Machine& m) { byText(m, "second")->setTimestamp(Platform::toTimestamp(std::chrono::system_clock::now())); },
-            [](Machine& m) { EXPECT_NE(byText(m, "second"), nullptr); } }),
-    [](const testing::TestParamInfo<EditRow>& row) { return row.param.name; });
+            [](Machine& m) { EXPECT_NE(byText(m, "second"), nullptr); } } }),
+    rowOnServerName<EditRow>);
 
-TEST_F(SyncTwoMachinesTest, AnItemDeletedOnOneSideAndEditedOnTheOtherComesBack)
+TEST_P(SyncTwoMachinesTest, AnItemDeletedOnOneSideAndEditedOnTheOtherComesBack)
 {
-    Machine a(server);
-    Machine b(server);
+    Machine a(*server);
+    Machine b(*server);
     a.copy("contested");
     a.save();
     settle(a, b);
@@ -498,18 +300,16 @@ struct LateTargetRow {
     friend void PrintTo(const LateTargetRow& row, std::ostream* out) { *out << row.name; }
 };
 
-class SyncLateTargetTest : public SyncTwoMachinesTest, public testing::WithParamInterface<LateTargetRow> { };
+class SyncLateTargetTest : public SyncServerTest<std::tuple<Backend, LateTargetRow>> { };
 
 TEST_P(SyncLateTargetTest, TheItemJoinsItsTargetWhenItComes)
 {
-    Platform::LocalCloudLimits limits = server->limits();
-    limits.fetchBatchSize = 1;
-    server->setLimits(limits);
-    Machine a(server);
+    server->setFetchBatchSize(1);
+    Machine a(*server);
     TextSnippet* item = a.copy("late target");
     Pinboard* board = nullptr;
     Application* application = nullptr;
-    if (GetParam().isPinboard) {
+    if (row().isPinboard) {
         board = a.board("board-late");
         item->addToList(*board);
     } else {
@@ -526,8 +326,8 @@ TEST_P(SyncLateTargetTest, TheItemJoinsItsTargetWhenItComes)
         application->setName("Editor 2");
     a.save();
     EXPECT_TRUE(a.sync());
-    Machine b(server);
-    if (GetParam().acrossRuns) {
+    Machine b(*server);
+    if (row().acrossRuns) {
         // The server's order is now: history, item, target.
         b.cloud->faults().addFault(fault(CloudFault::Kind::FetchFailsAfterBatch, CloudOperation::FetchZoneChanges,
             CloudErrorCode::NetworkFailure, 2));
@@ -540,7 +340,7 @@ TEST_P(SyncLateTargetTest, TheItemJoinsItsTargetWhenItComes)
     settle(a, b);
     TextSnippet* there = b.find(copiedContents()["late target"]);
     ASSERT_NE(there, nullptr);
-    if (GetParam().isPinboard) {
+    if (row().isPinboard) {
         EXPECT_EQ(Machine::listsOf(there), QStringList({ "board-late", PasteboardHistory::kIdentifier }));
         ASSERT_EQ(b.all<Pinboard>("Pinboard").size(), 1u);
         EXPECT_EQ(b.all<Pinboard>("Pinboard").front()->name(), "Renamed");
@@ -553,18 +353,19 @@ TEST_P(SyncLateTargetTest, TheItemJoinsItsTargetWhenItComes)
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, SyncLateTargetTest,
-    testing::Values(LateTargetRow { "PinboardInALaterBatch", true, false },
+    rowsOnEveryServer(std::vector<LateTargetRow> { LateTargetRow { "PinboardInALaterBatch", true, false },
         LateTargetRow { "PinboardInALaterRun", true, true },
         LateTargetRow { "ApplicationInALaterBatch", false, false },
-        LateTargetRow { "ApplicationInALaterRun", false, true }),
-    [](const testing::TestParamInfo<LateTargetRow>& row) { return row.param.name; });
+        LateTargetRow { "ApplicationInALaterRun", false, true } }),
+    rowOnServerName<LateTargetRow>);
 
-TEST_F(SyncTwoMachinesTest, AChangeNoticeStartsARun)
+TEST_P(SyncTwoMachinesTest, AChangeNoticeStartsARun)
 {
-    Machine a(server, 400, true);
-    Machine b(server);
+    Machine a(*server);
+    Machine b(*server);
     EXPECT_TRUE(a.sync());
     a.manager->registerForChangeNotifications();
+    ASSERT_TRUE(Platform::runMainLoopUntil([&] { return server->containersListen(); }));
     TextSnippet* item = b.copy("noticed");
     const QByteArray content = Machine::contentOf(item);
     b.save();
@@ -587,10 +388,10 @@ Platform::Status offMain(const std::function<Platform::Status()>& work)
     return result;
 }
 
-TEST_F(SyncTwoMachinesTest, KeysSavedButNotYetLoggedAreNotOverwrittenByADownload)
+TEST_P(SyncTwoMachinesTest, KeysSavedButNotYetLoggedAreNotOverwrittenByADownload)
 {
-    Machine a(server);
-    Machine b(server);
+    Machine a(*server);
+    Machine b(*server);
     a.copy("edited on both");
     a.save();
     settle(a, b);
@@ -630,13 +431,13 @@ Platform::CloudRecord wholeItemRecord(const QString& name, const QString& text =
     return record;
 }
 
-TEST_F(SyncTwoMachinesTest, ADownloadedObjectThatFailsItsChecksIsSkippedAndTheRoundGoesOn)
+TEST_P(SyncTwoMachinesTest, ADownloadedObjectThatFailsItsChecksIsSkippedAndTheRoundGoesOn)
 {
-    Machine a(server);
+    Machine a(*server);
     a.copy("kept");
     a.save();
     EXPECT_TRUE(a.sync());
-    auto other = server->database(a.cloud->identityToken().value_or(""), "other-device");
+    auto other = server->database(server->containerAccount(), "other-device");
     Platform::CloudRecord noContent("TextSnippet", Platform::CloudRecordID { "no-content", "Main" });
     noContent.set("checksum", QString("no-content"));
     noContent.set("lists", Platform::CloudReferenceList { { Platform::CloudRecordID { "board-7", "Main" } } });
@@ -685,11 +486,11 @@ TEST_F(SyncTwoMachinesTest, ADownloadedObjectThatFailsItsChecksIsSkippedAndTheRo
     EXPECT_EQ(a.find(copiedContents()["whole"])->title(), "mended");
 }
 
-TEST_F(SyncTwoMachinesTest, RemoteDataThatDoesNotFitIsSkippedAndTheRestApplied)
+TEST_P(SyncTwoMachinesTest, RemoteDataThatDoesNotFitIsSkippedAndTheRestApplied)
 {
-    Machine a(server);
+    Machine a(*server);
     EXPECT_TRUE(a.sync());
-    auto other = server->database(a.cloud->identityToken().value_or(""), "other-device");
+    auto other = server->database(server->containerAccount(), "other-device");
     Platform::CloudRecord unknown("Bogus", Platform::CloudRecordID { "x", "Main" });
     unknown.set("name", QString("whatever"));
     Platform::CloudRecord item = wholeItemRecord("feed");
@@ -759,23 +560,27 @@ struct WaitingRow {
     friend void PrintTo(const WaitingRow& row, std::ostream* out) { *out << row.name; }
 };
 
-class SyncWaitingReferenceTest : public SyncTwoMachinesTest, public testing::WithParamInterface<WaitingRow> {
+class SyncWaitingReferenceTest : public SyncServerTest<std::tuple<Backend, WaitingRow>> {
 public:
-    using SyncTwoMachinesTest::server;
-    Machine a { server };
+    using SyncServerTest::server;
+    std::optional<Machine> a;
     std::shared_ptr<Platform::CloudDatabase> other;
     Platform::CloudRecord item { "TextSnippet", Platform::CloudRecordID { "unset", "Main" } };
 
     void SetUp() override
     {
-        ASSERT_TRUE(a.sync());
-        other = server->database(a.cloud->identityToken().value_or(""), "other-device");
+        SyncServerTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        a.emplace(*server);
+        ASSERT_TRUE(a->sync());
+        other = server->database(server->containerAccount(), "other-device");
         const QByteArray content = *PasteboardItem::archiveList({ PasteboardItem::textItem("waiting") });
         Platform::CloudRecord record = wholeItemRecord(Sync::itemRecordName("TextSnippet", content), "waiting");
         record.set("lists", references({ "board-late" }));
         record.set("sourceApplication", Platform::CloudRecordReference { { "org.example.late", "Main" } });
         item = send({ record }).at(0);
-        ASSERT_TRUE(a.sync());
+        ASSERT_TRUE(a->sync());
     }
 
     std::vector<Platform::CloudRecord> send(const std::vector<Platform::CloudRecord>& records)
@@ -793,7 +598,7 @@ public:
         EXPECT_FALSE(other->modifyRecords({}, ids, {}, {}).error);
     }
 
-    TextSnippet* waiting() { return a.find(copiedContents()["waiting"]); }
+    TextSnippet* waiting() { return a->find(copiedContents()["waiting"]); }
 
     // The item's record as the server holds it now.
     std::optional<Platform::CloudRecord> itemOnTheServer()
@@ -815,54 +620,54 @@ TEST_P(SyncWaitingReferenceTest, WaitsForItsTargets)
     ASSERT_NE(arrived, nullptr);
     EXPECT_TRUE(arrived->objects("lists").empty());
     EXPECT_EQ(arrived->sourceApplication(), nullptr);
-    EXPECT_TRUE(a.all<Pinboard>("Pinboard").empty()) << "nothing is made for a record that has not come";
-    EXPECT_TRUE(a.all<Application>("Application").empty());
-    EXPECT_EQ(a.waitingCount(), 2u);
+    EXPECT_TRUE(a->all<Pinboard>("Pinboard").empty()) << "nothing is made for a record that has not come";
+    EXPECT_TRUE(a->all<Application>("Application").empty());
+    EXPECT_EQ(a->waitingCount(), 2u);
 
-    GetParam().whileWaiting(*this);
-    if (GetParam().targetsCome)
+    row().whileWaiting(*this);
+    if (row().targetsCome)
         send({ boardRecord("board-late"), applicationRecord() });
-    EXPECT_TRUE(a.sync());
-    EXPECT_TRUE(a.sync());
-    GetParam().check(*this);
-    EXPECT_EQ(a.waitingCount(), 0u) << "nothing waits once its target came or went";
+    EXPECT_TRUE(a->sync());
+    EXPECT_TRUE(a->sync());
+    row().check(*this);
+    EXPECT_EQ(a->waitingCount(), 0u) << "nothing waits once its target came or went";
 
     // The server holds what this side holds: a machine starting now agrees.
-    Machine b(server);
-    settle(a, b);
+    Machine b(*server);
+    settle(*a, b);
 }
 
 INSTANTIATE_TEST_SUITE_P(Waiting, SyncWaitingReferenceTest,
-    testing::Values(
+    rowsOnEveryServer(std::vector<WaitingRow> {
         WaitingRow { "TargetsComeInALaterRun", [](SyncWaitingReferenceTest&) {}, true,
             [](SyncWaitingReferenceTest& fixture) {
                 ASSERT_NE(fixture.waiting(), nullptr);
                 EXPECT_EQ(Machine::listsOf(fixture.waiting()), QStringList { "board-late" });
                 ASSERT_NE(fixture.waiting()->sourceApplication(), nullptr);
                 EXPECT_EQ(fixture.waiting()->sourceApplication()->name(), "Late");
-                EXPECT_EQ(fixture.a.all<Pinboard>("Pinboard").size(), 1u);
-                EXPECT_EQ(fixture.a.all<Application>("Application").size(), 1u);
+                EXPECT_EQ(fixture.a->all<Pinboard>("Pinboard").size(), 1u);
+                EXPECT_EQ(fixture.a->all<Application>("Application").size(), 1u);
             } },
         WaitingRow { "ItemDeletedHereWhileOffline",
             [](SyncWaitingReferenceTest& fixture) {
                 // Offline: no echo of the deletion comes back to drop them.
-                fixture.a.cloud->faults().addFault(
+                fixture.a->cloud->faults().addFault(
                     fault(CloudFault::Kind::RequestError, CloudOperation::ModifyRecords, CloudErrorCode::NetworkFailure));
-                fixture.a.view().deleteObject(*fixture.waiting());
-                fixture.a.save();
-                EXPECT_EQ(fixture.a.waitingCount(), 0u);
+                fixture.a->view().deleteObject(*fixture.waiting());
+                fixture.a->save();
+                EXPECT_EQ(fixture.a->waitingCount(), 0u);
             },
             true,
             [](SyncWaitingReferenceTest& fixture) {
                 EXPECT_EQ(fixture.waiting(), nullptr);
-                EXPECT_EQ(fixture.a.all<Pinboard>("Pinboard").size(), 1u);
+                EXPECT_EQ(fixture.a->all<Pinboard>("Pinboard").size(), 1u);
             } },
         WaitingRow { "ItemDeletionRecord",
             [](SyncWaitingReferenceTest& fixture) {
                 fixture.removeOnTheServer({ fixture.item.recordID().name });
-                EXPECT_TRUE(fixture.a.sync());
+                EXPECT_TRUE(fixture.a->sync());
                 EXPECT_EQ(fixture.waiting(), nullptr);
-                EXPECT_EQ(fixture.a.waitingCount(), 0u);
+                EXPECT_EQ(fixture.a->waitingCount(), 0u);
             },
             true, [](SyncWaitingReferenceTest& fixture) { EXPECT_EQ(fixture.waiting(), nullptr); } },
         WaitingRow { "TargetDeletionRecordsInstead",
@@ -875,16 +680,16 @@ INSTANTIATE_TEST_SUITE_P(Waiting, SyncWaitingReferenceTest,
                 ASSERT_NE(fixture.waiting(), nullptr);
                 EXPECT_TRUE(fixture.waiting()->objects("lists").empty());
                 EXPECT_EQ(fixture.waiting()->sourceApplication(), nullptr);
-                EXPECT_TRUE(fixture.a.all<Pinboard>("Pinboard").empty());
-                EXPECT_TRUE(fixture.a.all<Application>("Application").empty());
+                EXPECT_TRUE(fixture.a->all<Pinboard>("Pinboard").empty());
+                EXPECT_TRUE(fixture.a->all<Application>("Application").empty());
             } },
         WaitingRow { "AWholeRefetchWithoutThem",
             [](SyncWaitingReferenceTest& fixture) {
                 // Every record on the server came, and they were not among them.
-                fixture.a.cloud->faults().addFault(fault(CloudFault::Kind::RequestError, CloudOperation::FetchZoneChanges,
+                fixture.a->cloud->faults().addFault(fault(CloudFault::Kind::RequestError, CloudOperation::FetchZoneChanges,
                     CloudErrorCode::ChangeTokenExpired));
-                EXPECT_TRUE(fixture.a.sync());
-                EXPECT_EQ(fixture.a.waitingCount(), 0u);
+                EXPECT_TRUE(fixture.a->sync());
+                EXPECT_EQ(fixture.a->waitingCount(), 0u);
             },
             false,
             [](SyncWaitingReferenceTest& fixture) {
@@ -893,52 +698,52 @@ INSTANTIATE_TEST_SUITE_P(Waiting, SyncWaitingReferenceTest,
             } },
         WaitingRow { "ZoneDeleted",
             [](SyncWaitingReferenceTest& fixture) {
-                ASSERT_TRUE(fixture.server->deleteZone(fixture.a.cloud->identityToken().value_or(""), "Main"));
-                EXPECT_TRUE(fixture.a.sync());
-                EXPECT_EQ(fixture.a.waitingCount(), 0u) << "cleared with the links";
+                ASSERT_TRUE(fixture.server->deleteZone(fixture.server->containerAccount(), "Main"));
+                EXPECT_TRUE(fixture.a->sync());
+                EXPECT_EQ(fixture.a->waitingCount(), 0u) << "cleared with the links";
             },
             true,
             [](SyncWaitingReferenceTest& fixture) {
                 // The server kept nothing of the item but what this side sent again.
                 ASSERT_NE(fixture.waiting(), nullptr);
                 EXPECT_TRUE(fixture.waiting()->objects("lists").empty());
-                EXPECT_EQ(fixture.a.all<Pinboard>("Pinboard").size(), 1u);
+                EXPECT_EQ(fixture.a->all<Pinboard>("Pinboard").size(), 1u);
             } },
         WaitingRow { "ListsChangedAgainBeforeTheyCame",
             [](SyncWaitingReferenceTest& fixture) {
                 Platform::CloudRecord moved = fixture.item;
                 moved.set("lists", references({ "board-other" }));
                 fixture.send({ moved });
-                EXPECT_TRUE(fixture.a.sync());
-                EXPECT_EQ(fixture.a.waitingCount(), 2u) << "the new field replaced what the item waited for";
+                EXPECT_TRUE(fixture.a->sync());
+                EXPECT_EQ(fixture.a->waitingCount(), 2u) << "the new field replaced what the item waited for";
                 fixture.send({ boardRecord("board-other") });
             },
             true,
             [](SyncWaitingReferenceTest& fixture) {
                 ASSERT_NE(fixture.waiting(), nullptr);
                 EXPECT_EQ(Machine::listsOf(fixture.waiting()), QStringList { "board-other" });
-                EXPECT_EQ(fixture.a.all<Pinboard>("Pinboard").size(), 2u);
+                EXPECT_EQ(fixture.a->all<Pinboard>("Pinboard").size(), 2u);
             } },
         WaitingRow { "SwitchedOffAndOn",
             [](SyncWaitingReferenceTest& fixture) {
-                fixture.a.manager->setEnabled(false);
-                ASSERT_TRUE(Platform::runMainLoopUntil([&] { return fixture.a.manager->isIdle(); }));
-                EXPECT_EQ(fixture.a.waitingCount(), 0u) << "cleared with the links";
-                fixture.a.manager->setEnabled(true);
+                fixture.a->manager->setEnabled(false);
+                ASSERT_TRUE(Platform::runMainLoopUntil([&] { return fixture.a->manager->isIdle(); }));
+                EXPECT_EQ(fixture.a->waitingCount(), 0u) << "cleared with the links";
+                fixture.a->manager->setEnabled(true);
             },
             true,
             [](SyncWaitingReferenceTest& fixture) {
-                ASSERT_EQ(fixture.a.all<TextSnippet>("TextSnippet").size(), 1u);
+                ASSERT_EQ(fixture.a->all<TextSnippet>("TextSnippet").size(), 1u);
                 EXPECT_EQ(Machine::listsOf(fixture.waiting()), QStringList { "board-late" });
                 ASSERT_NE(fixture.waiting()->sourceApplication(), nullptr);
-                EXPECT_EQ(fixture.a.all<Pinboard>("Pinboard").size(), 1u);
-                EXPECT_EQ(fixture.a.all<Application>("Application").size(), 1u);
+                EXPECT_EQ(fixture.a->all<Pinboard>("Pinboard").size(), 1u);
+                EXPECT_EQ(fixture.a->all<Application>("Application").size(), 1u);
             } },
         WaitingRow { "PinnedHereWhileWaiting",
             [](SyncWaitingReferenceTest& fixture) {
-                Pinboard* local = fixture.a.board("board-local");
+                Pinboard* local = fixture.a->board("board-local");
                 fixture.waiting()->addToList(*local);
-                fixture.a.save();
+                fixture.a->save();
                 auto sent = fixture.itemOnTheServer();
                 ASSERT_TRUE(sent);
                 EXPECT_EQ(namesIn(*sent, "lists"), QStringList({ "board-late", "board-local" }))
@@ -953,7 +758,7 @@ INSTANTIATE_TEST_SUITE_P(Waiting, SyncWaitingReferenceTest,
             [](SyncWaitingReferenceTest& fixture) {
                 fixture.removeOnTheServer({ fixture.item.recordID().name });
                 fixture.waiting()->setTitle(QString("kept"));
-                fixture.a.save();
+                fixture.a->save();
                 auto sent = fixture.itemOnTheServer();
                 ASSERT_TRUE(sent);
                 EXPECT_EQ(namesIn(*sent, "lists"), QStringList { "board-late" });
@@ -965,12 +770,12 @@ INSTANTIATE_TEST_SUITE_P(Waiting, SyncWaitingReferenceTest,
                 EXPECT_EQ(fixture.waiting()->title(), QString("kept"));
                 EXPECT_EQ(Machine::listsOf(fixture.waiting()), QStringList { "board-late" });
                 ASSERT_NE(fixture.waiting()->sourceApplication(), nullptr);
-            } }),
-    [](const testing::TestParamInfo<WaitingRow>& row) { return row.param.name; });
+            } } }),
+    rowOnServerName<WaitingRow>);
 
-TEST_F(SyncTwoMachinesTest, APartialFailureOfOnlyBatchErrorsIsReportedAsUnknown)
+TEST_P(SyncTwoMachinesTest, APartialFailureOfOnlyBatchErrorsIsReportedAsUnknown)
 {
-    Machine a(server);
+    Machine a(*server);
     EXPECT_TRUE(a.sync());
     TextSnippet* item = a.copy("never accepted");
     CloudFault failing = fault(CloudFault::Kind::ItemError, CloudOperation::ModifyRecords, CloudErrorCode::BatchRequestFailed);
@@ -992,11 +797,9 @@ TEST_F(SyncTwoMachinesTest, APartialFailureOfOnlyBatchErrorsIsReportedAsUnknown)
     EXPECT_TRUE(QString::fromStdString(texts.back()).endsWith(": unknown partial error")) << texts.back();
 }
 
-TEST_F(SyncTwoMachinesTest, AvailabilityFollowsTheAccount)
+TEST_P(SyncTwoMachinesTest, AvailabilityFollowsTheAccount)
 {
-    auto local = std::make_shared<Platform::LocalCloudContainer>(
-        server, Platform::LocalCloudContainer::Options { .useSessionBus = false });
-    auto cloud = std::make_shared<Platform::FaultInjectingCloudContainer>(local);
+    auto cloud = std::make_shared<Platform::FaultInjectingCloudContainer>(server->container());
     struct Row {
         std::optional<Platform::CloudAccountStatus> status;
         bool available;
@@ -1021,10 +824,10 @@ TEST_F(SyncTwoMachinesTest, AvailabilityFollowsTheAccount)
     EXPECT_EQ(answer, false);
 }
 
-TEST_F(SyncTwoMachinesTest, ARunCancelledMidDownloadPutsItsStatusBackAndTheNextOneFinishes)
+TEST_P(SyncTwoMachinesTest, ARunCancelledMidDownloadPutsItsStatusBackAndTheNextOneFinishes)
 {
-    Machine a(server);
-    Machine b(server);
+    Machine a(*server);
+    Machine b(*server);
     for (int index = 0; index < 6; ++index)
         a.copy(QString("batch %1").arg(index));
     a.save();
@@ -1050,31 +853,31 @@ TEST_F(SyncTwoMachinesTest, ARunCancelledMidDownloadPutsItsStatusBackAndTheNextO
     EXPECT_EQ(a.dump(), b.dump());
 }
 
-TEST_F(SyncTwoMachinesTest, AfterARefetchForAnExpiredTokenWhatTheServerLostGoesUpAgain)
+TEST_P(SyncTwoMachinesTest, AfterARefetchForAnExpiredTokenWhatTheServerLostGoesUpAgain)
 {
-    Machine a(server);
+    Machine a(*server);
     a.copy("one");
     a.copy("two");
     a.save();
     EXPECT_TRUE(a.sync());
     // The zone is reset behind a's back: made anew by another device.
-    const QString account = a.cloud->identityToken().value_or("");
+    const QString account = server->containerAccount();
     ASSERT_TRUE(server->deleteZone(account, "Main"));
     ASSERT_FALSE(server->database(account, "other-device")->modifyZones({ "Main" }, {}, {}).error);
     a.cloud->faults().addFault(fault(CloudFault::Kind::RequestError, CloudOperation::FetchZoneChanges,
         CloudErrorCode::ChangeTokenExpired));
     EXPECT_TRUE(a.sync());
     EXPECT_TRUE(a.sync());
-    Machine b(server);
+    Machine b(*server);
     EXPECT_TRUE(b.sync());
     EXPECT_EQ(a.dump(), b.dump());
     EXPECT_EQ(b.all<TextSnippet>("TextSnippet").size(), 2u);
 }
 
-TEST_F(SyncTwoMachinesTest, SavesInQuickSuccessionAllGoUp)
+TEST_P(SyncTwoMachinesTest, SavesInQuickSuccessionAllGoUp)
 {
-    Machine a(server);
-    Machine b(server);
+    Machine a(*server);
+    Machine b(*server);
     EXPECT_TRUE(a.sync());
     for (int index = 0; index < 4; ++index) {
         a.copy(QString("quick %1").arg(index));
@@ -1085,6 +888,9 @@ TEST_F(SyncTwoMachinesTest, SavesInQuickSuccessionAllGoUp)
     EXPECT_TRUE(b.sync());
     EXPECT_EQ(b.all<TextSnippet>("TextSnippet").size(), 4u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, SyncTwoMachinesTest, testing::ValuesIn(Platform::CloudTesting::kBackends),
+    Platform::CloudTesting::backendName);
 
 TEST(SyncStatusText, NamesEachState)
 {
@@ -1109,17 +915,20 @@ namespace {
 // without faults until both are quiet: both must hold the same synced state,
 // and every item neither side deleted must be on both. More seeds through
 // TOLVAN_SYNC_RANDOM_SEEDS.
-class SyncRandomTest : public testing::TestWithParam<unsigned> { };
+struct SeedRow {
+    std::string name;
+    unsigned seed;
+    friend void PrintTo(const SeedRow& row, std::ostream* out) { *out << row.name; }
+};
+
+class SyncRandomTest : public SyncServerTest<std::tuple<Backend, SeedRow>> { };
 
 TEST_P(SyncRandomTest, BothSidesConverge)
 {
-    std::mt19937 random(GetParam());
-    auto server = openServer();
-    Platform::LocalCloudLimits limits = server->limits();
-    limits.fetchBatchSize = 4;
-    server->setLimits(limits);
-    Machine a(server, 3);
-    Machine b(server, 3);
+    std::mt19937 random(row().seed);
+    server->setFetchBatchSize(4);
+    Machine a(*server, 3);
+    Machine b(*server, 3);
     Machine* sides[] = { &a, &b };
     std::set<QString> deleted;
     std::set<QString> copied;
@@ -1186,16 +995,19 @@ TEST_P(SyncRandomTest, BothSidesConverge)
     }
 }
 
-std::vector<unsigned> randomSeeds()
+std::vector<SeedRow> randomSeeds()
 {
     std::vector<unsigned> seeds { 1, 2, 3, 4, 5 };
     const int extra = qEnvironmentVariableIntValue("TOLVAN_SYNC_RANDOM_SEEDS");
     for (int index = 0; index < extra; ++index)
         seeds.push_back(unsigned(100 + index));
-    return seeds;
+    std::vector<SeedRow> rows;
+    for (unsigned seed : seeds)
+        rows.push_back({ "Seed" + std::to_string(seed), seed });
+    return rows;
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, SyncRandomTest, testing::ValuesIn(randomSeeds()));
+INSTANTIATE_TEST_SUITE_P(Seeds, SyncRandomTest, rowsOnEveryServer(randomSeeds()), rowOnServerName<SeedRow>);
 
 } // namespace
 } // namespace TolvanCore

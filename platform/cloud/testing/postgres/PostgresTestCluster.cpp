@@ -4,8 +4,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -85,6 +87,20 @@ Result<PostgresTestCluster*> PostgresTestCluster::shared()
     return instance().get();
 }
 
+std::optional<QString> PostgresTestCluster::missingPrograms()
+{
+    QStringList missing;
+    for (const char* program : { "initdb", "pg_ctl", "postgres", "psql" }) {
+        if (!QFileInfo(kBin + QLatin1String(program)).isExecutable())
+            missing << kBin + QLatin1String(program);
+    }
+    if (QStandardPaths::findExecutable("openssl").isEmpty())
+        missing << QStringLiteral("openssl");
+    if (missing.isEmpty())
+        return std::nullopt;
+    return QStringLiteral("not installed: %1 (packages postgresql-15 and openssl)").arg(missing.join(", "));
+}
+
 PostgresTestCluster::PostgresTestCluster()
     : m_folder(QDir::tempPath() + QStringLiteral("/tolvan-pg-XXXXXX"))
 {
@@ -136,8 +152,8 @@ Status PostgresTestCluster::start()
 {
     if (!m_folder.isValid())
         return failure("no temporary folder");
-    if (!QFile::exists(kBin + "initdb"))
-        return failure("PostgreSQL 15 is not installed (postgresql-15)");
+    if (auto missing = missingPrograms())
+        return failure(*missing);
     m_port = freeLoopbackPort();
     const QString data = m_folder.filePath("data");
     ::chmod(QFile::encodeName(m_folder.path()).constData(), 0755);
@@ -173,8 +189,10 @@ Status PostgresTestCluster::start()
     passwordFile.close();
     giveToServer(passwordFile.fileName());
     if (Status made = run(kBin + "initdb",
+            // No waiting for the disk: the cluster lives as long as the test
+            // process (the server runs with fsync off as well).
             { "-D", data, "-U", "postgres", "--auth=scram-sha-256", "--pwfile", passwordFile.fileName(), "-E", "UTF8",
-                "--locale=C" },
+                "--locale=C", "--no-sync" },
             true);
         !made)
         return made;

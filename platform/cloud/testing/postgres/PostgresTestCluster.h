@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace Platform {
@@ -26,6 +27,10 @@ class PostgresTestCluster {
 public:
     // The process's cluster, or the reason it could not be started.
     static Result<PostgresTestCluster*> shared();
+    // Which of the server's programs are not installed here, or none. The
+    // only reason a test may skip instead of failing: where they are
+    // installed (CI), a cluster that does not start is a failure.
+    static std::optional<QString> missingPrograms();
     ~PostgresTestCluster();
     PostgresTestCluster(const PostgresTestCluster&) = delete;
     PostgresTestCluster& operator=(const PostgresTestCluster&) = delete;

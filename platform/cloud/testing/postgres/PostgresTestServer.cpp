@@ -1,6 +1,7 @@
 #include "PostgresTestServer.h"
 
 #include <Platform/CloudError.h>
+#include <Platform/PostgresCloudContainer.h>
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -17,6 +18,8 @@ namespace Platform {
 namespace {
 
 std::atomic<int> g_serverCount { 0 };
+
+const QString kContainerAccount = QStringLiteral("owner");
 
 QString quoted(const QString& text) { return QLatin1Char('\'') + QString(text).replace("'", "''") + QLatin1Char('\''); }
 
@@ -61,13 +64,51 @@ std::shared_ptr<PostgresCloudDatabase> PostgresTestServer::postgresDatabase(cons
         return nullptr;
     auto database = std::make_shared<PostgresCloudDatabase>(m_cluster->settings(*name),
         [secret = password(*name)] { return std::optional(secret); }, device, m_assetCache);
-    m_databases.push_back(database);
+    adopt(database);
     return database;
 }
 
 std::shared_ptr<CloudDatabase> PostgresTestServer::database(const QString& account, const QString& device)
 {
     return postgresDatabase(account, device);
+}
+
+std::shared_ptr<CloudContainer> PostgresTestServer::container()
+{
+    auto name = role(kContainerAccount);
+    if (!name)
+        return nullptr;
+    auto container = std::make_shared<PostgresCloudContainer>(m_cluster->settings(*name),
+        [secret = password(*name)] { return std::optional(secret); },
+        PostgresCloudContainer::Options { .assetCache = m_assetCache, .listener = {} });
+    adopt(std::static_pointer_cast<PostgresCloudDatabase>(container->privateDatabase()));
+    return container;
+}
+
+QString PostgresTestServer::containerAccount() { return kContainerAccount; }
+
+bool PostgresTestServer::containersListen()
+{
+    auto name = role(kContainerAccount);
+    if (!name)
+        return false;
+    // A listener's connection rests after its LISTEN, its last statement.
+    auto listening = m_cluster->superuser("SELECT count(*) FROM pg_stat_activity WHERE usename = " + quoted(*name)
+        + " AND state = 'idle' AND query LIKE 'LISTEN %'");
+    return listening && listening->toInt() > 0;
+}
+
+void PostgresTestServer::adopt(const std::shared_ptr<PostgresCloudDatabase>& database)
+{
+    database->setLimits(m_limits);
+    m_databases.push_back(database);
+}
+
+void PostgresTestServer::setLimits(const LocalCloudLimits& limits)
+{
+    m_limits = limits;
+    for (const auto& database : m_databases)
+        database->setLimits(limits);
 }
 
 Status PostgresTestServer::deleteZone(const QString& account, const QString& zone)
@@ -94,11 +135,16 @@ Result<std::int64_t> PostgresTestServer::assetCount(const QString& account)
 
 void PostgresTestServer::setMaximumAssetBytes(qint64 bytes)
 {
-    for (const auto& database : m_databases) {
-        LocalCloudLimits limits = database->limits();
-        limits.maximumAssetBytes = bytes;
-        database->setLimits(limits);
-    }
+    LocalCloudLimits limits = m_limits;
+    limits.maximumAssetBytes = bytes;
+    setLimits(limits);
+}
+
+void PostgresTestServer::setFetchBatchSize(int changes)
+{
+    LocalCloudLimits limits = m_limits;
+    limits.fetchBatchSize = changes;
+    setLimits(limits);
 }
 
 void PostgresTestServer::cancelDuringNextWrite(CancelToken token)

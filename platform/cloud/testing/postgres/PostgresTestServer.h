@@ -12,10 +12,12 @@ struct pg_conn;
 
 namespace Platform {
 
-// The conformance suite's view of the shared test cluster. Each server gives
-// its accounts fresh roles of their own ("c<n>_<account>", with a password),
-// so tests never see each other's rows. Commit notices are heard on a
-// LISTEN connection of the observed accounts.
+// A server on the shared test cluster, as the cloud layer's tests and the
+// sync's own drive it. Each server gives its accounts fresh roles of their
+// own ("c<n>_<account>", with a password), so tests never see each other's
+// rows. Commit notices are heard on a LISTEN connection of the observed
+// accounts. Containers are the program's own (PostgresCloudContainer, with
+// its listener) for the account containerAccount().
 class PostgresTestServer final : public CloudTestServer {
 public:
     static Result<std::unique_ptr<PostgresTestServer>> open(const QString& assetCache);
@@ -29,9 +31,13 @@ public:
 
     // CloudTestServer
     std::shared_ptr<CloudDatabase> database(const QString& account, const QString& device) override;
+    std::shared_ptr<CloudContainer> container() override;
+    QString containerAccount() override;
+    bool containersListen() override;
     Status deleteZone(const QString& account, const QString& zone) override;
     Result<std::int64_t> assetCount(const QString& account) override;
     void setMaximumAssetBytes(qint64 bytes) override;
+    void setFetchBatchSize(int changes) override;
     void cancelDuringNextWrite(CancelToken token) override;
     void setCommitObserver(
         std::function<void(const QString& account, const QString& zone, const QString& device)> observer) override;
@@ -39,11 +45,15 @@ public:
 
 private:
     PostgresTestServer(PostgresTestCluster* cluster, QString assetCache, int serverNumber);
+    // The limits are the client's: every database made gets them.
+    void adopt(const std::shared_ptr<PostgresCloudDatabase>& database);
+    void setLimits(const LocalCloudLimits& limits);
 
     PostgresTestCluster* m_cluster;
     QString m_assetCache;
     int m_serverNumber;
     std::map<QString, QString> m_roles;
+    LocalCloudLimits m_limits;
     std::vector<std::shared_ptr<PostgresCloudDatabase>> m_databases;
     std::function<void(const QString&, const QString&, const QString&)> m_observer;
     std::map<QString, pg_conn*> m_listeners; // by account

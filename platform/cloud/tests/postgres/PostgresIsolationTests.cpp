@@ -15,7 +15,7 @@ protected:
     void SetUp() override
     {
         PostgresTest::SetUp();
-        if (HasFatalFailure())
+        if (IsSkipped() || HasFatalFailure())
             return;
         alice = server->postgresDatabase("alice", "alice-device");
         bob = server->postgresDatabase("bob", "bob-device");

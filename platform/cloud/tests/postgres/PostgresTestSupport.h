@@ -60,6 +60,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_folder.isValid());
+        if (auto missing = PostgresTestCluster::missingPrograms())
+            GTEST_SKIP() << "PostgreSQL server tests skipped: " << missing->toStdString();
         auto opened = PostgresTestServer::open(m_folder.filePath("assets"));
         ASSERT_TRUE(opened) << opened.error().message;
         server = std::move(*opened);

@@ -34,6 +34,11 @@ struct PasteboardListing {
     // front application is; absent when that window (nor its client leader,
     // nor a window it sits in) names none, and for this process's content.
     std::optional<ApplicationIdentity> ownerApplication;
+    // The X11 window whose hints named ownerApplication (the owner, its
+    // client leader or a window it sits in), so the workspace can describe
+    // that application as it describes the front one; 0 when
+    // ownerApplication is absent.
+    std::uint32_t ownerWindow { 0 };
 
     // The types of every item, item after item, repeats kept.
     QStringList allTypes() const

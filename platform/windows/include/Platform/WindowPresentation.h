@@ -20,8 +20,9 @@ void centerOnScreen(QWidget& window);
 
 // Sends a request to close the window (its close button, the window manager's
 // close) to `handler` instead of closing it. Closing from code (QWidget::close)
-// still closes. The returned filter is owned by the window; deleting it ends
-// the redirection.
+// still closes, also from the handler: it runs on the main loop's next turn,
+// after the request, and not at all once the window is gone. The returned
+// filter is owned by the window; deleting it ends the redirection.
 QObject* redirectCloseRequests(QWidget& window, std::function<void()> handler);
 
 // A left press on the window's background (one no child takes) starts a move

@@ -27,6 +27,9 @@ public:
     // How long deactivate waits for the window manager to make the
     // remembered window active.
     static constexpr std::chrono::milliseconds kActivationTimeout { 500 };
+    // How long giveFocusBackIfLost lets a focus change under way land: the
+    // window manager names no window for a moment while the focus moves.
+    static constexpr std::chrono::milliseconds kFocusSettleTime { 150 };
 
     virtual ~WindowActivation() = default;
 
@@ -49,6 +52,16 @@ public:
     // within kActivationTimeout. A second deactivate before the first
     // answered answers the first with nothing.
     virtual void deactivate(std::function<void(std::optional<WindowId> activated)> completion) = 0;
+
+    // For one of our windows that hid after it had lost the keyboard (so it
+    // did not deactivate): once kFocusSettleTime has passed, when the window
+    // manager names no active window, or one that is gone, or one of our
+    // windows that is hidden, the keyboard was left with no window, and the
+    // window manager is asked to activate the remembered window. A window
+    // of another program, or one of ours that is shown, keeps it. Answers
+    // later, on the main event loop, and never while a deactivate is
+    // answering.
+    virtual void giveFocusBackIfLost() = 0;
 };
 
 } // namespace Platform

@@ -22,7 +22,8 @@ class X11FrontApplicationMonitor;
 // _NET_ACTIVE_WINDOW client message with source indication 2 (a pager: a
 // request on the user's behalf, which focus-stealing prevention lets
 // through), then watches the property; it is briefly 0 while the focus
-// moves, which is simply not yet the window.
+// moves, which is simply not yet the window. The keyboard left with no
+// window is told the same way, from the same property.
 //
 // Main thread only: made, used and destroyed there. Without a display (or a
 // window manager) nothing is ever remembered and deactivate answers nothing.
@@ -40,9 +41,12 @@ public:
     [[nodiscard]] bool isActive(WindowId window) override;
     void activate(QWindow& window) override;
     void deactivate(std::function<void(std::optional<WindowId> activated)> completion) override;
+    void giveFocusBackIfLost() override;
 
 private:
     void activeWindowChanged();
+    bool isFocusLost();
+    void checkLostFocus();
     void finishDeactivation(std::optional<WindowId> activated);
 
     std::chrono::milliseconds m_activationTimeout;
@@ -50,6 +54,7 @@ private:
     // is null without a display.
     std::unique_ptr<X11FrontApplicationMonitor> m_monitor;
     std::unique_ptr<QTimer> m_deadline;
+    std::unique_ptr<QTimer> m_focusCheck;
     int m_changeListener { -1 };
 
     WindowId m_pendingWindow { 0 };

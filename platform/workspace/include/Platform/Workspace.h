@@ -125,6 +125,12 @@ public:
     // seen or its window has closed. By default the application in front.
     // Main thread only.
     [[nodiscard]] virtual std::optional<RunningApplication> menuBarOwningApplication() const;
+
+    // The application of another program's window (an X11 window id),
+    // described as the front application is: the clipboard's owner names
+    // one when no window is active. Nothing when the window is gone, and by
+    // default. Main thread only.
+    [[nodiscard]] virtual std::optional<RunningApplication> applicationOfWindow(std::uint32_t window) const;
 };
 
 } // namespace Platform

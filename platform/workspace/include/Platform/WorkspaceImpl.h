@@ -17,10 +17,10 @@ class X11FrontApplicationMonitor;
 //
 // The file operations hold no state; one instance may serve every thread
 // within the limits that Workspace states. The X connection is opened on the
-// first frontApplication call (none is opened by a program that never asks)
-// and is then followed on the main event loop, so an instance that has
-// answered frontApplication must be destroyed on the main thread. Without a
-// reachable X server the front application is always nothing.
+// first question about applications and windows (none is opened by a
+// program that never asks) and is then followed on the main event loop, so
+// an instance that has answered one must be destroyed on the main thread.
+// Without a reachable X server the front application is always nothing.
 class WorkspaceImpl final : public Workspace {
 public:
     // Desktop files from the standard folders of the environment.
@@ -42,6 +42,7 @@ public:
     // and told once the event loop next turns.
     [[nodiscard]] Publisher<std::optional<RunningApplication>> frontApplicationPublisher() const override;
     [[nodiscard]] std::optional<RunningApplication> menuBarOwningApplication() const override;
+    [[nodiscard]] std::optional<RunningApplication> applicationOfWindow(std::uint32_t window) const override;
 
 private:
     std::shared_ptr<ApplicationResolver> m_resolver;

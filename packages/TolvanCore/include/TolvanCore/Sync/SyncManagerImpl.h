@@ -46,8 +46,10 @@ public:
 
     // Tests: a request size other than the server's usual.
     void setMaximumRecordsPerRequest(int maximum) { m_maxPerRequest = maximum; }
-    // Whether the worker has nothing queued or running.
-    bool isIdle() const { return m_pending.load() == 0; }
+    // Whether no run waits for the account's answer (which a container may
+    // give later, from another thread) and the worker has nothing queued or
+    // running.
+    bool isIdle() const { return m_pending.load() == 0 && m_awaitingAccount->load() == 0; }
 
     // Answers on the main queue whether the container's account can be used.
     static void checkCloudKitAvailability(const std::shared_ptr<Platform::CloudContainer>& cloud,
@@ -70,6 +72,8 @@ private:
     bool m_engineHasDatabase { false }; // worker only
     std::shared_ptr<std::atomic<bool>> m_alive { std::make_shared<std::atomic<bool>>(true) };
     std::atomic<int> m_pending { 0 };
+    // Shared with the account answers, which may come after the manager is gone.
+    std::shared_ptr<std::atomic<int>> m_awaitingAccount { std::make_shared<std::atomic<int>>(0) };
     Platform::CancelToken m_runCancel;
     Platform::AnyCancellable m_saveObservation;
     std::unique_ptr<Platform::CloudNotificationRegistration> m_notices;

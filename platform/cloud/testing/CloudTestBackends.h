@@ -1,68 +1,33 @@
 #pragma once
 
 #include "CloudTestServer.h"
+#include "LocalTestServer.h"
+#include "postgres/PostgresTestCluster.h"
 #include "postgres/PostgresTestServer.h"
 #include <Platform/LocalCloudServer.h>
-
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace Platform::CloudTesting {
 
-// The embedded server (file or memory) as the conformance suite drives it.
-class LocalTestServer final : public CloudTestServer {
-public:
-    explicit LocalTestServer(std::shared_ptr<LocalCloudServer> server)
-        : m_server(std::move(server))
-    {
-    }
-
-    // CloudTestServer
-    std::shared_ptr<CloudDatabase> database(const QString& account, const QString& device) override
-    {
-        return m_server->database(account, device);
-    }
-    Status deleteZone(const QString& account, const QString& zone) override
-    {
-        return m_server->deleteZone(account, zone);
-    }
-    Result<std::int64_t> assetCount(const QString& account) override { return m_server->assetCount(account); }
-    void setMaximumAssetBytes(qint64 bytes) override
-    {
-        LocalCloudLimits limits = m_server->limits();
-        limits.maximumAssetBytes = bytes;
-        m_server->setLimits(limits);
-    }
-    void cancelDuringNextWrite(CancelToken token) override
-    {
-        // The server reads its clock inside the write, after the transaction began.
-        m_server->setClock([token] {
-            token.cancel();
-            return CloudTimestamp { 1 };
-        });
-    }
-    void setCommitObserver(
-        std::function<void(const QString& account, const QString& zone, const QString& device)> observer) override
-    {
-        m_server->setCommitObserver(std::move(observer));
-    }
-
-private:
-    std::shared_ptr<LocalCloudServer> m_server;
-};
-
-// Every server the conformance suite runs against.
+// Every server that the cloud layer's tests and the sync's own run against.
 struct Backend {
     const char* name;
     std::function<Result<std::shared_ptr<CloudTestServer>>(const QString& folder)> open;
+    // Why the server cannot run on this machine (its programs are not
+    // installed), or none. Tests skip with it; any other failure to open
+    // fails them.
+    std::function<std::optional<QString>()> missing;
 };
+
+inline void PrintTo(const Backend& backend, std::ostream* out) { *out << backend.name; }
 
 inline std::string uniqueMemoryName()
 {
@@ -77,21 +42,24 @@ inline Result<std::shared_ptr<CloudTestServer>> local(Result<std::shared_ptr<Loc
 }
 
 inline const Backend kBackends[] = {
-    { "memory",
+    { "Memory",
         [](const QString& folder) {
             return local(
                 LocalCloudServer::openMemory(QString::fromStdString(uniqueMemoryName()), folder + "/assets"));
-        } },
-    { "file",
+        },
+        {} },
+    { "EmbeddedFile",
         [](const QString& folder) {
             return local(LocalCloudServer::openFile(folder + "/server/cloud.sqlite", folder + "/assets"));
-        } },
-    { "postgres",
+        },
+        {} },
+    { "Postgres",
         [](const QString& folder) -> Result<std::shared_ptr<CloudTestServer>> {
             auto opened = PostgresTestServer::open(folder + "/assets");
             TOLVAN_TRY(opened);
             return std::shared_ptr<CloudTestServer>(std::move(*opened));
-        } },
+        },
+        &PostgresTestCluster::missingPrograms },
 };
 
 inline const Backend& backendNamed(std::string_view name)
@@ -104,5 +72,15 @@ inline const Backend& backendNamed(std::string_view name)
 }
 
 inline std::string backendName(const testing::TestParamInfo<Backend>& info) { return info.param.name; }
+
+// Why a test cannot run on the backend's server on this machine, or none:
+// the one reason to skip rather than fail.
+inline std::optional<std::string> skipReason(const Backend& backend)
+{
+    const std::optional<QString> missing = backend.missing ? backend.missing() : std::nullopt;
+    if (!missing)
+        return std::nullopt;
+    return std::string(backend.name) + " server tests skipped: " + missing->toStdString();
+}
 
 } // namespace Platform::CloudTesting

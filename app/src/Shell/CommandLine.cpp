@@ -1,0 +1,61 @@
+#include <TolvanApp/Shell/CommandLine.h>
+
+#include <TolvanApp/Shell/AutomationCommandLine.h>
+
+#include <TolvanLocalization/Localized.h>
+
+namespace Tolvan {
+
+CommandLine CommandLine::parse(const QStringList& arguments)
+{
+    if (arguments.isEmpty())
+        return { Action::Start, {}, {} };
+    const QString& first = arguments.front();
+    // Exactly the scheme the running Tolvan understands: a link it would
+    // ignore is no reason to start it.
+    if (first.startsWith(QLatin1String("tolvan:"))) {
+        if (arguments.size() != 1)
+            return { Action::UsageError, {}, Localized::CommandLine::linkComesAlone() };
+        return { Action::OpenLink, first, {} };
+    }
+    if (first == QLatin1String("--help") || first == QLatin1String("-h"))
+        return { Action::Help, {}, {} };
+    if (first == QLatin1String("sync-password")) {
+        if (arguments.size() != 1)
+            return { Action::UsageError, {}, Localized::CommandLine::wrongArguments(first) };
+        return { Action::SyncPassword, {}, {} };
+    }
+    if (AutomationCommandLine::isCommand(first))
+        return { Action::Automation, {}, {} };
+    if (first.startsWith(u'-'))
+        return { Action::UsageError, {}, Localized::CommandLine::unknownOption(first) };
+    return { Action::UsageError, {}, Localized::CommandLine::unknownCommand(first) };
+}
+
+QString commandLineUsage()
+{
+    return Localized::CommandLine::usage();
+}
+
+int reportUsageError(std::FILE* err, const QString& problem)
+{
+    printCommandLineMessage(err, problem);
+    printText(err, commandLineUsage());
+    return AutomationCommandLine::kUsage;
+}
+
+void printCommandLineMessage(std::FILE* stream, const QString& text)
+{
+    // One line, whatever the text holds: a caller reads the first line.
+    QString line = text;
+    line.replace(u'\r', u' ').replace(u'\n', u' ');
+    printText(stream, QStringLiteral("tolvan: ") + line + u'\n');
+}
+
+void printText(std::FILE* stream, const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stream);
+}
+
+} // namespace Tolvan
