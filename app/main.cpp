@@ -2,6 +2,7 @@
 
 #include <Platform/HeapReturn.h>
 #include <Platform/ObjectStoreError.h>
+#include <Platform/SqliteConnection.h>
 #include <Platform/StoreLock.h>
 
 #include <QApplication>
@@ -214,5 +215,9 @@ int main(int argc, char** argv)
         Qt::QueuedConnection);
     const int status = QApplication::exec();
     delegate.reset();
+    // Nothing is left beside the store and the index: every log is copied
+    // into its file and emptied, and nothing writes to one again (a failure
+    // is logged by the layer; the next start reads what a log still holds).
+    (void)Platform::SqliteConnection::finishWritingAtExit();
     return status;
 }

@@ -1,33 +1,27 @@
 // The item list's speed goals over a history of 100,000 items in a store on
-// disk: from binding a list model to the first visible cards configured and
-// painted within 50 ms, and a copy saved on a background context, merged,
+// disk: from binding a list model made before the clock starts (its fetch
+// included) to the first visible cards configured and painted within 50 ms
+// (BM_ItemListOpen); the list model's first fetch within 20 ms
+// (BM_ItemListModelFetch); and a copy saved on a background context, merged,
 // published as a change set and shown as the first card with at most 5 ms of
 // main-thread work. Times are the main thread's CPU time (manual time): the
-// list's own work, without the waits for animation frames.
-//   ./build/bench/tolvan-bench --benchmark_filter=ItemList
+// list's own work, without the waits for animation frames. The first show of
+// the panel, model and fetch on the clock, is BM_PanelFirstShow.
+//   taskset -c 0,1 ./build/bench/tolvan-bench --benchmark_filter=ItemList
+
+#include "StartedProgram.h"
 
 #include <TolvanApp/ItemCollectionViewModel.h>
 #include <TolvanApp/ItemList/ItemCollectionView.h>
-#include <TolvanApp/RegisteredDefaults.h>
 
-#include <TolvanCore/DIRegistrations.h>
 #include <TolvanCore/ItemCollectionContext.h>
 #include <TolvanCore/PasteboardHistory.h>
-#include <TolvanCore/PasteboardHistoryManager.h>
-#include <TolvanCore/PasteboardHistoryTrimming.h>
-#include <TolvanCore/PersistentStack.h>
-#include <TolvanCore/SearchService.h>
 #include <TolvanCore/TextSnippet.h>
-#include <TolvanCore/TolvanModel.h>
 #include <TolvanDI/DI.h>
 
 #include <Platform/ManagedObjectContext.h>
 #include <Platform/PersistentContainer.h>
-#include <Platform/UndoManager.h>
-#include <Platform/UserDefaultsImpl.h>
 
-#include <FakeWorkspace.h>
-#include <InMemoryPasteboard.h>
 #include <MainLoop.h>
 
 #include <QApplication>
@@ -39,11 +33,11 @@
 
 #include <chrono>
 #include <ctime>
-#include <filesystem>
 
 namespace {
 
 using namespace TolvanCore;
+using TolvanBench::StartedProgram;
 
 constexpr QSize kListSize(1180, 300);
 
@@ -55,65 +49,6 @@ double mainThreadSeconds()
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
-
-// A store file holding `count` text items in the history, the history
-// manager over a clipboard in memory, and the services a list model asks
-// for. Lives inside DI::withMocks.
-class ItemListRig {
-public:
-    ItemListRig()
-    {
-        Tolvan::registerDefaults(*m_defaults);
-        TolvanDI::DI::mock(TolvanCore::undoManager, [this] { return m_undo; });
-        TolvanDI::DI::mock(TolvanCore::searchService, [this] { return m_search; });
-        m_stack = std::make_shared<PersistentStack>(makeTolvanModel(),
-            std::filesystem::path(m_folder.path().toStdString()) / "Tolvan.db");
-        TolvanDI::DI::mock(TolvanCore::persistentStack, [this] { return m_stack; });
-        auto context = std::shared_ptr<Platform::ManagedObjectContext>(m_stack, &m_stack->container().viewContext());
-        TolvanDI::DI::mock(TolvanCore::managedObjectContext, [context] { return context; });
-        auto history = fetchOrCreatePasteboardHistory(*context);
-        m_history = history ? *history : nullptr;
-        TolvanDI::DI::mock(TolvanCore::pasteboardHistory,
-            [this] { return std::shared_ptr<PasteboardHistory>(m_stack, m_history); });
-        auto manager = std::make_shared<PasteboardHistoryManager>(m_defaults,
-            std::make_shared<Platform::InMemoryPasteboard>(), std::make_shared<Platform::FakeWorkspace>());
-        TolvanDI::DI::mock(TolvanCore::pasteboardHistoryManager, [manager] { return manager; });
-    }
-
-    bool fill(long count)
-    {
-        Platform::ManagedObjectContext& context = view();
-        const auto now = std::chrono::system_clock::now() - std::chrono::hours(1);
-        for (long index = 0; index < count; ++index) {
-            TextSnippet* item = TextSnippet::make(QStringLiteral("Stored note number %1").arg(index), context);
-            if (!item || !m_history)
-                return false;
-            item->setTimestamp(Platform::toTimestamp(now - std::chrono::milliseconds(count - index)));
-            item->addToList(*m_history);
-            if ((index + 1) % 10000 == 0 || index + 1 == count) {
-                if (!context.save())
-                    return false;
-                m_undo->removeAllActions();
-            }
-        }
-        Platform::drainMainQueue();
-        m_search->waitUntilIndexed();
-        return true;
-    }
-
-    Platform::ManagedObjectContext& view() { return m_stack->container().viewContext(); }
-    Platform::PersistentContainer& container() { return m_stack->container(); }
-    PasteboardHistory& history() { return *m_history; }
-    const std::shared_ptr<Platform::UserDefaults>& defaults() const { return m_defaults; }
-
-private:
-    QTemporaryDir m_folder;
-    PasteboardHistory* m_history { nullptr };
-    std::shared_ptr<Platform::UndoManager> m_undo = std::make_shared<Platform::UndoManager>();
-    std::shared_ptr<SearchService> m_search = std::make_shared<SearchService>();
-    std::shared_ptr<PersistentStack> m_stack;
-    std::shared_ptr<Platform::UserDefaults> m_defaults = std::make_shared<Platform::UserDefaultsImpl>();
-};
 
 // The list in a window of its own, shown and sized as the panel shows it.
 struct ListHost {
@@ -138,22 +73,37 @@ struct ListHost {
     }
 };
 
+// The model of a list over a started program's history.
+std::shared_ptr<Tolvan::ItemCollectionViewModel> historyModel(const StartedProgram& program)
+{
+    return std::make_shared<Tolvan::ItemCollectionViewModel>(ItemCollectionContext::history(program.history()),
+        program.defaults());
+}
+
+// Runs `body` with a started program over a filled history of `count` items.
+template<typename Body>
+void withHistory(benchmark::State& state, long count, Body&& body)
+{
+    const QString store = TolvanBench::filledStore(count);
+    if (store.isEmpty()) {
+        state.SkipWithError("cannot fill the history");
+        return;
+    }
+    TolvanDI::DI::withMocks([&] {
+        StartedProgram program(store);
+        program.settle();
+        body(program);
+    });
+}
+
 // Opening a list: the panel keeps its one list view and binds the model of
-// the list it opens (the model's own first fetch is the store's, made as the
-// panel switches lists, and measured below); timed from the binding to the
-// visible cards configured and painted.
+// the list it opens. The model, with its first fetch (measured below), is
+// made before the clock starts; timed from the binding to the visible cards
+// configured and painted.
 void BM_ItemListOpen(benchmark::State& state)
 {
-    TolvanDI::DI::withMocks([&] {
-        ItemListRig rig;
-        if (!rig.fill(state.range(0))) {
-            state.SkipWithError("cannot fill the history");
-            return;
-        }
-        const auto makeModel = [&] {
-            return std::make_shared<Tolvan::ItemCollectionViewModel>(
-                ItemCollectionContext::history(rig.history()), rig.defaults());
-        };
+    withHistory(state, state.range(0), [&](StartedProgram& program) {
+        const auto makeModel = [&] { return historyModel(program); };
         ListHost host(makeModel());
         Platform::drainMainQueue();
         QImage target(kListSize, QImage::Format_ARGB32_Premultiplied);
@@ -180,17 +130,11 @@ void BM_ItemListOpen(benchmark::State& state)
 // where every visible card is made.
 void BM_ItemListFirstOpen(benchmark::State& state)
 {
-    TolvanDI::DI::withMocks([&] {
-        ItemListRig rig;
-        if (!rig.fill(state.range(0))) {
-            state.SkipWithError("cannot fill the history");
-            return;
-        }
+    withHistory(state, state.range(0), [&](StartedProgram& program) {
         QImage target(kListSize, QImage::Format_ARGB32_Premultiplied);
         for (auto _ : state) {
             state.PauseTiming();
-            auto model = std::make_shared<Tolvan::ItemCollectionViewModel>(
-                ItemCollectionContext::history(rig.history()), rig.defaults());
+            auto model = historyModel(program);
             state.ResumeTiming();
             const double started = mainThreadSeconds();
             auto host = std::make_unique<ListHost>(model);
@@ -210,15 +154,9 @@ void BM_ItemListFirstOpen(benchmark::State& state)
 // store's part of opening a list.
 void BM_ItemListModelFetch(benchmark::State& state)
 {
-    TolvanDI::DI::withMocks([&] {
-        ItemListRig rig;
-        if (!rig.fill(state.range(0))) {
-            state.SkipWithError("cannot fill the history");
-            return;
-        }
+    withHistory(state, state.range(0), [&](StartedProgram& program) {
         for (auto _ : state) {
-            auto model = std::make_shared<Tolvan::ItemCollectionViewModel>(
-                ItemCollectionContext::history(rig.history()), rig.defaults());
+            auto model = historyModel(program);
             benchmark::DoNotOptimize(model->items()->numberOfElements());
             state.PauseTiming();
             model.reset();
@@ -229,23 +167,24 @@ void BM_ItemListModelFetch(benchmark::State& state)
 
 void BM_ItemListNewCopy(benchmark::State& state)
 {
+    // Its copies stay in the store: a history of its own.
+    QTemporaryDir folder;
     TolvanDI::DI::withMocks([&] {
-        ItemListRig rig;
-        if (!rig.fill(state.range(0))) {
+        StartedProgram program(folder.path());
+        if (!program.fill(state.range(0))) {
             state.SkipWithError("cannot fill the history");
             return;
         }
-        auto model = std::make_shared<Tolvan::ItemCollectionViewModel>(
-            ItemCollectionContext::history(rig.history()), rig.defaults());
+        auto model = historyModel(program);
         ListHost host(model);
         Platform::drainMainQueue();
         QImage target(kListSize, QImage::Format_ARGB32_Premultiplied);
-        auto background = rig.container().newBackgroundContext("bench-capture");
+        auto background = program.container().newBackgroundContext("bench-capture");
         if (!background) {
             state.SkipWithError("no background context");
             return;
         }
-        const Platform::ObjectID historyID = rig.history().objectID();
+        const Platform::ObjectID historyID = program.history().objectID();
         long index = 0;
         for (auto _ : state) {
             // Off the main thread, like a capture: not counted.

@@ -1,70 +1,81 @@
-#include "PanelFixture.h"
+#include "StartedProgram.h"
 
 #include <TolvanApp/ItemList/ItemCollectionView.h>
-#include <TolvanApp/Panel/MainMenu.h>
 #include <TolvanApp/Panel/MainView.h>
-#include <TolvanApp/Panel/MainWindow.h>
 #include <TolvanApp/Panel/MainWindowController.h>
 
-#include <TolvanCore/DIRegistrations.h>
 #include <TolvanCore/PasteboardHistory.h>
-#include <TolvanCore/PasteboardHistoryTrimming.h>
-#include <TolvanCore/PersistentStack.h>
 #include <TolvanCore/Pinboard.h>
-#include <TolvanCore/SearchService.h>
 #include <TolvanCore/TextSnippet.h>
-#include <TolvanCore/TolvanModel.h>
 
 #include <TolvanDI/DI.h>
 
 #include <Platform/ManagedObjectContext.h>
-#include <Platform/PersistentContainer.h>
 #include <Platform/UndoManager.h>
-#include <Platform/UserDefaultsImpl.h>
 
 #include <MainLoop.h>
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QEvent>
-#include <QGuiApplication>
-#include <QMenu>
-#include <QScreen>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 
-// The panel's two moments the user waits for: showing the built panel over
-// a large history until its first frame is painted, and switching to a large
-// pinboard until its first cards are painted. Main-thread work only: the
-// store is a temp file, the window offscreen, and no compositor slides it.
+// The panel's moments the user waits for, main-thread work in an offscreen
+// window that no compositor slides, over a history in a store file:
+// - the first show after a start (BM_PanelFirstShow): from a started
+//   program with nothing of the panel made to its first cards painted, the
+//   controller, the view model with its list's fetch and the view made on
+//   the clock. Goals: 50 ms at 100,000 items, 30 ms at 10,000 (median); its
+//   resident growth (BM_PanelFirstShowMemory) at most 10 MB at 100,000;
+// - a later show of the panel made before (BM_PanelShow);
+// - switching to a large pinboard until its first cards are painted
+//   (BM_TabSwitch).
+//   taskset -c 0,1 ./build/bench/tolvan-bench --benchmark_filter=Panel
 
 namespace {
 
 using namespace TolvanCore;
+using TolvanBench::PaintCounter;
+using TolvanBench::StartedProgram;
 using Tolvan::MainWindowController;
-using TolvanBench::withPanel;
 
-// Counts the paints a widget receives.
-class PaintCounter final : public QObject {
-public:
-    explicit PaintCounter(QWidget& widget)
-    {
-        widget.installEventFilter(this);
-    }
-    int paints { 0 };
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
+// A started program over a new store with `historyItems` text items in the
+// history and a pinboard of `pinboardItems`, and its panel made; `body`
+// runs inside.
+template<typename Body>
+void withPanel(int historyItems, int pinboardItems, Body&& body)
+{
+    QTemporaryDir folder;
+    TolvanDI::DI::withMocks([&] {
+        StartedProgram program(folder.path());
+        if (!program.fill(historyItems))
+            std::abort();
+        Platform::ManagedObjectContext& view = program.view();
+        auto controller = program.makePanel();
+        auto& tabs = controller->mainViewModel().toolbarViewModel().tabBarViewModel();
+        Pinboard* pinboard = tabs.createPinboard(QStringLiteral("Large"), Qt::blue);
+        if (Platform::UndoManager* undo = view.undoManager())
+            undo->disableUndoRegistration();
+        for (int i = 0; i < pinboardItems; ++i) {
+            TextSnippet* item = TextSnippet::make(QStringLiteral("pinned card %1").arg(i), view);
+            item->addToList(*pinboard);
+            if (i % 1000 == 999 && !view.save())
+                std::abort();
+        }
+        if (!view.save())
+            std::abort();
+        if (Platform::UndoManager* undo = view.undoManager()) {
+            undo->enableUndoRegistration();
+            undo->removeAllActions();
+        }
+        Platform::drainMainQueue();
+        body(*controller, *pinboard);
+    });
+}
 
 // Turns the event loop until the widget has been painted once more.
 void waitForPaint(PaintCounter& counter)
@@ -74,12 +85,74 @@ void waitForPaint(PaintCounter& counter)
         QApplication::processEvents(QEventLoop::AllEvents);
 }
 
+double secondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 } // namespace
 
-// From showWindow to the first frame painted, over a 100,000-item history.
-using Tolvan::MainWindowController;
-using TolvanCore::Pinboard;
+// The first show after a start: a started program over a history of
+// state.range(0) items (its store opened anew for every repetition, its
+// index caught up) with nothing of the panel made; on the clock, wall time:
+// the controller, the main view model with the history's list model and its
+// fetch, the view, the show and the layout and paint of the first cards.
+static void BM_PanelFirstShow(benchmark::State& state)
+{
+    const QString store = TolvanBench::filledStore(state.range(0));
+    if (store.isEmpty()) {
+        state.SkipWithError("cannot fill the history");
+        return;
+    }
+    for (auto _ : state) {
+        TolvanDI::DI::withMocks([&] {
+            StartedProgram program(store);
+            program.settle();
+            const auto started = std::chrono::steady_clock::now();
+            auto panel = program.makePanel();
+            const bool shown = TolvanBench::showAndWaitForCards(*panel);
+            state.SetIterationTime(secondsSince(started));
+            if (!shown)
+                state.SkipWithError("no card was shown");
+            panel.reset();
+            QApplication::processEvents();
+        });
+    }
+}
+BENCHMARK(BM_PanelFirstShow)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseManualTime()
+    ->Iterations(1)->Repetitions(9)->ReportAggregatesOnly(true);
 
+// The resident memory the same first show adds, once its first cards are
+// painted (counter resident_growth_MB). The process's one-time costs of a
+// first window (fonts, style) fall on the first repetition.
+static void BM_PanelFirstShowMemory(benchmark::State& state)
+{
+    const QString store = TolvanBench::filledStore(state.range(0));
+    if (store.isEmpty()) {
+        state.SkipWithError("cannot fill the history");
+        return;
+    }
+    for (auto _ : state) {
+        TolvanDI::DI::withMocks([&] {
+            StartedProgram program(store);
+            program.settle();
+            const double before = TolvanBench::residentMB();
+            auto panel = program.makePanel();
+            if (!TolvanBench::showAndWaitForCards(*panel))
+                state.SkipWithError("no card was shown");
+            program.settle();
+            state.counters["resident_growth_MB"] = TolvanBench::residentMB() - before;
+            panel.reset();
+            QApplication::processEvents();
+        });
+    }
+}
+BENCHMARK(BM_PanelFirstShowMemory)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// A later show, over a 100,000-item history: the panel, its models (the
+// history's fetch included) and its view are made before the clock starts;
+// on the clock, from showWindow to the first frame painted.
 static void BM_PanelShow(benchmark::State& state)
 {
     withPanel(static_cast<int>(state.range(0)), 0, [&](MainWindowController& controller, Pinboard&) {

@@ -16,6 +16,7 @@
 
 #include <TolvanCore/PasteboardHistoryManager.h>
 #include <TolvanCore/PasteboardType.h>
+#include <TolvanCore/SnippetList.h>
 
 #include <Platform/NotificationCenter.h>
 #include <Platform/PassthroughSubject.h>
@@ -27,6 +28,7 @@
 #include <QLabel>
 #include <QMimeData>
 
+#include <chrono>
 #include <random>
 
 namespace Tolvan {
@@ -603,6 +605,93 @@ TEST_F(ItemListTest, AClickOnALinkInATextPreviewGoesThroughTheAllowList)
         emit textPreview->browser().anchorClicked(QUrl("https://example.org/page"));
         ASSERT_EQ(opener->requests().size(), 1u);
         EXPECT_EQ(opener->requests().front().url, QUrl("https://example.org/page"));
+    });
+}
+
+// -- a long history --
+
+// 10,000 items another context saved, as a history grows over months: the
+// list makes the objects of the cards it shows, and what reaches every
+// item - the last card, a drag of many cards, a search, select all and
+// paste - works on the right ones.
+TEST_F(ItemListTest, ALongHistoryIsScrolledPastedDraggedAndSearchedOverBatchedResults)
+{
+    withList([&] {
+        constexpr int kCount = 10000;
+        Platform::ManagedObjectContext& main = ItemActionTest::view();
+        std::vector<Platform::ObjectID> newestFirst;
+        main.setAutomaticallyMergesChanges(false);
+        auto background = TolvanDI::DI::resolve(TolvanCore::persistentStack)->container().newBackgroundContext();
+        ASSERT_TRUE(background);
+        (*background)->performAndWait([&] {
+            auto* list = dynamic_cast<TolvanCore::SnippetList*>((*background)->objectWithID(history().objectID()));
+            ASSERT_NE(list, nullptr);
+            const auto start = std::chrono::system_clock::now() - std::chrono::hours(2);
+            std::vector<TolvanCore::Snippet*> made;
+            for (int index = 0; index < kCount; ++index) {
+                TolvanCore::TextSnippet* item = TolvanCore::TextSnippet::make(QStringLiteral("note %1").arg(index), **background);
+                ASSERT_NE(item, nullptr);
+                item->setTimestamp(Platform::toTimestamp(start + std::chrono::seconds(index)));
+                item->addToList(*list);
+                made.push_back(item);
+            }
+            ASSERT_TRUE((*background)->save());
+            for (auto it = made.rbegin(); it != made.rend(); ++it)
+                newestFirst.push_back((*it)->objectID());
+        });
+        background->reset();
+        main.setAutomaticallyMergesChanges(true);
+        TolvanDI::DI::resolve(TolvanCore::searchService)->waitUntilIndexed();
+
+        ItemCollectionView& list = showHistory();
+        ASSERT_EQ(list.cellCount(), kCount);
+        EXPECT_EQ(shownItems(list), expectedItems(list));
+        EXPECT_EQ(main.registeredObject(newestFirst[kCount / 2]), nullptr) << "an item no card showed was made";
+
+        // Ctrl+Down goes to the last card: the oldest item.
+        EXPECT_TRUE(press(Qt::Key_Down, Qt::ControlModifier));
+        EXPECT_THAT(list.selectedIndexes(), ElementsAre(kCount - 1));
+        ASSERT_TRUE(list.visibleCells().contains(kCount - 1));
+        EXPECT_EQ(shownItems(list), expectedItems(list));
+        EXPECT_EQ(list.itemOfCard(*list.visibleCells().at(kCount - 1))->objectID(), newestFirst.back());
+        EXPECT_EQ(main.registeredObject(newestFirst[kCount / 2]), nullptr);
+
+        // The last ten cards dragged: their texts, newest first, and their ids.
+        std::vector<int> lastTen;
+        for (int index = kCount - 10; index < kCount; ++index)
+            lastTen.push_back(index);
+        const Platform::SystemPasteboardItem payload = list.dragPayload(lastTen, 0);
+        EXPECT_TRUE(QString::fromUtf8(payload.data("public.utf8-plain-text").value_or(QByteArray())).startsWith("note 9\nnote 8\n"));
+        EXPECT_EQ(payload.data(TolvanCore::PasteboardType::itemID()).value_or(QByteArray()).split('\n').size(), 10);
+
+        // A search finds an item no card has shown; the panel shows its
+        // model once the first results have come.
+        ASSERT_EQ(main.registeredObject(newestFirst[kCount - 1 - 4242]), nullptr);
+        Platform::PassthroughSubject<QString> terms;
+        auto found = std::make_shared<RecordingViewModel>(ItemCollectionContext::search(terms.publisher()), defaults);
+        terms.send(QStringLiteral("note 4242"));
+        ASSERT_TRUE(Platform::runMainLoopUntil([&] { return found->items()->numberOfElements() == 1; }, std::chrono::seconds(10)));
+        list.setViewModel(found);
+        list.bindViewModel();
+        Platform::drainMainQueue();
+        ASSERT_EQ(list.cellCount(), 1);
+        ASSERT_TRUE(list.visibleCells().contains(0));
+        EXPECT_EQ(list.itemOfCard(*list.visibleCells().at(0))->objectID(), newestFirst[kCount - 1 - 4242]);
+
+        // Back in the history, select all and paste: every item, in the
+        // list's order.
+        list.setViewModel(model);
+        list.bindViewModel();
+        Platform::drainMainQueue();
+        list.selectAll();
+        EXPECT_TRUE(press(Qt::Key_Return));
+        ASSERT_FALSE(model->calls.empty());
+        const Call& pasted = model->calls.back();
+        EXPECT_EQ(pasted.action, "zorir");
+        ASSERT_EQ(pasted.items.size(), std::size_t(kCount));
+        EXPECT_EQ(pasted.items.front()->objectID(), newestFirst.front());
+        EXPECT_EQ(pasted.items[kCount / 2]->objectID(), newestFirst[kCount / 2]);
+        EXPECT_EQ(pasted.items.back()->objectID(), newestFirst.back());
     });
 }
 

@@ -55,7 +55,7 @@ TEST_P(DelegateBatchTest, TurnsOneBatchIntoOneChange)
     FetchedResultsControllerDelegate delegate([&](const CollectionChange& change) { handled.push_back(change); });
 
     for (const Callback& callback : GetParam().callbacks)
-        delegate.controllerDidChangeObject(controller, *note, callback.type, callback.oldIndex, callback.newIndex);
+        delegate.controllerDidChangeObject(controller, note, callback.type, callback.oldIndex, callback.newIndex);
     delegate.controllerDidChangeContent(controller, {});
     EXPECT_THAT(handled, testing::ElementsAre(GetParam().expected));
     EXPECT_TRUE(delegate.changeset().isEmpty()) << "the next batch starts empty";
@@ -71,7 +71,7 @@ TEST_F(DelegateDeathTest, CallbackWithoutTheIndexItsTypeNeedsStopsTheProcess)
     Note* note = insertNote(view(), "any", 1);
     Platform::FetchedResultsController controller(view(), visibleNotesByRank());
     FetchedResultsControllerDelegate delegate([](const CollectionChange&) { });
-    EXPECT_DEATH(delegate.controllerDidChangeObject(controller, *note, ResultsChangeType::Insert, 0, std::nullopt),
+    EXPECT_DEATH(delegate.controllerDidChangeObject(controller, note, ResultsChangeType::Insert, 0, std::nullopt),
         "without its new index");
 }
 

@@ -91,6 +91,37 @@ TEST_F(SnippetListTest, APinboardListsItsItemsByPinboardPosition)
     EXPECT_EQ(board->itemCount(), 3u);
 }
 
+// The count comes from the store: a long list's items stay unmade, and
+// unsaved additions count.
+TEST_F(SnippetListTest, CountingAListMakesNoObjectForItsItems)
+{
+    auto background = m_container->newBackgroundContext();
+    ASSERT_TRUE(background);
+    Platform::ObjectID boardID;
+    std::vector<Platform::ObjectID> itemIDs;
+    (*background)->performAndWait([&] {
+        auto* board = (*background)->insertNewObject<Pinboard>(Pinboard::kEntityName);
+        for (int index = 0; index < 30; ++index) {
+            TextSnippet* item = TextSnippet::make(QStringLiteral("pinned %1").arg(index), **background);
+            ASSERT_NE(item, nullptr);
+            item->addToList(*board);
+        }
+        ASSERT_TRUE((*background)->save());
+        boardID = board->objectID();
+        for (Snippet* item : board->snippets())
+            itemIDs.push_back(item->objectID());
+    });
+    auto* board = dynamic_cast<Pinboard*>(context().objectWithID(boardID));
+    ASSERT_NE(board, nullptr);
+    EXPECT_EQ(board->itemCount(), 30u);
+    EXPECT_TRUE(std::none_of(itemIDs.begin(), itemIDs.end(), [&](const Platform::ObjectID& id) { return context().registeredObject(id); }));
+    TextSnippet* added = TextSnippet::make(QStringLiteral("unsaved"), context());
+    ASSERT_NE(added, nullptr);
+    added->addToList(*board);
+    EXPECT_EQ(board->itemCount(), 31u);
+    background->reset();
+}
+
 TEST_F(SnippetListTest, ANewPinboardIsEmptyAndBlack)
 {
     Pinboard* board = newPinboard();

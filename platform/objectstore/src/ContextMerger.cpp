@@ -51,8 +51,7 @@ void ContextMerger::merge(const SavedChanges& changes)
     DidMergeNotice notice;
 
     for (const ObjectID& id : changes.deleted) {
-        if (ManagedObject* object = m_state.registered(id))
-            removeDeleted(*object);
+        forgetRow(id);
         notice.deleted.push_back(id);
     }
 
@@ -95,8 +94,7 @@ void ContextMerger::merge(const SavedChanges& changes)
             return false;
         if (!gone->contains(id))
             return true;
-        if (ManagedObject* object = m_state.registered(id))
-            removeDeleted(*object);
+        forgetRow(id);
         notice.deleted.push_back(id);
         return false;
     };
@@ -161,6 +159,19 @@ Result<std::unordered_set<ObjectID>> ContextMerger::missingRows(const std::vecto
         }
     }
     return missing;
+}
+
+void ContextMerger::forgetRow(const ObjectID& id)
+{
+    if (ManagedObject* object = m_state.registered(id)) {
+        removeDeleted(*object);
+        return;
+    }
+    // No object to announce: the row's id is, for results that list it.
+    if (id.storeTag() == m_state.storeTag() && !id.isTemporary()) {
+        m_state.pendingDeletedRowIDs.push_back(id);
+        m_state.scheduleProcessing();
+    }
 }
 
 void ContextMerger::removeDeleted(ManagedObject& object)

@@ -39,6 +39,8 @@ public:
     void discard(ManagedObject& object);
     // The object's row is gone: it leaves the context (announced as deleted).
     void removeDeleted(ManagedObject& object);
+    // A deleted row: its object removed, or its id announced when there is none.
+    void forgetRow(const ObjectID& id);
 
 private:
     // The ids among `ids` (permanent ids of this store) that have no row.

@@ -254,8 +254,8 @@ void ContextSaver::commitInMemory(const SaveTransaction& transaction)
     m_state.didSave.post(notice);
     m_state.core.broadcast(m_state, notice.changes);
     releaseDeleted();
-    m_state.turnSavedIntoFaults(notice.insertedObjects);
-    m_state.turnSavedIntoFaults(notice.updatedObjects);
+    m_state.turnIntoFaults(notice.insertedObjects);
+    m_state.turnIntoFaults(notice.updatedObjects);
 }
 
 void ContextSaver::releaseDeleted()

@@ -90,9 +90,9 @@ std::unique_ptr<ObjectStorage> ContextState::makeReleasedStorage(const EntityDes
     return released;
 }
 
-void ContextState::turnSavedIntoFaults(const std::vector<ManagedObject*>& saved)
+void ContextState::turnIntoFaults(const std::vector<ManagedObject*>& objects)
 {
-    for (ManagedObject* object : saved) {
+    for (ManagedObject* object : objects) {
         if (object->m_lifecycle != ObjectLifecycle::Persistent || hasChanges(*object) || changed.contains(object))
             continue;
         object->m_storage.reset();
@@ -158,12 +158,15 @@ void ContextState::scheduleProcessing()
 void ContextState::processPendingChanges()
 {
     processingScheduled = false;
-    if (pendingInserted.empty() && pendingUpdated.empty() && pendingDeleted.empty() && pendingRefreshed.empty())
+    if (pendingInserted.empty() && pendingUpdated.empty() && pendingDeleted.empty() && pendingRefreshed.empty()
+        && pendingDeletedRowIDs.empty())
         return;
     ObjectsDidChangeNotice notice;
     notice.inserted = pendingInserted.toVector();
     notice.updated = pendingUpdated.toVector();
     notice.deleted = pendingDeleted.toVector();
+    notice.deletedRowIDs = std::move(pendingDeletedRowIDs);
+    pendingDeletedRowIDs.clear();
     pendingRefreshed.forEach([&](ManagedObject* object) {
         if (!pendingInserted.contains(object) && !pendingUpdated.contains(object) && !pendingDeleted.contains(object))
             notice.refreshed.push_back(object);

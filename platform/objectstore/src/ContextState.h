@@ -150,6 +150,7 @@ public:
     ObjectSet pendingUpdated;
     ObjectSet pendingDeleted;
     ObjectSet pendingRefreshed;
+    std::vector<ObjectID> pendingDeletedRowIDs; // merged deletions of rows without an object here
     bool processingScheduled { false };
     // While will-save hooks run: objects they change.
     ObjectSet* touchedByHooks { nullptr };
@@ -175,11 +176,12 @@ public:
     // for their values.
     std::unique_ptr<ObjectStorage> makeReleasedStorage(const EntityDescription& entity) const;
 
-    // After a save: the saved objects with no newer change give their values
-    // back and load them again when next touched. Their instances stay, so
+    // The objects with no unsaved change give their values back and load
+    // them again when next touched (after a save, the saved ones; a results
+    // controller, the batches it made longest ago). Their instances stay, so
     // pointers held anywhere keep their identity; stored content (images,
     // long texts) does not stay in memory for objects nobody reads.
-    void turnSavedIntoFaults(const std::vector<ManagedObject*>& saved);
+    void turnIntoFaults(const std::vector<ManagedObject*>& objects);
 
     bool hasChanges(const ManagedObject& object) const;
     bool hasAnyChanges() const;

@@ -20,6 +20,11 @@ namespace {
 
 constexpr std::size_t kKeysPerQuery = 500;
 
+// A list whose members are fewer than one row of the table in this many is
+// read by its members' keys and ordered here; a longer one by walking the
+// sort key's index and keeping the members.
+constexpr std::size_t kMembersScanRatio = 8;
+
 std::string placeholders(std::size_t count)
 {
     std::string text;
@@ -33,6 +38,29 @@ std::string placeholders(std::size_t count)
 bool tieBreakAscending(const std::vector<ResolvedSort>& sorts)
 {
     return sorts.empty() || sorts.back().ascending;
+}
+
+// A sort key's stored value as the codec decodes it; integers, flags and
+// dates (stored as microseconds) read without a copy of the column, since
+// a long answer reads one per row.
+Value storedSortValue(const RowCodec& codec, const AttributeDescription& attribute, const SqliteRow& row, int column)
+{
+    switch (attribute.type) {
+    case AttributeType::Integer64:
+    case AttributeType::Boolean:
+    case AttributeType::Date: {
+        if (row.type(column) != SqliteValue::Type::Integer)
+            return codec.decode(attribute, row.value(column));
+        const qint64 stored = row.integer(column);
+        if (attribute.type == AttributeType::Date)
+            return Timestamp(std::chrono::microseconds(stored));
+        if (attribute.type == AttributeType::Boolean)
+            return stored != 0;
+        return stored;
+    }
+    default:
+        return codec.decode(attribute, row.value(column));
+    }
 }
 
 bool coversWholeTable(const FetchPlan& plan)
@@ -92,6 +120,15 @@ SqlFragment FetchExecutor::whereClause(const FetchPlan& plan) const
     return where;
 }
 
+std::string FetchExecutor::orderByClause(const FetchPlan& plan) const
+{
+    const PredicateSqlCompiler compiler(m_state.core.schema, m_state.storeTag());
+    std::string sql = " ORDER BY ";
+    for (const ResolvedSort& sort : plan.sorts)
+        sql += compiler.keyExpression(sort.key) + (sort.ascending ? " ASC, " : " DESC, ");
+    return sql + (tieBreakAscending(plan.sorts) ? "t._pk ASC" : "t._pk DESC");
+}
+
 std::vector<ManagedObject*> FetchExecutor::pendingObjects(const FetchPlan& plan, bool includeDeleted) const
 {
     std::vector<ManagedObject*> objects;
@@ -136,10 +173,7 @@ Result<std::vector<FetchExecutor::Candidate>> FetchExecutor::storeCandidates(con
             select += ", " + compiler.keyExpression(sort.key);
     }
     SqlFragment where = whereClause(plan);
-    std::string sql = "SELECT " + select + " FROM " + quoted(plan.entity->tableName()) + " t WHERE " + where.sql + " ORDER BY ";
-    for (const ResolvedSort& sort : plan.sorts)
-        sql += compiler.keyExpression(sort.key) + (sort.ascending ? " ASC, " : " DESC, ");
-    sql += tieBreakAscending(plan.sorts) ? "t._pk ASC" : "t._pk DESC";
+    std::string sql = "SELECT " + select + " FROM " + quoted(plan.entity->tableName()) + " t WHERE " + where.sql + orderByClause(plan);
     std::vector<SqliteValue> bindings = std::move(where.bindings);
     if (merging) {
         if (plan.limit > 0) {
@@ -152,8 +186,10 @@ Result<std::vector<FetchExecutor::Candidate>> FetchExecutor::storeCandidates(con
         bindings.push_back(SqliteValue::fromInteger(static_cast<qint64>(plan.offset)));
     }
 
-    std::vector<Candidate> candidates;
+    // Whole rows when they are applied at once; else the key, the entity
+    // and the sort values, read without a row's copy of its columns.
     std::vector<StoredRow> rows;
+    std::vector<Candidate> candidates;
     {
         SqliteConnection& database = *m_state.connection;
         std::lock_guard lock(database.mutex());
@@ -163,22 +199,28 @@ Result<std::vector<FetchExecutor::Candidate>> FetchExecutor::storeCandidates(con
         TOLVAN_TRY(statement);
         (*statement)->bindAll(bindings);
         ObjectLoader loader(m_state);
-        TOLVAN_TRY(forEachRow(**statement, [&](const SqliteRow& row) { rows.push_back(loader.readRow(row)); }));
+        TOLVAN_TRY(forEachRow(**statement, [&](const SqliteRow& row) {
+            if (full) {
+                rows.push_back(loader.readRow(row));
+                return;
+            }
+            Candidate candidate;
+            candidate.order = row.integer(0);
+            candidate.entityCode = static_cast<int>(row.integer(1));
+            if (merging) {
+                for (std::size_t index = 0; index < plan.sorts.size(); ++index)
+                    candidate.sortValues.push_back(m_state.core.codec.decode(*plan.sorts[index].key.attribute,
+                        row.value(sortBase + static_cast<int>(index))));
+            }
+            candidates.push_back(std::move(candidate));
+        }));
     }
     ObjectLoader loader(m_state);
     const ManagedObjectModel& model = m_state.model();
     for (const StoredRow& row : rows) {
-        const EntityDescription* entity = model.entityWithCode(row.entityCode);
-        if (!entity)
-            continue;
-        ManagedObject* object = m_state.objectFor(*entity, row.key);
-        if (merging && (object->isDeleted() || m_state.changed.contains(object)))
-            continue;
-        if (full && object->isFault())
-            loader.applyToFault(*object, row);
         Candidate candidate;
-        candidate.object = object;
         candidate.order = row.key;
+        candidate.entityCode = row.entityCode;
         if (merging) {
             for (std::size_t index = 0; index < plan.sorts.size(); ++index) {
                 const SqliteValue& column = row.columns[static_cast<std::size_t>(sortBase) + index];
@@ -187,7 +229,34 @@ Result<std::vector<FetchExecutor::Candidate>> FetchExecutor::storeCandidates(con
         }
         candidates.push_back(std::move(candidate));
     }
+    std::size_t kept = 0;
+    for (std::size_t index = 0; index < candidates.size(); ++index) {
+        Candidate& candidate = candidates[index];
+        const EntityDescription* entity = model.entityWithCode(candidate.entityCode);
+        if (!entity)
+            continue;
+        ManagedObject* object = m_state.objectFor(*entity, candidate.order);
+        if (merging && (object->isDeleted() || m_state.changed.contains(object)))
+            continue;
+        if (full && object->isFault())
+            loader.applyToFault(*object, rows[index]);
+        candidate.object = object;
+        if (kept != index)
+            candidates[kept] = std::move(candidate);
+        ++kept;
+    }
+    candidates.resize(kept);
     return candidates;
+}
+
+std::vector<Value> FetchExecutor::sortValues(const ManagedObject& object, const std::vector<ResolvedSort>& sorts)
+{
+    std::vector<Value> values;
+    values.reserve(sorts.size());
+    PredicateEvaluator evaluator(m_state);
+    for (const ResolvedSort& sort : sorts)
+        values.push_back(evaluator.keyValue(sort.key, object));
+    return values;
 }
 
 FetchExecutor::Candidate FetchExecutor::memoryCandidate(ManagedObject& object, const std::vector<ResolvedSort>& sorts)
@@ -196,27 +265,8 @@ FetchExecutor::Candidate FetchExecutor::memoryCandidate(ManagedObject& object, c
     candidate.object = &object;
     candidate.temporary = object.objectID().isTemporary();
     candidate.order = object.objectID().key();
-    PredicateEvaluator evaluator(m_state);
-    for (const ResolvedSort& sort : sorts)
-        candidate.sortValues.push_back(evaluator.keyValue(sort.key, object));
+    candidate.sortValues = sortValues(object, sorts);
     return candidate;
-}
-
-bool FetchExecutor::before(const Candidate& lhs, const Candidate& rhs, const std::vector<ResolvedSort>& sorts)
-{
-    for (std::size_t index = 0; index < sorts.size(); ++index) {
-        int order = compareValues(lhs.sortValues[index], rhs.sortValues[index]);
-        if (!sorts[index].ascending)
-            order = -order;
-        if (order != 0)
-            return order < 0;
-    }
-    // Unsaved objects get larger keys than every stored one when saved, and
-    // in the order they were inserted.
-    const bool ascending = tieBreakAscending(sorts);
-    if (lhs.temporary != rhs.temporary)
-        return ascending ? !lhs.temporary : lhs.temporary;
-    return ascending ? lhs.order < rhs.order : rhs.order < lhs.order;
 }
 
 bool FetchExecutor::matches(const FetchPlan& plan, const ManagedObject& object)
@@ -287,6 +337,214 @@ Result<std::vector<ManagedObject*>> FetchExecutor::fetch(const FetchPlan& plan)
     if (plan.batchSize > 0)
         assignBatches(objects, plan.batchSize);
     return objects;
+}
+
+Status FetchExecutor::storeRows(const FetchPlan& plan, std::size_t offset, std::size_t limit, ResultRows& into)
+{
+    auto member = storeMemberRows(plan, offset, limit, into);
+    TOLVAN_TRY(member);
+    if (*member)
+        return {};
+    const PredicateSqlCompiler compiler(m_state.core.schema, m_state.storeTag());
+    std::string select = "t._pk";
+    for (const ResolvedSort& sort : plan.sorts)
+        select += ", " + compiler.keyExpression(sort.key);
+    SqlFragment where = whereClause(plan);
+    std::string sql = "SELECT " + select + " FROM " + quoted(plan.entity->tableName()) + " t WHERE " + where.sql + orderByClause(plan);
+    if (limit > 0 || offset > 0) {
+        sql += " LIMIT ? OFFSET ?";
+        where.bindings.push_back(SqliteValue::fromInteger(limit > 0 ? static_cast<qint64>(limit) : -1));
+        where.bindings.push_back(SqliteValue::fromInteger(static_cast<qint64>(offset)));
+    }
+    SqliteConnection& database = *m_state.connection;
+    std::lock_guard lock(database.mutex());
+    auto statement = database.cached(sql);
+    TOLVAN_TRY(statement);
+    (*statement)->bindAll(where.bindings);
+    return forEachRow(**statement, [&](const SqliteRow& row) {
+        into.appendKey(row.integer(0));
+        for (std::size_t index = 0; index < plan.sorts.size(); ++index)
+            into.appendValue(storedSortValue(m_state.core.codec, *plan.sorts[index].key.attribute, row, 1 + static_cast<int>(index)));
+    });
+}
+
+Result<bool> FetchExecutor::storeMemberRows(const FetchPlan& plan, std::size_t offset, std::size_t limit, ResultRows& into)
+{
+    if (!coversWholeTable(plan) || !plan.predicate)
+        return false;
+    const PredicateSqlCompiler compiler(m_state.core.schema, m_state.storeTag());
+    auto membership = compiler.membership(*plan.predicate);
+    if (!membership)
+        return false;
+    const std::string table = quoted(plan.entity->tableName());
+    std::string select = "SELECT t._pk";
+    for (const ResolvedSort& sort : plan.sorts)
+        select += ", " + compiler.keyExpression(sort.key);
+    select += " FROM " + table + " t";
+    const auto read = [&](const SqliteRow& row, qint64 key, ResultRows& rows) {
+        rows.appendKey(key);
+        for (std::size_t index = 0; index < plan.sorts.size(); ++index)
+            rows.appendValue(storedSortValue(m_state.core.codec, *plan.sorts[index].key.attribute, row, 1 + static_cast<int>(index)));
+    };
+
+    SqliteConnection& database = *m_state.connection;
+    std::lock_guard lock(database.mutex());
+    // The members in key order, from the join table's index alone.
+    std::vector<qint64> members;
+    {
+        auto statement = database.cached("SELECT " + membership->member + " " + membership->rows.sql + " ORDER BY " + membership->member);
+        TOLVAN_TRY(statement);
+        (*statement)->bindAll(membership->rows.bindings);
+        TOLVAN_TRY(forEachRow(**statement, [&](const SqliteRow& row) { members.push_back(row.integer(0)); }));
+    }
+    if (members.empty())
+        return true;
+    auto counted = database.cached("SELECT count(*) FROM " + table);
+    TOLVAN_TRY(counted);
+    auto tableRows = singleValue<qint64>(**counted);
+    TOLVAN_TRY(tableRows);
+    const auto kept = [&](std::size_t index) {
+        return index >= offset && (limit == 0 || index < offset + limit);
+    };
+
+    if (members.size() * kMembersScanRatio < static_cast<std::size_t>(tableRows->value_or(0))) {
+        // Few members: their rows by key, ordered here as the store would.
+        ResultRows found(plan.sorts.size());
+        found.reserve(members.size());
+        for (std::size_t first = 0; first < members.size(); first += kKeysPerQuery) {
+            const std::size_t count = std::min(kKeysPerQuery, members.size() - first);
+            auto statement = database.cached(select + " WHERE t._pk IN (" + placeholders(count) + ")");
+            TOLVAN_TRY(statement);
+            for (std::size_t index = 0; index < count; ++index)
+                (*statement)->bind(static_cast<int>(index + 1), SqliteValue::fromInteger(members[first + index]));
+            TOLVAN_TRY(forEachRow(**statement, [&](const SqliteRow& row) { read(row, row.integer(0), found); }));
+        }
+        std::vector<std::size_t> order(found.size());
+        for (std::size_t index = 0; index < order.size(); ++index)
+            order[index] = index;
+        std::sort(order.begin(), order.end(),
+            [&](std::size_t lhs, std::size_t rhs) { return sortsBefore(found.place(lhs), found.place(rhs), plan.sorts); });
+        for (std::size_t index = 0; index < order.size(); ++index) {
+            if (kept(index))
+                into.appendFrom(found, order[index]);
+        }
+        return true;
+    }
+
+    // Most rows are members: the sort key's index walked in order (it holds
+    // the keys, so no row is read), members kept. Keys of a compact range
+    // are told by a bit each, others by a search of the sorted members.
+    const qint64 lowest = members.front();
+    const auto span = static_cast<std::uint64_t>(members.back() - lowest) + 1;
+    std::vector<bool> bits;
+    if (span <= 64 * members.size()) {
+        bits.assign(span, false);
+        for (qint64 key : members)
+            bits[static_cast<std::size_t>(key - lowest)] = true;
+    }
+    const auto isMember = [&](qint64 key) {
+        if (!bits.empty())
+            return key >= lowest && static_cast<std::uint64_t>(key - lowest) < span && bits[static_cast<std::size_t>(key - lowest)];
+        return std::binary_search(members.begin(), members.end(), key);
+    };
+    auto statement = database.cached(select + orderByClause(plan));
+    TOLVAN_TRY(statement);
+    into.reserve(limit > 0 ? std::min(limit, members.size()) : members.size());
+    std::size_t index = 0;
+    while (limit == 0 || index < offset + limit) {
+        auto hasRow = (*statement)->step();
+        TOLVAN_TRY(hasRow);
+        if (!*hasRow)
+            break;
+        const SqliteRow row = (*statement)->row();
+        const qint64 key = row.integer(0);
+        if (!isMember(key))
+            continue;
+        if (kept(index))
+            read(row, key, into);
+        ++index;
+    }
+    return true;
+}
+
+Result<std::unordered_map<qint64, std::vector<Value>>> FetchExecutor::storedMatches(const FetchPlan& plan,
+    const std::vector<qint64>& keys)
+{
+    std::unordered_map<qint64, std::vector<Value>> found;
+    const PredicateSqlCompiler compiler(m_state.core.schema, m_state.storeTag());
+    std::string select = "t._pk";
+    for (const ResolvedSort& sort : plan.sorts)
+        select += ", " + compiler.keyExpression(sort.key);
+    const SqlFragment where = whereClause(plan);
+    const std::string base = "SELECT " + select + " FROM " + quoted(plan.entity->tableName()) + " t WHERE " + where.sql
+        + " AND t._pk IN (";
+    SqliteConnection& database = *m_state.connection;
+    std::lock_guard lock(database.mutex());
+    for (std::size_t first = 0; first < keys.size(); first += kKeysPerQuery) {
+        const std::size_t count = std::min(kKeysPerQuery, keys.size() - first);
+        auto statement = database.cached(base + placeholders(count) + ")");
+        TOLVAN_TRY(statement);
+        (*statement)->bindAll(where.bindings);
+        std::vector<SqliteValue> bound;
+        for (std::size_t index = 0; index < count; ++index)
+            bound.push_back(SqliteValue::fromInteger(keys[first + index]));
+        (*statement)->bindAll(bound, static_cast<int>(where.bindings.size()) + 1);
+        TOLVAN_TRY(forEachRow(**statement, [&](const SqliteRow& row) {
+            std::vector<Value> values;
+            for (std::size_t index = 0; index < plan.sorts.size(); ++index)
+                values.push_back(storedSortValue(m_state.core.codec, *plan.sorts[index].key.attribute, row, 1 + static_cast<int>(index)));
+            found.emplace(row.integer(0), std::move(values));
+        }));
+    }
+    return found;
+}
+
+Result<ResultRows> FetchExecutor::fetchRows(const FetchPlan& plan)
+{
+    const std::vector<ManagedObject*> pending = plan.includesPendingChanges ? pendingObjects(plan, true) : std::vector<ManagedObject*>();
+    ResultRows rows(plan.sorts.size());
+    if (pending.empty()) {
+        TOLVAN_TRY(storeRows(plan, plan.offset, plan.limit, rows));
+        return rows;
+    }
+    // The store's answer loses the rows of pending objects (deleted ones
+    // leave, changed ones come back with their current values) and takes
+    // the pending objects that match, each at its place: the store orders
+    // its rows as the memory does (see compareValues).
+    std::unordered_set<qint64> pendingKeys;
+    std::vector<Candidate> memory;
+    for (ManagedObject* object : pending) {
+        if (!object->objectID().isTemporary())
+            pendingKeys.insert(object->objectID().key());
+        if (!object->isDeleted() && matches(plan, *object))
+            memory.push_back(memoryCandidate(*object, plan.sorts));
+    }
+    std::stable_sort(memory.begin(), memory.end(), [&](const Candidate& lhs, const Candidate& rhs) { return before(lhs, rhs, plan.sorts); });
+    ResultRows stored(plan.sorts.size());
+    TOLVAN_TRY(storeRows(plan, 0, plan.limit > 0 ? plan.offset + plan.limit + pendingKeys.size() : 0, stored));
+
+    ResultRows merged(plan.sorts.size());
+    merged.reserve(stored.size() + memory.size());
+    std::size_t next = 0;
+    const auto placeOf = [](const Candidate& candidate) { return RowPlace { candidate.sortValues.data(), candidate.temporary, candidate.order }; };
+    for (std::size_t index = 0; index < stored.size(); ++index) {
+        if (pendingKeys.contains(stored[index].key))
+            continue;
+        while (next < memory.size() && sortsBefore(placeOf(memory[next]), stored.place(index), plan.sorts)) {
+            merged.append({ memory[next].object, 0 }, std::move(memory[next].sortValues));
+            ++next;
+        }
+        merged.appendFrom(stored, index);
+    }
+    for (; next < memory.size(); ++next)
+        merged.append({ memory[next].object, 0 }, std::move(memory[next].sortValues));
+    if (plan.offset == 0 && plan.limit == 0)
+        return merged;
+    const std::size_t first = std::min(plan.offset, merged.size());
+    const std::size_t last = plan.limit > 0 ? std::min(merged.size(), first + plan.limit) : merged.size();
+    for (std::size_t index = first; index < last; ++index)
+        rows.appendFrom(merged, index);
+    return rows;
 }
 
 Result<std::size_t> FetchExecutor::storeCount(const FetchPlan& plan, const std::vector<qint64>& onlyKeys)

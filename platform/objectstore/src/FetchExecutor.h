@@ -2,11 +2,13 @@
 
 #include "PredicateResolver.h"
 #include "PredicateSqlCompiler.h"
+#include "ResultRows.h"
 
 #include <Platform/FetchRequest.h>
 #include <Platform/Result.h>
 
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace Platform {
@@ -48,7 +50,16 @@ public:
     }
 
     Result<std::vector<ManagedObject*>> fetch(const FetchPlan& plan);
+    // The same answer as rows: stored rows as keys with their sort values,
+    // no object made (see ResultRows).
+    Result<ResultRows> fetchRows(const FetchPlan& plan);
     Result<std::size_t> count(const FetchPlan& plan);
+    // The rows among `keys` (of the plan's table) that the request admits in
+    // the store, with their sort values: what objects that hold no state of
+    // their own answer, read without loading them.
+    Result<std::unordered_map<qint64, std::vector<Value>>> storedMatches(const FetchPlan& plan, const std::vector<qint64>& keys);
+    // An object's current values of the sort keys.
+    std::vector<Value> sortValues(const ManagedObject& object, const std::vector<ResolvedSort>& sorts);
     // Sorts objects in memory the way the store would (ties by key, unsaved last).
     void sort(std::vector<ManagedObject*>& objects, const std::vector<ResolvedSort>& sorts);
     bool matches(const FetchPlan& plan, const ManagedObject& object);
@@ -58,17 +69,30 @@ public:
 private:
     struct Candidate {
         ManagedObject* object { nullptr };
+        int entityCode { 0 };
         std::vector<Value> sortValues;
         bool temporary { false };
         qint64 order { 0 };
     };
 
     SqlFragment whereClause(const FetchPlan& plan) const;
+    std::string orderByClause(const FetchPlan& plan) const;
     std::vector<ManagedObject*> pendingObjects(const FetchPlan& plan, bool includeDeleted) const;
     Result<std::vector<Candidate>> storeCandidates(const FetchPlan& plan, bool merging, std::size_t extra);
+    // The store's rows of the answer, in its order, up to `limit` (0: all)
+    // after `offset`.
+    Status storeRows(const FetchPlan& plan, std::size_t offset, std::size_t limit, ResultRows& into);
+    // The same for a predicate that is a membership of a whole table (see
+    // PredicateSqlCompiler::membership), through the join table's index:
+    // false when the predicate is no such membership.
+    Result<bool> storeMemberRows(const FetchPlan& plan, std::size_t offset, std::size_t limit, ResultRows& into);
     Result<std::size_t> storeCount(const FetchPlan& plan, const std::vector<qint64>& onlyKeys);
     Candidate memoryCandidate(ManagedObject& object, const std::vector<ResolvedSort>& sorts);
-    static bool before(const Candidate& lhs, const Candidate& rhs, const std::vector<ResolvedSort>& sorts);
+    static bool before(const Candidate& lhs, const Candidate& rhs, const std::vector<ResolvedSort>& sorts)
+    {
+        return sortsBefore({ lhs.sortValues.data(), lhs.temporary, lhs.order }, { rhs.sortValues.data(), rhs.temporary, rhs.order },
+            sorts);
+    }
     void assignBatches(const std::vector<ManagedObject*>& objects, std::size_t batchSize);
 
     ContextState& m_state;

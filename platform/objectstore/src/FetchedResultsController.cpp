@@ -3,13 +3,16 @@
 #include "ContextState.h"
 #include "FetchExecutor.h"
 #include "ObjectAccess.h"
+#include "ObjectLoader.h"
+#include "ResultRows.h"
 #include "StoreLog.h"
 
-#include <Platform/DispatchQueue.h>
+#include <Platform/EntityDescription.h>
 #include <Platform/ManagedObject.h>
 #include <Platform/ManagedObjectContext.h>
 
 #include <algorithm>
+#include <deque>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -18,25 +21,111 @@ namespace Platform {
 
 namespace {
 
+using detail::ResultRows;
+using Identity = ResultRows::Identity;
+using IdentitySet = std::unordered_set<Identity, ResultRows::IdentityHash>;
+
 // Past this many changed objects a fresh fetch beats placing each one.
 constexpr std::size_t kMaximumPlacedChanges = 256;
 
-// Results at least this long free their tables away from the controller's queue.
-constexpr std::size_t kTablesReleasedElsewhere = 4096;
+// The batches loaded last keep their values (the cards shown, and a margin
+// of those scrolled past); older ones are turned back into faults.
+constexpr std::size_t kLoadedBatches = 4;
 
-// Made on first use and kept to the end of the process: a controller
-// destroyed as the process ends may still hand it tables.
-DispatchQueue& tablesReleaseQueue()
+// A changed object that matches the request, with its current sort values.
+struct Placed {
+    ManagedObject* object;
+    std::vector<Value> values;
+
+    detail::RowPlace place() const
+    {
+        const Identity identity = ResultRows::identityOf(*object);
+        return { values.data(), identity.temporary, identity.key };
+    }
+};
+
+// The indexes of the rows whose identity is in `wanted`, ascending: one
+// pass, a handful of comparisons per row for the few identities a notice
+// names (a capture names one).
+std::vector<std::size_t> rowsNamed(const ResultRows& rows, const IdentitySet& wanted)
 {
-    static DispatchQueue& queue = *makeSerialQueue(queueLabel("results-release"), QueuePriority::Background).release();
-    return queue;
+    std::vector<std::size_t> found;
+    if (wanted.empty())
+        return found;
+    const std::vector<Identity> few(wanted.begin(), wanted.end());
+    const bool scan = few.size() <= 8;
+    for (std::size_t index = 0; index < rows.size(); ++index) {
+        const Identity identity = rows.identity(index);
+        if (scan ? std::find(few.begin(), few.end(), identity) != few.end() : wanted.contains(identity))
+            found.push_back(index);
+    }
+    return found;
+}
+
+// `base` with each of `placed` put before the row at its `positions` entry
+// (ascending, in the order of `placed`; the size of `base` for the end).
+ResultRows withInserted(const ResultRows& base, std::vector<Placed>& placed, const std::vector<std::size_t>& positions)
+{
+    ResultRows merged(base.sortCount());
+    merged.reserve(base.size() + placed.size());
+    std::size_t next = 0;
+    for (std::size_t index = 0; index < placed.size(); ++index) {
+        for (; next < positions[index]; ++next)
+            merged.appendFrom(base, next);
+        merged.append({ placed[index].object, 0 }, std::move(placed[index].values));
+    }
+    for (; next < base.size(); ++next)
+        merged.appendFrom(base, next);
+    return merged;
+}
+
+// Where `placed` goes among `rows` (sorted), from `from` on: the first row it
+// sorts before, found by galloping, so that one that belongs on top touches
+// one row.
+std::size_t placeAmong(const ResultRows& rows, const Placed& placed, std::size_t from, const std::vector<detail::ResolvedSort>& sorts)
+{
+    const detail::RowPlace place = placed.place();
+    const auto goesBefore = [&](std::size_t index) { return detail::sortsBefore(place, rows.place(index), sorts); };
+    std::size_t low = from;
+    std::size_t step = 1;
+    std::size_t high = low;
+    while (high < rows.size() && !goesBefore(high)) {
+        low = high + 1;
+        high = low + step;
+        step *= 2;
+    }
+    high = std::min(high, rows.size());
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (goesBefore(middle))
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    return low;
 }
 
 } // namespace
 
-struct FetchedResultsController::Plan {
+struct FetchedResultsController::State {
     detail::FetchPlan plan;
+    ResultRows rows;
+    // The objects each loaded batch gave values, oldest first.
+    std::deque<std::vector<ManagedObject*>> loadedBatches;
 };
+
+namespace {
+
+// A row whose object is still to be made, or holds no values of its own (a
+// fault): asking for it loads its batch.
+bool needsLoading(const ResultRows::Row& row)
+{
+    return !row.object
+        || (!detail::ObjectAccess::holdsState(*row.object) && !row.object->objectID().isTemporary()
+            && detail::ObjectAccess::isLive(*row.object));
+}
+
+} // namespace
 
 FetchedResultsController::FetchedResultsController(ManagedObjectContext& context, FetchRequest request)
     : m_context(context)
@@ -44,235 +133,255 @@ FetchedResultsController::FetchedResultsController(ManagedObjectContext& context
 {
 }
 
-FetchedResultsController::~FetchedResultsController()
-{
-    // Nothing reaches the tables once the subscription is gone.
-    m_subscription = {};
-    if (m_members.size() < kTablesReleasedElsewhere)
-        return;
-    // They hold addresses only, never read again: their nodes are freed on a
-    // queue of their own, so that closing a long list (or opening another)
-    // does not cost the controller's queue tens of milliseconds of frees.
-    struct Tables {
-        std::vector<ManagedObject*> objects;
-        std::unordered_set<const ManagedObject*> members;
-        std::unordered_map<const ManagedObject*, std::size_t> index;
-    };
-    auto tables = std::make_shared<Tables>(Tables { std::move(m_objects), std::move(m_members), std::move(m_index) });
-    tablesReleaseQueue().async([tables = std::move(tables)]() mutable { tables.reset(); });
-}
+FetchedResultsController::~FetchedResultsController() = default;
 
 Status FetchedResultsController::performFetch()
 {
-    m_objects.clear();
-    m_members.clear();
-    m_index.clear();
-    m_plan.reset();
+    m_subscription = {};
+    d.reset();
     auto plan = detail::makeFetchPlan(m_context.model(), m_request);
     TOLVAN_TRY(plan);
-    auto objects = m_context.fetch(m_request);
-    TOLVAN_TRY(objects);
-    m_plan = std::make_unique<Plan>(Plan { std::move(*plan) });
-    adopt(std::move(*objects));
+    auto rows = detail::FetchExecutor(*m_context.d).fetchRows(*plan);
+    TOLVAN_TRY(rows);
+    d = std::make_unique<State>(State { std::move(*plan), std::move(*rows), {} });
+    if (d->plan.batchSize == 0)
+        makeObjects(0, d->rows.size());
     m_subscription = m_context.observeObjectsDidChange([this](const ObjectsDidChangeNotice& notice) { contextDidChange(notice); });
     return {};
 }
 
-void FetchedResultsController::adopt(std::vector<ManagedObject*> objects)
+std::size_t FetchedResultsController::numberOfObjects() const
 {
-    m_objects = std::move(objects);
-    m_index.clear();
-    m_members.clear();
-    m_members.reserve(m_objects.size());
-    m_members.insert(m_objects.begin(), m_objects.end());
+    return d ? d->rows.size() : 0;
+}
+
+void FetchedResultsController::makeObjects(std::size_t first, std::size_t last)
+{
+    std::vector<qint64> keys;
+    std::vector<std::size_t> places;
+    for (std::size_t index = first; index < last; ++index) {
+        const ResultRows::Row& row = d->rows[index];
+        if (needsLoading(row)) {
+            keys.push_back(row.object ? row.object->objectID().key() : row.key);
+            places.push_back(index);
+        }
+    }
+    if (keys.empty())
+        return;
+    detail::ContextState& state = *m_context.d;
+    std::vector<ManagedObject*> objects = detail::ObjectLoader(state).objectsForRows(*d->plan.entity, keys);
+    for (std::size_t index = 0; index < places.size(); ++index)
+        d->rows[places[index]].object = objects[index];
+    // Without a batch size the whole result stays loaded, as asked.
+    if (d->plan.batchSize == 0)
+        return;
+    d->loadedBatches.push_back(std::move(objects));
+    while (d->loadedBatches.size() > kLoadedBatches) {
+        state.turnIntoFaults(d->loadedBatches.front());
+        d->loadedBatches.pop_front();
+    }
+}
+
+ManagedObject* FetchedResultsController::objectAt(std::size_t index)
+{
+    if (!d || index >= d->rows.size())
+        return nullptr;
+    if (needsLoading(d->rows[index])) {
+        const std::size_t batch = std::max<std::size_t>(d->plan.batchSize, 1);
+        const std::size_t first = index - index % batch;
+        makeObjects(first, std::min(first + batch, d->rows.size()));
+    }
+    return d->rows[index].object;
 }
 
 std::optional<std::size_t> FetchedResultsController::indexOf(const ManagedObject& object) const
 {
-    if (m_index.size() != m_objects.size()) {
-        m_index.clear();
-        for (std::size_t index = 0; index < m_objects.size(); ++index)
-            m_index.emplace(m_objects[index], index);
-    }
-    auto found = m_index.find(&object);
-    if (found == m_index.end())
+    if (!d || &object.entity().root() != &d->plan.entity->root())
         return std::nullopt;
-    return found->second;
+    const Identity wanted = ResultRows::identityOf(object);
+    for (std::size_t index = 0; index < d->rows.size(); ++index) {
+        const ResultRows::Row& row = d->rows[index];
+        if (row.object == &object || (!row.object && !wanted.temporary && row.key == wanted.key))
+            return index;
+    }
+    return std::nullopt;
 }
 
-std::optional<std::vector<ManagedObject*>> FetchedResultsController::updatedResult(const ObjectsDidChangeNotice& notice)
+std::vector<ManagedObject*> FetchedResultsController::fetchedObjects()
 {
-    const detail::FetchPlan& plan = m_plan->plan;
-    detail::ContextState& state = *m_context.d;
-    detail::FetchExecutor executor(state);
-
-    std::vector<ManagedObject*> candidates;
-    std::unordered_set<const ManagedObject*> leaving;
-    const auto consider = [&](const std::vector<ManagedObject*>& objects) {
-        for (ManagedObject* object : objects) {
-            if (!plan.covers(*object) || !leaving.insert(object).second)
-                continue;
-            if (detail::ObjectAccess::isLive(*object) && !object->isDeleted())
-                candidates.push_back(object);
-        }
-    };
-    for (ManagedObject* object : notice.deleted)
-        leaving.insert(object);
-    consider(notice.inserted);
-    consider(notice.updated);
-    consider(notice.refreshed);
-    if (leaving.empty())
-        return std::nullopt;
-
-    if (plan.limit > 0 || plan.offset > 0 || candidates.size() > kMaximumPlacedChanges) {
-        auto refetched = m_context.fetch(m_request);
-        if (!refetched) {
-            detail::storeLog().write(LogType::Error, "results of " + m_request.entityName + " not updated: " + refetched.error().message);
-            return std::nullopt;
-        }
-        return std::move(*refetched);
-    }
-
-    std::vector<ManagedObject*> result;
-    result.reserve(m_objects.size() + candidates.size());
-    for (ManagedObject* object : m_objects) {
-        if (!leaving.contains(object))
-            result.push_back(object);
-    }
-    std::vector<ManagedObject*> matching;
-    for (ManagedObject* object : candidates) {
-        if (executor.matches(plan, *object))
-            matching.push_back(object);
-    }
-    executor.sort(matching, plan.sorts);
-    // Unchanged objects keep their order, so each changed one finds its place
-    // by binary search (touching a few rows, not the whole result).
-    auto from = result.begin();
-    for (ManagedObject* object : matching) {
-        auto place = std::upper_bound(from, result.end(), object,
-            [&](ManagedObject* value, ManagedObject* element) { return executor.isBefore(*value, *element, plan.sorts); });
-        from = result.insert(place, object) + 1;
-    }
-    return result;
-}
-
-// The common change - new objects, none of them shown yet, while nothing
-// shown changed (a capture into a long history) - costs the changed objects
-// and a search from the top, not the whole result. Anything else takes the
-// general road below. False when this road does not apply.
-bool FetchedResultsController::insertOutsiders(const ObjectsDidChangeNotice& notice)
-{
-    const detail::FetchPlan& plan = m_plan->plan;
-    if (plan.limit > 0 || plan.offset > 0)
-        return false;
-    const auto shown = [&](const ManagedObject* object) { return plan.covers(*object) && m_members.contains(object); };
-    for (const auto* list : { &notice.deleted, &notice.inserted, &notice.updated, &notice.refreshed }) {
-        if (list->size() > kMaximumPlacedChanges || std::any_of(list->begin(), list->end(), shown))
-            return false;
-    }
-    detail::FetchExecutor executor(*m_context.d);
-    std::vector<ManagedObject*> matching;
-    std::unordered_set<const ManagedObject*> seen;
-    for (const auto* list : { &notice.inserted, &notice.updated, &notice.refreshed }) {
-        for (ManagedObject* object : *list) {
-            if (!plan.covers(*object) || !seen.insert(object).second)
-                continue;
-            if (detail::ObjectAccess::isLive(*object) && !object->isDeleted() && executor.matches(plan, *object))
-                matching.push_back(object);
-        }
-    }
-    if (matching.empty())
-        return true;
-    executor.sort(matching, plan.sorts);
-    // Each place is the first element the object sorts before, found by
-    // galloping from the previous place: an object that belongs on top
-    // touches one row.
-    const auto before = [&](ManagedObject* value, ManagedObject* element) { return executor.isBefore(*value, *element, plan.sorts); };
-    std::vector<std::size_t> places;
-    places.reserve(matching.size());
-    std::size_t from = 0;
-    for (ManagedObject* object : matching) {
-        std::size_t low = from;
-        std::size_t step = 1;
-        std::size_t high = low;
-        while (high < m_objects.size() && !before(object, m_objects[high])) {
-            low = high + 1;
-            high = low + step;
-            step *= 2;
-        }
-        high = std::min(high, m_objects.size());
-        const auto place = std::upper_bound(m_objects.begin() + static_cast<std::ptrdiff_t>(low),
-            m_objects.begin() + static_cast<std::ptrdiff_t>(high), object, before);
-        from = static_cast<std::size_t>(place - m_objects.begin());
-        places.push_back(from);
-    }
-    ChangeDiff diff;
-    for (std::size_t index = 0; index < places.size(); ++index)
-        diff.insertions.push_back(places[index] + index);
-    if (m_delegate)
-        m_delegate->controllerWillChangeContent(*this);
-    if (matching.size() == 1) {
-        m_objects.insert(m_objects.begin() + static_cast<std::ptrdiff_t>(places.front()), matching.front());
-    } else {
-        std::vector<ManagedObject*> merged;
-        merged.reserve(m_objects.size() + matching.size());
-        std::size_t next = 0;
-        for (std::size_t index = 0; index < matching.size(); ++index) {
-            merged.insert(merged.end(), m_objects.begin() + static_cast<std::ptrdiff_t>(next),
-                m_objects.begin() + static_cast<std::ptrdiff_t>(places[index]));
-            merged.push_back(matching[index]);
-            next = places[index];
-        }
-        merged.insert(merged.end(), m_objects.begin() + static_cast<std::ptrdiff_t>(next), m_objects.end());
-        m_objects = std::move(merged);
-    }
-    m_members.insert(matching.begin(), matching.end());
-    m_index.clear();
-    // Nothing left or moved, so the old list is not needed for the report.
-    report({}, diff);
-    return true;
+    if (!d)
+        return {};
+    makeObjects(0, d->rows.size());
+    std::vector<ManagedObject*> objects;
+    objects.reserve(d->rows.size());
+    for (std::size_t index = 0; index < d->rows.size(); ++index)
+        objects.push_back(d->rows[index].object);
+    return objects;
 }
 
 void FetchedResultsController::contextDidChange(const ObjectsDidChangeNotice& notice)
 {
-    if (!m_plan)
+    if (!d)
         return;
-    if (insertOutsiders(notice))
+    const detail::FetchPlan& plan = d->plan;
+    const EntityDescription& root = plan.entity->root();
+    detail::FetchExecutor executor(*m_context.d);
+
+    // Every row the notice names leaves; the named objects that still match
+    // come back at their places.
+    IdentitySet leaving;
+    IdentitySet updated;
+    std::vector<ManagedObject*> candidates;
+    for (ManagedObject* object : notice.deleted) {
+        if (plan.covers(*object))
+            leaving.insert(ResultRows::identityOf(*object));
+    }
+    for (const ObjectID& id : notice.deletedRowIDs) {
+        if (&id.entity().root() == &root)
+            leaving.insert({ id.key(), id.isTemporary() });
+    }
+    for (const auto* list : { &notice.inserted, &notice.updated, &notice.refreshed }) {
+        for (ManagedObject* object : *list) {
+            if (!plan.covers(*object))
+                continue;
+            const Identity identity = ResultRows::identityOf(*object);
+            if (list != &notice.inserted)
+                updated.insert(identity);
+            if (!leaving.insert(identity).second)
+                continue;
+            if (detail::ObjectAccess::isLive(*object) && !object->isDeleted())
+                candidates.push_back(object);
+        }
+    }
+    if (leaving.empty())
         return;
-    auto result = updatedResult(notice);
-    if (!result)
+    const std::vector<std::size_t> named = rowsNamed(d->rows, leaving);
+    const bool placesChanges = plan.limit == 0 && plan.offset == 0 && candidates.size() <= kMaximumPlacedChanges;
+
+    std::vector<Placed> matching;
+    if (placesChanges) {
+        // Objects that hold no state of their own (a merged save's, or saved
+        // here and given their values back) are what the store holds: it
+        // answers for them, so that none is loaded to be placed.
+        const auto isStateless = [](const ManagedObject& object) {
+            return !detail::ObjectAccess::holdsState(object) && !object.objectID().isTemporary();
+        };
+        std::vector<qint64> stateless;
+        for (ManagedObject* object : candidates) {
+            if (isStateless(*object))
+                stateless.push_back(object->objectID().key());
+        }
+        std::unordered_map<qint64, std::vector<Value>> stored;
+        if (!stateless.empty()) {
+            auto answered = executor.storedMatches(plan, stateless);
+            if (answered) {
+                stored = std::move(*answered);
+            } else {
+                detail::storeLog().write(LogType::Error, "changed rows of " + m_request.entityName + " read in memory: " + answered.error().message);
+                stateless.clear();
+            }
+        }
+        for (ManagedObject* object : candidates) {
+            if (!stateless.empty() && isStateless(*object)) {
+                if (auto found = stored.find(object->objectID().key()); found != stored.end())
+                    matching.push_back({ object, std::move(found->second) });
+            } else if (executor.matches(plan, *object)) {
+                matching.push_back({ object, executor.sortValues(*object, plan.sorts) });
+            }
+        }
+        std::stable_sort(matching.begin(), matching.end(),
+            [&](const Placed& lhs, const Placed& rhs) { return detail::sortsBefore(lhs.place(), rhs.place(), plan.sorts); });
+    }
+    // The common change - new objects, none of them shown yet (a capture
+    // into a long history) - costs the new objects and a search from the
+    // top, and no diff of the whole result.
+    if (placesChanges && named.empty()) {
+        if (matching.empty())
+            return;
+        std::vector<std::size_t> positions;
+        ChangeDiff diff;
+        for (const Placed& placed : matching) {
+            positions.push_back(placeAmong(d->rows, placed, positions.empty() ? 0 : positions.back(), plan.sorts));
+            diff.insertions.push_back(positions.back() + diff.insertions.size());
+        }
+        if (m_delegate)
+            m_delegate->controllerWillChangeContent(*this);
+        if (matching.size() == 1)
+            d->rows.insert(positions.front(), { matching.front().object, 0 }, std::move(matching.front().values));
+        else
+            d->rows = withInserted(d->rows, matching, positions);
+        if (m_delegate) {
+            for (std::size_t index : diff.insertions)
+                m_delegate->controllerDidChangeObject(*this, d->rows[index].object, ResultsChangeType::Insert, std::nullopt, index);
+            m_delegate->controllerDidChangeContent(*this, diff);
+        }
         return;
-    std::unordered_set<ManagedObject*> changed(notice.updated.begin(), notice.updated.end());
-    changed.insert(notice.refreshed.begin(), notice.refreshed.end());
-    ChangeDiff diff = ChangeDiff::between(m_objects, *result, changed);
-    if (diff.isEmpty())
+    }
+
+    ResultRows result(plan.sorts.size());
+    if (!placesChanges) {
+        auto refetched = executor.fetchRows(plan);
+        if (!refetched) {
+            detail::storeLog().write(LogType::Error, "results of " + m_request.entityName + " not updated: " + refetched.error().message);
+            return;
+        }
+        result = std::move(*refetched);
+    } else {
+        // The rows that stay keep their order; each matching object goes
+        // where a search of them puts it.
+        ResultRows staying(plan.sorts.size());
+        staying.reserve(d->rows.size());
+        std::size_t next = 0;
+        for (std::size_t index = 0; index < d->rows.size(); ++index) {
+            if (next < named.size() && named[next] == index) {
+                ++next;
+                continue;
+            }
+            staying.appendFrom(d->rows, index);
+        }
+        std::vector<std::size_t> positions;
+        for (const Placed& placed : matching)
+            positions.push_back(placeAmong(staying, placed, positions.empty() ? 0 : positions.back(), plan.sorts));
+        result = withInserted(staying, matching, positions);
+    }
+
+    const std::vector<Identity> before = d->rows.identities();
+    const std::vector<Identity> after = result.identities();
+    const ChangeDiff diff = ChangeDiff::between(before, after, updated);
+    if (diff.isEmpty()) {
+        // The same rows: objects made before stay with them.
+        for (std::size_t index = 0; index < result.size(); ++index) {
+            if (!result[index].object)
+                result[index].object = d->rows[index].object;
+        }
+        d->rows = std::move(result);
         return;
-    // The delegate hears "will change" while the old result still stands.
+    }
     if (m_delegate)
         m_delegate->controllerWillChangeContent(*this);
-    std::vector<ManagedObject*> before = std::move(m_objects);
-    m_objects = std::move(*result);
-    m_index.clear();
-    for (std::size_t index : diff.deletions)
-        m_members.erase(before[index]);
-    for (std::size_t index : diff.insertions)
-        m_members.insert(m_objects[index]);
-    report(before, diff);
-}
-
-void FetchedResultsController::report(const std::vector<ManagedObject*>& before, const ChangeDiff& diff)
-{
+    ResultRows old = std::move(d->rows);
+    d->rows = std::move(result);
     if (!m_delegate)
         return;
     for (std::size_t index : diff.deletions)
-        m_delegate->controllerDidChangeObject(*this, *before[index], ResultsChangeType::Delete, index, std::nullopt);
+        m_delegate->controllerDidChangeObject(*this, old[index].object, ResultsChangeType::Delete, index, std::nullopt);
     for (std::size_t index : diff.insertions)
-        m_delegate->controllerDidChangeObject(*this, *m_objects[index], ResultsChangeType::Insert, std::nullopt, index);
+        m_delegate->controllerDidChangeObject(*this, d->rows[index].object, ResultsChangeType::Insert, std::nullopt, index);
     for (const auto& [from, to] : diff.moves)
-        m_delegate->controllerDidChangeObject(*this, *m_objects[to], ResultsChangeType::Move, from, to);
-    for (std::size_t index : diff.updates) {
-        ManagedObject& object = *before[index];
-        m_delegate->controllerDidChangeObject(*this, object, ResultsChangeType::Update, index, indexOf(object));
+        m_delegate->controllerDidChangeObject(*this, d->rows[to].object, ResultsChangeType::Move, from, to);
+    if (!diff.updates.empty()) {
+        std::unordered_map<Identity, std::size_t, ResultRows::IdentityHash> newIndex;
+        for (std::size_t index : diff.updates)
+            newIndex.emplace(before[index], 0);
+        for (std::size_t index = 0; index < after.size(); ++index) {
+            if (auto found = newIndex.find(after[index]); found != newIndex.end())
+                found->second = index;
+        }
+        for (std::size_t index : diff.updates) {
+            const std::size_t to = newIndex.at(before[index]);
+            ManagedObject* object = old[index].object ? old[index].object : d->rows[to].object;
+            m_delegate->controllerDidChangeObject(*this, object, ResultsChangeType::Update, index, to);
+        }
     }
     m_delegate->controllerDidChangeContent(*this, diff);
 }

@@ -291,6 +291,7 @@ void ManagedObjectContext::reset()
     d->pendingUpdated.clear();
     d->pendingDeleted.clear();
     d->pendingRefreshed.clear();
+    d->pendingDeletedRowIDs.clear();
     d->inserted.clear();
     d->deleted.clear();
     d->deletionSnapshots.clear();

@@ -57,6 +57,47 @@ Result<std::unordered_map<qint64, StoredRow>> ObjectLoader::loadRows(const Entit
     return rows;
 }
 
+std::vector<ManagedObject*> ObjectLoader::objectsForRows(const EntityDescription& fetched, const std::vector<qint64>& keys)
+{
+    const EntityDescription& root = fetched.root();
+    std::vector<ManagedObject*> objects(keys.size(), nullptr);
+    std::vector<qint64> unread;
+    for (std::size_t index = 0; index < keys.size(); ++index) {
+        ManagedObject* object = m_state.registered(ObjectID::permanent(root, keys[index], m_state.storeTag()));
+        objects[index] = object;
+        if (!object || !object->m_storage)
+            unread.push_back(keys[index]);
+    }
+    if (unread.empty())
+        return objects;
+    auto rows = loadRows(root, unread);
+    if (!rows)
+        storeLog().write(LogType::Error, "cannot load " + std::to_string(unread.size()) + " rows of " + fetched.name() + ": "
+                + rows.error().message);
+    for (std::size_t index = 0; index < keys.size(); ++index) {
+        ManagedObject*& object = objects[index];
+        // Loaded, or holding relationship changes of its own: as it is.
+        if (object && object->m_storage)
+            continue;
+        const StoredRow* row = nullptr;
+        const EntityDescription* entity = &fetched;
+        if (rows) {
+            if (auto found = rows->find(keys[index]); found != rows->end()) {
+                const EntityDescription* stored = m_state.model().entityWithCode(found->second.entityCode);
+                if (stored && stored->isKindOf(fetched)) {
+                    row = &found->second;
+                    entity = stored;
+                }
+            }
+        }
+        if (!object)
+            object = m_state.objectFor(*entity, keys[index]);
+        if (row)
+            applyToFault(*object, *row);
+    }
+    return objects;
+}
+
 void ObjectLoader::decodeCommitted(const EntityDescription& entity, const StoredRow& row, ObjectStorage& storage)
 {
     const TableLayout& layout = m_state.core.schema.layout(entity);

@@ -46,6 +46,13 @@ public:
     ObjectStorage& relationshipState(ManagedObject& object);
 
     Result<std::unordered_map<qint64, StoredRow>> loadRows(const EntityDescription& root, const std::vector<qint64>& keys);
+    // The objects of stored rows of `fetched` (its sub-entities included) by
+    // key, in the keys' order: those this context holds already as they
+    // are (a fault among them loaded), the others made of their rows, all
+    // read with one query. A row that is gone (deleted elsewhere, not yet
+    // merged) gets an object of `fetched` that reads as empty; so does every
+    // row when the store cannot be read (logged).
+    std::vector<ManagedObject*> objectsForRows(const EntityDescription& fetched, const std::vector<qint64>& keys);
     StoredRow readRow(const SqliteRow& stored) const;
     // Fills the committed half of `storage` from a row (current untouched).
     void decodeCommitted(const EntityDescription& entity, const StoredRow& row, ObjectStorage& storage);

@@ -30,10 +30,11 @@ public:
     void controllerWillChangeContent(FetchedResultsController& controller) override
     {
         ++willChange;
-        before = controller.fetchedObjects();
+        if (keepsBefore)
+            before = controller.fetchedObjects();
         events.clear();
     }
-    void controllerDidChangeObject(FetchedResultsController&, ManagedObject&, ResultsChangeType type,
+    void controllerDidChangeObject(FetchedResultsController&, ManagedObject*, ResultsChangeType type,
         std::optional<std::size_t> oldIndex, std::optional<std::size_t> newIndex) override
     {
         events.push_back({ type, oldIndex, newIndex });
@@ -46,6 +47,8 @@ public:
 
     int willChange { 0 };
     int didChange { 0 };
+    // Whether the result before each change is kept (every object made).
+    bool keepsBefore { true };
     std::vector<ManagedObject*> before;
     std::vector<Event> events;
     ChangeDiff diff;
@@ -232,16 +235,40 @@ TEST_F(FetchedResultsControllerTest, InsertionsShownBeforeTheirAnnouncementAreNo
     EXPECT_EQ(controller->indexOf(*controller->objectAt(7)), 7u);
 }
 
+// How a random test's result starts: over objects the view context holds,
+// or over rows a reopened store answers as keys, made a few at a time.
+struct StartCase {
+    const char* name;
+    std::size_t batchSize;
+    bool reopens;
+};
+const StartCase kStartCases[] = {
+    { "objects_held", 20, false },
+    { "keys_in_batches_of_three", 3, true },
+};
+
+class RandomChangesTest : public FetchedResultsControllerTest, public testing::WithParamInterface<StartCase> {
+protected:
+    void startOverSaved()
+    {
+        if (GetParam().reopens)
+            reopen();
+        FetchRequest request = unpinnedNewestFirst();
+        request.fetchBatchSize = GetParam().batchSize;
+        start(request);
+    }
+};
+
 // Random batches of inserts, deletes, sort-key changes, other changes,
 // predicate flips, saves and rollbacks (fixed seeds). After each batch the
 // controller must show what a fresh fetch shows, and its reported diff must
 // turn the previous list into the new one.
-TEST_F(FetchedResultsControllerTest, MatchesAFreshFetchOverRandomBatches)
+TEST_P(RandomChangesTest, MatchesAFreshFetchOverRandomBatches)
 {
     for (int index = 0; index < 30; ++index)
         insertItem(view(), QStringLiteral("s%1").arg(index), index);
     ASSERT_TRUE(view().save());
-    start(unpinnedNewestFirst());
+    startOverSaved();
 
     std::mt19937 random(20240601);
     int created = 0;
@@ -299,14 +326,14 @@ TEST_F(FetchedResultsControllerTest, MatchesAFreshFetchOverRandomBatches)
 
 // Changes that arrive through merges of another context's saves, and
 // through undo and redo, must be followed as exactly as local edits.
-TEST_F(FetchedResultsControllerTest, MatchesAFreshFetchAcrossMergesAndUndo)
+TEST_P(RandomChangesTest, MatchesAFreshFetchAcrossMergesAndUndo)
 {
     for (int index = 0; index < 20; ++index)
         insertItem(view(), QStringLiteral("s%1").arg(index), index);
     ASSERT_TRUE(view().save());
+    startOverSaved();
     UndoManager undoManager;
     view().setUndoManager(&undoManager);
-    start(unpinnedNewestFirst());
     auto made = container->newBackgroundContext();
     ASSERT_TRUE(made);
     ManagedObjectContext& background = **made;
@@ -383,10 +410,206 @@ TEST_F(FetchedResultsControllerTest, MatchesAFreshFetchAcrossMergesAndUndo)
     made->reset();
 }
 
+INSTANTIATE_TEST_SUITE_P(Cases, RandomChangesTest, testing::ValuesIn(kStartCases),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// The saved items' ids, newest (by timestamp) first; the items are then
+// forgotten by a reopened store, so that the view context holds no object.
+std::vector<ObjectID> savedNewestFirst(std::vector<ManagedObject*> items)
+{
+    std::sort(items.begin(), items.end(), [](ManagedObject* lhs, ManagedObject* rhs) {
+        return *lhs->dateValue("timestamp") > *rhs->dateValue("timestamp");
+    });
+    std::vector<ObjectID> ids;
+    for (ManagedObject* item : items)
+        ids.push_back(item->objectID());
+    return ids;
+}
+
+// The places of `ids` whose object the view context holds.
+std::vector<std::size_t> madeRows(ManagedObjectContext& context, const std::vector<ObjectID>& ids)
+{
+    std::vector<std::size_t> made;
+    for (std::size_t index = 0; index < ids.size(); ++index) {
+        if (context.registeredObject(ids[index]))
+            made.push_back(index);
+    }
+    return made;
+}
+
+std::vector<std::size_t> rowsFrom(std::size_t first, std::size_t last)
+{
+    std::vector<std::size_t> rows;
+    for (std::size_t index = first; index < last; ++index)
+        rows.push_back(index);
+    return rows;
+}
+
+// A long result with a batch size costs keys: the fetch makes no object, and
+// asking for one makes the objects of its batch alone, their rows loaded.
+TEST_F(FetchedResultsControllerTest, ABatchedResultMakesOnlyTheBatchesAskedFor)
+{
+    std::vector<ManagedObject*> items;
+    for (int index = 0; index < 100; ++index)
+        items.push_back(insertItem(view(), QString::number(index), index));
+    ASSERT_TRUE(view().save());
+    const std::vector<ObjectID> ids = savedNewestFirst(items);
+    reopen();
+    FetchRequest request = unpinnedNewestFirst();
+    request.fetchBatchSize = 10;
+    start(request);
+    ASSERT_EQ(controller->numberOfObjects(), 100u);
+    EXPECT_THAT(madeRows(view(), ids), testing::IsEmpty());
+
+    ManagedObject* object = controller->objectAt(55);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->objectID(), ids[55]);
+    EXPECT_FALSE(object->isFault()) << "its row was loaded with its batch";
+    EXPECT_EQ(madeRows(view(), ids), rowsFrom(50, 60));
+    EXPECT_EQ(controller->indexOf(*object), 55u);
+    EXPECT_EQ(object->stringValue("title"), QStringLiteral("44"));
+    EXPECT_EQ(controller->objectAt(59), view().registeredObject(ids[59]));
+    EXPECT_EQ(madeRows(view(), ids), rowsFrom(50, 60));
+}
+
+// Following changes of a long result reads no other row: a new object and
+// an object whose sort key another context changed find their places by the
+// sort values kept with the keys.
+TEST_F(FetchedResultsControllerTest, ChangesToALongBatchedResultMakeNoOtherObject)
+{
+    constexpr int kCount = 2000;
+    std::vector<ManagedObject*> items;
+    for (int index = 0; index < kCount; ++index)
+        items.push_back(insertItem(view(), QString::number(index), index));
+    ASSERT_TRUE(view().save());
+    const std::vector<ObjectID> ids = savedNewestFirst(items);
+    reopen();
+    recorder.keepsBefore = false;
+    start(unpinnedNewestFirst());
+    ASSERT_NE(controller->objectAt(0), nullptr);
+    ASSERT_EQ(madeRows(view(), ids), rowsFrom(0, 20));
+
+    // Unsaved, into the middle: it sorts before the stored item of its second.
+    ManagedObject* middle = insertItem(view(), "middle", kCount / 2);
+    view().processPendingChanges();
+    EXPECT_THAT(recorder.diff.insertions, ElementsAre(std::size_t(kCount / 2 - 1)));
+    EXPECT_EQ(controller->indexOf(*middle), std::size_t(kCount / 2 - 1));
+    ASSERT_TRUE(view().save());
+    view().processPendingChanges();
+    EXPECT_EQ(madeRows(view(), ids), rowsFrom(0, 20));
+
+    // Another context moves the oldest item to the top.
+    auto background = container->newBackgroundContext();
+    ASSERT_TRUE(background);
+    int merges = 0;
+    auto merged = view().observeDidMerge([&](const DidMergeNotice&) { ++merges; });
+    (*background)->performAndWait([&] {
+        auto oldest = (*background)->existingObject(ids.back());
+        ASSERT_TRUE(oldest);
+        (*oldest)->setValue("timestamp", at(kCount + 5));
+        ASSERT_TRUE((*background)->save());
+    });
+    ASSERT_TRUE(runMainLoopUntil([&] { return merges == 1; }));
+    EXPECT_THAT(recorder.diff.moves, ElementsAre(std::pair<std::size_t, std::size_t>(kCount, 0)));
+    EXPECT_EQ(controller->objectAt(0)->objectID(), ids.back());
+    std::vector<std::size_t> expected = rowsFrom(0, 20);
+    expected.push_back(ids.size() - 1);
+    EXPECT_EQ(madeRows(view(), ids), expected);
+    background->reset();
+}
+
+// Another context deletes a row this context never made an object for: the
+// deletion is reported all the same, by the row's place, with no object.
+TEST_F(FetchedResultsControllerTest, AMergedDeletionOfARowNeverMadeHereIsReported)
+{
+    std::vector<ManagedObject*> items;
+    for (int index = 0; index < 30; ++index)
+        items.push_back(insertItem(view(), QString::number(index), index));
+    ASSERT_TRUE(view().save());
+    const std::vector<ObjectID> ids = savedNewestFirst(items);
+    reopen();
+    recorder.keepsBefore = false;
+    FetchRequest request = unpinnedNewestFirst();
+    request.fetchBatchSize = 5;
+    start(request);
+    ASSERT_EQ(view().registeredObject(ids[20]), nullptr);
+
+    auto background = container->newBackgroundContext();
+    ASSERT_TRUE(background);
+    (*background)->performAndWait([&] {
+        auto doomed = (*background)->existingObject(ids[20]);
+        ASSERT_TRUE(doomed);
+        (*background)->deleteObject(**doomed);
+        ASSERT_TRUE((*background)->save());
+    });
+    ASSERT_TRUE(runMainLoopUntil([&] { return controller->numberOfObjects() == 29; }));
+    EXPECT_THAT(recorder.diff.deletions, ElementsAre(20u));
+    EXPECT_THAT(recorder.events, ElementsAre(Event { ResultsChangeType::Delete, 20, std::nullopt }));
+    EXPECT_EQ(view().registeredObject(ids[20]), nullptr);
+    FetchRequest fresh = unpinnedNewestFirst();
+    fresh.fetchBatchSize = 0;
+    auto expected = view().fetch(fresh);
+    ASSERT_TRUE(expected);
+    EXPECT_EQ(controller->fetchedObjects(), *expected);
+    background->reset();
+}
+
+// Members of a list are read through the join table: by their keys when they
+// are few, else by walking the sort key's index; either way in the order,
+// with the offset and the limit, that the store's own query gives.
+struct MembershipCase {
+    const char* name;
+    int members;
+    int others;
+    std::size_t offset;
+    std::size_t limit;
+};
+const MembershipCase kMembershipCases[] = {
+    { "few_members_read_by_key", 6, 200, 0, 0 },
+    { "most_rows_members_walk_the_index", 150, 10, 0, 0 },
+    { "few_members_with_offset_and_limit", 6, 200, 2, 3 },
+    { "most_members_with_offset_and_limit", 150, 10, 20, 7 },
+};
+
+class MembershipResultsTest : public StoreTest, public testing::WithParamInterface<MembershipCase> { };
+
+TEST_P(MembershipResultsTest, ListsTheMembersInTheStoresOrder)
+{
+    const MembershipCase& test = GetParam();
+    ManagedObject* pinboard = view().insertNewObject("Pinboard");
+    ManagedObject* other = view().insertNewObject("Pinboard");
+    std::mt19937 random(11);
+    for (int index = 0; index < test.members + test.others; ++index) {
+        // Few distinct seconds: many ties, ordered by key.
+        ManagedObject* item = insertItem(view(), QString::number(index), static_cast<int>(random() % 40));
+        (index < test.members ? pinboard : other)->addObject("items", *item);
+    }
+    ASSERT_TRUE(view().save());
+    const ObjectID pinboardID = pinboard->objectID();
+    reopen();
+    FetchRequest request("Item");
+    request.predicate = Predicate::any("lists", ComparisonOperator::Equal, pinboardID);
+    request.sortDescriptors = { { "timestamp", SortOrder::Descending } };
+    request.fetchOffset = test.offset;
+    request.fetchLimit = test.limit;
+    request.fetchBatchSize = 4;
+    FetchedResultsController controller(view(), request);
+    ASSERT_TRUE(controller.performFetch());
+
+    request.fetchBatchSize = 0;
+    auto expected = view().fetch(request);
+    ASSERT_TRUE(expected);
+    const std::size_t wanted = std::min<std::size_t>(test.limit > 0 ? test.limit : test.members, test.members - test.offset);
+    ASSERT_EQ(expected->size(), wanted);
+    EXPECT_EQ(controller.fetchedObjects(), *expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MembershipResultsTest, testing::ValuesIn(kMembershipCases),
+    [](const auto& row) { return std::string(row.param.name); });
+
 } // namespace
 
-// A long result's tables outlive its controller on another thread: the
-// controller hears nothing after it is gone, and the objects it showed and
+// A long result gone hears nothing more, and the objects it showed and
 // their context go on as before.
 TEST_F(FetchedResultsControllerTest, LongResultGoneHearsNothingAndLeavesItsObjectsAlone)
 {

@@ -29,11 +29,6 @@ Result<std::shared_ptr<SqliteConnection>> openSearchConnection(const std::string
             return connection.error();
         return searchIndexError(SearchIndexErrorCode::Io, "cannot open the search index: " + connection.error().message);
     }
-    // A rebuild is one transaction, so the log grows to the size of the
-    // whole new index; once copied into the file it shrinks back to this
-    // instead of keeping that size on disk until the program ends.
-    if (kind == SearchConnectionKind::File)
-        TOLVAN_TRY((*connection)->execute("PRAGMA journal_size_limit = 4194304"));
     // A search reads a few pages of each word list, and indexing appends and
     // merges, reading each page once: 256 KB of cached pages instead of the
     // 2 MB default showed no difference in time, and a cache once filled

@@ -12,11 +12,34 @@
 
 #include <sqlite3.h>
 
+#include <set>
+#include <vector>
+
 namespace Platform {
 
 namespace {
 
 constexpr std::size_t kCachedStatementLimit = 256;
+
+// The connections open to write a file, for the end of writing at exit.
+struct OpenFiles {
+    std::mutex mutex;
+    std::vector<SqliteConnection*> connections;
+};
+
+// Never destroyed: connections may close while statics are torn down.
+OpenFiles& openFiles()
+{
+    static auto* const files = new OpenFiles;
+    return *files;
+}
+
+void forgetOpenFile(SqliteConnection* connection)
+{
+    OpenFiles& files = openFiles();
+    std::lock_guard lock(files.mutex);
+    std::erase(files.connections, connection);
+}
 
 void callFunction(sqlite3_context* context, int count, sqlite3_value** values)
 {
@@ -92,6 +115,8 @@ SqliteConnection::SqliteConnection(sqlite3* handle, SqliteErrorCodeMap errorCode
 
 SqliteConnection::~SqliteConnection()
 {
+    if (m_isWritableFile)
+        forgetOpenFile(this);
     m_checkpointer.reset();
     if (!m_handle)
         return;
@@ -104,6 +129,8 @@ SqliteConnection::~SqliteConnection()
 
 Status SqliteConnection::close()
 {
+    if (std::exchange(m_isWritableFile, false))
+        forgetOpenFile(this);
     m_checkpointer.reset();
     m_cache.clear();
     sqlite3* handle = std::exchange(m_handle, nullptr);
@@ -175,6 +202,12 @@ Result<std::unique_ptr<SqliteConnection>> SqliteConnection::openWith(const std::
     }
     std::unique_ptr<SqliteConnection> connection(new SqliteConnection(handle, options.errorCode));
     TOLVAN_TRY(connection->configure(options, isFile));
+    if (isFile && options.access != SqliteOptions::Access::ReadOnly) {
+        connection->m_isWritableFile = true;
+        OpenFiles& files = openFiles();
+        std::lock_guard lock(files.mutex);
+        files.connections.push_back(connection.get());
+    }
     return connection;
 }
 
@@ -204,6 +237,10 @@ Status SqliteConnection::configure(const SqliteOptions& options, bool isFile)
         if (pages->value_or(0) == 0)
             TOLVAN_TRY(execute("PRAGMA auto_vacuum = INCREMENTAL"));
     }
+    // Cut back once copied, whoever starts the log over: every connection
+    // that may write a log's first frame carries the limit.
+    if (isFile)
+        TOLVAN_TRY(execute("PRAGMA journal_size_limit = " + std::to_string(kLogSizeLimit)));
     if (isFile && options.logFiles == SqliteOptions::LogFiles::Kept) {
         int keep = 1;
         sqlite3_file_control(m_handle, "main", SQLITE_FCNTL_PERSIST_WAL, &keep);
@@ -213,12 +250,66 @@ Status SqliteConnection::configure(const SqliteOptions& options, bool isFile)
         TOLVAN_TRY(execute("PRAGMA synchronous=NORMAL"));
         if (options.checkpoint == SqliteOptions::Checkpoint::Background) {
             if (const char* file = sqlite3_db_filename(m_handle, "main"); file && *file) {
-                m_checkpointer = std::make_unique<detail::WalCheckpointer>(file);
+                m_checkpointer = std::make_unique<detail::WalCheckpointer>(file, kLogSizeLimit);
                 m_checkpointer->attach(m_handle);
             }
         }
     }
     return {};
+}
+
+bool SqliteConnection::stopWriting()
+{
+    if (!m_handle)
+        return false;
+    // A statement its owner stepped and left (a search that read the first
+    // rows it wanted) holds a snapshot of the log, which then cannot be cut:
+    // nothing runs on the connection now, so it is reset.
+    for (sqlite3_stmt* statement = sqlite3_next_stmt(m_handle, nullptr); statement;
+         statement = sqlite3_next_stmt(m_handle, statement)) {
+        if (sqlite3_stmt_busy(statement))
+            sqlite3_reset(statement);
+    }
+    if (m_checkpointer) {
+        sqlite3_wal_hook(m_handle, nullptr, nullptr);
+        m_checkpointer.reset();
+    }
+    if (sqlite3_exec(m_handle, "PRAGMA query_only = 1", nullptr, nullptr, nullptr) != SQLITE_OK)
+        detail::sqliteLog().write(LogType::Error, lastError("refusing writes at exit").message);
+    return true;
+}
+
+Status SqliteConnection::finishWritingAtExit()
+{
+    OpenFiles& files = openFiles();
+    std::lock_guard lock(files.mutex);
+    // Every connection is held to the end: no statement of another thread
+    // runs between the copy of a log and the refusal of writes, and none
+    // reads from a log while it is cut.
+    std::vector<std::unique_lock<std::recursive_mutex>> held;
+    held.reserve(files.connections.size());
+    std::vector<SqliteConnection*> writers;
+    for (SqliteConnection* connection : files.connections) {
+        held.emplace_back(connection->m_mutex);
+        if (connection->stopWriting())
+            writers.push_back(connection);
+    }
+    Status first;
+    std::set<std::string> emptied;
+    for (SqliteConnection* connection : writers) {
+        const char* file = sqlite3_db_filename(connection->m_handle, "main");
+        if (!file || !*file || !emptied.insert(file).second)
+            continue;
+        // TRUNCATE copies the whole log, waiting for readers and writers up
+        // to the busy timeout, then cuts the log file to nothing.
+        if (sqlite3_wal_checkpoint_v2(connection->m_handle, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) == SQLITE_OK)
+            continue;
+        Error error = connection->lastError("emptying the log at exit");
+        detail::sqliteLog().write(LogType::Error, error.message);
+        if (first)
+            first = std::move(error);
+    }
+    return first;
 }
 
 void SqliteConnection::interrupt()

@@ -11,8 +11,9 @@
 
 namespace Platform::detail {
 
-WalCheckpointer::WalCheckpointer(std::string path)
+WalCheckpointer::WalCheckpointer(std::string path, std::int64_t logSizeLimit)
     : m_path(std::move(path))
+    , m_logSizeLimit(logSizeLimit)
 {
 }
 
@@ -117,9 +118,13 @@ bool WalCheckpointer::open(sqlite3*& handle)
     int status = sqlite3_open_v2(m_path.c_str(), &handle, flags, nullptr);
     // A new connection knows the file is in WAL mode only once it read it.
     // Its own commits (a log's start) sync as the owner's do: the log's
-    // header when a log starts, not the log again at every commit.
+    // header when a log starts, not the log again at every commit. The log it
+    // starts over is cut back to the limit by its first commit, the start
+    // below: a log that a burst made long shrinks right after its copy.
+    const std::string setup = "PRAGMA schema_version; PRAGMA synchronous=NORMAL; PRAGMA journal_size_limit = "
+        + std::to_string(m_logSizeLimit);
     if (status == SQLITE_OK)
-        status = sqlite3_exec(handle, "PRAGMA schema_version; PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+        status = sqlite3_exec(handle, setup.c_str(), nullptr, nullptr, nullptr);
     if (status == SQLITE_OK)
         return true;
     // Busy: a closing connection's copy runs; the next request opens again.
@@ -179,13 +184,17 @@ void WalCheckpointer::copy(sqlite3*& handle)
 // The commit that starts a log writes its header and syncs it, and waits for
 // that sync: a millisecond on a good disk, far more on a busy one. Written
 // here first (the header page of the file, unchanged, is the smallest
-// change there is), the owner's next save only adds to the log. Busy or
-// failed: the next commit starts the log itself, as it would anyway.
+// change there is), the owner's next save only adds to the log. A log
+// copied whole (none, or one the copy above waited out its readers for)
+// starts over with this commit, which also cuts the file back to the size
+// limit. Busy or failed: the next commit starts the log itself, as it would
+// anyway.
 void WalCheckpointer::startLog(sqlite3* handle)
 {
     int logPages = -1;
-    if (sqlite3_wal_checkpoint_v2(handle, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logPages, nullptr) != SQLITE_OK
-        || logPages != 0)
+    int copiedPages = -1;
+    if (sqlite3_wal_checkpoint_v2(handle, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logPages, &copiedPages) != SQLITE_OK
+        || logPages != copiedPages)
         return;
     if (sqlite3_exec(handle, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
         return;

@@ -3,6 +3,7 @@
 #include "BusyWait.h"
 
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -27,7 +28,9 @@ namespace Platform::detail {
 // outlives the owner's.
 class WalCheckpointer {
 public:
-    explicit WalCheckpointer(std::string path);
+    // `logSizeLimit`: what the log is cut back to as this thread starts it
+    // over (SQLite's journal_size_limit).
+    WalCheckpointer(std::string path, std::int64_t logSizeLimit);
     ~WalCheckpointer();
     WalCheckpointer(const WalCheckpointer&) = delete;
     WalCheckpointer& operator=(const WalCheckpointer&) = delete;
@@ -61,6 +64,7 @@ private:
     void startLog(sqlite3* handle);
 
     std::string m_path;
+    std::int64_t m_logSizeLimit;
     BusyWait m_readerWait; // the copying thread's, for its connection
     std::mutex m_mutex;
     std::condition_variable m_wake;

@@ -371,3 +371,72 @@ TEST_F(SqliteConnectionTest, ClosingRightAfterACopyWasAskedForLeavesNothingOpen)
     ASSERT_TRUE(rows);
     EXPECT_EQ(singleValue<qint64>(**rows).valueOr(std::nullopt), 5);
 }
+
+// Copies that a reader held back let the log grow far past the limit; once
+// the reader is gone, the next copy starts the log over and cuts it back:
+// 10,000 commits leave no more than the limit on disk.
+TEST_F(SqliteConnectionTest, ALogThatAReaderKeptLongIsCutBackOnceCopied)
+{
+    SqliteOptions options;
+    options.checkpoint = SqliteOptions::Checkpoint::Background;
+    auto connection = open(options);
+    auto reader = open();
+    ASSERT_TRUE(connection && reader);
+    ASSERT_TRUE(connection->execute("CREATE TABLE IF NOT EXISTS blobs (data BLOB)"));
+    {
+        SqliteTransaction read(*reader);
+        ASSERT_TRUE(read.beginRead());
+        auto rows = reader->cached("SELECT count(*) FROM blobs");
+        ASSERT_TRUE(rows);
+        ASSERT_EQ(singleValue<qint64>(**rows).valueOr(std::nullopt), 0);
+        writeBlobs(*connection, 5000, 1000);
+        ASSERT_GT(sizeOf(file() + "-wal"), std::uintmax_t { SqliteConnection::kLogSizeLimit }) << "the reader held the log";
+        ASSERT_TRUE(read.commit());
+    }
+    writeBlobs(*connection, 5000, 1000);
+    // The last copy may still run.
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (sizeOf(file() + "-wal") > std::uintmax_t { SqliteConnection::kLogSizeLimit }
+        && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_LE(sizeOf(file() + "-wal"), std::uintmax_t { SqliteConnection::kLogSizeLimit });
+}
+
+// At a clean exit every file's log is copied into the file and cut to
+// nothing, the background copy included, and nothing writes to a log again:
+// the connections still read.
+TEST_F(SqliteConnectionTest, FinishingWritingAtExitEmptiesEveryLogAndRefusesLaterWrites)
+{
+    SqliteOptions background;
+    background.checkpoint = SqliteOptions::Checkpoint::Background;
+    auto store = open(background);
+    auto storeReader = openWithTable();
+    const std::string second = file() + "-second";
+    auto other = SqliteConnection::open(second, {});
+    ASSERT_TRUE(store && storeReader && other);
+    writeBlobs(*store, 300, 20000);
+    writeBlobs(**other, 50, 1000);
+    ASSERT_TRUE(insert(*storeReader, QStringLiteral("before")));
+    ASSERT_TRUE(insert(*storeReader, QStringLiteral("second")));
+    ASSERT_GT(sizeOf(file() + "-wal"), 0u);
+    ASSERT_GT(sizeOf(second + "-wal"), 0u);
+    // A reader that took the first row it wanted and left its statement.
+    auto leftOpen = storeReader->prepare("SELECT name FROM t");
+    ASSERT_TRUE(leftOpen);
+    ASSERT_TRUE((*leftOpen)->step().valueOr(false));
+
+    ASSERT_TRUE(SqliteConnection::finishWritingAtExit());
+
+    EXPECT_EQ(sizeOf(file() + "-wal"), 0u);
+    EXPECT_EQ(sizeOf(second + "-wal"), 0u);
+    const auto refused = insert(*storeReader, QStringLiteral("after"));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(sqlitePrimaryCode(refused.error().code()), SQLITE_READONLY);
+    EXPECT_FALSE((*other)->execute("INSERT INTO blobs (data) VALUES (x'00')"));
+    EXPECT_EQ(sizeOf(file() + "-wal"), 0u);
+    EXPECT_EQ(sizeOf(second + "-wal"), 0u);
+    EXPECT_EQ(count(*store), 2);
+    auto blobs = (*other)->cached("SELECT count(*) FROM blobs");
+    ASSERT_TRUE(blobs);
+    EXPECT_EQ(singleValue<qint64>(**blobs).valueOr(std::nullopt), 50);
+}

@@ -36,7 +36,7 @@ FetchedResultsControllerDelegate::FetchedResultsControllerDelegate(Handler handl
 }
 
 void FetchedResultsControllerDelegate::controllerDidChangeObject(Platform::FetchedResultsController&,
-    Platform::ManagedObject&, Platform::ResultsChangeType type, std::optional<std::size_t> oldIndex,
+    Platform::ManagedObject*, Platform::ResultsChangeType type, std::optional<std::size_t> oldIndex,
     std::optional<std::size_t> newIndex)
 {
     switch (type) {

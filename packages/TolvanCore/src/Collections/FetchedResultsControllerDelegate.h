@@ -24,7 +24,7 @@ public:
     const CollectionChange::Changeset& changeset() const { return m_changeset; }
 
     // Platform::FetchedResultsControllerDelegate
-    void controllerDidChangeObject(Platform::FetchedResultsController&, Platform::ManagedObject&,
+    void controllerDidChangeObject(Platform::FetchedResultsController&, Platform::ManagedObject*,
         Platform::ResultsChangeType type, std::optional<std::size_t> oldIndex,
         std::optional<std::size_t> newIndex) override;
     void controllerDidChangeContent(Platform::FetchedResultsController&, const Platform::ChangeDiff&) override;

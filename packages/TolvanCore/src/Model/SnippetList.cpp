@@ -2,6 +2,7 @@
 
 #include <TolvanCore/Snippet.h>
 
+#include <Platform/ManagedObjectContext.h>
 #include <Platform/Predicate.h>
 
 namespace TolvanCore {
@@ -29,7 +30,16 @@ std::vector<Snippet*> SnippetList::snippets() const
 }
 
 bool SnippetList::isEmpty() const { return !hasObjects("snippets"); }
-std::size_t SnippetList::itemCount() const { return objects("snippets").size(); }
+// Counted by the store in the join table's index, unsaved changes included:
+// reading the relation would make an object for every item of a long history.
+std::size_t SnippetList::itemCount() const
+{
+    Platform::ManagedObjectContext* context = managedObjectContext();
+    if (!context)
+        return 0;
+    auto counted = context->count(snippetsFetchRequest());
+    return counted ? *counted : 0;
+}
 
 Platform::FetchRequest SnippetList::snippetsFetchRequest() const
 {

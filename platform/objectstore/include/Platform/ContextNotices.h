@@ -19,8 +19,14 @@ struct ObjectsDidChangeNotice {
     std::vector<ManagedObject*> deleted;
     // Objects whose values a merge or refresh replaced with the store's.
     std::vector<ManagedObject*> refreshed;
+    // Rows another context's save deleted that this context had made no
+    // object for: a results controller may list them by key.
+    std::vector<ObjectID> deletedRowIDs;
 
-    bool isEmpty() const { return inserted.empty() && updated.empty() && deleted.empty() && refreshed.empty(); }
+    bool isEmpty() const
+    {
+        return inserted.empty() && updated.empty() && deleted.empty() && refreshed.empty() && deletedRowIDs.empty();
+    }
 };
 
 // What one save wrote, by id: a plain value that crosses threads. Inserted

@@ -8,8 +8,6 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace Platform {
@@ -25,12 +23,13 @@ enum class ResultsChangeType { Insert = 1, Delete = 2, Move = 3, Update = 4 };
 // didChangeObject per deletion, insertion, move and update (in that order,
 // each list in ChangeDiff's order), then did-change with the whole diff.
 // Indexes: Delete and Update old, Insert new, Move both; Update also gives
-// the object's new index.
+// the object's new index. The object is null for a row whose object was
+// never made (objectAt makes it); an updated object is always given.
 class FetchedResultsControllerDelegate {
 public:
     virtual ~FetchedResultsControllerDelegate() = default;
     virtual void controllerWillChangeContent(FetchedResultsController&) { }
-    virtual void controllerDidChangeObject(FetchedResultsController&, ManagedObject&, ResultsChangeType,
+    virtual void controllerDidChangeObject(FetchedResultsController&, ManagedObject*, ResultsChangeType,
         std::optional<std::size_t> /*oldIndex*/, std::optional<std::size_t> /*newIndex*/)
     {
     }
@@ -41,11 +40,16 @@ public:
 // section). It follows every change of the context's objects - local edits,
 // inserts and deletes, undo, saves, merges of other contexts' saves - at each
 // objects-did-change notice, and reports the exact change from the old to the
-// new result to its delegate. With a batch size the result costs ids: rows
-// load a batch at a time when touched.
+// new result to its delegate.
 //
-// Thread: the context's queue only. Destroy it before its context. A long
-// result's tables are freed after it on a background queue.
+// With a batch size the result costs keys: the store answers each row's key
+// and sort values in one query, and no object is made until one is asked
+// for; then the objects of its batch (the rows around it, `fetchBatchSize`
+// of them) are made and loaded with one query. Changes are placed by the
+// sort values kept with the keys, so following them reads no other row.
+// Without a batch size every object is made and loaded by the fetch.
+//
+// Thread: the context's queue only. Destroy it before its context.
 class FetchedResultsController {
 public:
     FetchedResultsController(ManagedObjectContext& context, FetchRequest request);
@@ -60,27 +64,24 @@ public:
 
     const FetchRequest& fetchRequest() const { return m_request; }
     ManagedObjectContext& managedObjectContext() const { return m_context; }
-    std::size_t numberOfObjects() const { return m_objects.size(); }
-    ManagedObject* objectAt(std::size_t index) const { return m_objects.at(index); }
+    std::size_t numberOfObjects() const;
+    // The object at `index` (< numberOfObjects()), made with its batch when
+    // it was not yet. A row whose object another context deleted and this
+    // one has not merged yet gives an object that reads as empty.
+    ManagedObject* objectAt(std::size_t index);
+    // Looks through the rows: linear in the result's length.
     std::optional<std::size_t> indexOf(const ManagedObject& object) const;
-    const std::vector<ManagedObject*>& fetchedObjects() const { return m_objects; }
+    // Every object, each made: for short results.
+    std::vector<ManagedObject*> fetchedObjects();
 
 private:
-    struct Plan;
+    struct State;
     void contextDidChange(const ObjectsDidChangeNotice& notice);
-    std::optional<std::vector<ManagedObject*>> updatedResult(const ObjectsDidChangeNotice& notice);
-    bool insertOutsiders(const ObjectsDidChangeNotice& notice);
-    void adopt(std::vector<ManagedObject*> objects);
-    void report(const std::vector<ManagedObject*>& before, const ChangeDiff& diff);
+    void makeObjects(std::size_t first, std::size_t last);
 
     ManagedObjectContext& m_context;
     FetchRequest m_request;
-    std::unique_ptr<Plan> m_plan;
-    std::vector<ManagedObject*> m_objects;
-    // The objects of m_objects, kept in step with every change: tells in
-    // constant time that a changed object was not shown.
-    std::unordered_set<const ManagedObject*> m_members;
-    mutable std::unordered_map<const ManagedObject*, std::size_t> m_index; // built on demand
+    std::unique_ptr<State> d;
     FetchedResultsControllerDelegate* m_delegate { nullptr };
     AnyCancellable m_subscription;
 };

@@ -6,6 +6,7 @@
 #include <Platform/SqliteValue.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -31,7 +32,8 @@ struct SqliteOptions {
     enum class Threading { Serialized, MultiThread };
     // Wal: write-ahead log with synchronous=NORMAL on a file connection, so
     // readers keep a snapshot while one writer commits. Unchanged: the
-    // file's own journal mode.
+    // file's own journal mode. Either way, a log that grew past
+    // kLogSizeLimit is cut back to it when it starts over after a copy.
     enum class Journal { Wal, Unchanged };
     // Incremental: pages that deletes and merges free can be given back to
     // the file system (`PRAGMA incremental_vacuum`). Takes hold on a new
@@ -111,6 +113,12 @@ private:
 // the busy timeout.
 class SqliteConnection {
 public:
+    // What a file's log keeps on disk once copied back into the file: a
+    // burst of commits (a rebuild, a long catch-up, readers that held the
+    // log) no longer leaves it at its largest size for as long as the
+    // program runs.
+    static constexpr std::int64_t kLogSizeLimit = 4 * 1024 * 1024;
+
     // Opens `path` (":memory:" for a private in-memory database), creating it
     // unless asked not to. A symbolic link is refused.
     static Result<std::unique_ptr<SqliteConnection>> open(const std::string& path, const SqliteOptions& options);
@@ -136,6 +144,16 @@ public:
     // header. A write to the file (its header page, unchanged), so only for
     // a store opened to be written. Nothing otherwise.
     void startLogInBackground();
+
+    // For a clean end of the process: every connection this process has
+    // open on a file ends writing. Each waits for its statement in progress,
+    // its background copy stops, and from then on it refuses every write
+    // (SQLITE_READONLY), so that nothing adds to a log after it was emptied;
+    // then each file's log is copied whole into the file and cut to nothing.
+    // The connections stay open for threads that still read. Answers the
+    // first failure (a log another process holds past the busy timeout);
+    // the others are logged. Any thread; no connection's lock may be held.
+    static Status finishWritingAtExit();
 
     // Closes now and says whether SQLite could (a last checkpoint may fail
     // on a full disk); the connection is unusable afterwards, even when the
@@ -164,6 +182,9 @@ public:
 
 private:
     SqliteConnection(sqlite3* handle, SqliteErrorCodeMap errorCode);
+    // The end of writing on this connection (see finishWritingAtExit), under
+    // its lock; true when it may copy its file's log (it was opened to write).
+    bool stopWriting();
     static Result<std::unique_ptr<SqliteConnection>> openWith(const std::string& path, const SqliteOptions& options,
         int extraFlags, bool isFile);
     Status configure(const SqliteOptions& options, bool isFile);
@@ -178,6 +199,7 @@ private:
     std::unique_ptr<detail::BusyWait> m_busyWait;
     std::unique_ptr<detail::WalCheckpointer> m_checkpointer; // stopped before the handle closes
     SqliteErrorCodeMap m_errorCode;
+    bool m_isWritableFile { false };
     std::recursive_mutex m_mutex;
     std::unordered_map<std::string, std::unique_ptr<CacheEntry>> m_cache;
     std::vector<std::unique_ptr<SqliteFunction>> m_functions;
