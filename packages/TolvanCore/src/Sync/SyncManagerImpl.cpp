@@ -199,6 +199,17 @@ Sync::SyncEngine& SyncManagerImpl::engine()
     return *m_engine;
 }
 
+void SyncManagerImpl::setMaximumRecordsPerRequest(int maximum)
+{
+    TOLVAN_REQUIRE_MAIN_THREAD();
+    // The engine lives on the worker; the size is handed over there.
+    enqueue([this, maximum] {
+        m_maxPerRequest = maximum;
+        if (m_engine)
+            m_engine->setMaximumRecordsPerRequest(maximum);
+    });
+}
+
 Sync::UntrackedSaves& SyncManagerImpl::untrackedSaves()
 {
     if (!m_untrackedSaves)

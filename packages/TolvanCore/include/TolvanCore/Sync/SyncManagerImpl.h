@@ -58,8 +58,10 @@ public:
     Status status() const override { return m_status; }
     void registerForChangeNotifications() override;
 
-    // Tests: a request size other than the server's usual.
-    void setMaximumRecordsPerRequest(int maximum) { m_maxPerRequest = maximum; }
+    // Tests: a request size other than the server's usual, for the runs
+    // queued after this call (the engine may exist already: the switch
+    // queues a tracking step that makes it).
+    void setMaximumRecordsPerRequest(int maximum);
     // Whether no run waits for the account's answer (which a container may
     // give later, from another thread) and the worker has nothing queued or
     // running.
