@@ -1,3 +1,4 @@
+#include "PanelFixture.h"
 #include "StartedProgram.h"
 
 #include <TolvanApp/ItemList/ItemCollectionView.h>
@@ -41,41 +42,8 @@ namespace {
 using namespace TolvanCore;
 using TolvanBench::PaintCounter;
 using TolvanBench::StartedProgram;
+using TolvanBench::withPanel;
 using Tolvan::MainWindowController;
-
-// A started program over a new store with `historyItems` text items in the
-// history and a pinboard of `pinboardItems`, and its panel made; `body`
-// runs inside.
-template<typename Body>
-void withPanel(int historyItems, int pinboardItems, Body&& body)
-{
-    QTemporaryDir folder;
-    TolvanDI::DI::withMocks([&] {
-        StartedProgram program(folder.path());
-        if (!program.fill(historyItems))
-            std::abort();
-        Platform::ManagedObjectContext& view = program.view();
-        auto controller = program.makePanel();
-        auto& tabs = controller->mainViewModel().toolbarViewModel().tabBarViewModel();
-        Pinboard* pinboard = tabs.createPinboard(QStringLiteral("Large"), Qt::blue);
-        if (Platform::UndoManager* undo = view.undoManager())
-            undo->disableUndoRegistration();
-        for (int i = 0; i < pinboardItems; ++i) {
-            TextSnippet* item = TextSnippet::make(QStringLiteral("pinned card %1").arg(i), view);
-            item->addToList(*pinboard);
-            if (i % 1000 == 999 && !view.save())
-                std::abort();
-        }
-        if (!view.save())
-            std::abort();
-        if (Platform::UndoManager* undo = view.undoManager()) {
-            undo->enableUndoRegistration();
-            undo->removeAllActions();
-        }
-        Platform::drainMainQueue();
-        body(*controller, *pinboard);
-    });
-}
 
 // Turns the event loop until the widget has been painted once more.
 void waitForPaint(PaintCounter& counter)
