@@ -25,6 +25,8 @@ const CodeText kCodeTexts[] = {
     { CloudErrorCode::ServerRecordChanged, "serverRecordChanged", "The record was changed on the server." },
     { CloudErrorCode::ServerRejectedRequest, "serverRejectedRequest", "The server rejected the request." },
     { CloudErrorCode::AssetFileNotFound, "assetFileNotFound", "An asset file could not be read." },
+    { CloudErrorCode::IncompatibleVersion, "incompatibleVersion",
+        "The server and this client speak different versions." },
     { CloudErrorCode::OperationCancelled, "operationCancelled", "The request was cancelled." },
     { CloudErrorCode::ChangeTokenExpired, "changeTokenExpired", "The change token has expired." },
     { CloudErrorCode::BatchRequestFailed, "batchRequestFailed", "Another item of the atomic request failed." },

@@ -7,6 +7,7 @@
 
 #include <TolvanCore/ItemDateFormatter.h>
 
+#include <TolvanLocalization/Localized.h>
 #include <TolvanLocalization/LocalizedString.h>
 #include <TolvanLogging/InjectedLogger.h>
 
@@ -14,6 +15,7 @@
 #include <Platform/ManagedObjectContext.h>
 #include <Platform/NotificationCenter.h>
 #include <Platform/PersistentContainer.h>
+#include <Platform/PostgresCloudDatabase.h>
 #include <Platform/UndoManager.h>
 
 #include <QCoreApplication>
@@ -56,8 +58,15 @@ std::optional<QString> SyncManager::Status::localizedDescription(Platform::Times
             : text("preferences.sync.status.never", "never");
         return text("preferences.sync.status.last-sync", "Synced") + ' ' + when;
     }
-    if (const auto* failed = std::get_if<Failed>(&state))
+    if (const auto* failed = std::get_if<Failed>(&state)) {
+        // Retrying never mends a server of another schema: the words say who
+        // does, and with which script.
+        if (Platform::hasCode(failed->error, Platform::CloudErrorCode::IncompatibleVersion))
+            return text("general.error", "Error") + ": "
+                + Localized::Preferences::Sync::Status::incompatibleServer(
+                    Platform::PostgresCloudDatabase::kUpgradeScript);
         return text("general.error", "Error") + ": " + QString::fromStdString(failed->error.message);
+    }
     if (std::holds_alternative<InProgress>(state))
         return text("preferences.sync.status.syncing", "Syncing") + "...";
     return std::nullopt;

@@ -894,6 +894,18 @@ TEST(SyncStatusText, NamesEachState)
     EXPECT_FALSE(Status { Status::Disabled {} }.localizedDescription(now).has_value());
 }
 
+TEST(SyncStatusText, AServerOfAnotherSchemaSaysWhoBringsThemTogether)
+{
+    using Status = SyncManager::Status;
+    const auto now = Platform::toTimestamp(std::chrono::system_clock::now());
+    const Status failed { Status::Failed { Platform::Error { CloudErrorCode::IncompatibleVersion,
+        "The server and this client speak different versions. (the server speaks schema 1, this client schema 2)" } } };
+    EXPECT_EQ(failed.localizedDescription(now),
+        QString("Error: Tolvan and its sync server are at different versions. An older server is brought up to date by "
+                "its administrator with postgres-upgrade-1-to-2.sql (see the README); a newer one needs a newer "
+                "Tolvan."));
+}
+
 } // namespace
 } // namespace TolvanCore
 

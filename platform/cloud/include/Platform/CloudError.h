@@ -25,6 +25,7 @@ enum class CloudErrorCode : int {
     ServerRecordChanged = 14,
     ServerRejectedRequest = 15,
     AssetFileNotFound = 16,
+    IncompatibleVersion = 18, // the server and the client speak different schemas
     OperationCancelled = 20,
     ChangeTokenExpired = 21,
     BatchRequestFailed = 22,

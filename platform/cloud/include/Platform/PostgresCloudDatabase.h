@@ -30,8 +30,12 @@ public:
     // Called on the thread of the first request and after a lost connection;
     // none when the keyring holds no password (certificate logins never ask).
     using PasswordSource = std::function<std::optional<QString>()>;
-    // The server schema this client speaks.
+    // The server schema this client speaks. A server of another one answers
+    // every request with code 18 (IncompatibleVersion).
     static constexpr int kSchemaVersion = 2;
+    // The script in platform/cloud/sql that brings a server of the schema
+    // before kSchemaVersion to it; an older server runs the ones before first.
+    static constexpr const char* kUpgradeScript = "postgres-upgrade-1-to-2.sql";
 
     PostgresCloudDatabase(PostgresServerSettings settings, PasswordSource password, QString device,
         QString assetCache = {});

@@ -31,6 +31,22 @@ QByteArray compact(const QJsonArray& array) { return QJsonDocument(array).toJson
 
 qint64 decimal(const QJsonValue& value) { return value.toString().toLongLong(); }
 
+// Both schemas and what brings them together, for the log: an older server
+// is its administrator's to upgrade, one step at a time; a newer one needs a
+// newer client.
+std::string versionMismatch(std::int64_t server)
+{
+    std::string text = "the server speaks schema " + std::to_string(server) + ", this client schema "
+        + std::to_string(PostgresCloudDatabase::kSchemaVersion);
+    if (server > PostgresCloudDatabase::kSchemaVersion)
+        return text + "; update this client";
+    if (server < 1)
+        return text;
+    return text + "; upgrade the server with postgres-upgrade-" + std::to_string(server) + "-to-"
+        + std::to_string(server + 1) + ".sql"
+        + (server + 1 < PostgresCloudDatabase::kSchemaVersion ? " and the upgrades after it" : "");
+}
+
 } // namespace
 
 PostgresCloudDatabase::PostgresCloudDatabase(PostgresServerSettings settings, PasswordSource password,
@@ -87,9 +103,7 @@ std::optional<CloudError> PostgresCloudDatabase::connect()
         return failed;
     const std::int64_t serverVersion = PQntuples(version.get()) == 1 ? postgresInt4(version.get(), 0, 0) : 0;
     if (serverVersion != kSchemaVersion)
-        return makeCloudError(CloudErrorCode::InternalError,
-            "the server speaks schema " + std::to_string(serverVersion) + ", this client schema "
-                + std::to_string(kSchemaVersion));
+        return makeCloudError(CloudErrorCode::IncompatibleVersion, versionMismatch(serverVersion));
     connection->setSentHook(m_sentHook);
     m_connection = std::move(connection);
     return std::nullopt;

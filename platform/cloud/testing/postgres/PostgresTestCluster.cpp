@@ -139,11 +139,11 @@ Status PostgresTestCluster::run(const QString& program, const QStringList& argum
     return {};
 }
 
-Status PostgresTestCluster::psql(const QStringList& arguments, QString* output)
+Status PostgresTestCluster::psql(const QString& database, const QStringList& arguments, QString* output)
 {
     return run(kBin + "psql",
         QStringList { "-X", "-q", "-v", "ON_ERROR_STOP=1", "-h", m_folder.path(), "-p", QString::number(m_port), "-U",
-            "postgres", "-d", "tolvan" }
+            "postgres", "-d", database }
             + arguments,
         false, output);
 }
@@ -221,13 +221,9 @@ Status PostgresTestCluster::start()
     if (Status started = restart(); !started)
         return started;
 
-    if (Status made = run(kBin + "psql",
-            { "-X", "-q", "-h", m_folder.path(), "-p", QString::number(m_port), "-U", "postgres", "-d", "postgres",
-                "-c", "CREATE DATABASE tolvan" },
-            false);
-        !made)
+    if (Status made = createDatabase("tolvan"); !made)
         return made;
-    return psql({ "-f", QStringLiteral(TOLVAN_SOURCE_DIR "/platform/cloud/sql/postgres-schema.sql") });
+    return psql("tolvan", { "-f", QStringLiteral(TOLVAN_SOURCE_DIR "/platform/cloud/sql/postgres-schema.sql") });
 }
 
 Status PostgresTestCluster::restart()
@@ -247,8 +243,21 @@ Status PostgresTestCluster::restart()
 
 Status PostgresTestCluster::addUser(const QString& name, const QString& password)
 {
-    return psql({ "-v", "user=" + name, "-v", "password=" + password, "-f",
+    return psql("tolvan", { "-v", "user=" + name, "-v", "password=" + password, "-f",
         QStringLiteral(TOLVAN_SOURCE_DIR "/platform/cloud/sql/postgres-add-user.sql") });
+}
+
+Status PostgresTestCluster::createDatabase(const QString& name)
+{
+    return psql("postgres", { "-c", "CREATE DATABASE \"" + name + "\"" });
+}
+
+Result<QString> PostgresTestCluster::runScript(const QString& database, const QString& file)
+{
+    QString output;
+    if (Status ran = psql(database, { "-t", "-A", "-f", file }, &output); !ran)
+        return ran.error();
+    return output.trimmed();
 }
 
 Result<std::pair<QString, QString>> PostgresTestCluster::clientCertificate(const QString& user)
@@ -270,21 +279,21 @@ Result<std::pair<QString, QString>> PostgresTestCluster::clientCertificate(const
     return std::pair { certificate, key };
 }
 
-PostgresServerSettings PostgresTestCluster::settings(const QString& user) const
+PostgresServerSettings PostgresTestCluster::settings(const QString& user, const QString& database) const
 {
     PostgresServerSettings settings;
     settings.host = QStringLiteral("127.0.0.1");
     settings.port = m_port;
-    settings.database = QStringLiteral("tolvan");
+    settings.database = database;
     settings.user = user;
     settings.rootCertificate = caCertificate();
     return settings;
 }
 
-Result<QString> PostgresTestCluster::superuser(const QString& sql)
+Result<QString> PostgresTestCluster::superuser(const QString& sql, const QString& database)
 {
     QString output;
-    if (Status ran = psql({ "-t", "-A", "-c", sql }, &output); !ran)
+    if (Status ran = psql(database, { "-t", "-A", "-c", sql }, &output); !ran)
         return ran.error();
     return output.trimmed();
 }

@@ -40,22 +40,29 @@ public:
     QString folder() const { return m_folder.path(); }
 
     // A login role in tolvan_users, added with postgres-add-user.sql; an empty
-    // password makes a role that logs in by certificate only.
+    // password makes a role that logs in by certificate only. Roles belong to
+    // the cluster: a user added once logs in to every database of it.
     Status addUser(const QString& name, const QString& password);
+    // A new, empty database besides "tolvan", for tests of the server's own
+    // scripts; its name is the caller's to keep unique.
+    Status createDatabase(const QString& name);
+    // Runs an SQL file with psql as the superuser; a failure's message holds
+    // the end of what psql said.
+    Result<QString> runScript(const QString& database, const QString& file);
     // A client certificate (CN = user) signed by the test CA; the key is 0600.
     Result<std::pair<QString, QString>> clientCertificate(const QString& user);
-    // How `user` reaches the cluster with a password: 127.0.0.1, verify-full
+    // How `user` reaches `database` with a password: 127.0.0.1, verify-full
     // against the test CA.
-    PostgresServerSettings settings(const QString& user) const;
+    PostgresServerSettings settings(const QString& user, const QString& database = QStringLiteral("tolvan")) const;
     // Runs SQL as the superuser (through psql on the Unix socket).
-    Result<QString> superuser(const QString& sql);
+    Result<QString> superuser(const QString& sql, const QString& database = QStringLiteral("tolvan"));
     Status restart();
 
 private:
     PostgresTestCluster();
     Status start();
     Status run(const QString& program, const QStringList& arguments, bool asServerUser, QString* output = nullptr);
-    Status psql(const QStringList& arguments, QString* output = nullptr);
+    Status psql(const QString& database, const QStringList& arguments, QString* output = nullptr);
 
     QTemporaryDir m_folder;
     int m_port { 0 };

@@ -25,15 +25,19 @@ QString quoted(const QString& text) { return QLatin1Char('\'') + QString(text).r
 
 } // namespace
 
-Result<std::unique_ptr<PostgresTestServer>> PostgresTestServer::open(const QString& assetCache)
+Result<std::unique_ptr<PostgresTestServer>> PostgresTestServer::open(const QString& assetCache,
+    const QString& database)
 {
     auto cluster = PostgresTestCluster::shared();
     TOLVAN_TRY(cluster);
-    return std::unique_ptr<PostgresTestServer>(new PostgresTestServer(*cluster, assetCache, ++g_serverCount));
+    return std::unique_ptr<PostgresTestServer>(
+        new PostgresTestServer(*cluster, database, assetCache, ++g_serverCount));
 }
 
-PostgresTestServer::PostgresTestServer(PostgresTestCluster* cluster, QString assetCache, int serverNumber)
+PostgresTestServer::PostgresTestServer(PostgresTestCluster* cluster, QString database, QString assetCache,
+    int serverNumber)
     : m_cluster(cluster)
+    , m_database(std::move(database))
     , m_assetCache(std::move(assetCache))
     , m_serverNumber(serverNumber)
 {
@@ -62,7 +66,7 @@ std::shared_ptr<PostgresCloudDatabase> PostgresTestServer::postgresDatabase(cons
     auto name = role(account);
     if (!name)
         return nullptr;
-    auto database = std::make_shared<PostgresCloudDatabase>(m_cluster->settings(*name),
+    auto database = std::make_shared<PostgresCloudDatabase>(settings(*name),
         [secret = password(*name)] { return std::optional(secret); }, device, m_assetCache);
     adopt(database);
     return database;
@@ -78,7 +82,7 @@ std::shared_ptr<CloudContainer> PostgresTestServer::container()
     auto name = role(kContainerAccount);
     if (!name)
         return nullptr;
-    auto container = std::make_shared<PostgresCloudContainer>(m_cluster->settings(*name),
+    auto container = std::make_shared<PostgresCloudContainer>(settings(*name),
         [secret = password(*name)] { return std::optional(secret); },
         PostgresCloudContainer::Options { .assetCache = m_assetCache, .listener = {} });
     adopt(std::static_pointer_cast<PostgresCloudDatabase>(container->privateDatabase()));
@@ -95,6 +99,7 @@ bool PostgresTestServer::containersListen()
     // A listener's connection rests after it had the server listen, its
     // last statement.
     auto listening = m_cluster->superuser("SELECT count(*) FROM pg_stat_activity WHERE usename = " + quoted(*name)
+        + " AND datname = " + quoted(m_database)
         + " AND state = 'idle' AND query = 'SELECT cloud_api.listen_for_changes()'");
     return listening && listening->toInt() > 0;
 }
@@ -119,7 +124,7 @@ Status PostgresTestServer::deleteZone(const QString& account, const QString& zon
     // As the superuser, who passes row-level security; the asset rows stay
     // as they would after another device's zone delete took its records.
     auto done = m_cluster->superuser(
-        "DELETE FROM cloud_data.zone WHERE owner = " + quoted(*name) + " AND name = " + quoted(zone));
+        "DELETE FROM cloud_data.zone WHERE owner = " + quoted(*name) + " AND name = " + quoted(zone), m_database);
     if (!done)
         return done.error();
     return {};
@@ -129,7 +134,8 @@ Result<std::int64_t> PostgresTestServer::assetCount(const QString& account)
 {
     auto name = role(account);
     TOLVAN_TRY(name);
-    auto count = m_cluster->superuser("SELECT count(*) FROM cloud_data.asset WHERE owner = " + quoted(*name));
+    auto count
+        = m_cluster->superuser("SELECT count(*) FROM cloud_data.asset WHERE owner = " + quoted(*name), m_database);
     TOLVAN_TRY(count);
     return count->toLongLong();
 }
@@ -166,11 +172,11 @@ void PostgresTestServer::setCommitObserver(
     for (const auto& [account, name] : m_roles) {
         if (m_listeners.contains(account))
             continue;
-        const PostgresServerSettings settings = m_cluster->settings(name);
-        const QByteArray uri = QStringLiteral("host=127.0.0.1 port=%1 dbname=tolvan user=%2 password=%3 "
-                                              "sslmode=verify-full sslrootcert=%4")
+        const PostgresServerSettings settings = this->settings(name);
+        const QByteArray uri = QStringLiteral("host=127.0.0.1 port=%1 dbname=%2 user=%3 password=%4 "
+                                              "sslmode=verify-full sslrootcert=%5")
                                    .arg(settings.port)
-                                   .arg(name, password(name), settings.rootCertificate)
+                                   .arg(m_database, name, password(name), settings.rootCertificate)
                                    .toUtf8();
         PGconn* connection = PQconnectdb(uri.constData());
         PQclear(PQexec(connection, "SELECT cloud_api.listen_for_changes()"));

@@ -20,10 +20,16 @@ namespace Platform {
 // its listener) for the account containerAccount().
 class PostgresTestServer final : public CloudTestServer {
 public:
-    static Result<std::unique_ptr<PostgresTestServer>> open(const QString& assetCache);
+    // A server on `database` of the cluster: "tolvan", set up by the install,
+    // or one a test made.
+    static Result<std::unique_ptr<PostgresTestServer>> open(const QString& assetCache,
+        const QString& database = QStringLiteral("tolvan"));
     ~PostgresTestServer() override;
 
     PostgresTestCluster& cluster() { return *m_cluster; }
+    const QString& databaseName() const { return m_database; }
+    // How the role reaches this server's database.
+    PostgresServerSettings settings(const QString& role) const { return m_cluster->settings(role, m_database); }
     // The role that stands for `account`, made on first use.
     Result<QString> role(const QString& account);
     QString password(const QString& role) const { return QStringLiteral("pw-") + role; }
@@ -44,12 +50,13 @@ public:
     void deliverNotices() override;
 
 private:
-    PostgresTestServer(PostgresTestCluster* cluster, QString assetCache, int serverNumber);
+    PostgresTestServer(PostgresTestCluster* cluster, QString database, QString assetCache, int serverNumber);
     // The limits are the client's: every database made gets them.
     void adopt(const std::shared_ptr<PostgresCloudDatabase>& database);
     void setLimits(const LocalCloudLimits& limits);
 
     PostgresTestCluster* m_cluster;
+    QString m_database;
     QString m_assetCache;
     int m_serverNumber;
     std::map<QString, QString> m_roles;

@@ -1,7 +1,5 @@
 #include "PostgresTestSupport.h"
-#include "postgres/PostgresConnection.h"
 
-#include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -10,12 +8,32 @@ namespace {
 
 using namespace CloudTesting;
 
+// How the server came to schema 2: installed anew, or upgraded from an
+// install of schema 1 (which let users name and ask for notice channels).
+struct ServerOrigin {
+    const char* name;
+    QStringList scripts; // none: the cluster's own "tolvan"
+};
+const ServerOrigin kServerOrigins[] = {
+    { "installed", {} },
+    { "upgraded_from_schema_1",
+        { fixtureScript("postgres-schema-1.sql"), serverScript(PostgresCloudDatabase::kUpgradeScript) } },
+};
+
 // Alice's rows with bob on the same server, each with a password login.
-class PostgresIsolation : public PostgresTest {
+class PostgresIsolation : public PostgresTest, public testing::WithParamInterface<ServerOrigin> {
 protected:
     void SetUp() override
     {
-        PostgresTest::SetUp();
+        QString database = QStringLiteral("tolvan");
+        if (!GetParam().scripts.isEmpty() && !PostgresTestCluster::missingPrograms()) {
+            auto cluster = PostgresTestCluster::shared();
+            ASSERT_TRUE(cluster) << cluster.error().message;
+            auto made = newServerDatabase(**cluster, GetParam().scripts);
+            ASSERT_TRUE(made) << made.error().message;
+            database = *made;
+        }
+        openServer(database);
         if (IsSkipped() || HasFatalFailure())
             return;
         alice = server->postgresDatabase("alice", "alice-device");
@@ -28,21 +46,12 @@ protected:
         aliceRecord = saved.saved.front();
     }
 
-    std::unique_ptr<PostgresConnection> connectAs(const QString& account)
-    {
-        const QString role = *server->role(account);
-        std::optional<CloudError> error;
-        auto connection = PostgresConnection::open(server->cluster().settings(role), server->password(role), error);
-        EXPECT_TRUE(connection) << (error ? error->message : "");
-        return connection;
-    }
-
     std::shared_ptr<PostgresCloudDatabase> alice;
     std::shared_ptr<PostgresCloudDatabase> bob;
     CloudRecord aliceRecord { "Item", {} };
 };
 
-TEST_F(PostgresIsolation, BobReachesNoTableAndNoHelperDirectly)
+TEST_P(PostgresIsolation, BobReachesNoTableAndNoHelperDirectly)
 {
     auto connection = connectAs("bob");
     ASSERT_TRUE(connection);
@@ -66,7 +75,7 @@ TEST_F(PostgresIsolation, BobReachesNoTableAndNoHelperDirectly)
     }
 }
 
-TEST_F(PostgresIsolation, BobsCallsNeverReturnOrChangeAlicesRows)
+TEST_P(PostgresIsolation, BobsCallsNeverReturnOrChangeAlicesRows)
 {
     std::optional<CloudError> error;
     EXPECT_TRUE(fetchedNames(*bob, &error).empty());
@@ -96,7 +105,7 @@ TEST_F(PostgresIsolation, BobsCallsNeverReturnOrChangeAlicesRows)
     EXPECT_EQ(*aliceSees[0].value("text"), CloudFieldValue(QStringLiteral("alice's words")));
 }
 
-TEST_F(PostgresIsolation, RowSecurityHoldsEvenForAFunctionWithoutAFilter)
+TEST_P(PostgresIsolation, RowSecurityHoldsEvenForAFunctionWithoutAFilter)
 {
     // A server function that forgot its owner filter, as a later change
     // might: row-level security still shows each caller only their own rows.
@@ -104,9 +113,10 @@ TEST_F(PostgresIsolation, RowSecurityHoldsEvenForAFunctionWithoutAFilter)
     const QString function = "cloud_api.unfiltered_" + bobRole;
     ASSERT_TRUE(server->cluster().superuser(
         "SET ROLE tolvan_api; CREATE FUNCTION " + function
-        + "() RETURNS SETOF text LANGUAGE sql SECURITY DEFINER SET search_path = cloud_data, pg_temp "
-          "AS 'SELECT owner || ''/'' || name FROM record'; RESET ROLE; GRANT EXECUTE ON FUNCTION "
-        + function + "() TO \"" + bobRole + "\""));
+            + "() RETURNS SETOF text LANGUAGE sql SECURITY DEFINER SET search_path = cloud_data, pg_temp "
+              "AS 'SELECT owner || ''/'' || name FROM record'; RESET ROLE; GRANT EXECUTE ON FUNCTION "
+            + function + "() TO \"" + bobRole + "\"",
+        server->databaseName()));
     ASSERT_FALSE(bob->modifyZones({ kMainZone }, {}, {}).error);
     ASSERT_FALSE(bob->modifyRecords({ itemRecord("b", "bob's words") }, {}, {}, {}).error);
 
@@ -118,33 +128,10 @@ TEST_F(PostgresIsolation, RowSecurityHoldsEvenForAFunctionWithoutAFilter)
     EXPECT_EQ(postgresText(rows.get(), 0, 0), bobRole + "/b");
 }
 
-// The payloads of the notices that reach `connection` within `milliseconds`
-// (a connection that runs no statement sees them with its next reply).
-std::vector<QByteArray> noticesWithin(PostgresConnection& connection, int milliseconds)
-{
-    std::vector<QByteArray> payloads;
-    PostgresResult ignored;
-    QDeadlineTimer deadline(milliseconds);
-    while (!deadline.hasExpired()) {
-        EXPECT_FALSE(connection.exec("SELECT pg_sleep(0.05)", {}, ignored, {}));
-        while (PGnotify* notice = connection.nextNotice()) {
-            payloads.emplace_back(notice->extra);
-            PQfreemem(notice);
-        }
-    }
-    return payloads;
-}
-
-// A channel bob can name from alice's role alone, as a hash of it.
-QString channelFromName(const QString& role)
-{
-    return "tolvan_" + QString::fromLatin1(QCryptographicHash::hash(role.toUtf8(), QCryptographicHash::Sha256).toHex().left(32));
-}
-
 // LISTEN and NOTIFY take any channel from any role: alice's channel is named
 // by a secret only her sessions read, so bob hears none of her notices and
 // what he sends on every channel he can name never reaches her.
-TEST_F(PostgresIsolation, BobNeitherHearsNorForgesAlicesNotices)
+TEST_P(PostgresIsolation, BobNeitherHearsNorForgesAlicesNotices)
 {
     auto aliceListens = connectAs("alice");
     auto bobListens = connectAs("bob");
@@ -179,6 +166,9 @@ TEST_F(PostgresIsolation, BobNeitherHearsNorForgesAlicesNotices)
     for (const QByteArray& heard : noticesWithin(*bobListens, 300))
         EXPECT_FALSE(heard.contains("alice-device")) << "bob hears only his own forgeries, none of alice's notices";
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, PostgresIsolation, testing::ValuesIn(kServerOrigins),
+    rowName<ServerOrigin>);
 
 } // namespace
 } // namespace Platform

@@ -176,7 +176,18 @@ namespace {
 using namespace CloudTesting;
 
 // The server's schema set to another version, and back after the test.
-class PostgresSchemaVersion : public PostgresTest {
+struct OtherSchema {
+    const char* name;
+    int version;
+    const char* whatToDo;
+};
+const OtherSchema kOtherSchemas[] = {
+    { "older_server", PostgresCloudDatabase::kSchemaVersion - 1,
+        "upgrade the server with postgres-upgrade-1-to-2.sql" },
+    { "newer_server", PostgresCloudDatabase::kSchemaVersion + 1, "update this client" },
+};
+
+class PostgresSchemaVersion : public PostgresTest, public testing::WithParamInterface<OtherSchema> {
 protected:
     static QString versionFunction(int version)
     {
@@ -192,20 +203,24 @@ protected:
     }
 };
 
-TEST_F(PostgresSchemaVersion, AnotherServerSchemaStopsTheClientNamingBoth)
+TEST_P(PostgresSchemaVersion, AnotherServerSchemaStopsTheClientSayingWhatToDo)
 {
     auto database = server->postgresDatabase("alice", "alice-1");
-    constexpr int kOther = PostgresCloudDatabase::kSchemaVersion + 1;
-    ASSERT_TRUE(server->cluster().superuser(versionFunction(kOther)));
+    ASSERT_TRUE(server->cluster().superuser(versionFunction(GetParam().version)));
     auto result = database->modifyZones({ kMainZone }, {}, {});
     ASSERT_TRUE(result.error);
-    EXPECT_NE(result.error->message.find("schema " + std::to_string(kOther)), std::string::npos)
-        << result.error->message;
-    EXPECT_NE(result.error->message.find("schema " + std::to_string(PostgresCloudDatabase::kSchemaVersion)),
-        std::string::npos)
-        << result.error->message;
-    EXPECT_TRUE(database->checkAccount()) << "the account check says so too";
+    EXPECT_EQ(result.error->code, CloudErrorCode::IncompatibleVersion);
+    const std::string& message = result.error->message;
+    EXPECT_NE(message.find("schema " + std::to_string(GetParam().version)), std::string::npos) << message;
+    EXPECT_NE(message.find("schema " + std::to_string(PostgresCloudDatabase::kSchemaVersion)), std::string::npos)
+        << message;
+    EXPECT_NE(message.find(GetParam().whatToDo), std::string::npos) << message;
+    auto refused = database->checkAccount();
+    ASSERT_TRUE(refused) << "the account check says so too";
+    EXPECT_EQ(refused->code, CloudErrorCode::IncompatibleVersion);
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, PostgresSchemaVersion, testing::ValuesIn(kOtherSchemas), rowName<OtherSchema>);
 
 } // namespace
 } // namespace Platform
