@@ -26,8 +26,8 @@ BEGIN
     IF found IS DISTINCT FROM 1 THEN
         RAISE EXCEPTION 'this upgrade takes a Tolvan sync server from schema 1 to 2, and database % is at schema %',
             current_database(), found
-            USING HINT = CASE WHEN found = 2 THEN 'It is up to date: there is nothing to do.'
-                              ELSE 'Run the upgrade that starts at its schema.' END;
+            USING HINT = CASE WHEN found >= 2 THEN 'It is past schema 1 already: there is nothing to do.'
+                              ELSE 'This server was not set up by Tolvan''s postgres-schema.sql.' END;
     END IF;
 END
 $$;
