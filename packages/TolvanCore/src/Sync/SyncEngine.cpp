@@ -40,38 +40,6 @@ using Platform::ManagedObject;
 using Platform::ManagedObjectContext;
 using Platform::Status;
 
-// ---- keys noted before tracking ----
-
-void UnsentKeys::add(const QString& objectURI, const std::vector<std::string>& keys)
-{
-    std::lock_guard lock(m_mutex);
-    auto& held = m_keys[objectURI];
-    held.insert(keys.begin(), keys.end());
-}
-
-void UnsentKeys::forget(const QString& objectURI, const std::vector<std::string>& keys)
-{
-    std::lock_guard lock(m_mutex);
-    auto found = m_keys.find(objectURI);
-    if (found == m_keys.end())
-        return;
-    for (const std::string& key : keys) {
-        if (auto one = found->second.find(key); one != found->second.end())
-            found->second.erase(one);
-    }
-    if (found->second.empty())
-        m_keys.erase(found);
-}
-
-std::set<std::string> UnsentKeys::keysOf(const QString& objectURI) const
-{
-    std::lock_guard lock(m_mutex);
-    auto found = m_keys.find(objectURI);
-    if (found == m_keys.end())
-        return {};
-    return { found->second.begin(), found->second.end() };
-}
-
 // ---- record types and names ----
 
 namespace {
