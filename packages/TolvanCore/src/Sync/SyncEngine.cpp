@@ -1,5 +1,10 @@
 #include <TolvanCore/Sync/SyncEngine.h>
 
+#include "Sync/ChangeLog.h"
+#include "Sync/CloudFailure.h"
+#include "Sync/SyncStore.h"
+#include "Sync/UploadRequestSizes.h"
+
 #include <TolvanCore/Application.h>
 #include <TolvanCore/CloudAsset.h>
 #include <TolvanCore/PasteboardHistory.h>
@@ -9,7 +14,6 @@
 #include <TolvanCore/SnippetList.h>
 #include <TolvanCore/Sync/SyncAssetFolder.h>
 #include <TolvanCore/SyncableManagedObject.h>
-#include "Sync/UploadRequestSizes.h"
 
 #include <TolvanAnalytics/DIRegistrations.h>
 #include <TolvanDI/Injected.h>
@@ -53,34 +57,7 @@ const QStringList& syncedTypesInOrder()
 
 bool isItemType(const QString& type) { return type.endsWith("Snippet"); }
 
-enum ChangeType : qint64 { Insert = 0, Update = 1, Delete = 2 };
-
 constexpr int kMaximumAttempts = 6;
-
-// A partial failure is named by the first item that failed on its own
-// account, message and code; the others only failed with it.
-Platform::Error cloudFailure(const CloudError& error)
-{
-    std::string message = error.message;
-    CloudErrorCode code = error.code;
-    if (error.code == CloudErrorCode::PartialFailure) {
-        auto first = std::find_if(error.partialErrors.begin(), error.partialErrors.end(),
-            [](const auto& item) { return item.error.code != CloudErrorCode::BatchRequestFailed; });
-        message += first == error.partialErrors.end() ? ": unknown partial error" : ": " + first->error.message;
-        if (first != error.partialErrors.end())
-            code = first->error.code;
-    } else if (error.underlying) {
-        message += ": " + error.underlying->message;
-    }
-    return Platform::Error { code, message };
-}
-
-QStringList splitKeys(const std::optional<QString>& text)
-{
-    if (!text || text->isEmpty())
-        return {};
-    return text->split(',', Qt::SkipEmptyParts);
-}
 
 } // namespace
 
@@ -110,16 +87,10 @@ struct IncomingRecord {
 };
 
 struct SyncEngine::Impl {
-    Platform::PersistentContainer& container;
     std::shared_ptr<Platform::CloudDatabase> database;
     std::shared_ptr<UnsentKeys> unsentKeys;
-    std::unique_ptr<ManagedObjectContext> context;
-    TolvanLogging::InjectedLogger logger { "SyncEngine" };
-    // Objects of the current batch by record name, and the links of those
-    // made in it, whose object URI is known once the save gave them their
-    // permanent ids.
-    std::unordered_map<QString, ManagedObject*> batchObjects;
-    std::vector<std::pair<ManagedObject*, ManagedObject*>> unlinked;
+    SyncStore store;
+    ChangeLog changeLog { store };
     // Lists applied in the current batch with the position their record
     // gave: the store moves one that clashes as it saves, and that move is
     // ours to upload, so every machine ends with one order.
@@ -140,68 +111,30 @@ struct SyncEngine::Impl {
     TolvanDI::Injected<std::shared_ptr<TolvanAnalytics::CrashReporter>> crashReporter { TolvanAnalytics::crashReporter };
     // Objects without a record name already reported, by object URI.
     std::set<QString> reportedNameless;
+    int maxPerRequest { 400 };
 
-    Impl(Platform::PersistentContainer& owner, std::shared_ptr<Platform::CloudDatabase> db,
+    Impl(Platform::PersistentContainer& container, std::shared_ptr<Platform::CloudDatabase> db,
         std::shared_ptr<UnsentKeys> keys)
-        : container(owner)
-        , database(std::move(db))
+        : database(std::move(db))
         , unsentKeys(std::move(keys))
+        , store(container)
     {
-        auto made = container.newBackgroundContext("sync");
-        if (made) {
-            context = std::move(*made);
-            // Downloaded objects are checked before their save (passesChecks);
-            // the save checks again, so nothing unchecked is ever stored.
-            context->setValidatesObjects(true);
-        }
-    }
-
-    ManagedObjectContext& ctx() { return *context; }
-
-    // ---- bookkeeping rows ----
-
-    std::vector<ManagedObject*> fetchAll(const char* entity, std::optional<Platform::Predicate> predicate = {})
-    {
-        Platform::FetchRequest request(entity);
-        request.predicate = std::move(predicate);
-        auto found = ctx().fetch(request);
-        if (!found) {
-            logger->error("Fetching " + std::string(entity) + " failed: " + found.error().message);
-            return {};
-        }
-        return *found;
-    }
-
-    ManagedObject* metadataForURI(const QString& uri)
-    {
-        auto found = fetchAll("ObjectMetadata", Platform::Predicate::compare("objectURI",
-                                                    Platform::ComparisonOperator::Equal, Platform::Value(uri)));
-        return found.empty() ? nullptr : found.front();
-    }
-
-    ManagedObject* metadataForName(const QString& name)
-    {
-        auto found = fetchAll("ObjectMetadata",
-            Platform::Predicate::compare("cloudKitRecordName", Platform::ComparisonOperator::Equal, Platform::Value(name)));
-        return found.empty() ? nullptr : found.front();
-    }
-
-    ManagedObject* objectForMetadata(ManagedObject& metadata)
-    {
-        if (auto name = metadata.stringValue("cloudKitRecordName")) {
-            if (auto held = batchObjects.find(*name); held != batchObjects.end())
-                return held->second->isDeleted() ? nullptr : held->second;
-        }
-        auto uri = metadata.stringValue("objectURI");
-        if (!uri)
-            return nullptr;
-        auto id = container.objectIDForURI(*uri);
-        if (!id)
-            return nullptr;
-        auto object = ctx().existingObject(*id);
-        if (!object || (*object)->isDeleted())
-            return nullptr;
-        return *object;
+        store.setSettling([this](const Status& saved) {
+            waiting.reset();
+            changeLog.settleBatch(saved);
+            if (!saved) {
+                appliedOrders.clear();
+                return;
+            }
+            auto orders = std::move(appliedOrders);
+            appliedOrders.clear();
+            for (auto& [list, position] : orders) {
+                if (list->isDeleted() || list->integerValue("displayOrder").value_or(0) == position)
+                    continue;
+                if (ManagedObject* metadata = changeLog.metadataForURI(list->objectID().uriRepresentation().toString()))
+                    changeLog.noteChange(*metadata, ChangeLog::Update, { "displayOrder" });
+            }
+        });
     }
 
     QString recordNameOf(ManagedObject& object)
@@ -223,105 +156,6 @@ struct SyncEngine::Impl {
             return syncable->cloudKitRecordName();
         return {};
     }
-
-    ManagedObject* makeMetadata(ManagedObject& object, const QString& name)
-    {
-        ManagedObject* metadata = ctx().insertNewObject("ObjectMetadata");
-        if (!object.objectID().isTemporary())
-            metadata->setValue("objectURI", object.objectID().uriRepresentation().toString());
-        metadata->setValue("cloudKitRecordName", name);
-        return metadata;
-    }
-
-    // Merges a change into the object's pending one. Only an update names
-    // its keys: an insert and a delete send the whole record or none.
-    void noteChange(ManagedObject& metadata, ChangeType type, const std::set<std::string>& keys)
-    {
-        ManagedObject* change = metadata.object("change");
-        if (!change) {
-            change = ctx().insertNewObject("ObjectChange");
-            change->setValue("changeType", qint64(type));
-            metadata.setObject("change", change);
-            QStringList joined;
-            for (const auto& key : keys)
-                joined << QString::fromStdString(key);
-            if (type == Update && !joined.isEmpty())
-                change->setValue("changedProperties", joined.join(','));
-            return;
-        }
-        const auto current = ChangeType(change->integerValue("changeType").value_or(Update));
-        if (type == Delete && current == Insert && !metadata.bytesValue("cloudKitMetadata")) {
-            // A record the server never had: nothing to delete there.
-            ctx().deleteObject(*change);
-            ctx().deleteObject(metadata);
-            return;
-        }
-        if (type != Update) {
-            // A delete followed by a new save of the same record name is a
-            // fresh insert.
-            change->setValue("changeType", qint64(type));
-            change->setValue("changedProperties", Platform::Value());
-            return;
-        }
-        if (current != Update)
-            return; // an insert sends every key; a delete wins over an update
-        QStringList merged = splitKeys(change->stringValue("changedProperties"));
-        for (const auto& key : keys) {
-            const QString name = QString::fromStdString(key);
-            if (!merged.contains(name))
-                merged << name;
-        }
-        change->setValue("changedProperties", merged.join(','));
-    }
-
-    Status save()
-    {
-        if (!ctx().hasChanges())
-            return {};
-        Platform::UndoManager* undo = nullptr;
-        bool wasOn = false;
-        Platform::DispatchQueue::main().sync([&] {
-            undo = container.viewContext().undoManager();
-            if (undo && undo->isUndoRegistrationEnabled()) {
-                undo->disableUndoRegistration();
-                wasOn = true;
-            }
-        });
-        auto saved = ctx().save();
-        waiting.reset();
-        // The view context merges on the main queue; wait for it so the
-        // caller sees its changes there.
-        Platform::DispatchQueue::main().sync([&] {
-            container.viewContext().processPendingChanges();
-            if (undo && wasOn)
-                undo->enableUndoRegistration();
-        });
-        if (!saved) {
-            logger->error("Error saving remote changes: " + saved.error().message);
-            ctx().rollback();
-            batchObjects.clear();
-            unlinked.clear();
-            appliedOrders.clear();
-            return saved;
-        }
-        batchObjects.clear();
-        auto fixups = std::move(unlinked);
-        unlinked.clear();
-        for (auto& [metadata, object] : fixups)
-            if (!metadata->isDeleted() && !object->isDeleted() && !object->objectID().isTemporary())
-                metadata->setValue("objectURI", object->objectID().uriRepresentation().toString());
-        auto orders = std::move(appliedOrders);
-        appliedOrders.clear();
-        for (auto& [list, position] : orders) {
-            if (list->isDeleted() || list->integerValue("displayOrder").value_or(0) == position)
-                continue;
-            if (ManagedObject* metadata = metadataForURI(list->objectID().uriRepresentation().toString()))
-                noteChange(*metadata, Update, { "displayOrder" });
-        }
-        return ctx().hasChanges() ? save() : saved;
-    }
-
-    // ---- values ----
 
     const std::set<std::string>& keysOf(ManagedObject& object)
     {
@@ -406,30 +240,11 @@ struct SyncEngine::Impl {
         return record;
     }
 
-    // The list or application a reference names, by its link or its
-    // natural key; null while its record has not come.
-    ManagedObject* findTarget(const std::string& key, const QString& name)
-    {
-        const bool isList = key == "lists";
-        auto fits = [&](ManagedObject& object) {
-            return isList ? dynamic_cast<SnippetList*>(&object) != nullptr : object.entity().name() == "Application";
-        };
-        if (ManagedObject* metadata = metadataForName(name))
-            if (ManagedObject* object = objectForMetadata(*metadata); object && fits(*object))
-                return object;
-        auto found = fetchAll(isList ? "SnippetList" : "Application",
-            Platform::Predicate::compare(isList ? "identifier" : "bundleIdentifier", Platform::ComparisonOperator::Equal,
-                Platform::Value(name)));
-        return found.empty() ? nullptr : found.front();
-    }
-
-    // ---- references waiting for their target ----
-
     std::unordered_map<QString, std::vector<ManagedObject*>>& waitingByItem()
     {
         if (!waiting) {
             waiting.emplace();
-            for (ManagedObject* row : fetchAll("PendingReference"))
+            for (ManagedObject* row : store.fetchAll("PendingReference"))
                 (*waiting)[row->stringValue("itemRecordName").value_or(QString())].push_back(row);
         }
         return *waiting;
@@ -460,7 +275,7 @@ struct SyncEngine::Impl {
                 ++row;
                 continue;
             }
-            ctx().deleteObject(**row);
+            store.context().deleteObject(**row);
             row = rows.erase(row);
         }
         if (rows.empty())
@@ -474,7 +289,7 @@ struct SyncEngine::Impl {
             std::erase_if(rows, [&](ManagedObject* row) {
                 if (row->stringValue("targetRecordName").value_or(QString()) != targetName)
                     return false;
-                ctx().deleteObject(*row);
+                store.context().deleteObject(*row);
                 return true;
             });
         std::erase_if(waitingByItem(), [](const auto& entry) { return entry.second.empty(); });
@@ -489,7 +304,7 @@ struct SyncEngine::Impl {
         for (const QString& target : targets) {
             if (!written.insert(target).second)
                 continue;
-            ManagedObject* row = ctx().insertNewObject("PendingReference");
+            ManagedObject* row = store.context().insertNewObject("PendingReference");
             row->setValue("itemRecordName", itemName);
             row->setValue("key", QString::fromStdString(key));
             row->setValue("targetRecordName", target);
@@ -512,12 +327,12 @@ struct SyncEngine::Impl {
         std::size_t resolved = 0;
         for (const auto& [target, rows] : byTarget) {
             const auto& [key, targetName] = target;
-            ManagedObject* object = findTarget(key, targetName);
+            ManagedObject* object = changeLog.findTarget(key, targetName);
             if (!object)
                 continue;
             for (const auto& [itemName, row] : rows) {
-                ManagedObject* metadata = metadataForName(itemName);
-                if (ManagedObject* item = metadata ? objectForMetadata(*metadata) : nullptr) {
+                ManagedObject* metadata = changeLog.metadataForName(itemName);
+                if (ManagedObject* item = metadata ? changeLog.objectForMetadata(*metadata) : nullptr) {
                     if (key == "lists" && !item->containsObject("lists", *object))
                         item->addObject("lists", *object);
                     else if (key == "sourceApplication" && item->object(key) != object)
@@ -527,12 +342,12 @@ struct SyncEngine::Impl {
                 std::erase(held, row);
                 if (held.empty())
                     waitingByItem().erase(itemName);
-                ctx().deleteObject(*row);
+                store.context().deleteObject(*row);
                 ++resolved;
             }
         }
         if (resolved)
-            logger->info("Resolved " + std::to_string(resolved) + " waiting references");
+            store.logger()->info("Resolved " + std::to_string(resolved) + " waiting references");
     }
 
     // Sets one attribute from a field after checking the field's kind
@@ -550,7 +365,7 @@ struct SyncEngine::Impl {
             std::vector<QString>& missing = unresolved[key];
             if (references) {
                 for (const auto& reference : *references) {
-                    if (ManagedObject* list = findTarget(key, reference.recordID.name))
+                    if (ManagedObject* list = changeLog.findTarget(key, reference.recordID.name))
                         wanted.push_back(list);
                     else
                         missing.push_back(reference.recordID.name);
@@ -568,7 +383,7 @@ struct SyncEngine::Impl {
             const auto* reference = field ? std::get_if<Platform::CloudRecordReference>(field) : nullptr;
             if (field && !reference)
                 return skip(key, "reference");
-            ManagedObject* application = reference ? findTarget(key, reference->recordID.name) : nullptr;
+            ManagedObject* application = reference ? changeLog.findTarget(key, reference->recordID.name) : nullptr;
             unresolved[key] = application || !reference ? std::vector<QString> {}
                                                         : std::vector<QString> { reference->recordID.name };
             if (object.object(key) != application)
@@ -587,7 +402,7 @@ struct SyncEngine::Impl {
             // gets it back.
             if (current)
                 replacedContent.push_back(current);
-            SnippetData* replacement = SnippetData::create(ctx());
+            SnippetData* replacement = SnippetData::create(store.context());
             item->setData(replacement);
             replacement->setRawPasteboardItems(asset->second);
             return;
@@ -651,16 +466,16 @@ struct SyncEngine::Impl {
 
     void skip(const std::string& key, const char* what)
     {
-        logger->error("Skipped field " + key + ": " + what);
+        store.logger()->error("Skipped field " + key + ": " + what);
     }
 
     std::set<std::string> pendingKeys(ManagedObject* metadata, const QString& uri)
     {
         std::set<std::string> keys = unsentKeys ? unsentKeys->keysOf(uri) : std::set<std::string> {};
         if (ManagedObject* change = metadata ? metadata->object("change") : nullptr) {
-            const auto type = ChangeType(change->integerValue("changeType").value_or(Update));
-            if (type == Update)
-                for (const QString& key : splitKeys(change->stringValue("changedProperties")))
+            const auto type = ChangeLog::ChangeType(change->integerValue("changeType").value_or(ChangeLog::Update));
+            if (type == ChangeLog::Update)
+                for (const QString& key : ChangeLog::splitKeys(change->stringValue("changedProperties")))
                     keys.insert(key.toStdString());
         }
         return keys;
@@ -716,18 +531,18 @@ struct SyncEngine::Impl {
         const Status checked = isNew ? object.validateForInsert() : object.validateForUpdate();
         if (checked) {
             for (ManagedObject* replaced : replacedContent)
-                ctx().deleteObject(*replaced);
+                store.context().deleteObject(*replaced);
             replacedContent.clear();
             return true;
         }
-        logger->error("Skipped record " + name.toStdString() + " of type " + type.toStdString() + ": "
+        store.logger()->error("Skipped record " + name.toStdString() + " of type " + type.toStdString() + ": "
             + checked.error().message);
         if (snapshot)
             restore(object, *snapshot);
         replacedContent.clear();
-        for (ManagedObject* made : ctx().insertedObjects())
+        for (ManagedObject* made : store.context().insertedObjects())
             if (!insertedBefore.contains(made) && !made->isDeleted())
-                ctx().deleteObject(*made);
+                store.context().deleteObject(*made);
         return false;
     }
 
@@ -737,11 +552,11 @@ struct SyncEngine::Impl {
         const CloudRecord& record = incoming.record;
         const QString type = record.recordType();
         if (!isSyncedRecordType(type)) {
-            logger->info("Skipped a record of an unknown type");
+            store.logger()->info("Skipped a record of an unknown type");
             return;
         }
         const QString& name = record.recordID().name;
-        ManagedObject* metadata = metadataForName(name);
+        ManagedObject* metadata = changeLog.metadataForName(name);
         if (metadata && !forceApply && !record.changeTag().isEmpty()) {
             auto system = metadata->bytesValue("cloudKitMetadata");
             if (system) {
@@ -750,28 +565,28 @@ struct SyncEngine::Impl {
                     return; // our own save coming back
             }
         }
-        ManagedObject* object = metadata ? objectForMetadata(*metadata) : nullptr;
+        ManagedObject* object = metadata ? changeLog.objectForMetadata(*metadata) : nullptr;
         if (!object && !isItemType(type)) {
             const char* key = type == "Application" ? "bundleIdentifier" : "identifier";
-            auto found = fetchAll(type == "Application" ? "Application" : "SnippetList",
+            auto found = store.fetchAll(type == "Application" ? "Application" : "SnippetList",
                 Platform::Predicate::compare(key, Platform::ComparisonOperator::Equal, Platform::Value(name)));
             if (!found.empty())
                 object = found.front();
         }
         if (object && QString::fromStdString(object->entity().name()) != type) {
-            logger->error("Skipped record " + name.toStdString() + " of type " + type.toStdString()
+            store.logger()->error("Skipped record " + name.toStdString() + " of type " + type.toStdString()
                 + ": the store holds it as " + object->entity().name());
             return;
         }
         unresolved.clear();
-        const std::vector<ManagedObject*> inserted = ctx().insertedObjects();
+        const std::vector<ManagedObject*> inserted = store.context().insertedObjects();
         const std::set<ManagedObject*> insertedBefore(inserted.begin(), inserted.end());
         const bool isNew = !object || object->objectID().isTemporary();
         std::optional<Snapshot> snapshot;
         if (object)
             snapshot = snapshotOf(*object);
         if (!object) {
-            object = ctx().insertNewObject(type.toStdString());
+            object = store.context().insertNewObject(type.toStdString());
             if (type == "Application")
                 object->setValue("bundleIdentifier", name);
             else if (!isItemType(type))
@@ -797,12 +612,10 @@ struct SyncEngine::Impl {
         for (const auto& [key, targets] : std::exchange(unresolved, {}))
             replaceWaiting(name, key, targets);
         if (!metadata)
-            metadata = makeMetadata(*object, name);
+            metadata = changeLog.makeMetadata(*object, name);
         if (!isItemType(type) && type != "Application")
             appliedOrders.push_back({ object, object->integerValue("displayOrder").value_or(0) });
-        batchObjects[name] = object;
-        if (object->objectID().isTemporary())
-            unlinked.push_back({ metadata, object });
+        changeLog.holdBatchObject(name, object, metadata);
         metadata->setValue("cloudKitMetadata", record.encodeSystemFields());
     }
 
@@ -812,18 +625,17 @@ struct SyncEngine::Impl {
     {
         dropWaiting(id.name);
         dropWaitingFor(id.name);
-        ManagedObject* metadata = metadataForName(id.name);
+        ManagedObject* metadata = changeLog.metadataForName(id.name);
         if (!metadata)
             return;
-        if (ManagedObject* object = objectForMetadata(*metadata))
-            ctx().deleteObject(*object);
-        ctx().deleteObject(*metadata);
+        if (ManagedObject* object = changeLog.objectForMetadata(*metadata))
+            store.context().deleteObject(*object);
+        store.context().deleteObject(*metadata);
     }
-    // ---- tracking and import ----
 
     ManagedObject* syncedOwner(const Platform::ObjectID& id, std::set<std::string>& keys)
     {
-        auto object = ctx().existingObject(id);
+        auto object = store.context().existingObject(id);
         if (!object)
             return nullptr;
         if ((*object)->entity().name() == "SnippetData") {
@@ -849,7 +661,7 @@ struct SyncEngine::Impl {
     void trackInsert(ManagedObject& object)
     {
         const QString uri = object.objectID().uriRepresentation().toString();
-        ManagedObject* metadata = metadataForURI(uri);
+        ManagedObject* metadata = changeLog.metadataForURI(uri);
         const QString name = recordNameOf(object);
         if (name.isEmpty()) {
             reportNameless(object);
@@ -858,14 +670,14 @@ struct SyncEngine::Impl {
         if (!metadata) {
             // Another object under the same record name (the same content
             // copied again after a delete) takes the link over.
-            if (ManagedObject* other = metadataForName(name)) {
+            if (ManagedObject* other = changeLog.metadataForName(name)) {
                 other->setValue("objectURI", uri);
-                noteChange(*other, Insert, keysOf(object));
+                changeLog.noteChange(*other, ChangeLog::Insert, keysOf(object));
                 return;
             }
-            metadata = makeMetadata(object, name);
+            metadata = changeLog.makeMetadata(object, name);
         }
-        noteChange(*metadata, Insert, keysOf(object));
+        changeLog.noteChange(*metadata, ChangeLog::Insert, keysOf(object));
     }
 
     void noteSaved(const Platform::SavedChanges& changes)
@@ -889,19 +701,19 @@ struct SyncEngine::Impl {
             }
             if (keys.empty())
                 continue;
-            ManagedObject* metadata = metadataForURI(object->objectID().uriRepresentation().toString());
+            ManagedObject* metadata = changeLog.metadataForURI(object->objectID().uriRepresentation().toString());
             if (!metadata) {
                 trackInsert(*object);
                 continue;
             }
-            noteChange(*metadata, Update, keys);
+            changeLog.noteChange(*metadata, ChangeLog::Update, keys);
         }
         for (const auto& id : changes.deleted) {
             if (!isSyncedRecordType(QString::fromStdString(id.entity().name())))
                 continue;
-            if (ManagedObject* metadata = metadataForURI(id.uriRepresentation().toString())) {
+            if (ManagedObject* metadata = changeLog.metadataForURI(id.uriRepresentation().toString())) {
                 dropWaiting(metadata->stringValue("cloudKitRecordName").value_or(QString()));
-                noteChange(*metadata, Delete, {});
+                changeLog.noteChange(*metadata, ChangeLog::Delete, {});
             }
         }
     }
@@ -912,14 +724,14 @@ struct SyncEngine::Impl {
     {
         std::set<QString> linkedURIs;
         std::set<QString> linkedNames;
-        for (ManagedObject* metadata : fetchAll("ObjectMetadata")) {
+        for (ManagedObject* metadata : store.fetchAll("ObjectMetadata")) {
             linkedURIs.insert(metadata->stringValue("objectURI").value_or(QString()));
             linkedNames.insert(metadata->stringValue("cloudKitRecordName").value_or(QString()));
         }
         for (const QString& type : syncedTypesInOrder()) {
             Platform::FetchRequest request(type.toStdString());
             request.includesSubentities = false;
-            auto objects = ctx().fetch(request);
+            auto objects = store.context().fetch(request);
             if (!objects)
                 return objects.error();
             for (ManagedObject* object : *objects) {
@@ -935,70 +747,18 @@ struct SyncEngine::Impl {
                 // one record; the first keeps the link.
                 if (linkedNames.contains(name))
                     continue;
-                noteChange(*makeMetadata(*object, name), Insert, keysOf(*object));
+                changeLog.noteChange(*changeLog.makeMetadata(*object, name), ChangeLog::Insert, keysOf(*object));
                 linkedURIs.insert(uri);
                 linkedNames.insert(name);
             }
         }
-        return save();
+        return store.save();
     }
-
-    // ---- tokens ----
-
-    ManagedObject* tokenRow()
-    {
-        auto rows = fetchAll("ChangeToken",
-            Platform::Predicate::compare("zoneName", Platform::ComparisonOperator::Equal, Platform::Value(QString(kZoneName))));
-        return rows.empty() ? nullptr : rows.front();
-    }
-
-    std::optional<Platform::ServerChangeToken> storedToken()
-    {
-        ManagedObject* row = tokenRow();
-        auto data = row ? row->bytesValue("tokenData") : std::nullopt;
-        if (!data)
-            return std::nullopt;
-        auto token = Platform::ServerChangeToken::unarchive(*data);
-        return token ? std::optional(*token) : std::nullopt;
-    }
-
-    void storeToken(const std::optional<Platform::ServerChangeToken>& token)
-    {
-        if (token == storedToken() && tokenRow())
-            return;
-        ManagedObject* row = tokenRow();
-        if (!row) {
-            row = ctx().insertNewObject("ChangeToken");
-            row->setValue("zoneName", QString(kZoneName));
-        }
-        row->setValue("tokenData", token ? Platform::Value(token->archive()) : Platform::Value());
-    }
-
-    Status clearBookkeeping()
-    {
-        for (const char* entity : { "ObjectChange", "ObjectMetadata", "ChangeToken", "PendingReference" })
-            for (ManagedObject* row : fetchAll(entity))
-                if (!row->isDeleted())
-                    ctx().deleteObject(*row);
-        return save();
-    }
-
-    // Zone gone: links and tokens forgotten; import and setup come again.
-    Status forgetZone()
-    {
-        for (const char* entity : { "ObjectMetadata", "ChangeToken", "PendingReference" })
-            for (ManagedObject* row : fetchAll(entity))
-                if (!row->isDeleted())
-                    ctx().deleteObject(*row);
-        return save();
-    }
-
-    // ---- upload ----
 
     struct Outgoing {
         CloudRecord record;
         ManagedObject* metadata;
-        ChangeType type;
+        ChangeLog::ChangeType type;
         bool applyAfterSave { false };
     };
 
@@ -1007,19 +767,19 @@ struct SyncEngine::Impl {
         ManagedObject* metadata = change.object("metadata");
         if (!metadata)
             return std::nullopt;
-        const auto type = ChangeType(change.integerValue("changeType").value_or(Update));
+        const auto type = ChangeLog::ChangeType(change.integerValue("changeType").value_or(ChangeLog::Update));
         const QString name = metadata->stringValue("cloudKitRecordName").value_or(QString());
-        ManagedObject* object = objectForMetadata(*metadata);
+        ManagedObject* object = changeLog.objectForMetadata(*metadata);
         if (!object)
             return std::nullopt;
         std::optional<CloudRecord> base;
         std::set<std::string> keys = keysOf(*object);
-        if (type == Update) {
+        if (type == ChangeLog::Update) {
             if (auto system = metadata->bytesValue("cloudKitMetadata")) {
                 if (auto linked = CloudRecord::fromSystemFields(*system)) {
                     base = *linked;
                     keys.clear();
-                    for (const QString& key : splitKeys(change.stringValue("changedProperties")))
+                    for (const QString& key : ChangeLog::splitKeys(change.stringValue("changedProperties")))
                         keys.insert(key.toStdString());
                 }
             }
@@ -1107,12 +867,12 @@ struct SyncEngine::Impl {
                         applyRecord(IncomingRecord { saved, {} }, true);
                     sent->metadata->setValue("cloudKitMetadata", saved.encodeSystemFields());
                     if (ManagedObject* change = sent->metadata->object("change"))
-                        ctx().deleteObject(*change);
+                        store.context().deleteObject(*change);
                 }
                 for (const auto& [id, metadata] : deletes)
                     if (!metadata->isDeleted())
-                        ctx().deleteObject(*metadata);
-                return save();
+                        store.context().deleteObject(*metadata);
+                return store.save();
             }
             lastError = result.error;
             const CloudError& error = *result.error;
@@ -1161,12 +921,12 @@ struct SyncEngine::Impl {
                 case CloudErrorCode::UnknownItem:
                     if (sent != saves.end()) {
                         // Deleted elsewhere: the later write brings it back.
-                        ManagedObject* object = objectForMetadata(*sent->metadata);
+                        ManagedObject* object = changeLog.objectForMetadata(*sent->metadata);
                         sent->record = object ? recordOf(*object, sent->record.recordID().name, keysOf(*object), std::nullopt)
                                               : freshCopy(sent->record);
                     } else if (deleted != deletes.end()) {
                         if (!deleted->second->isDeleted())
-                            ctx().deleteObject(*deleted->second);
+                            store.context().deleteObject(*deleted->second);
                         deletes.erase(deleted);
                     }
                     break;
@@ -1178,7 +938,7 @@ struct SyncEngine::Impl {
                 }
             }
             if (saves.empty() && deletes.empty())
-                return save();
+                return store.save();
         }
         // Still failing after the retries: the last answer is the run's error.
         return cloudFailure(*lastError);
@@ -1200,22 +960,22 @@ struct SyncEngine::Impl {
     {
         std::vector<std::pair<ManagedObject*, int>> saves; // changes by their record type's rank
         std::vector<std::pair<CloudRecordID, ManagedObject*>> deletes;
-        for (ManagedObject* change : fetchAll("ObjectChange")) {
+        for (ManagedObject* change : store.fetchAll("ObjectChange")) {
             ManagedObject* metadata = change->object("metadata");
             if (!metadata) {
-                ctx().deleteObject(*change);
+                store.context().deleteObject(*change);
                 continue;
             }
-            const auto type = ChangeType(change->integerValue("changeType").value_or(Update));
-            if (type == Delete) {
+            const auto type = ChangeLog::ChangeType(change->integerValue("changeType").value_or(ChangeLog::Update));
+            if (type == ChangeLog::Delete) {
                 deletes.push_back({ CloudRecordID { metadata->stringValue("cloudKitRecordName").value_or(QString()), kZoneName },
                     metadata });
                 continue;
             }
-            if (ManagedObject* object = objectForMetadata(*metadata))
+            if (ManagedObject* object = changeLog.objectForMetadata(*metadata))
                 saves.push_back({ change, recordTypeRank(QString::fromStdString(object->entity().name())) });
             else
-                ctx().deleteObject(*change);
+                store.context().deleteObject(*change);
         }
         std::stable_sort(saves.begin(), saves.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
         auto next = saves.begin();
@@ -1225,7 +985,7 @@ struct SyncEngine::Impl {
                 if (auto outgoing = outgoingFor(*next->first))
                     request.push_back(std::move(*outgoing));
                 else
-                    ctx().deleteObject(*next->first);
+                    store.context().deleteObject(*next->first);
             }
             if (!request.empty())
                 TOLVAN_TRY(send(std::move(request), {}, cancel));
@@ -1236,10 +996,8 @@ struct SyncEngine::Impl {
             nextDelete += std::ptrdiff_t(size);
             TOLVAN_TRY(send({}, std::move(request), cancel));
         }
-        return save();
+        return store.save();
     }
-
-    // ---- download ----
 
     Status applyBatch(std::vector<IncomingRecord>& changed, std::vector<CloudRecordID>& deleted,
         const std::optional<Platform::ServerChangeToken>& token, bool storeTheToken)
@@ -1255,8 +1013,8 @@ struct SyncEngine::Impl {
         changed.clear();
         deleted.clear();
         if (storeTheToken)
-            storeToken(token);
-        return save();
+            changeLog.storeToken(token);
+        return store.save();
     }
 
     Status download(const Platform::CancelToken& cancel, bool fromStart)
@@ -1295,7 +1053,7 @@ struct SyncEngine::Impl {
                 if (auto applied = applyBatch(changed, deleted, token, true); !applied)
                     failure = applied;
         };
-        std::optional<Platform::ServerChangeToken> token = fromStart ? std::nullopt : storedToken();
+        std::optional<Platform::ServerChangeToken> token = fromStart ? std::nullopt : changeLog.storedToken();
         auto requestError = database->fetchZoneChanges({ Platform::CloudZoneFetch { kZoneName, token } }, sink, cancel);
         if (failure)
             return *failure;
@@ -1321,22 +1079,20 @@ struct SyncEngine::Impl {
         for (const QString& target : targets)
             if (!received.contains(target))
                 dropWaitingFor(target);
-        for (ManagedObject* metadata : fetchAll("ObjectMetadata")) {
+        for (ManagedObject* metadata : store.fetchAll("ObjectMetadata")) {
             if (!metadata->bytesValue("cloudKitMetadata"))
                 continue;
             if (received.contains(metadata->stringValue("cloudKitRecordName").value_or(QString())))
                 continue;
-            ManagedObject* object = objectForMetadata(*metadata);
+            ManagedObject* object = changeLog.objectForMetadata(*metadata);
             metadata->setValue("cloudKitMetadata", Platform::Value());
             if (object)
-                noteChange(*metadata, Insert, keysOf(*object));
+                changeLog.noteChange(*metadata, ChangeLog::Insert, keysOf(*object));
             else
-                ctx().deleteObject(*metadata);
+                store.context().deleteObject(*metadata);
         }
-        return save();
+        return store.save();
     }
-
-    int maxPerRequest { 400 };
 };
 
 SyncEngine::SyncEngine(Platform::PersistentContainer& container, std::shared_ptr<Platform::CloudDatabase> database,
@@ -1354,7 +1110,7 @@ namespace {
 template<typename Engine, typename Body>
 Status onContext(Engine& engine, Body&& body)
 {
-    ManagedObjectContext* context = engine.context.get();
+    ManagedObjectContext* context = engine.store.contextIfMade();
     if (!context)
         return Platform::Error { CloudErrorCode::InternalError, "no store context" };
     Status status;
@@ -1380,15 +1136,15 @@ Status SyncEngine::track(const std::vector<Platform::SavedChanges>& saves)
     return onContext(*d, [&] {
         for (const auto& changes : saves)
             d->noteSaved(changes);
-        return d->save();
+        return d->store.save();
     });
 }
 
 bool SyncEngine::isSetupNeeded()
 {
     bool needed = true;
-    if (d->context)
-        d->context->performAndWait([&] { needed = d->tokenRow() == nullptr; });
+    if (ManagedObjectContext* context = d->store.contextIfMade())
+        context->performAndWait([&] { needed = d->changeLog.tokenRow() == nullptr; });
     return needed;
 }
 
@@ -1408,9 +1164,9 @@ Status SyncEngine::setUp(const Platform::CancelToken& cancel)
     if (subscriptions.error)
         return cloudFailure(*subscriptions.error);
     return onContext(*d, [&] {
-        if (!d->tokenRow())
-            d->storeToken(std::nullopt);
-        return d->save();
+        if (!d->changeLog.tokenRow())
+            d->changeLog.storeToken(std::nullopt);
+        return d->store.save();
     });
 }
 
@@ -1429,7 +1185,7 @@ Status SyncEngine::run(const Platform::CancelToken& cancel)
     });
     if (isZoneGone(status)) {
         m_zoneReset = true;
-        auto forgotten = onContext(*d, [&] { return d->forgetZone(); });
+        auto forgotten = onContext(*d, [&] { return d->changeLog.forgetZone(); });
         if (!forgotten)
             return forgotten;
     }
@@ -1440,7 +1196,7 @@ void SyncEngine::setAssetFolder(SyncAssetFolder* folder) { d->assetFolder = fold
 
 Status SyncEngine::clearBookkeeping()
 {
-    return onContext(*d, [&] { return d->clearBookkeeping(); });
+    return onContext(*d, [&] { return d->changeLog.clearBookkeeping(); });
 }
 
 } // namespace TolvanCore::Sync
