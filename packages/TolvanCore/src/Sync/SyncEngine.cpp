@@ -2,8 +2,10 @@
 
 #include "Sync/ChangeLog.h"
 #include "Sync/CloudFailure.h"
+#include "Sync/RecordMapping.h"
 #include "Sync/SyncStore.h"
 #include "Sync/UploadRequestSizes.h"
+#include "Sync/WaitingReferences.h"
 
 #include <TolvanCore/Application.h>
 #include <TolvanCore/CloudAsset.h>
@@ -44,38 +46,10 @@ using Platform::ManagedObject;
 using Platform::ManagedObjectContext;
 using Platform::Status;
 
-// ---- record types and names ----
-
 namespace {
-
-const QStringList& syncedTypesInOrder()
-{
-    static const QStringList types { "Application", "PasteboardHistory", "Pinboard", "TextSnippet", "ColorSnippet",
-        "ImageSnippet", "FileSnippet", "LinkSnippet" };
-    return types;
-}
-
-bool isItemType(const QString& type) { return type.endsWith("Snippet"); }
-
 constexpr int kMaximumAttempts = 6;
 
 } // namespace
-
-bool isSyncedRecordType(const QString& recordType) { return syncedTypesInOrder().contains(recordType); }
-
-int recordTypeRank(const QString& recordType)
-{
-    if (recordType == "Application")
-        return 0;
-    if (recordType == "PasteboardHistory" || recordType == "Pinboard")
-        return 1;
-    return 2;
-}
-
-QString itemRecordName(const QString& entityName, const QByteArray& content)
-{
-    return Snippet::contentDigest(entityName, content);
-}
 
 // ---- the engine ----
 
@@ -91,6 +65,8 @@ struct SyncEngine::Impl {
     std::shared_ptr<UnsentKeys> unsentKeys;
     SyncStore store;
     ChangeLog changeLog { store };
+    WaitingReferences waiting { store, changeLog };
+    RecordMapping mapping { waiting };
     // Lists applied in the current batch with the position their record
     // gave: the store moves one that clashes as it saves, and that move is
     // ours to upload, so every machine ends with one order.
@@ -102,15 +78,8 @@ struct SyncEngine::Impl {
     // hold, by key: written as waiting references once its object passed
     // its checks, so a skipped record leaves the old ones as they were.
     std::map<std::string, std::vector<QString>> unresolved;
-    // Waiting references by the item's record name, read once and then kept
-    // up to date until the next save or reset (most steps find none, and a
-    // fetch per item would cost a download of thousands of items dearly).
-    std::optional<std::unordered_map<QString, std::vector<ManagedObject*>>> waiting;
     // The current run's asset folder, emptied after each request.
     SyncAssetFolder* assetFolder { nullptr };
-    TolvanDI::Injected<std::shared_ptr<TolvanAnalytics::CrashReporter>> crashReporter { TolvanAnalytics::crashReporter };
-    // Objects without a record name already reported, by object URI.
-    std::set<QString> reportedNameless;
     int maxPerRequest { 400 };
 
     Impl(Platform::PersistentContainer& container, std::shared_ptr<Platform::CloudDatabase> db,
@@ -120,7 +89,7 @@ struct SyncEngine::Impl {
         , store(container)
     {
         store.setSettling([this](const Status& saved) {
-            waiting.reset();
+            waiting.forget();
             changeLog.settleBatch(saved);
             if (!saved) {
                 appliedOrders.clear();
@@ -135,219 +104,6 @@ struct SyncEngine::Impl {
                     changeLog.noteChange(*metadata, ChangeLog::Update, { "displayOrder" });
             }
         });
-    }
-
-    QString recordNameOf(ManagedObject& object)
-    {
-        const QString type = QString::fromStdString(object.entity().name());
-        if (isItemType(type)) {
-            auto* item = dynamic_cast<Snippet*>(&object);
-            if (!item)
-                return {};
-            // Stored once saved; an item not saved yet, or whose content
-            // this save replaces, is named by what it holds now.
-            const QString stored = item->contentDigest();
-            if (!stored.isEmpty() && !object.hasChanges())
-                return stored;
-            SnippetData* data = item->data();
-            return itemRecordName(type, data ? data->rawPasteboardItems().value_or(QByteArray()) : QByteArray());
-        }
-        if (auto* syncable = dynamic_cast<SyncableManagedObject*>(&object))
-            return syncable->cloudKitRecordName();
-        return {};
-    }
-
-    const std::set<std::string>& keysOf(ManagedObject& object)
-    {
-        static const std::set<std::string> none;
-        auto* syncable = dynamic_cast<SyncableManagedObject*>(&object);
-        return syncable ? syncable->syncedPropertyKeys() : none;
-    }
-
-    // A reference still waiting for its target goes up with the rest: the
-    // record replaces the server's, which would otherwise lose it.
-    std::optional<CloudFieldValue> fieldOf(ManagedObject& object, const std::string& key, const QString& recordName)
-    {
-        auto* syncable = dynamic_cast<SyncableManagedObject*>(&object);
-        if (!syncable)
-            return std::nullopt;
-        if (key == "lists") {
-            Platform::CloudReferenceList references;
-            QStringList names = waitingTargets(recordName, key);
-            for (ManagedObject* list : object.objects("lists"))
-                if (auto name = list->stringValue("identifier"))
-                    names << *name;
-            names.sort();
-            names.removeDuplicates();
-            for (const QString& name : names)
-                references.push_back({ CloudRecordID { name, kZoneName } });
-            return CloudFieldValue(references);
-        }
-        auto value = syncable->cloudKitValue(key, kZoneName);
-        if (!value && key == "sourceApplication" && !object.object(key)) {
-            const QStringList names = waitingTargets(recordName, key);
-            if (!names.isEmpty())
-                return CloudFieldValue(Platform::CloudRecordReference { CloudRecordID { names.front(), kZoneName } });
-        }
-        if (!value)
-            return std::nullopt;
-        return std::visit(
-            [](const auto& held) -> std::optional<CloudFieldValue> {
-                using T = std::decay_t<decltype(held)>;
-                if constexpr (std::is_same_v<T, QString>)
-                    return CloudFieldValue(held);
-                else if constexpr (std::is_same_v<T, qint64>)
-                    return CloudFieldValue(std::int64_t(held));
-                else if constexpr (std::is_same_v<T, double>)
-                    return CloudFieldValue(held);
-                else if constexpr (std::is_same_v<T, bool>)
-                    return CloudFieldValue(std::int64_t(held ? 1 : 0));
-                else if constexpr (std::is_same_v<T, Platform::Timestamp>)
-                    return CloudFieldValue(Platform::CloudTimestamp {
-                        std::chrono::duration_cast<std::chrono::milliseconds>(held.time_since_epoch()).count() });
-                else if constexpr (std::is_same_v<T, QByteArray>)
-                    return CloudFieldValue(held);
-                else if constexpr (std::is_same_v<T, QUrl>)
-                    return CloudFieldValue(held.toString());
-                else if constexpr (std::is_same_v<T, CloudAsset>)
-                    return CloudFieldValue(Platform::CloudAssetFile { held.fileURL().toLocalFile() });
-                else if constexpr (std::is_same_v<T, CloudReference>)
-                    return CloudFieldValue(Platform::CloudRecordReference { CloudRecordID { held.recordName, held.zoneName } });
-                else {
-                    Platform::CloudReferenceList list;
-                    for (const auto& one : held)
-                        list.push_back({ CloudRecordID { one.recordName, one.zoneName } });
-                    return CloudFieldValue(list);
-                }
-            },
-            *value);
-    }
-
-    CloudRecord recordOf(ManagedObject& object, const QString& name, const std::set<std::string>& keys,
-        std::optional<CloudRecord> base)
-    {
-        CloudRecord record = base ? std::move(*base)
-                                  : CloudRecord(QString::fromStdString(object.entity().name()), CloudRecordID { name, kZoneName });
-        for (const std::string& key : keys) {
-            if (!keysOf(object).contains(key))
-                continue;
-            const QString field = QString::fromStdString(key);
-            if (auto value = fieldOf(object, key, name))
-                record.set(field, std::move(*value));
-            else if (record.value(field))
-                record.remove(field);
-        }
-        return record;
-    }
-
-    std::unordered_map<QString, std::vector<ManagedObject*>>& waitingByItem()
-    {
-        if (!waiting) {
-            waiting.emplace();
-            for (ManagedObject* row : store.fetchAll("PendingReference"))
-                (*waiting)[row->stringValue("itemRecordName").value_or(QString())].push_back(row);
-        }
-        return *waiting;
-    }
-
-    QStringList waitingTargets(const QString& itemName, const std::string& key)
-    {
-        QStringList names;
-        auto found = waitingByItem().find(itemName);
-        if (found == waitingByItem().end())
-            return names;
-        for (ManagedObject* row : found->second)
-            if (row->stringValue("key").value_or(QString()).toStdString() == key)
-                names << row->stringValue("targetRecordName").value_or(QString());
-        return names;
-    }
-
-    // Drops the item's waiting references of one key, or of every key when
-    // none is given.
-    void dropWaiting(const QString& itemName, const std::string& key = {})
-    {
-        auto found = waitingByItem().find(itemName);
-        if (found == waitingByItem().end())
-            return;
-        auto& rows = found->second;
-        for (auto row = rows.begin(); row != rows.end();) {
-            if (!key.empty() && (*row)->stringValue("key").value_or(QString()).toStdString() != key) {
-                ++row;
-                continue;
-            }
-            store.context().deleteObject(**row);
-            row = rows.erase(row);
-        }
-        if (rows.empty())
-            waitingByItem().erase(found);
-    }
-
-    // Drops every reference waiting for one record, whichever its item.
-    void dropWaitingFor(const QString& targetName)
-    {
-        for (auto& [item, rows] : waitingByItem())
-            std::erase_if(rows, [&](ManagedObject* row) {
-                if (row->stringValue("targetRecordName").value_or(QString()) != targetName)
-                    return false;
-                store.context().deleteObject(*row);
-                return true;
-            });
-        std::erase_if(waitingByItem(), [](const auto& entry) { return entry.second.empty(); });
-    }
-
-    // The item's references of one key that the store cannot resolve yet
-    // replace those it waited for before, as the field replaces the item's.
-    void replaceWaiting(const QString& itemName, const std::string& key, const std::vector<QString>& targets)
-    {
-        dropWaiting(itemName, key);
-        std::set<QString> written;
-        for (const QString& target : targets) {
-            if (!written.insert(target).second)
-                continue;
-            ManagedObject* row = store.context().insertNewObject("PendingReference");
-            row->setValue("itemRecordName", itemName);
-            row->setValue("key", QString::fromStdString(key));
-            row->setValue("targetRecordName", target);
-            waitingByItem()[itemName].push_back(row);
-        }
-    }
-
-    // After a batch: each waiting reference whose target the store now
-    // holds is applied to its item and forgotten. One whose item is gone
-    // is forgotten too (the item's deletion drops them as it is tracked,
-    // but a deletion saved since may not be tracked yet).
-    void resolveWaiting()
-    {
-        std::map<std::pair<std::string, QString>, std::vector<std::pair<QString, ManagedObject*>>> byTarget;
-        for (auto& [item, rows] : waitingByItem())
-            for (ManagedObject* row : rows)
-                byTarget[{ row->stringValue("key").value_or(QString()).toStdString(),
-                    row->stringValue("targetRecordName").value_or(QString()) }]
-                    .push_back({ item, row });
-        std::size_t resolved = 0;
-        for (const auto& [target, rows] : byTarget) {
-            const auto& [key, targetName] = target;
-            ManagedObject* object = changeLog.findTarget(key, targetName);
-            if (!object)
-                continue;
-            for (const auto& [itemName, row] : rows) {
-                ManagedObject* metadata = changeLog.metadataForName(itemName);
-                if (ManagedObject* item = metadata ? changeLog.objectForMetadata(*metadata) : nullptr) {
-                    if (key == "lists" && !item->containsObject("lists", *object))
-                        item->addObject("lists", *object);
-                    else if (key == "sourceApplication" && item->object(key) != object)
-                        item->setObject(key, object);
-                }
-                auto& held = waitingByItem()[itemName];
-                std::erase(held, row);
-                if (held.empty())
-                    waitingByItem().erase(itemName);
-                store.context().deleteObject(*row);
-                ++resolved;
-            }
-        }
-        if (resolved)
-            store.logger()->info("Resolved " + std::to_string(resolved) + " waiting references");
     }
 
     // Sets one attribute from a field after checking the field's kind
@@ -492,7 +248,7 @@ struct SyncEngine::Impl {
     Snapshot snapshotOf(ManagedObject& object)
     {
         Snapshot snapshot;
-        for (const std::string& key : keysOf(object)) {
+        for (const std::string& key : RecordMapping::keysOf(object)) {
             if (object.entity().attribute(key))
                 snapshot.attributes.emplace_back(key, object.value(key));
             else if (const auto* relationship = object.entity().relationship(key); relationship && relationship->isToMany)
@@ -594,7 +350,7 @@ struct SyncEngine::Impl {
         }
         const QString uri = object->objectID().isTemporary() ? QString() : object->objectID().uriRepresentation().toString();
         const std::set<std::string> unsent = forceApply ? std::set<std::string> {} : pendingKeys(metadata, uri);
-        for (const std::string& key : keysOf(*object)) {
+        for (const std::string& key : RecordMapping::keysOf(*object)) {
             if (unsent.contains(key))
                 continue;
             const QString field = QString::fromStdString(key);
@@ -610,7 +366,7 @@ struct SyncEngine::Impl {
             return;
         }
         for (const auto& [key, targets] : std::exchange(unresolved, {}))
-            replaceWaiting(name, key, targets);
+            waiting.replaceWaiting(name, key, targets);
         if (!metadata)
             metadata = changeLog.makeMetadata(*object, name);
         if (!isItemType(type) && type != "Application")
@@ -623,8 +379,8 @@ struct SyncEngine::Impl {
     // those waiting for it: it will not come.
     void applyDeletion(const CloudRecordID& id)
     {
-        dropWaiting(id.name);
-        dropWaitingFor(id.name);
+        waiting.dropWaiting(id.name);
+        waiting.dropWaitingFor(id.name);
         ManagedObject* metadata = changeLog.metadataForName(id.name);
         if (!metadata)
             return;
@@ -649,22 +405,13 @@ struct SyncEngine::Impl {
         return *object;
     }
 
-    // Every object we make gets its record name as it is made; one without
-    // cannot be synced, and is a fault for the crash reporter to see.
-    void reportNameless(ManagedObject& object)
-    {
-        if (!reportedNameless.insert(object.objectID().uriRepresentation().toString()).second)
-            return;
-        crashReporter->recordNonFatal("invalid_cloudkit_record_name_detected " + object.description().toStdString());
-    }
-
     void trackInsert(ManagedObject& object)
     {
         const QString uri = object.objectID().uriRepresentation().toString();
         ManagedObject* metadata = changeLog.metadataForURI(uri);
-        const QString name = recordNameOf(object);
+        const QString name = mapping.recordNameOf(object);
         if (name.isEmpty()) {
-            reportNameless(object);
+            mapping.reportNameless(object);
             return;
         }
         if (!metadata) {
@@ -672,12 +419,12 @@ struct SyncEngine::Impl {
             // copied again after a delete) takes the link over.
             if (ManagedObject* other = changeLog.metadataForName(name)) {
                 other->setValue("objectURI", uri);
-                changeLog.noteChange(*other, ChangeLog::Insert, keysOf(object));
+                changeLog.noteChange(*other, ChangeLog::Insert, RecordMapping::keysOf(object));
                 return;
             }
             metadata = changeLog.makeMetadata(object, name);
         }
-        changeLog.noteChange(*metadata, ChangeLog::Insert, keysOf(object));
+        changeLog.noteChange(*metadata, ChangeLog::Insert, RecordMapping::keysOf(object));
     }
 
     void noteSaved(const Platform::SavedChanges& changes)
@@ -696,7 +443,7 @@ struct SyncEngine::Impl {
                 auto changed = changes.changedKeys.find(id);
                 if (changed != changes.changedKeys.end())
                     for (const auto& key : changed->second)
-                        if (keysOf(*object).contains(key))
+                        if (RecordMapping::keysOf(*object).contains(key))
                             keys.insert(key);
             }
             if (keys.empty())
@@ -712,7 +459,7 @@ struct SyncEngine::Impl {
             if (!isSyncedRecordType(QString::fromStdString(id.entity().name())))
                 continue;
             if (ManagedObject* metadata = changeLog.metadataForURI(id.uriRepresentation().toString())) {
-                dropWaiting(metadata->stringValue("cloudKitRecordName").value_or(QString()));
+                waiting.dropWaiting(metadata->stringValue("cloudKitRecordName").value_or(QString()));
                 changeLog.noteChange(*metadata, ChangeLog::Delete, {});
             }
         }
@@ -738,16 +485,16 @@ struct SyncEngine::Impl {
                 const QString uri = object->objectID().uriRepresentation().toString();
                 if (linkedURIs.contains(uri))
                     continue;
-                const QString name = recordNameOf(*object);
+                const QString name = mapping.recordNameOf(*object);
                 if (name.isEmpty()) {
-                    reportNameless(*object);
+                    mapping.reportNameless(*object);
                     continue;
                 }
                 // Two objects under one name (the same content twice) share
                 // one record; the first keeps the link.
                 if (linkedNames.contains(name))
                     continue;
-                changeLog.noteChange(*changeLog.makeMetadata(*object, name), ChangeLog::Insert, keysOf(*object));
+                changeLog.noteChange(*changeLog.makeMetadata(*object, name), ChangeLog::Insert, RecordMapping::keysOf(*object));
                 linkedURIs.insert(uri);
                 linkedNames.insert(name);
             }
@@ -773,7 +520,7 @@ struct SyncEngine::Impl {
         if (!object)
             return std::nullopt;
         std::optional<CloudRecord> base;
-        std::set<std::string> keys = keysOf(*object);
+        std::set<std::string> keys = RecordMapping::keysOf(*object);
         if (type == ChangeLog::Update) {
             if (auto system = metadata->bytesValue("cloudKitMetadata")) {
                 if (auto linked = CloudRecord::fromSystemFields(*system)) {
@@ -784,7 +531,7 @@ struct SyncEngine::Impl {
                 }
             }
         }
-        return Outgoing { recordOf(*object, name, keys, base), metadata, type };
+        return Outgoing { mapping.recordOf(*object, name, keys, base), metadata, type };
     }
 
     // The server's record and ours, both new: the server's values where
@@ -922,7 +669,7 @@ struct SyncEngine::Impl {
                     if (sent != saves.end()) {
                         // Deleted elsewhere: the later write brings it back.
                         ManagedObject* object = changeLog.objectForMetadata(*sent->metadata);
-                        sent->record = object ? recordOf(*object, sent->record.recordID().name, keysOf(*object), std::nullopt)
+                        sent->record = object ? mapping.recordOf(*object, sent->record.recordID().name, RecordMapping::keysOf(*object), std::nullopt)
                                               : freshCopy(sent->record);
                     } else if (deleted != deletes.end()) {
                         if (!deleted->second->isDeleted())
@@ -1009,7 +756,7 @@ struct SyncEngine::Impl {
             applyRecord(one, false);
         for (const auto& id : deleted)
             applyDeletion(id);
-        resolveWaiting();
+        waiting.resolveWaiting();
         changed.clear();
         deleted.clear();
         if (storeTheToken)
@@ -1073,12 +820,12 @@ struct SyncEngine::Impl {
     {
         // Nor will a record that did not come resolve what waits for it.
         std::set<QString> targets;
-        for (const auto& [item, rows] : waitingByItem())
+        for (const auto& [item, rows] : waiting.waitingByItem())
             for (ManagedObject* row : rows)
                 targets.insert(row->stringValue("targetRecordName").value_or(QString()));
         for (const QString& target : targets)
             if (!received.contains(target))
-                dropWaitingFor(target);
+                waiting.dropWaitingFor(target);
         for (ManagedObject* metadata : store.fetchAll("ObjectMetadata")) {
             if (!metadata->bytesValue("cloudKitMetadata"))
                 continue;
@@ -1087,7 +834,7 @@ struct SyncEngine::Impl {
             ManagedObject* object = changeLog.objectForMetadata(*metadata);
             metadata->setValue("cloudKitMetadata", Platform::Value());
             if (object)
-                changeLog.noteChange(*metadata, ChangeLog::Insert, keysOf(*object));
+                changeLog.noteChange(*metadata, ChangeLog::Insert, RecordMapping::keysOf(*object));
             else
                 store.context().deleteObject(*metadata);
         }
@@ -1117,7 +864,7 @@ Status onContext(Engine& engine, Body&& body)
     context->performAndWait([&] {
         const SyncAssetFolder::Scope assets(engine.assetFolder);
         context->reset();
-        engine.waiting.reset();
+        engine.waiting.forget();
         status = body();
     });
     return status;
