@@ -1,6 +1,7 @@
 #include <TolvanCore/Sync/SyncEngine.h>
 
 #include "Sync/ChangeLog.h"
+#include "Sync/ChangeProcessor.h"
 #include "Sync/CloudFailure.h"
 #include "Sync/RecordMapping.h"
 #include "Sync/SyncStore.h"
@@ -53,31 +54,13 @@ constexpr int kMaximumAttempts = 6;
 
 // ---- the engine ----
 
-// A fetched record with its assets already unpacked: the asset files last
-// only while the fetch's callback runs.
-struct IncomingRecord {
-    CloudRecord record;
-    std::map<QString, QByteArray> assets;
-};
-
 struct SyncEngine::Impl {
     std::shared_ptr<Platform::CloudDatabase> database;
-    std::shared_ptr<UnsentKeys> unsentKeys;
     SyncStore store;
     ChangeLog changeLog { store };
     WaitingReferences waiting { store, changeLog };
     RecordMapping mapping { waiting };
-    // Lists applied in the current batch with the position their record
-    // gave: the store moves one that clashes as it saves, and that move is
-    // ours to upload, so every machine ends with one order.
-    std::vector<std::pair<ManagedObject*, qint64>> appliedOrders;
-    // Content records the current record replaced, deleted once its object
-    // passed its checks.
-    std::vector<ManagedObject*> replacedContent;
-    // The references of the current record whose target the store does not
-    // hold, by key: written as waiting references once its object passed
-    // its checks, so a skipped record leaves the old ones as they were.
-    std::map<std::string, std::vector<QString>> unresolved;
+    ChangeProcessor processor;
     // The current run's asset folder, emptied after each request.
     SyncAssetFolder* assetFolder { nullptr };
     int maxPerRequest { 400 };
@@ -85,308 +68,14 @@ struct SyncEngine::Impl {
     Impl(Platform::PersistentContainer& container, std::shared_ptr<Platform::CloudDatabase> db,
         std::shared_ptr<UnsentKeys> keys)
         : database(std::move(db))
-        , unsentKeys(std::move(keys))
         , store(container)
+        , processor(store, changeLog, waiting, std::move(keys))
     {
         store.setSettling([this](const Status& saved) {
             waiting.forget();
             changeLog.settleBatch(saved);
-            if (!saved) {
-                appliedOrders.clear();
-                return;
-            }
-            auto orders = std::move(appliedOrders);
-            appliedOrders.clear();
-            for (auto& [list, position] : orders) {
-                if (list->isDeleted() || list->integerValue("displayOrder").value_or(0) == position)
-                    continue;
-                if (ManagedObject* metadata = changeLog.metadataForURI(list->objectID().uriRepresentation().toString()))
-                    changeLog.noteChange(*metadata, ChangeLog::Update, { "displayOrder" });
-            }
+            processor.settleBatch(saved);
         });
-    }
-
-    // Sets one attribute from a field after checking the field's kind
-    // against the attribute's type; a mismatch is skipped and logged.
-    void applyField(ManagedObject& object, const std::string& key, const CloudFieldValue* field,
-        const IncomingRecord& incoming)
-    {
-        const QString fieldName = QString::fromStdString(key);
-        auto* syncable = dynamic_cast<SyncableManagedObject*>(&object);
-        if (key == "lists") {
-            const auto* references = field ? std::get_if<Platform::CloudReferenceList>(field) : nullptr;
-            if (field && !references)
-                return skip(key, "reference list");
-            std::vector<ManagedObject*> wanted;
-            std::vector<QString>& missing = unresolved[key];
-            if (references) {
-                for (const auto& reference : *references) {
-                    if (ManagedObject* list = changeLog.findTarget(key, reference.recordID.name))
-                        wanted.push_back(list);
-                    else
-                        missing.push_back(reference.recordID.name);
-                }
-            }
-            for (ManagedObject* list : object.objects("lists"))
-                if (std::find(wanted.begin(), wanted.end(), list) == wanted.end())
-                    object.removeObject("lists", *list);
-            for (ManagedObject* list : wanted)
-                if (!object.containsObject("lists", *list))
-                    object.addObject("lists", *list);
-            return;
-        }
-        if (key == "sourceApplication") {
-            const auto* reference = field ? std::get_if<Platform::CloudRecordReference>(field) : nullptr;
-            if (field && !reference)
-                return skip(key, "reference");
-            ManagedObject* application = reference ? changeLog.findTarget(key, reference->recordID.name) : nullptr;
-            unresolved[key] = application || !reference ? std::vector<QString> {}
-                                                        : std::vector<QString> { reference->recordID.name };
-            if (object.object(key) != application)
-                object.setObject(key, application);
-            return;
-        }
-        if (key == "data") {
-            auto asset = incoming.assets.find(fieldName);
-            auto* item = dynamic_cast<Snippet*>(&object);
-            if (asset == incoming.assets.end() || !item)
-                return;
-            SnippetData* current = item->data();
-            if (current && current->rawPasteboardItems().value_or(QByteArray()) == asset->second)
-                return;
-            // Deleted once the object passed its checks: one that fails
-            // gets it back.
-            if (current)
-                replacedContent.push_back(current);
-            SnippetData* replacement = SnippetData::create(store.context());
-            item->setData(replacement);
-            replacement->setRawPasteboardItems(asset->second);
-            return;
-        }
-        const Platform::AttributeDescription* attribute = object.entity().attribute(key);
-        if (!attribute || !syncable)
-            return;
-        if (!field) {
-            if (!incoming.assets.contains(fieldName))
-                syncable->setCloudKitValue(std::nullopt, key);
-            return;
-        }
-        using Type = Platform::AttributeType;
-        std::optional<CloudValue> value;
-        switch (attribute->type) {
-        case Type::String:
-            if (const auto* text = std::get_if<QString>(field))
-                value = CloudValue(*text);
-            break;
-        case Type::Integer64:
-            if (const auto* number = std::get_if<std::int64_t>(field))
-                value = CloudValue(qint64(*number));
-            break;
-        case Type::Double:
-            if (const auto* number = std::get_if<double>(field))
-                value = CloudValue(*number);
-            break;
-        case Type::Boolean:
-            if (const auto* number = std::get_if<std::int64_t>(field); number && (*number == 0 || *number == 1))
-                value = CloudValue(*number == 1);
-            break;
-        case Type::Date:
-            if (const auto* date = std::get_if<Platform::CloudTimestamp>(field))
-                value = CloudValue(Platform::Timestamp(std::chrono::milliseconds(date->milliseconds)));
-            break;
-        case Type::URI:
-            if (const auto* text = std::get_if<QString>(field); text && QUrl(*text).isValid())
-                value = CloudValue(QUrl(*text));
-            break;
-        case Type::Binary:
-        case Type::Transformable:
-            if (const auto* bytes = std::get_if<QByteArray>(field))
-                value = CloudValue(*bytes);
-            break;
-        default:
-            break;
-        }
-        if (!value)
-            return skip(key, "value of the wrong kind");
-        syncable->setCloudKitValue(value, key);
-    }
-
-    void applyAsset(ManagedObject& object, const std::string& key, const QByteArray& bytes)
-    {
-        if (key == "data")
-            return;
-        const Platform::AttributeDescription* attribute = object.entity().attribute(key);
-        if (attribute && attribute->type == Platform::AttributeType::Binary)
-            object.setValue(key, bytes);
-    }
-
-    void skip(const std::string& key, const char* what)
-    {
-        store.logger()->error("Skipped field " + key + ": " + what);
-    }
-
-    std::set<std::string> pendingKeys(ManagedObject* metadata, const QString& uri)
-    {
-        std::set<std::string> keys = unsentKeys ? unsentKeys->keysOf(uri) : std::set<std::string> {};
-        if (ManagedObject* change = metadata ? metadata->object("change") : nullptr) {
-            const auto type = ChangeLog::ChangeType(change->integerValue("changeType").value_or(ChangeLog::Update));
-            if (type == ChangeLog::Update)
-                for (const QString& key : ChangeLog::splitKeys(change->stringValue("changedProperties")))
-                    keys.insert(key.toStdString());
-        }
-        return keys;
-    }
-
-    // The synced values of a stored object before a record is applied to
-    // it, to put back when the object then fails its checks.
-    struct Snapshot {
-        std::vector<std::pair<std::string, Platform::Value>> attributes;
-        std::vector<std::pair<std::string, ManagedObject*>> toOne;
-        std::vector<std::pair<std::string, std::vector<ManagedObject*>>> toMany;
-    };
-
-    Snapshot snapshotOf(ManagedObject& object)
-    {
-        Snapshot snapshot;
-        for (const std::string& key : RecordMapping::keysOf(object)) {
-            if (object.entity().attribute(key))
-                snapshot.attributes.emplace_back(key, object.value(key));
-            else if (const auto* relationship = object.entity().relationship(key); relationship && relationship->isToMany)
-                snapshot.toMany.emplace_back(key, object.objects(key));
-            else if (relationship)
-                snapshot.toOne.emplace_back(key, object.object(key));
-        }
-        return snapshot;
-    }
-
-    static void restore(ManagedObject& object, const Snapshot& snapshot)
-    {
-        for (const auto& [key, value] : snapshot.attributes)
-            if (object.value(key) != value)
-                object.setValue(key, value);
-        for (const auto& [key, target] : snapshot.toOne)
-            if (object.object(key) != target)
-                object.setObject(key, target);
-        for (const auto& [key, members] : snapshot.toMany) {
-            for (ManagedObject* member : object.objects(key))
-                if (std::find(members.begin(), members.end(), member) == members.end())
-                    object.removeObject(key, *member);
-            for (ManagedObject* member : members)
-                if (!member->isDeleted() && !object.containsObject(key, *member))
-                    object.addObject(key, *member);
-        }
-    }
-
-    // Runs the object's own checks before the batch is saved: one that
-    // would fail the save loses this record's changes (what the record made
-    // is deleted, a stored object gets its values back), so the rest of the
-    // batch and its token are saved. Logged by record name and type only.
-    bool passesChecks(ManagedObject& object, bool isNew, const QString& name, const QString& type,
-        const std::set<ManagedObject*>& insertedBefore, const std::optional<Snapshot>& snapshot)
-    {
-        const Status checked = isNew ? object.validateForInsert() : object.validateForUpdate();
-        if (checked) {
-            for (ManagedObject* replaced : replacedContent)
-                store.context().deleteObject(*replaced);
-            replacedContent.clear();
-            return true;
-        }
-        store.logger()->error("Skipped record " + name.toStdString() + " of type " + type.toStdString() + ": "
-            + checked.error().message);
-        if (snapshot)
-            restore(object, *snapshot);
-        replacedContent.clear();
-        for (ManagedObject* made : store.context().insertedObjects())
-            if (!insertedBefore.contains(made) && !made->isDeleted())
-                store.context().deleteObject(*made);
-        return false;
-    }
-
-    // Applies one record: found by its link, or by its natural key, or made.
-    void applyRecord(const IncomingRecord& incoming, bool forceApply)
-    {
-        const CloudRecord& record = incoming.record;
-        const QString type = record.recordType();
-        if (!isSyncedRecordType(type)) {
-            store.logger()->info("Skipped a record of an unknown type");
-            return;
-        }
-        const QString& name = record.recordID().name;
-        ManagedObject* metadata = changeLog.metadataForName(name);
-        if (metadata && !forceApply && !record.changeTag().isEmpty()) {
-            auto system = metadata->bytesValue("cloudKitMetadata");
-            if (system) {
-                auto linked = CloudRecord::fromSystemFields(*system);
-                if (linked && linked->changeTag() == record.changeTag())
-                    return; // our own save coming back
-            }
-        }
-        ManagedObject* object = metadata ? changeLog.objectForMetadata(*metadata) : nullptr;
-        if (!object && !isItemType(type)) {
-            const char* key = type == "Application" ? "bundleIdentifier" : "identifier";
-            auto found = store.fetchAll(type == "Application" ? "Application" : "SnippetList",
-                Platform::Predicate::compare(key, Platform::ComparisonOperator::Equal, Platform::Value(name)));
-            if (!found.empty())
-                object = found.front();
-        }
-        if (object && QString::fromStdString(object->entity().name()) != type) {
-            store.logger()->error("Skipped record " + name.toStdString() + " of type " + type.toStdString()
-                + ": the store holds it as " + object->entity().name());
-            return;
-        }
-        unresolved.clear();
-        const std::vector<ManagedObject*> inserted = store.context().insertedObjects();
-        const std::set<ManagedObject*> insertedBefore(inserted.begin(), inserted.end());
-        const bool isNew = !object || object->objectID().isTemporary();
-        std::optional<Snapshot> snapshot;
-        if (object)
-            snapshot = snapshotOf(*object);
-        if (!object) {
-            object = store.context().insertNewObject(type.toStdString());
-            if (type == "Application")
-                object->setValue("bundleIdentifier", name);
-            else if (!isItemType(type))
-                object->setValue("identifier", name);
-        }
-        const QString uri = object->objectID().isTemporary() ? QString() : object->objectID().uriRepresentation().toString();
-        const std::set<std::string> unsent = forceApply ? std::set<std::string> {} : pendingKeys(metadata, uri);
-        for (const std::string& key : RecordMapping::keysOf(*object)) {
-            if (unsent.contains(key))
-                continue;
-            const QString field = QString::fromStdString(key);
-            if (auto asset = incoming.assets.find(field); asset != incoming.assets.end())
-                applyAsset(*object, key, asset->second);
-            else if (const CloudFieldValue* value = record.value(field);
-                     value && std::holds_alternative<Platform::CloudAssetFile>(*value))
-                continue; // a file of our own upload: the store holds its bytes
-            applyField(*object, key, record.value(field), incoming);
-        }
-        if (!passesChecks(*object, isNew, name, type, insertedBefore, snapshot)) {
-            unresolved.clear();
-            return;
-        }
-        for (const auto& [key, targets] : std::exchange(unresolved, {}))
-            waiting.replaceWaiting(name, key, targets);
-        if (!metadata)
-            metadata = changeLog.makeMetadata(*object, name);
-        if (!isItemType(type) && type != "Application")
-            appliedOrders.push_back({ object, object->integerValue("displayOrder").value_or(0) });
-        changeLog.holdBatchObject(name, object, metadata);
-        metadata->setValue("cloudKitMetadata", record.encodeSystemFields());
-    }
-
-    // The deleted record's own waiting references go with it, and so do
-    // those waiting for it: it will not come.
-    void applyDeletion(const CloudRecordID& id)
-    {
-        waiting.dropWaiting(id.name);
-        waiting.dropWaitingFor(id.name);
-        ManagedObject* metadata = changeLog.metadataForName(id.name);
-        if (!metadata)
-            return;
-        if (ManagedObject* object = changeLog.objectForMetadata(*metadata))
-            store.context().deleteObject(*object);
-        store.context().deleteObject(*metadata);
     }
 
     ManagedObject* syncedOwner(const Platform::ObjectID& id, std::set<std::string>& keys)
@@ -611,7 +300,7 @@ struct SyncEngine::Impl {
                     if (sent == saves.end())
                         continue;
                     if (sent->applyAfterSave)
-                        applyRecord(IncomingRecord { saved, {} }, true);
+                        processor.applyRecord(IncomingRecord { saved, {} }, true);
                     sent->metadata->setValue("cloudKitMetadata", saved.encodeSystemFields());
                     if (ManagedObject* change = sent->metadata->object("change"))
                         store.context().deleteObject(*change);
@@ -753,9 +442,9 @@ struct SyncEngine::Impl {
             return recordTypeRank(a.record.recordType()) < recordTypeRank(b.record.recordType());
         });
         for (const auto& one : changed)
-            applyRecord(one, false);
+            processor.applyRecord(one, false);
         for (const auto& id : deleted)
-            applyDeletion(id);
+            processor.applyDeletion(id);
         waiting.resolveWaiting();
         changed.clear();
         deleted.clear();
