@@ -3,6 +3,8 @@
 #include "Sync/ChangeLog.h"
 #include "Sync/ChangeProcessor.h"
 #include "Sync/CloudFailure.h"
+#include "Sync/InitialImport.h"
+#include "Sync/LocalChangeTracker.h"
 #include "Sync/RecordMapping.h"
 #include "Sync/SyncStore.h"
 #include "Sync/UploadRequestSizes.h"
@@ -61,6 +63,8 @@ struct SyncEngine::Impl {
     WaitingReferences waiting { store, changeLog };
     RecordMapping mapping { waiting };
     ChangeProcessor processor;
+    LocalChangeTracker tracker { store, changeLog, waiting, mapping };
+    InitialImport initialImport { store, changeLog, mapping };
     // The current run's asset folder, emptied after each request.
     SyncAssetFolder* assetFolder { nullptr };
     int maxPerRequest { 400 };
@@ -76,119 +80,6 @@ struct SyncEngine::Impl {
             changeLog.settleBatch(saved);
             processor.settleBatch(saved);
         });
-    }
-
-    ManagedObject* syncedOwner(const Platform::ObjectID& id, std::set<std::string>& keys)
-    {
-        auto object = store.context().existingObject(id);
-        if (!object)
-            return nullptr;
-        if ((*object)->entity().name() == "SnippetData") {
-            auto* data = dynamic_cast<SnippetData*>(*object);
-            ManagedObject* owner = data ? data->object("snippet") : nullptr;
-            keys = { "data" };
-            return owner;
-        }
-        if (!isSyncedRecordType(QString::fromStdString((*object)->entity().name())))
-            return nullptr;
-        return *object;
-    }
-
-    void trackInsert(ManagedObject& object)
-    {
-        const QString uri = object.objectID().uriRepresentation().toString();
-        ManagedObject* metadata = changeLog.metadataForURI(uri);
-        const QString name = mapping.recordNameOf(object);
-        if (name.isEmpty()) {
-            mapping.reportNameless(object);
-            return;
-        }
-        if (!metadata) {
-            // Another object under the same record name (the same content
-            // copied again after a delete) takes the link over.
-            if (ManagedObject* other = changeLog.metadataForName(name)) {
-                other->setValue("objectURI", uri);
-                changeLog.noteChange(*other, ChangeLog::Insert, RecordMapping::keysOf(object));
-                return;
-            }
-            metadata = changeLog.makeMetadata(object, name);
-        }
-        changeLog.noteChange(*metadata, ChangeLog::Insert, RecordMapping::keysOf(object));
-    }
-
-    void noteSaved(const Platform::SavedChanges& changes)
-    {
-        for (const auto& id : changes.inserted) {
-            std::set<std::string> keys;
-            if (ManagedObject* object = syncedOwner(id, keys); object && keys.empty())
-                trackInsert(*object);
-        }
-        for (const auto& id : changes.updated) {
-            std::set<std::string> keys;
-            ManagedObject* object = syncedOwner(id, keys);
-            if (!object)
-                continue;
-            if (keys.empty()) {
-                auto changed = changes.changedKeys.find(id);
-                if (changed != changes.changedKeys.end())
-                    for (const auto& key : changed->second)
-                        if (RecordMapping::keysOf(*object).contains(key))
-                            keys.insert(key);
-            }
-            if (keys.empty())
-                continue;
-            ManagedObject* metadata = changeLog.metadataForURI(object->objectID().uriRepresentation().toString());
-            if (!metadata) {
-                trackInsert(*object);
-                continue;
-            }
-            changeLog.noteChange(*metadata, ChangeLog::Update, keys);
-        }
-        for (const auto& id : changes.deleted) {
-            if (!isSyncedRecordType(QString::fromStdString(id.entity().name())))
-                continue;
-            if (ManagedObject* metadata = changeLog.metadataForURI(id.uriRepresentation().toString())) {
-                waiting.dropWaiting(metadata->stringValue("cloudKitRecordName").value_or(QString()));
-                changeLog.noteChange(*metadata, ChangeLog::Delete, {});
-            }
-        }
-    }
-
-    // Links read once up front: a fetch per object would scan every link
-    // made so far in this same save.
-    Status importAll()
-    {
-        std::set<QString> linkedURIs;
-        std::set<QString> linkedNames;
-        for (ManagedObject* metadata : store.fetchAll("ObjectMetadata")) {
-            linkedURIs.insert(metadata->stringValue("objectURI").value_or(QString()));
-            linkedNames.insert(metadata->stringValue("cloudKitRecordName").value_or(QString()));
-        }
-        for (const QString& type : syncedTypesInOrder()) {
-            Platform::FetchRequest request(type.toStdString());
-            request.includesSubentities = false;
-            auto objects = store.context().fetch(request);
-            if (!objects)
-                return objects.error();
-            for (ManagedObject* object : *objects) {
-                const QString uri = object->objectID().uriRepresentation().toString();
-                if (linkedURIs.contains(uri))
-                    continue;
-                const QString name = mapping.recordNameOf(*object);
-                if (name.isEmpty()) {
-                    mapping.reportNameless(*object);
-                    continue;
-                }
-                // Two objects under one name (the same content twice) share
-                // one record; the first keeps the link.
-                if (linkedNames.contains(name))
-                    continue;
-                changeLog.noteChange(*changeLog.makeMetadata(*object, name), ChangeLog::Insert, RecordMapping::keysOf(*object));
-                linkedURIs.insert(uri);
-                linkedNames.insert(name);
-            }
-        }
-        return store.save();
     }
 
     struct Outgoing {
@@ -571,7 +462,7 @@ Status SyncEngine::track(const std::vector<Platform::SavedChanges>& saves)
 {
     return onContext(*d, [&] {
         for (const auto& changes : saves)
-            d->noteSaved(changes);
+            d->tracker.noteSaved(changes);
         return d->store.save();
     });
 }
@@ -586,7 +477,7 @@ bool SyncEngine::isSetupNeeded()
 
 Status SyncEngine::importAll()
 {
-    return onContext(*d, [&] { return d->importAll(); });
+    return onContext(*d, [&] { return d->initialImport.importAll(); });
 }
 
 Status SyncEngine::setUp(const Platform::CancelToken& cancel)
