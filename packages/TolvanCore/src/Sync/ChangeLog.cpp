@@ -1,3 +1,7 @@
+// The change log's rows: links to records, pending changes and the zone's
+// change token. Runs on the sync's worker, inside perform blocks of the
+// sync's context.
+
 #include "Sync/ChangeLog.h"
 
 #include "Sync/SyncStore.h"

@@ -1,3 +1,6 @@
+// Downloaded records and deletions applied to the store. Runs on the sync's
+// worker, inside perform blocks of the sync's context.
+
 #include "Sync/ChangeProcessor.h"
 
 #include "Sync/ChangeLog.h"

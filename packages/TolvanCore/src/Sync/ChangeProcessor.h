@@ -29,9 +29,10 @@ class WaitingReferences;
 
 // Applies downloaded records and deletions to the store: finds each record's
 // object by its link or its natural key, or makes it, and writes the fields
-// the record carries, checked against the attributes' types. Keys changed
-// here and not uploaded yet are kept. An object that would fail its checks
-// loses the record's changes, so the rest of its batch is still saved.
+// the record carries, checked against the attributes' types. Keys changed on
+// this machine and not uploaded yet keep their values. An object that would
+// fail its checks loses the record's changes, so the rest of its batch is
+// still saved.
 //
 // Thread: the engine's worker, inside a perform block of the sync's context.
 // Errors: records that do not fit are skipped with a log line (record name

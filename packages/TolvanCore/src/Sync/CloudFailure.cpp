@@ -1,3 +1,6 @@
+// The error a failed cloud request ends a sync step with. Called on the
+// sync's worker.
+
 #include "Sync/CloudFailure.h"
 
 #include <algorithm>

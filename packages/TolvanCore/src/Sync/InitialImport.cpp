@@ -1,3 +1,6 @@
+// The objects the store held before sync, linked and logged as inserts.
+// Runs on the sync's worker, inside perform blocks of the sync's context.
+
 #include "Sync/InitialImport.h"
 
 #include "Sync/ChangeLog.h"
@@ -51,7 +54,8 @@ Status InitialImport::importAll()
             // one record; the first keeps the link.
             if (linkedNames.contains(name))
                 continue;
-            m_changeLog.noteChange(*m_changeLog.makeMetadata(*object, name), ChangeLog::Insert, RecordMapping::keysOf(*object));
+            m_changeLog.noteChange(
+                *m_changeLog.makeMetadata(*object, name), ChangeLog::Insert, RecordMapping::keysOf(*object));
             linkedURIs.insert(uri);
             linkedNames.insert(name);
         }

@@ -1,3 +1,6 @@
+// The view context's saves written into the change log. Runs on the sync's
+// worker, inside perform blocks of the sync's context.
+
 #include "Sync/LocalChangeTracker.h"
 
 #include "Sync/ChangeLog.h"

@@ -1,3 +1,6 @@
+// The change log sent to the cloud, request by request. Runs on the sync's
+// worker, inside perform blocks of the sync's context; each request blocks.
+
 #include "Sync/LocalChangeUpload.h"
 
 #include "Sync/ChangeProcessor.h"

@@ -1,3 +1,6 @@
+// A stored object's synced values, put back when a record fails its checks.
+// Runs on the sync's worker, inside perform blocks of the sync's context.
+
 #include "Sync/ObjectSnapshot.h"
 
 #include "Sync/RecordMapping.h"

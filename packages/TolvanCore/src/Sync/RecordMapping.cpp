@@ -1,3 +1,6 @@
+// Record types and names, and the record a synced object goes up as.
+// Runs on the sync's worker, inside perform blocks of the sync's context.
+
 #include "Sync/RecordMapping.h"
 
 #include "Sync/WaitingReferences.h"
@@ -88,7 +91,8 @@ QString RecordMapping::recordNameOf(ManagedObject& object)
 
 // A reference still waiting for its target goes up with the rest: the
 // record replaces the server's, which would otherwise lose it.
-std::optional<CloudFieldValue> RecordMapping::fieldOf(ManagedObject& object, const std::string& key, const QString& recordName)
+std::optional<CloudFieldValue> RecordMapping::fieldOf(ManagedObject& object, const std::string& key,
+    const QString& recordName)
 {
     auto* syncable = dynamic_cast<SyncableManagedObject*>(&object);
     if (!syncable)
@@ -149,7 +153,8 @@ CloudRecord RecordMapping::recordOf(ManagedObject& object, const QString& name, 
     std::optional<CloudRecord> base)
 {
     CloudRecord record = base ? std::move(*base)
-                              : CloudRecord(QString::fromStdString(object.entity().name()), CloudRecordID { name, kZoneName });
+                              : CloudRecord(QString::fromStdString(object.entity().name()),
+                                  CloudRecordID { name, kZoneName });
     for (const std::string& key : keys) {
         if (!keysOf(object).contains(key))
             continue;

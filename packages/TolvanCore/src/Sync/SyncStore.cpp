@@ -1,3 +1,7 @@
+// The sync's background context: its reads, and its save merged into the
+// view context. Runs on the sync's worker, inside perform blocks of the
+// context.
+
 #include "Sync/SyncStore.h"
 
 #include <Platform/DispatchQueue.h>

@@ -1,3 +1,6 @@
+// Keys saved in the view context and not yet in the change log. Noted as the
+// view context saves and read on the sync's worker; a mutex guards them.
+
 #include <TolvanCore/Sync/UnsentKeys.h>
 
 namespace TolvanCore::Sync {

@@ -1,3 +1,6 @@
+// References of downloaded items that wait for their target's record.
+// Runs on the sync's worker, inside perform blocks of the sync's context.
+
 #include "Sync/WaitingReferences.h"
 
 #include "Sync/ChangeLog.h"
@@ -77,7 +80,8 @@ void WaitingReferences::dropWaitingFor(const QString& targetName)
 
 // The item's references of one key that the store cannot resolve yet
 // replace those it waited for before, as the field replaces the item's.
-void WaitingReferences::replaceWaiting(const QString& itemName, const std::string& key, const std::vector<QString>& targets)
+void WaitingReferences::replaceWaiting(const QString& itemName, const std::string& key,
+    const std::vector<QString>& targets)
 {
     dropWaiting(itemName, key);
     std::set<QString> written;

@@ -1,3 +1,7 @@
+// The zone's changes since the stored token, fetched and applied batch by
+// batch. Runs on the sync's worker, inside perform blocks of the sync's
+// context; the fetch blocks.
+
 #include "Sync/ZoneChangeDownload.h"
 
 #include "Sync/ChangeLog.h"

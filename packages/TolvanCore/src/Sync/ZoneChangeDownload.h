@@ -22,8 +22,9 @@ class WaitingReferences;
 
 // Fetches the zone's changes since the stored token and applies them batch by
 // batch: each batch is saved with the token that follows it, so a download
-// that stops resumes after the last batch saved. From the start (no token,
-// or it expired) the links of records that did not come are sent up again.
+// that stops resumes after the last batch saved. A fetch from the start (the
+// token expired) stores only its last token, and then sends up again the
+// links of records that did not come.
 //
 // Thread: the engine's worker, inside a perform block of the sync's context;
 // the fetch blocks while its callbacks apply the batches. Errors: the first

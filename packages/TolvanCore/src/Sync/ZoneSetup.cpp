@@ -1,3 +1,6 @@
+// The cloud's zone and subscription, made before the first run. Runs on the
+// sync's worker; the requests block.
+
 #include "Sync/ZoneSetup.h"
 
 #include "Sync/ChangeLog.h"
