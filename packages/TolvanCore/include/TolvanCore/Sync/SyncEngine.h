@@ -1,5 +1,7 @@
 #pragma once
 
+#include <TolvanCore/Sync/UnsentKeys.h>
+
 #include <Platform/CancelToken.h>
 #include <Platform/CloudDatabase.h>
 #include <Platform/ContextNotices.h>
@@ -8,10 +10,7 @@
 #include <QString>
 
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -23,20 +22,6 @@ class PersistentContainer;
 namespace TolvanCore::Sync {
 
 class SyncAssetFolder;
-
-// Keys of local saves that are not in the change log yet: the monitor notes
-// them the moment the view context saves, the tracking step forgets them
-// once written. A download never overwrites them. Thread-safe.
-class UnsentKeys {
-public:
-    void add(const QString& objectURI, const std::vector<std::string>& keys);
-    void forget(const QString& objectURI, const std::vector<std::string>& keys);
-    std::set<std::string> keysOf(const QString& objectURI) const;
-
-private:
-    mutable std::mutex m_mutex;
-    std::map<QString, std::multiset<std::string>> m_keys;
-};
 
 // The record type of each synchronised entity (its entity name), in the
 // order import, upload and download apply them: applications, lists, items.
