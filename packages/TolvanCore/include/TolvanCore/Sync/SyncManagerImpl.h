@@ -37,8 +37,9 @@ class UntrackedSaves;
 // Ownership: holds the container and the cloud container; the store must
 // outlive it. Teardown: `stop` (at quit, or else the destructor) cancels the
 // queue and waits for the worker while turning the main loop (a run waits on
-// the main thread for its merges). Failure: a run's error becomes the status and goes to the
-// completion; a run or setup stopped by a newer request is no failure.
+// the main thread for its merges). Failure: a run's error becomes the status
+// and goes to the completion; a run or setup stopped by a newer request is no
+// failure.
 // Nothing is retried on its own, except a change registration whose login
 // was refused: the next run that succeeds makes it again. Change notices
 // start one run at a time and queue at most one more.
