@@ -214,6 +214,7 @@ int main(int argc, char** argv)
         },
         Qt::QueuedConnection);
     const int status = QApplication::exec();
+    delegate->stopBackgroundWork();
     delegate.reset();
     // Nothing is left beside the store and the index: every log is copied
     // into its file and emptied, and nothing writes to one again (a failure

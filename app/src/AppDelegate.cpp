@@ -22,6 +22,7 @@
 #include <TolvanCore/ColorsMigrator.h>
 #include <TolvanCore/CoreConfiguration.h>
 #include <TolvanCore/PersistentStack.h>
+#include <TolvanCore/SearchService.h>
 #include <TolvanDI/DI.h>
 #include <TolvanLogging/LoggingConfiguration.h>
 
@@ -86,7 +87,18 @@ AppDelegate::~AppDelegate() = default;
 void AppDelegate::applicationDidFinishLaunching()
 {
     configureServices();
+    m_hasStarted = true;
     startApplication();
+}
+
+void AppDelegate::stopBackgroundWork()
+{
+    if (!m_hasStarted)
+        return;
+    // Sync first: its last tracking step may still save, which the indexer
+    // would then be told of.
+    (*m_syncManager)->stop();
+    TolvanDI::DI::resolve(TolvanCore::searchService)->stopIndexing();
 }
 
 void AppDelegate::applicationShouldHandleReopen()

@@ -45,6 +45,11 @@ public:
     void applicationShouldHandleReopen();
     // A tolvan: link, as it arrived.
     void handleURL(const QString& link);
+    // Once the main loop has ended, before anything is torn down: the work
+    // that runs beside the loop (sync runs, search indexing) ends while the
+    // application object, which their answers come back through, and the
+    // store's files are still there.
+    void stopBackgroundWork();
 
     AppCoordinator& coordinator() { return *m_appCoordinator; }
 
@@ -77,6 +82,8 @@ private:
     // Tells the sync server's notices, which come from the sync's thread,
     // whether this delegate still exists once they reach the main queue.
     std::shared_ptr<bool> m_lifetime { std::make_shared<bool>(true) };
+    // The services were started: a quit before that has nothing to stop.
+    bool m_hasStarted { false };
     // Settings observations kept for the life of the process.
     std::vector<Platform::AnyCancellable> m_observations;
 };

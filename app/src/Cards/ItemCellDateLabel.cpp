@@ -93,6 +93,12 @@ bool ItemCellDateLabel::event(QEvent* event)
 {
     if (Platform::isAppearanceChange(*event))
         applyTextColor();
+    // Coming into view (the panel shown again, a card taken back into use):
+    // the text rendered last may be up to a refresh interval old, and much
+    // older after a suspend, which stops the monotonic timer while the wall
+    // clock goes on. Cards next to each other must agree on their order.
+    if (event->type() == QEvent::Show && m_hasRendered)
+        refresh(m_date, m_isCompact);
     return LayerBackedView::event(event);
 }
 

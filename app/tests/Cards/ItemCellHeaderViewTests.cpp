@@ -618,6 +618,66 @@ TEST_F(HeaderTest, ItemCopiedThisMomentShowsItsDate)
     });
 }
 
+// The panel shown again tells each card's age as of now, although no card
+// was configured since and no refresh timer fell due: within the refresh
+// interval, or after a suspend that stopped the monotonic timers while the
+// wall clock went on.
+struct ShownAgainCase {
+    const char* name;
+    bool timersRan;
+    double secondsHidden;
+};
+
+const ShownAgainCase kShownAgainCases[] = {
+    { "within_the_refresh_interval", true, 20 },
+    { "after_a_suspend", false, 90 },
+};
+
+class DateShownAgainTest : public CardTest, public testing::WithParamInterface<ShownAgainCase> { };
+
+TEST_P(DateShownAgainTest, CardsTellTheirAgeAsOfNowInOrder)
+{
+    withStore([&] {
+        const ShownAgainCase& row = GetParam();
+        ItemCell& older = makeCard();
+        TolvanCore::TextSnippet* olderItem = textFromApp(QStringLiteral("older"));
+        olderItem->setTimestamp(Platform::toTimestamp(clock.now()));
+        older.configure(*olderItem, SizeClass::Regular, historyContext(), std::nullopt);
+
+        scheduler.advance(Platform::Duration(3));
+        TolvanCore::TextSnippet* newerItem = textFromApp(QStringLiteral("newer"));
+        newerItem->setTimestamp(Platform::toTimestamp(clock.now()));
+        scheduler.advance(Platform::Duration(1));
+        auto* newer = new ItemCell(environment(), &host());
+        newer->setGeometry(10, 10, 300, 260);
+        newer->configure(*newerItem, SizeClass::Regular, historyContext(), std::nullopt);
+        newer->show();
+        layOut();
+        const TolvanCore::ItemDateFormatter& formatter = ItemCellDateLabel::sharedFormatter();
+        const auto textAsOf = [&](TolvanCore::TextSnippet* item, Platform::TimePoint now) {
+            return formatter.string(*item->timestamp(), TolvanCore::ItemDateFormatter::Relative { Platform::toTimestamp(now) })
+                .toStdString();
+        };
+        // What was seen: the item copied first read "now", the later one "1 second ago".
+        ASSERT_EQ(older.headerView().dateLabel().text().toStdString(), textAsOf(olderItem, *olderItem->timestamp()));
+        ASSERT_EQ(newer->headerView().dateLabel().text().toStdString(), textAsOf(newerItem, clock.now()));
+
+        host().hide();
+        if (row.timersRan)
+            scheduler.advance(Platform::Duration(row.secondsHidden));
+        else
+            clock.advance(Platform::Duration(row.secondsHidden));
+        host().show();
+        layOut();
+
+        EXPECT_EQ(older.headerView().dateLabel().text().toStdString(), textAsOf(olderItem, clock.now()));
+        EXPECT_EQ(newer->headerView().dateLabel().text().toStdString(), textAsOf(newerItem, clock.now()));
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, DateShownAgainTest, testing::ValuesIn(kShownAgainCases),
+    [](const auto& shown) { return std::string(shown.param.name); });
+
 TEST_F(HeaderTest, ReleasedDateLabelNeverRefreshes)
 {
     withStore([&] {

@@ -20,8 +20,8 @@ namespace Tolvan {
 
 // A card's copy date as relative text ("5 minutes ago", or "5 min" when
 // compact), with the absolute date as its tool tip, rendered again every
-// 30 seconds for as long as the label exists. All labels share one date
-// formatter.
+// 30 seconds for as long as the label exists and whenever it comes into
+// view. All labels share one date formatter.
 //
 // Main thread only; an ordinary child widget, owned by its header. The
 // clock and scheduler must outlive it. Its refresh timer is held in a

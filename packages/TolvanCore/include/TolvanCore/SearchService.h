@@ -86,6 +86,10 @@ public:
 
     // Returns once index work posted so far is done: for tests and benchmarks.
     void waitUntilIndexed();
+    // At quit, before the store's files are finished: the catch-up under way
+    // ends, nothing more is indexed. The next launch catches up from the
+    // store's history.
+    void stopIndexing();
 
 private:
     struct SearchState;

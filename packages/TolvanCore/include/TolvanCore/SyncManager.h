@@ -59,6 +59,12 @@ public:
 
     // Starts a round whenever another device changed the account's data.
     virtual void registerForChangeNotifications() { }
+
+    // Ends sync for the rest of the process, at quit, while the main loop can
+    // still turn: saves are no longer tracked, no round starts again (one
+    // asked for completes at once), and the round under way is cancelled and
+    // waited for. Nothing of it reaches the main queue after the return.
+    virtual void stop() { }
 };
 
 // The cloud container named by the "sync-server" setting, read once.

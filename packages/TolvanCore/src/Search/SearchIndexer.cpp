@@ -109,10 +109,15 @@ SearchIndexer::SearchIndexer(std::unique_ptr<Platform::ManagedObjectContext> con
 
 SearchIndexer::~SearchIndexer()
 {
-    m_isStopping.store(true);
-    m_context->performAndWait([this] { m_mergeObservation.cancel(); });
+    stop();
     // The context's queue runs what is still posted, which sees the stop.
     m_context.reset();
+}
+
+void SearchIndexer::stop()
+{
+    m_isStopping.store(true);
+    m_context->performAndWait([this] { m_mergeObservation.cancel(); });
 }
 
 Platform::PersistentStore& SearchIndexer::coordinator() const

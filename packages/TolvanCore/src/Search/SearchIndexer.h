@@ -72,6 +72,10 @@ public:
 
     // Runs `work` on the indexing queue unless the indexer is stopping.
     void perform(std::function<void()> work);
+    // Lets the work under way finish and drops what is still queued; the
+    // indexer then no longer follows the store. What it had not read yet
+    // stays in the history for the next launch's catch-up.
+    void stop();
     // Returns once the work posted so far, and the catch-up it caused, is done.
     void waitUntilIdle();
 

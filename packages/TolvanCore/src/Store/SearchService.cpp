@@ -133,6 +133,12 @@ void SearchService::resolveFoundItems(const std::vector<QString>& identifiers, c
         [objectIDs = std::move(objectIDs), completion = std::move(completion)] { completion(objectIDs); });
 }
 
+void SearchService::stopIndexing()
+{
+    if (m_indexer)
+        m_indexer->stop();
+}
+
 void SearchService::waitUntilIndexed()
 {
     if (m_indexer)

@@ -119,7 +119,7 @@ SyncManagerImpl::SyncManagerImpl(Platform::PersistentContainer& store,
 void SyncManagerImpl::registerForChangeNotifications()
 {
     TOLVAN_REQUIRE_MAIN_THREAD();
-    if (m_notices || !m_isEnabled || !cloud())
+    if (m_notices || !m_isEnabled || m_isStopped || !cloud())
         return;
     auto alive = m_alive;
     const int registration = ++m_noticeRegistration;
@@ -171,18 +171,39 @@ void SyncManagerImpl::syncForNotice()
 
 SyncManagerImpl::~SyncManagerImpl()
 {
-    m_alive->store(false);
-    m_notices.reset();
-    m_runCancel.cancel();
-    m_saveObservation.cancel();
-    // A run waits on the main thread for its merges: keep the loop turning
-    // until the worker is done.
-    while (m_pending.load() > 0)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (!m_isStopped) {
+        cancelEverything();
+        // A run waits on the main thread for its merges: keep the loop
+        // turning until the worker is done.
+        while (m_pending.load() > 0)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
     m_worker->sync([this] {
         m_untrackedSaves.reset();
         m_engine.reset();
     });
+}
+
+void SyncManagerImpl::cancelEverything()
+{
+    m_isStopped = true;
+    m_alive->store(false);
+    m_notices.reset();
+    m_runCancel.cancel();
+    m_saveObservation.cancel();
+}
+
+void SyncManagerImpl::stop()
+{
+    TOLVAN_REQUIRE_MAIN_THREAD();
+    cancelEverything();
+    // A run waits on the main thread for its merges, and its answers and the
+    // account's come back through the main queue: keep the loop turning
+    // until the worker and the account are done. At quit the application
+    // object is still there to turn it; a worker left running would post to
+    // a main queue whose application is gone.
+    while (!isIdle())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
 const std::shared_ptr<Platform::CloudContainer>& SyncManagerImpl::cloud()
@@ -297,8 +318,8 @@ void SyncManagerImpl::setEnabled(bool isEnabled)
 void SyncManagerImpl::sync(Completion completion)
 {
     TOLVAN_REQUIRE_MAIN_THREAD();
-    if (!m_isEnabled) {
-        logger()->debug("Sync is disabled");
+    if (!m_isEnabled || m_isStopped) {
+        logger()->debug(m_isStopped ? "Sync has stopped" : "Sync is disabled");
         Platform::DispatchQueue::main().async([completion] {
             if (completion)
                 completion({});

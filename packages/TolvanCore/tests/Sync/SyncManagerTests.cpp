@@ -188,6 +188,43 @@ INSTANTIATE_TEST_SUITE_P(Errors, SyncErrorReportTest,
         ErrorRow { "CancelledRun", delayed(), false, std::nullopt, "" }),
     [](const testing::TestParamInfo<ErrorRow>& row) { return std::string(row.param.name); });
 
+// At quit the manager stops while the main loop still turns: the run that
+// waits on a slow server is cancelled and over when `stop` returns, nothing
+// of it is left to reach the main queue later (where, at quit, no
+// application would be left to run it), and later saves and requests start
+// no run.
+TEST_F(SyncManagerTest, StopEndsTheRunUnderWayAndNothingRunsAfterIt)
+{
+    run([&] {
+        SyncProfile profile(server);
+        EXPECT_TRUE(profile.sync());
+        profile.copy("under way");
+        profile.cloud->faults().faults().addFault(delayed());
+        const std::size_t before = profile.cloud->watched().requests().size();
+        ASSERT_TRUE(profile.view().save());
+        ASSERT_TRUE(Platform::runMainLoopUntil([&] { return profile.cloud->watched().requests().size() > before; }));
+
+        profile.manager->stop();
+        EXPECT_TRUE(profile.manager->isIdle()) << "the worker and the account are done";
+        int statusChanges = 0;
+        auto observation = Platform::NotificationCenter::defaultCenter().observe(
+            SyncManager::kDidChangeStatusNotification, profile.manager.get(),
+            [&](const Platform::Notification&) { ++statusChanges; });
+        const std::size_t stopped = profile.cloud->watched().requests().size();
+        profile.copy("after the stop");
+        ASSERT_TRUE(profile.view().save());
+        std::optional<Platform::Status> outcome;
+        profile.manager->sync([&](Platform::Status status) { outcome = status; });
+        Platform::drainMainQueue();
+
+        ASSERT_TRUE(outcome.has_value());
+        EXPECT_TRUE(*outcome);
+        EXPECT_TRUE(profile.manager->isIdle());
+        EXPECT_EQ(statusChanges, 0);
+        EXPECT_EQ(profile.cloud->watched().requests().size(), stopped);
+    });
+}
+
 // Remote changes merged into the view context are not the user's to undo,
 // nor is what the view context does in answer to them (as a list that
 // renumbers its items): after a run that brought an edit and a deletion,

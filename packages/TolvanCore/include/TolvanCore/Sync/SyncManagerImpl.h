@@ -35,10 +35,11 @@ class UntrackedSaves;
 // assets in a folder of its own (Sync::SyncAssetFolder), gone when it ends;
 // the folders of a process that was killed go when the next manager is made.
 // Ownership: holds the container and the cloud container; the store must
-// outlive it. Teardown: the destructor cancels the queue and waits for the
-// worker while turning the main loop (a run waits on the main thread for its
-// merges). Failure: a run's error becomes the status and goes to the
-// completion; a run or setup stopped by a newer request is no failure.
+// outlive it. Teardown: `stop` (at quit, or else the destructor) cancels the
+// queue and waits for the worker while turning the main loop (a run waits on
+// the main thread for its merges). Failure: a run's error becomes the status
+// and goes to the completion; a run or setup stopped by a newer request is no
+// failure.
 // Nothing is retried on its own, except a change registration whose login
 // was refused: the next run that succeeds makes it again. Change notices
 // start one run at a time and queue at most one more.
@@ -57,6 +58,7 @@ public:
     void sync(Completion completion = {}) override;
     Status status() const override { return m_status; }
     void registerForChangeNotifications() override;
+    void stop() override;
 
     // Tests: a request size other than the server's usual, for the runs
     // queued after this call (the engine may exist already: the switch
@@ -73,6 +75,10 @@ public:
 
 private:
     enum class NoticeRun { None, Running, RunningWithOneQueued };
+
+    // No tracking, no notice and no run from now on; the run under way is
+    // told to stop.
+    void cancelEverything();
 
     void syncForNotice();
     void performSync(Completion completion);
@@ -108,6 +114,7 @@ private:
     bool m_registerAfterNextRun { false }; // the registration's login was refused
     NoticeRun m_noticeRun { NoticeRun::None }; // runs asked for by change notices
     bool m_isEnabled { false };
+    bool m_isStopped { false };
     int m_maxPerRequest { 400 };
     Status m_status;
 };
