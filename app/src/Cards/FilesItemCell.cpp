@@ -45,6 +45,13 @@ FilesItemCell::FilesItemCell(CardEnvironment environment, QWidget* parent)
     });
 }
 
+void FilesItemCell::prepareForReuse()
+{
+    m_pictureKey.reset();
+    m_imageView->setImage(QImage());
+    ItemCell::prepareForReuse();
+}
+
 void FilesItemCell::configure(TolvanCore::Snippet& item, SizeClass sizeClass,
     const TolvanCore::ItemCollectionContext& context, std::optional<int> quickZorirIndex)
 {

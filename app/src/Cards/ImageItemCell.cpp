@@ -172,6 +172,13 @@ void ImageItemCell::configure(TolvanCore::Snippet& item, SizeClass sizeClass,
     ItemCell::configure(item, sizeClass, context, quickZorirIndex);
 }
 
+void ImageItemCell::prepareForReuse()
+{
+    m_pictureKey.reset();
+    m_imageView->setImage(QImage());
+    ItemCell::prepareForReuse();
+}
+
 void ImageItemCell::transition(SizeClass from, SizeClass to, double progress)
 {
     // From the alpha shown now, so the last frame lands exactly on the target.

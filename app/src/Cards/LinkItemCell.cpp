@@ -56,6 +56,14 @@ LinkPreviewView::LinkPreviewView(QWidget* parent)
     });
 }
 
+void LinkPreviewView::clearPictures()
+{
+    m_imageKey.reset();
+    m_iconKey.reset();
+    m_imageView->setImage(QImage());
+    m_iconView->setImage(QImage());
+}
+
 void LinkPreviewView::configure(const TolvanCore::LinkSnippet& item, PreviewImageCache& cache)
 {
     const bool hasImage = hasBytes(item, "image");
@@ -155,6 +163,12 @@ void LinkItemCell::configure(TolvanCore::Snippet& item, SizeClass sizeClass,
     m_previewView->iconViewYAnchorConstraint()->setConstant(sizeClass == SizeClass::Compact ? kCompactIconOffset : 0);
     m_footerView->configure(*link, previewsShown);
     ItemCell::configure(item, sizeClass, context, quickZorirIndex);
+}
+
+void LinkItemCell::prepareForReuse()
+{
+    m_previewView->clearPictures();
+    ItemCell::prepareForReuse();
 }
 
 void LinkItemCell::transition(SizeClass from, SizeClass to, double progress)

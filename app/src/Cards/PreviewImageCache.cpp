@@ -2,6 +2,7 @@
 
 #include <Platform/MainThreadCheck.h>
 
+#include <algorithm>
 #include <string>
 
 namespace Tolvan {
@@ -78,25 +79,41 @@ void PreviewImageCache::finishLoad(const PreviewImageKey& key, const QImage& ima
     }
 }
 
+qint64 PreviewImageCache::cost(const QImage& image)
+{
+    return std::max<qint64>(image.sizeInBytes(), kEntryBytes);
+}
+
 void PreviewImageCache::insert(const PreviewImageKey& key, const QImage& image)
 {
-    const qint64 cost = image.sizeInBytes();
-    if (cost > m_maxBytes)
+    const qint64 added = cost(image);
+    if (added > m_maxBytes)
         return;
     if (const auto old = m_entries.find(key); old != m_entries.end()) {
-        m_cost -= old->second.image.sizeInBytes();
+        m_cost -= cost(old->second.image);
         m_recency.erase(old->second.recency);
         m_entries.erase(old);
     }
-    while (m_cost + cost > m_maxBytes && !m_recency.empty()) {
-        const auto oldest = m_entries.find(m_recency.back());
-        m_cost -= oldest->second.image.sizeInBytes();
-        m_entries.erase(oldest);
-        m_recency.pop_back();
-    }
+    while (m_cost + added > m_maxBytes && !m_recency.empty())
+        dropLeastRecentlyUsed();
     m_recency.push_front(key);
     m_entries.emplace(key, Entry { image, m_recency.begin() });
-    m_cost += cost;
+    m_cost += added;
+}
+
+void PreviewImageCache::dropLeastRecentlyUsed()
+{
+    const auto oldest = m_entries.find(m_recency.back());
+    m_cost -= cost(oldest->second.image);
+    m_entries.erase(oldest);
+    m_recency.pop_back();
+}
+
+void PreviewImageCache::trim(qint64 bytes)
+{
+    TOLVAN_REQUIRE_MAIN_THREAD();
+    while (m_cost > bytes && !m_recency.empty())
+        dropLeastRecentlyUsed();
 }
 
 qint64 PreviewImageCache::costInBytes() const { return m_cost; }

@@ -184,6 +184,16 @@ void ItemCollectionView::resizeEvent(QResizeEvent* event)
     updateSizeClass();
 }
 
+void ItemCollectionView::hideEvent(QHideEvent* event)
+{
+    CollectionView::hideEvent(event);
+    // Nobody sees the cards now, and a closed panel may stay closed for many
+    // copies: the cache lets its pictures go. The cards kept as they are
+    // still show theirs (the pixels are shared), so showing the same list
+    // again is at once; cards made again decode theirs anew.
+    (*m_previewImageCache)->trim(0);
+}
+
 void ItemCollectionView::updateSizeClass()
 {
     const TolvanUI::CollectionViewContentLayout& layout = contentLayout();

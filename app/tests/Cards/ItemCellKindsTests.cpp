@@ -90,6 +90,42 @@ TEST_F(ItemCellKindsTest, ACardHandedAnotherKindStaysAsItWas)
     });
 }
 
+// A card going back to the list's queue lets its pictures go: the shared
+// cache bounds what is kept, and a queued card would hold one past it.
+TEST_F(ItemCellKindsTest, AQueuedCardHoldsNoPicture)
+{
+    withCards([&] {
+        for (ItemCellKind kind : { ItemCellKind::Image, ItemCellKind::Files, ItemCellKind::Link }) {
+            SCOPED_TRACE(description(kind).toStdString());
+            std::function<QImage()> picture;
+            ItemCell& card = [&]() -> ItemCell& {
+                switch (kind) {
+                case ItemCellKind::Image: {
+                    auto& image = makeCard<ImageItemCell>();
+                    picture = [&image] { return image.imageView().image(); };
+                    return image;
+                }
+                case ItemCellKind::Files: {
+                    auto& files = makeCard<FilesItemCell>();
+                    picture = [&files] { return files.imageView().image(); };
+                    return files;
+                }
+                default: {
+                    auto& link = makeCard<LinkItemCell>();
+                    picture = [&link] { return link.previewView().imageView().image(); };
+                    return link;
+                }
+                }
+            }();
+            card.configure(*itemOf(kind), SizeClass::Regular, historyContext(), std::nullopt);
+            settle();
+            ASSERT_FALSE(picture().isNull());
+            card.prepareForReuse();
+            EXPECT_TRUE(picture().isNull());
+        }
+    });
+}
+
 TEST_F(ItemCellKindsTest, AnItemWithoutPreviewShowsTheWarning)
 {
     withCards([&] {

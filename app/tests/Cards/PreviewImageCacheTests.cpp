@@ -135,6 +135,44 @@ TEST_F(PreviewImageCacheTest, DropsTheLeastRecentlyUsedPastItsBound)
     EXPECT_LE(m_cache->costInBytes(), m_cache->maxBytes());
 }
 
+// Trimmed (no list shows cards), the cache keeps the pictures used last
+// within the bytes given, and takes new ones up to its bound again after.
+TEST_F(PreviewImageCacheTest, TrimmingKeepsTheLastUsedPicturesWithinTheBytesGiven)
+{
+    bound(4, 16);
+    std::vector<PreviewImageKey> keys;
+    for (int index = 0; index < 4; ++index) {
+        keys.push_back(anotherItem());
+        load(keys.back(), pngOf(16, Qt::red));
+    }
+    settle();
+    ASSERT_TRUE(m_cache->cachedImage(keys[0])); // now the most recent
+    m_cache->trim(2 * 16 * 16 * 4);
+    EXPECT_TRUE(m_cache->cachedImage(keys[0]));
+    EXPECT_TRUE(m_cache->cachedImage(keys[3]));
+    EXPECT_FALSE(m_cache->cachedImage(keys[1]));
+    EXPECT_FALSE(m_cache->cachedImage(keys[2]));
+    EXPECT_EQ(m_cache->costInBytes(), 2 * 16 * 16 * 4);
+    m_cache->trim(0);
+    EXPECT_EQ(m_cache->costInBytes(), 0);
+    load(keys[1], pngOf(16, Qt::red));
+    settle();
+    EXPECT_TRUE(m_cache->cachedImage(keys[1]));
+}
+
+// Remembered failures count against the bound too: damaged pictures, one
+// after another, never make the cache grow past it.
+TEST_F(PreviewImageCacheTest, RememberedFailuresStayWithinTheBound)
+{
+    bound(1, 16);
+    for (int index = 0; index < 100; ++index)
+        load(anotherItem(), QByteArray("GIF89a not one of ours"));
+    settle();
+    EXPECT_LE(m_cache->costInBytes(), m_cache->maxBytes());
+    EXPECT_GT(m_cache->costInBytes(), 0);
+    EXPECT_LE(m_cache->costInBytes() / PreviewImageCache::kEntryBytes, 16 * 16 * 4 / PreviewImageCache::kEntryBytes);
+}
+
 TEST_F(PreviewImageCacheTest, APictureOverTheBoundIsHandedOutButNotKept)
 {
     bound(1, 16);

@@ -170,6 +170,31 @@ TEST_F(ItemListTest, ANewCopySelectsTheFirstCardOnlyInTheHistory)
     });
 }
 
+// While the panel is closed, copies make no card and read no item; shown
+// again, the list shows the newest copy first, selected, before it paints.
+TEST_F(ItemListTest, AHiddenListMakesNoCardForACopyAndShowsItFirstOnShow)
+{
+    withList([&] {
+        addTexts({ "a", "b", "c" });
+        ItemCollectionView& list = showHistory();
+        ASSERT_FALSE(list.visibleCells().empty());
+        host->hide();
+
+        TolvanCore::Snippet* copy = addTexts({ "new" }).front();
+        ASSERT_TRUE(ItemActionTest::view().save());
+        Platform::NotificationCenter::defaultCenter().post(TolvanCore::PasteboardHistoryManager::kDidCreateItemNotification);
+        Platform::drainMainQueue();
+        EXPECT_TRUE(list.visibleCells().empty());
+        EXPECT_TRUE(copy->isFault()) << "no card read the new item";
+
+        host->show();
+        ASSERT_FALSE(list.visibleCells().empty());
+        EXPECT_EQ(list.itemOfCard(*list.visibleCells().at(0)), copy);
+        EXPECT_THAT(list.selectedIndexes(), ElementsAre(0));
+        EXPECT_EQ(list.visibleCells().size(), 4u);
+    });
+}
+
 // -- what the shown cards say --
 
 // Copying an older item again dates it now and moves its card to the front:

@@ -10,11 +10,14 @@
 #include <QEvent>
 #include <QFocusEvent>
 #include <QResizeEvent>
+#include <QShowEvent>
+#include <QHideEvent>
 
 #include <cxxabi.h>
 
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 namespace TolvanUI {
 
@@ -119,6 +122,10 @@ void CollectionView::reloadData()
 
 void CollectionView::layoutCells(Force force)
 {
+    if (m_isOffScreen) {
+        deferCells();
+        return;
+    }
     if (force == Force::yes) {
         remakeVisibleCells();
         return;
@@ -145,6 +152,10 @@ void CollectionView::layoutCells(Force force)
 
 void CollectionView::remakeVisibleCells()
 {
+    if (m_isOffScreen) {
+        deferCells();
+        return;
+    }
     // Every shown cell goes back to its queue before any is made, so a
     // reload reuses all of them instead of rebuilding those past the limit.
     m_isRemakingCells = true;
@@ -156,6 +167,34 @@ void CollectionView::remakeVisibleCells()
         m_visibleCells.emplace(index, insertCell(index));
     m_isRemakingCells = false;
     trimReuseQueues();
+}
+
+void CollectionView::deferCells()
+{
+    // Queued past the limit: the next show takes every one of them back.
+    m_isRemakingCells = true;
+    for (const auto& [index, cell] : m_visibleCells)
+        recycleCell(cell);
+    m_isRemakingCells = false;
+    m_visibleCells.clear();
+    m_needsCellsRemade = true;
+}
+
+void CollectionView::showEvent(QShowEvent* event)
+{
+    CollectionViewBaseView::showEvent(event);
+    m_isOffScreen = false;
+    if (std::exchange(m_needsCellsRemade, false))
+        remakeVisibleCells();
+}
+
+void CollectionView::hideEvent(QHideEvent* event)
+{
+    CollectionViewBaseView::hideEvent(event);
+    // A hidden panel still hears of every copy: making cards for it would
+    // read and decode items nobody sees. The cards shown stay as they are
+    // until something changes, so showing the same list again is at once.
+    m_isOffScreen = true;
 }
 
 void CollectionView::layoutVisibleCells()

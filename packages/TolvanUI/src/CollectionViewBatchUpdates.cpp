@@ -64,6 +64,14 @@ void CollectionView::applyMapping(const CollectionViewIndexMapping& mapping, con
     }
     const CollectionViewIndexRange range = m_layout.indexesOfCells(m_scrollView->visibleRect());
     m_selection = mapping.carrySelection(m_selection);
+    if (m_isOffScreen) {
+        // Nothing to animate on a hidden strip; its cells are made on show.
+        deferCells();
+        updatePlaceholderVisibility();
+        if (completion)
+            completion();
+        return;
+    }
 
     std::map<int, Cell*> before = std::exchange(m_visibleCells, {});
     std::vector<QPointer<Cell>> deleted;

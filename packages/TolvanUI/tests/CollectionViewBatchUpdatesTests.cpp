@@ -438,6 +438,37 @@ RandomBatch randomBatch(std::mt19937& random)
     return batch;
 }
 
+// A hidden strip (the panel closed while copies arrive) makes no cell for
+// any change: batches, reloads and scrolls only move its count, place and
+// selection. Shown again, it shows the list as it now is before it paints.
+TEST_F(CollectionViewBatchTest, AHiddenStripMakesNoCellUntilItIsShownAgain)
+{
+    std::vector<int> items = TestDataSource::range(10);
+    show(items);
+    view.selectCell(2, CollectionViewSelectionMode::single, Animated::no);
+    finish();
+    view.hide();
+    source.cellRequests = 0;
+    for (int copy = 0; copy < 30; ++copy) {
+        items.insert(items.begin(), 100 + copy);
+        EXPECT_TRUE(apply(items, batch({}, { 0 }, {}, {}))) << "nothing to animate while hidden";
+    }
+    items.erase(items.begin() + 5);
+    apply(items, batch({ 5 }, {}, {}, { 1 }));
+    scrollToCell(0);
+    finish();
+    EXPECT_EQ(source.cellRequests, 0);
+    EXPECT_TRUE(view.visibleCells().empty()) << "out-of-date cells went back to their queues";
+    EXPECT_EQ(view.cellCount(), 39);
+    EXPECT_EQ(view.selectedIndexes(), std::vector<int> { 31 }) << "the selection stays on its item";
+
+    view.show();
+    EXPECT_EQ(shownItems(view), (std::map<int, int> { { 0, 129 }, { 1, 128 }, { 2, 127 }, { 3, 126 }, { 4, 125 } }));
+    expectCellsFollowTheList();
+    deleteLaterWidgets();
+    EXPECT_LE(TestCell::liveCount, 5 + CollectionView::kMaximumQueuedCellsPerClass);
+}
+
 TEST_F(CollectionViewBatchTest, RandomBatchesLandEveryCellAndKeepTheSelectedItems)
 {
     std::mt19937 random(20261217);

@@ -12,7 +12,7 @@
 #include <Platform/ManagedObjectContext.h>
 
 #include <algorithm>
-#include <deque>
+#include <list>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -28,8 +28,12 @@ using IdentitySet = std::unordered_set<Identity, ResultRows::IdentityHash>;
 // Past this many changed objects a fresh fetch beats placing each one.
 constexpr std::size_t kMaximumPlacedChanges = 256;
 
-// The batches loaded last keep their values (the cards shown, and a margin
-// of those scrolled past); older ones are turned back into faults.
+// The objects handed out last keep their values, as many as this many
+// batches hold (the cards shown, and a margin of those scrolled past); the
+// others are turned back into faults. Counted in objects, not in loads: a
+// result that grows one object at a time (a copy on top of the history)
+// loads batches of one, and four such would keep only four objects, so the
+// cards shown would read theirs back one by one, and keep them for good.
 constexpr std::size_t kLoadedBatches = 4;
 
 // A changed object that matches the request, with its current sort values.
@@ -110,8 +114,28 @@ std::size_t placeAmong(const ResultRows& rows, const Placed& placed, std::size_t
 struct FetchedResultsController::State {
     detail::FetchPlan plan;
     ResultRows rows;
-    // The objects each loaded batch gave values, oldest first.
-    std::deque<std::vector<ManagedObject*>> loadedBatches;
+    // The objects made or handed out with their values, least recently
+    // first, and where each one is in that order.
+    std::list<ManagedObject*> loaded;
+    std::unordered_map<ManagedObject*, std::list<ManagedObject*>::iterator> loadedPlaces;
+
+    // Marks `object` as just used; past the bound, the least recently used
+    // are turned back into faults.
+    void noteLoaded(ManagedObject* object, detail::ContextState& context)
+    {
+        if (const auto known = loadedPlaces.find(object); known != loadedPlaces.end()) {
+            loaded.splice(loaded.end(), loaded, known->second);
+            return;
+        }
+        loadedPlaces.emplace(object, loaded.insert(loaded.end(), object));
+        const std::size_t bound = kLoadedBatches * plan.batchSize;
+        while (loaded.size() > bound) {
+            ManagedObject* oldest = loaded.front();
+            context.turnIntoFaults({ oldest });
+            loadedPlaces.erase(oldest);
+            loaded.pop_front();
+        }
+    }
 };
 
 namespace {
@@ -143,7 +167,7 @@ Status FetchedResultsController::performFetch()
     TOLVAN_TRY(plan);
     auto rows = detail::FetchExecutor(*m_context.d).fetchRows(*plan);
     TOLVAN_TRY(rows);
-    d = std::make_unique<State>(State { std::move(*plan), std::move(*rows), {} });
+    d = std::make_unique<State>(State { std::move(*plan), std::move(*rows), {}, {} });
     if (d->plan.batchSize == 0)
         makeObjects(0, d->rows.size());
     m_subscription = m_context.observeObjectsDidChange([this](const ObjectsDidChangeNotice& notice) { contextDidChange(notice); });
@@ -175,11 +199,8 @@ void FetchedResultsController::makeObjects(std::size_t first, std::size_t last)
     // Without a batch size the whole result stays loaded, as asked.
     if (d->plan.batchSize == 0)
         return;
-    d->loadedBatches.push_back(std::move(objects));
-    while (d->loadedBatches.size() > kLoadedBatches) {
-        state.turnIntoFaults(d->loadedBatches.front());
-        d->loadedBatches.pop_front();
-    }
+    for (ManagedObject* object : objects)
+        d->noteLoaded(object, state);
 }
 
 ManagedObject* FetchedResultsController::objectAt(std::size_t index)
@@ -191,7 +212,13 @@ ManagedObject* FetchedResultsController::objectAt(std::size_t index)
         const std::size_t first = index - index % batch;
         makeObjects(first, std::min(first + batch, d->rows.size()));
     }
-    return d->rows[index].object;
+    ManagedObject* object = d->rows[index].object;
+    // An object its batch loaded long ago, or one its reader loaded alone
+    // (read through a pointer kept after it turned back into a fault), is in
+    // use again: it keeps its values for now, and gives them back in turn.
+    if (object && d->plan.batchSize > 0 && detail::ObjectAccess::holdsState(*object))
+        d->noteLoaded(object, *m_context.d);
+    return object;
 }
 
 std::optional<std::size_t> FetchedResultsController::indexOf(const ManagedObject& object) const

@@ -8,6 +8,8 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <deque>
 #include <optional>
 #include <random>
 #include <set>
@@ -470,6 +472,35 @@ TEST_F(FetchedResultsControllerTest, ABatchedResultMakesOnlyTheBatchesAskedFor)
     EXPECT_EQ(object->stringValue("title"), QStringLiteral("44"));
     EXPECT_EQ(controller->objectAt(59), view().registeredObject(ids[59]));
     EXPECT_EQ(madeRows(view(), ids), rowsFrom(50, 60));
+}
+
+// A result that grows one object at a time, read as the panel's list reads
+// it: each new object is asked for once, when its card is made, and the
+// cards shown keep reading their objects through the pointers they hold.
+// Only about as many objects as the batches it keeps stay loaded; without
+// that bound every object would be read back whole as its card went by.
+TEST_F(FetchedResultsControllerTest, AResultGrowingOneObjectAtATimeKeepsOnlyTheObjectsInUseLoaded)
+{
+    constexpr int kCopies = 300;
+    constexpr std::size_t kCardsShown = 8;
+    recorder.keepsBefore = false;
+    start(unpinnedNewestFirst());
+    std::vector<ManagedObject*> items;
+    std::deque<ManagedObject*> cards;
+    for (int index = 0; index < kCopies; ++index) {
+        items.push_back(insertItem(view(), QString::number(index), index));
+        ASSERT_TRUE(view().save());
+        view().processPendingChanges();
+        cards.push_front(controller->objectAt(0));
+        if (cards.size() > kCardsShown)
+            cards.pop_back();
+        for (ManagedObject* card : cards)
+            ASSERT_TRUE(card->stringValue("title"));
+    }
+    const auto loaded = std::count_if(items.begin(), items.end(), [](ManagedObject* item) { return !item->isFault(); });
+    EXPECT_LE(loaded, 4 * 20) << "of " << kCopies;
+    EXPECT_EQ(controller->objectAt(0)->stringValue("title"), QString::number(kCopies - 1));
+    EXPECT_EQ(controller->objectAt(kCopies - 1)->stringValue("title"), QStringLiteral("0"));
 }
 
 // Following changes of a long result reads no other row: a new object and

@@ -31,6 +31,8 @@ public:
 
     void configure(TolvanCore::Snippet& item, SizeClass sizeClass, const TolvanCore::ItemCollectionContext& context,
         std::optional<int> quickZorirIndex) override;
+    // A queued card lets its picture go: the cache keeps what is worth keeping.
+    void prepareForReuse() override;
 
     CardImageView& imageView() const { return *m_imageView; }
     CardTextLabel& pathLabel() const { return *m_pathLabel; }

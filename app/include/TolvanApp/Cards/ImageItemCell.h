@@ -80,6 +80,8 @@ public:
     void configure(TolvanCore::Snippet& item, SizeClass sizeClass, const TolvanCore::ItemCollectionContext& context,
         std::optional<int> quickZorirIndex) override;
     void transition(SizeClass from, SizeClass to, double progress) override;
+    // A queued card lets its picture go: the cache keeps what is worth keeping.
+    void prepareForReuse() override;
 
     // "W × H" with the fractions dropped; none when a side is not a finite
     // number from 0 to the largest int.

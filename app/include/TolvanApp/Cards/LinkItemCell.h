@@ -32,6 +32,8 @@ public:
     explicit LinkPreviewView(QWidget* parent = nullptr);
 
     void configure(const TolvanCore::LinkSnippet& item, PreviewImageCache& cache);
+    // Lets the page's image and icon go.
+    void clearPictures();
 
     CardImageView& imageView() const { return *m_imageView; }
     CardImageView& iconView() const { return *m_iconView; }
@@ -82,6 +84,8 @@ public:
     void configure(TolvanCore::Snippet& item, SizeClass sizeClass, const TolvanCore::ItemCollectionContext& context,
         std::optional<int> quickZorirIndex) override;
     void transition(SizeClass from, SizeClass to, double progress) override;
+    // A queued card lets its pictures go: the cache keeps what is worth keeping.
+    void prepareForReuse() override;
 
     LinkPreviewView& previewView() const { return *m_previewView; }
     LinkFooterView& footerView() const { return *m_footerView; }

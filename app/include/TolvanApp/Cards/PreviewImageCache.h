@@ -48,7 +48,9 @@ struct PreviewImageKeyHash {
 // meanwhile (a card that is gone by then is skipped). Two requests for one key
 // decode once. The cache keeps at most `maxBytes` of pixels, dropping the
 // least recently used pictures first; a picture larger than that is handed
-// out but not kept.
+// out but not kept. Every kept entry, a remembered failure too, costs at
+// least `kEntryBytes`, so that the bound also holds the number of entries.
+// `trim` lets the least recently used pictures go down to a given size.
 //
 // Bytes that do not decode (damaged, of another format, over the limits) are
 // remembered as a null image, so the card keeps its ground and the bytes are
@@ -59,7 +61,9 @@ struct PreviewImageKeyHash {
 // dropped.
 class PreviewImageCache {
 public:
-    static constexpr qint64 kDefaultMaxBytes = qint64 { 64 } * 1024 * 1024;
+    // A few screens of cards' pictures while the panel is in use.
+    static constexpr qint64 kDefaultMaxBytes = qint64 { 32 } * 1024 * 1024;
+    static constexpr qint64 kEntryBytes = 256;
 
     PreviewImageCache(std::shared_ptr<Platform::DispatchQueue> decodeQueue, Platform::DispatchQueue& mainQueue,
         qint64 maxBytes = kDefaultMaxBytes, const Platform::ImageDecodingLimits& limits = {});
@@ -78,7 +82,10 @@ public:
     void load(const PreviewImageKey& key, QByteArray bytes, QObject* receiver,
         std::function<void(const QImage&)> completion);
 
-    // The pixel bytes kept now.
+    // Drops the least recently used pictures until at most `bytes` are kept.
+    void trim(qint64 bytes);
+
+    // The bytes the kept entries cost now.
     qint64 costInBytes() const;
     qint64 maxBytes() const { return m_maxBytes; }
 
@@ -95,6 +102,8 @@ private:
 
     void finishLoad(const PreviewImageKey& key, const QImage& image, qsizetype byteCount);
     void insert(const PreviewImageKey& key, const QImage& image);
+    static qint64 cost(const QImage& image);
+    void dropLeastRecentlyUsed();
 
     std::shared_ptr<Platform::DispatchQueue> m_decodeQueue;
     Platform::DispatchQueue& m_mainQueue;

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <TolvanApp/Cards/CardEnvironment.h>
+#include <TolvanApp/Cards/PreviewImageCache.h>
 #include <TolvanApp/ItemCollectionViewModel.h>
 #include <TolvanApp/ItemList/ItemPreviewServices.h>
 #include <TolvanApp/SizeClass.h>
 #include <TolvanApp/SizeClassTransitionManager.h>
 
 #include <TolvanCore/RestoreOptions.h>
+#include <TolvanDI/Injected.h>
 
 #include <TolvanUI/CollectionView.h>
 
@@ -115,6 +117,7 @@ protected:
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -145,6 +148,7 @@ private:
     std::unordered_map<std::string, const std::type_info*> m_cardClassByKind;
     std::unordered_map<const TolvanUI::CollectionViewCell*, TolvanCore::Snippet*> m_cardItems;
     bool m_dragLeftWindow { false };
+    TolvanDI::Injected<std::shared_ptr<PreviewImageCache>> m_previewImageCache { previewImageCache };
 };
 
 } // namespace Tolvan

@@ -41,7 +41,9 @@ class CollectionViewIndexMapping;
 // entering it. The strip keeps a selection, dims its cells while it lacks the keyboard
 // focus (by default), shows a placeholder while it has no cells, and applies
 // batches of changes with animation, keeping its place and its selection on
-// the same cells.
+// the same cells. Once hidden, the strip makes no cells: changes update its
+// count, place and selection, and the cells of the visible range are made
+// when it is shown again (before it paints).
 //
 // Main thread only. Cells, the placeholder and the scroll view are children
 // of the strip and die with it; the data source and the delegate are not
@@ -88,6 +90,10 @@ public:
     // The shown cells by index, each a child of the document view.
     const std::map<int, Cell*>& visibleCells() const { return m_visibleCells; }
     ScrollView& scrollView() const { return *m_scrollView; }
+
+    // Whether the strip was hidden and not shown since: it then defers
+    // making its cells until it shows.
+    bool isOffScreen() const { return m_isOffScreen; }
 
     // Whether drops onto the strip reorder its cells.
     bool isReorderingEnabled() const { return m_isReorderingEnabled; }
@@ -206,6 +212,8 @@ protected:
 
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -236,6 +244,9 @@ private:
     // Recycles every shown cell and makes the cells of the visible range,
     // reusing the recycled ones whatever their number.
     void remakeVisibleCells();
+    // While off screen: gives the shown cells back to their queues (they show
+    // what is out of date) and leaves the visible range to the next show.
+    void deferCells();
     void applyMapping(const CollectionViewIndexMapping& mapping, const Transaction& transaction, Animated animated,
         std::function<void()> completion);
 
@@ -252,6 +263,9 @@ private:
     // While set, recycled cells are queued past the limit: they are about to
     // be dequeued again in the same pass, which trims the queues after.
     bool m_isRemakingCells { false };
+    bool m_isOffScreen { false };
+    // Set while off screen when the shown cells went out of date.
+    bool m_needsCellsRemade { false };
     ScrollView* m_scrollView;
     bool m_isReorderingEnabled { true };
     Platform::ClickCounter m_clickCounter;
