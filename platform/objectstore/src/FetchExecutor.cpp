@@ -45,23 +45,41 @@ bool tieBreakAscending(const std::vector<ResolvedSort>& sorts)
 // a long answer reads one per row.
 Value storedSortValue(const RowCodec& codec, const AttributeDescription& attribute, const SqliteRow& row, int column)
 {
-    switch (attribute.type) {
-    case AttributeType::Integer64:
-    case AttributeType::Boolean:
-    case AttributeType::Date: {
-        if (row.type(column) != SqliteValue::Type::Integer)
-            return codec.decode(attribute, row.value(column));
-        const qint64 stored = row.integer(column);
-        if (attribute.type == AttributeType::Date)
-            return Timestamp(std::chrono::microseconds(stored));
-        if (attribute.type == AttributeType::Boolean)
-            return stored != 0;
-        return stored;
-    }
-    default:
-        return codec.decode(attribute, row.value(column));
-    }
+    if (const std::optional<Value::Kind> kind = integralKind(attribute.type); kind && row.type(column) == SqliteValue::Type::Integer)
+        return integralValue(*kind, row.integer(column));
+    return codec.decode(attribute, row.value(column));
 }
+
+// Appends stored rows to an answer: each row's key, then its sort values
+// from column 1 on, an integral one as its integer (which a compact answer
+// keeps as it is).
+class SortValueReader {
+public:
+    SortValueReader(const RowCodec& codec, const std::vector<ResolvedSort>& sorts)
+        : m_codec(codec)
+        , m_sorts(sorts)
+    {
+        for (const ResolvedSort& sort : sorts)
+            m_integral.push_back(integralKind(sort.key.attribute->type).has_value());
+    }
+
+    void append(const SqliteRow& row, qint64 key, ResultRows& rows) const
+    {
+        rows.appendKey(key);
+        for (std::size_t index = 0; index < m_sorts.size(); ++index) {
+            const int column = 1 + static_cast<int>(index);
+            if (m_integral[index] && row.type(column) == SqliteValue::Type::Integer)
+                rows.appendInteger(row.integer(column));
+            else
+                rows.appendValue(m_codec.decode(*m_sorts[index].key.attribute, row.value(column)));
+        }
+    }
+
+private:
+    const RowCodec& m_codec;
+    const std::vector<ResolvedSort>& m_sorts;
+    std::vector<bool> m_integral;
+};
 
 bool coversWholeTable(const FetchPlan& plan)
 {
@@ -361,11 +379,8 @@ Status FetchExecutor::storeRows(const FetchPlan& plan, std::size_t offset, std::
     auto statement = database.cached(sql);
     TOLVAN_TRY(statement);
     (*statement)->bindAll(where.bindings);
-    return forEachRow(**statement, [&](const SqliteRow& row) {
-        into.appendKey(row.integer(0));
-        for (std::size_t index = 0; index < plan.sorts.size(); ++index)
-            into.appendValue(storedSortValue(m_state.core.codec, *plan.sorts[index].key.attribute, row, 1 + static_cast<int>(index)));
-    });
+    const SortValueReader reader(m_state.core.codec, plan.sorts);
+    return forEachRow(**statement, [&](const SqliteRow& row) { reader.append(row, row.integer(0), into); });
 }
 
 Result<bool> FetchExecutor::storeMemberRows(const FetchPlan& plan, std::size_t offset, std::size_t limit, ResultRows& into)
@@ -381,11 +396,7 @@ Result<bool> FetchExecutor::storeMemberRows(const FetchPlan& plan, std::size_t o
     for (const ResolvedSort& sort : plan.sorts)
         select += ", " + compiler.keyExpression(sort.key);
     select += " FROM " + table + " t";
-    const auto read = [&](const SqliteRow& row, qint64 key, ResultRows& rows) {
-        rows.appendKey(key);
-        for (std::size_t index = 0; index < plan.sorts.size(); ++index)
-            rows.appendValue(storedSortValue(m_state.core.codec, *plan.sorts[index].key.attribute, row, 1 + static_cast<int>(index)));
-    };
+    const SortValueReader reader(m_state.core.codec, plan.sorts);
 
     SqliteConnection& database = *m_state.connection;
     std::lock_guard lock(database.mutex());
@@ -399,17 +410,31 @@ Result<bool> FetchExecutor::storeMemberRows(const FetchPlan& plan, std::size_t o
     }
     if (members.empty())
         return true;
-    auto counted = database.cached("SELECT count(*) FROM " + table);
-    TOLVAN_TRY(counted);
-    auto tableRows = singleValue<qint64>(**counted);
-    TOLVAN_TRY(tableRows);
+    const auto number = [&](const std::string& sql) -> Result<std::size_t> {
+        auto statement = database.cached(sql);
+        TOLVAN_TRY(statement);
+        auto value = singleValue<qint64>(**statement);
+        TOLVAN_TRY(value);
+        return static_cast<std::size_t>(std::max<qint64>(value->value_or(0), 0));
+    };
+    // The span of the table's keys, two lookups, bounds its rows: a list
+    // that holds most of them (the history) is told without counting the
+    // table, a walk of all its rows.
+    auto keySpan = number("SELECT (SELECT max(_pk) FROM " + table + ") - (SELECT min(_pk) FROM " + table + ") + 1");
+    TOLVAN_TRY(keySpan);
+    bool few = members.size() * kMembersScanRatio < *keySpan;
+    if (few) {
+        auto tableRows = number("SELECT count(*) FROM " + table);
+        TOLVAN_TRY(tableRows);
+        few = members.size() * kMembersScanRatio < *tableRows;
+    }
     const auto kept = [&](std::size_t index) {
         return index >= offset && (limit == 0 || index < offset + limit);
     };
 
-    if (members.size() * kMembersScanRatio < static_cast<std::size_t>(tableRows->value_or(0))) {
+    if (few) {
         // Few members: their rows by key, ordered here as the store would.
-        ResultRows found(plan.sorts.size());
+        ResultRows found(plan.sorts);
         found.reserve(members.size());
         for (std::size_t first = 0; first < members.size(); first += kKeysPerQuery) {
             const std::size_t count = std::min(kKeysPerQuery, members.size() - first);
@@ -417,7 +442,7 @@ Result<bool> FetchExecutor::storeMemberRows(const FetchPlan& plan, std::size_t o
             TOLVAN_TRY(statement);
             for (std::size_t index = 0; index < count; ++index)
                 (*statement)->bind(static_cast<int>(index + 1), SqliteValue::fromInteger(members[first + index]));
-            TOLVAN_TRY(forEachRow(**statement, [&](const SqliteRow& row) { read(row, row.integer(0), found); }));
+            TOLVAN_TRY(forEachRow(**statement, [&](const SqliteRow& row) { reader.append(row, row.integer(0), found); }));
         }
         std::vector<std::size_t> order(found.size());
         for (std::size_t index = 0; index < order.size(); ++index)
@@ -461,7 +486,7 @@ Result<bool> FetchExecutor::storeMemberRows(const FetchPlan& plan, std::size_t o
         if (!isMember(key))
             continue;
         if (kept(index))
-            read(row, key, into);
+            reader.append(row, key, into);
         ++index;
     }
     return true;
@@ -502,7 +527,7 @@ Result<std::unordered_map<qint64, std::vector<Value>>> FetchExecutor::storedMatc
 Result<ResultRows> FetchExecutor::fetchRows(const FetchPlan& plan)
 {
     const std::vector<ManagedObject*> pending = plan.includesPendingChanges ? pendingObjects(plan, true) : std::vector<ManagedObject*>();
-    ResultRows rows(plan.sorts.size());
+    ResultRows rows(plan.sorts);
     if (pending.empty()) {
         TOLVAN_TRY(storeRows(plan, plan.offset, plan.limit, rows));
         return rows;
@@ -520,10 +545,10 @@ Result<ResultRows> FetchExecutor::fetchRows(const FetchPlan& plan)
             memory.push_back(memoryCandidate(*object, plan.sorts));
     }
     std::stable_sort(memory.begin(), memory.end(), [&](const Candidate& lhs, const Candidate& rhs) { return before(lhs, rhs, plan.sorts); });
-    ResultRows stored(plan.sorts.size());
+    ResultRows stored(plan.sorts);
     TOLVAN_TRY(storeRows(plan, 0, plan.limit > 0 ? plan.offset + plan.limit + pendingKeys.size() : 0, stored));
 
-    ResultRows merged(plan.sorts.size());
+    ResultRows merged(plan.sorts);
     merged.reserve(stored.size() + memory.size());
     std::size_t next = 0;
     const auto placeOf = [](const Candidate& candidate) { return RowPlace { candidate.sortValues.data(), candidate.temporary, candidate.order }; };

@@ -68,9 +68,10 @@ std::vector<std::size_t> rowsNamed(const ResultRows& rows, const IdentitySet& wa
 
 // `base` with each of `placed` put before the row at its `positions` entry
 // (ascending, in the order of `placed`; the size of `base` for the end).
-ResultRows withInserted(const ResultRows& base, std::vector<Placed>& placed, const std::vector<std::size_t>& positions)
+ResultRows withInserted(const ResultRows& base, std::vector<Placed>& placed, const std::vector<std::size_t>& positions,
+    const std::vector<detail::ResolvedSort>& sorts)
 {
-    ResultRows merged(base.sortCount());
+    ResultRows merged(sorts);
     merged.reserve(base.size() + placed.size());
     std::size_t next = 0;
     for (std::size_t index = 0; index < placed.size(); ++index) {
@@ -336,7 +337,7 @@ void FetchedResultsController::contextDidChange(const ObjectsDidChangeNotice& no
         if (matching.size() == 1)
             d->rows.insert(positions.front(), { matching.front().object, 0 }, std::move(matching.front().values));
         else
-            d->rows = withInserted(d->rows, matching, positions);
+            d->rows = withInserted(d->rows, matching, positions, plan.sorts);
         if (m_delegate) {
             for (std::size_t index : diff.insertions)
                 m_delegate->controllerDidChangeObject(*this, d->rows[index].object, ResultsChangeType::Insert, std::nullopt, index);
@@ -345,7 +346,7 @@ void FetchedResultsController::contextDidChange(const ObjectsDidChangeNotice& no
         return;
     }
 
-    ResultRows result(plan.sorts.size());
+    ResultRows result(plan.sorts);
     if (!placesChanges) {
         auto refetched = executor.fetchRows(plan);
         if (!refetched) {
@@ -356,7 +357,7 @@ void FetchedResultsController::contextDidChange(const ObjectsDidChangeNotice& no
     } else {
         // The rows that stay keep their order; each matching object goes
         // where a search of them puts it.
-        ResultRows staying(plan.sorts.size());
+        ResultRows staying(plan.sorts);
         staying.reserve(d->rows.size());
         std::size_t next = 0;
         for (std::size_t index = 0; index < d->rows.size(); ++index) {
@@ -369,7 +370,7 @@ void FetchedResultsController::contextDidChange(const ObjectsDidChangeNotice& no
         std::vector<std::size_t> positions;
         for (const Placed& placed : matching)
             positions.push_back(placeAmong(staying, placed, positions.empty() ? 0 : positions.back(), plan.sorts));
-        result = withInserted(staying, matching, positions);
+        result = withInserted(staying, matching, positions, plan.sorts);
     }
 
     const std::vector<Identity> before = d->rows.identities();

@@ -1,23 +1,36 @@
 #pragma once
 
+#include <Platform/AttributeDescription.h>
 #include <Platform/ManagedObject.h>
 #include <Platform/Value.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace Platform::detail {
 
 struct ResolvedSort;
 
+// The kind of value an attribute of `type` holds when it is an integer in
+// the store and in memory alike (integers, flags, dates as microseconds):
+// such values are kept as their integer. None for any other type.
+std::optional<Value::Kind> integralKind(AttributeType type);
+// The value of `kind` (see integralKind) that `stored` stands for.
+Value integralValue(Value::Kind kind, qint64 stored);
+
 // Where one row of an answer stands in its order: its sort values, whether
 // it is an unsaved object, and its key (an unsaved object's sequence
-// number). Points into the values of its owner.
+// number). The sort values are Values, or the integers of a compact answer
+// (see ResultRows) with the kind of each. Points into the values of its
+// owner.
 struct RowPlace {
     const Value* values { nullptr };
     bool temporary { false };
     qint64 order { 0 };
+    const qint64* integers { nullptr }; // instead of `values`
+    const Value::Kind* kinds { nullptr }; // of `integers`
 };
 
 // Whether `lhs` sorts before `rhs`: by the sort values, then unsaved objects
@@ -29,6 +42,11 @@ bool sortsBefore(const RowPlace& lhs, const RowPlace& rhs, const std::vector<Res
 // row's key and sort values and, once made, its object. Stored rows come
 // without objects, so that a long answer costs a key, a pointer and its
 // sort values per row; unsaved objects come with theirs.
+//
+// When every sort key is an integer, a flag or a date, the sort values are
+// kept as 8-byte integers (compact) for as long as none of them is null:
+// a long history sorted by date costs 24 bytes a row. A null value turns
+// the whole answer into Values.
 //
 // A plain value; the objects belong to the fetching context, which must
 // outlive it.
@@ -57,17 +75,16 @@ public:
         return { object.objectID().key(), object.objectID().isTemporary() };
     }
 
-    explicit ResultRows(std::size_t sortCount = 0)
-        : m_sortCount(sortCount)
-    {
-    }
+    ResultRows() = default;
+    explicit ResultRows(const std::vector<ResolvedSort>& sorts);
 
     std::size_t size() const { return m_rows.size(); }
     bool empty() const { return m_rows.empty(); }
-    std::size_t sortCount() const { return m_sortCount; }
+    std::size_t sortCount() const { return m_kinds.size(); }
+    // Whether the sort values are integers (see the class comment).
+    bool isCompact() const { return m_compact; }
     Row& operator[](std::size_t index) { return m_rows[index]; }
     const Row& operator[](std::size_t index) const { return m_rows[index]; }
-    const Value* sortValues(std::size_t index) const { return m_values.data() + index * m_sortCount; }
 
     Identity identity(std::size_t index) const
     {
@@ -77,28 +94,45 @@ public:
     RowPlace place(std::size_t index) const
     {
         const Identity id = identity(index);
-        return { sortValues(index), id.temporary, id.key };
+        if (m_compact)
+            return { nullptr, id.temporary, id.key, m_integers.data() + index * sortCount(), m_kinds.data() };
+        return { m_values.data() + index * sortCount(), id.temporary, id.key };
     }
     std::vector<Identity> identities() const;
 
-    void reserve(std::size_t rows)
-    {
-        m_rows.reserve(rows);
-        m_values.reserve(rows * m_sortCount);
-    }
+    void reserve(std::size_t rows);
     // Appends a stored row by its key; its sort values follow, each with
-    // appendValue, `sortCount()` of them.
-    void appendKey(qint64 key) { m_rows.push_back({ nullptr, key }); }
-    void appendValue(Value value) { m_values.push_back(std::move(value)); }
+    // appendValue or appendInteger, `sortCount()` of them.
+    void appendKey(qint64 key)
+    {
+        m_rows.push_back({ nullptr, key });
+        m_nextSort = 0;
+    }
+    void appendValue(Value value) { pushValue(m_nextSort++, std::move(value)); }
+    // The next sort value as the store's integer of an integral sort key
+    // (see integralKind).
+    void appendInteger(qint64 stored);
     void append(Row row, std::vector<Value> values);
     // Appends row `index` of `other` (same sort keys).
     void appendFrom(const ResultRows& other, std::size_t index);
     void insert(std::size_t index, Row row, std::vector<Value> values);
 
 private:
-    std::size_t m_sortCount;
+    // Appends the value of sort key `sort` of the last row.
+    void pushValue(std::size_t sort, Value value);
+    Value valueAt(std::size_t index, std::size_t sort) const;
+    // Whether `value` can be kept as the integer of sort key `sort`.
+    bool fitsCompact(const Value& value, std::size_t sort) const;
+    static qint64 integerOf(const Value& value);
+    // Turns the integers into Values, for good.
+    void expand();
+
+    std::vector<Value::Kind> m_kinds; // per sort key: its values' kind when integral, else Null
+    bool m_compact { false };
+    std::size_t m_nextSort { 0 }; // of the row appendKey began
     std::vector<Row> m_rows;
-    std::vector<Value> m_values; // m_sortCount per row, in row order
+    std::vector<qint64> m_integers; // compact: sortCount() per row, in row order
+    std::vector<Value> m_values; // otherwise: sortCount() per row, in row order
 };
 
 } // namespace Platform::detail

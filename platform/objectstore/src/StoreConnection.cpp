@@ -36,6 +36,10 @@ Result<std::unique_ptr<SqliteConnection>> openStoreConnection(const std::string&
     // Trimming the history and deleting items free pages; a new store can
     // give them back to the file system (HistoryLog::trim does).
     options.vacuum = SqliteOptions::Vacuum::Incremental;
+    // Every use of a store's connection holds its lock (see the header), so
+    // SQLite's own mutex, taken again in each call (a long fetch makes a few
+    // per row), guards nothing more.
+    options.threading = SqliteOptions::Threading::MultiThread;
     auto connection = kind == StoreConnectionKind::Memory ? SqliteConnection::openInMemory(options)
                                                           : SqliteConnection::open(path, options);
     if (!connection)

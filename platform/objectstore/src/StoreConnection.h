@@ -19,8 +19,10 @@ enum class StoreConnectionKind { File, Memory };
 //
 // The connection's recursive mutex serializes its users: a file store gives
 // every context its own connection (the lock is then uncontended), an
-// in-memory store shares one among all its contexts. SQLite's own mutex is
-// kept on for that shared case.
+// in-memory store shares one among all its contexts. Every use, statements
+// and their rows included, holds that lock (a connection opened for the
+// setup of a store is used by its opener alone), so the connection is opened
+// without SQLite's own mutex.
 Result<std::unique_ptr<SqliteConnection>> openStoreConnection(const std::string& path, StoreConnectionKind kind);
 
 } // namespace Platform::detail

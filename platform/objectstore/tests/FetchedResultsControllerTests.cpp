@@ -261,14 +261,16 @@ protected:
     }
 };
 
-// Random batches of inserts, deletes, sort-key changes, other changes,
-// predicate flips, saves and rollbacks (fixed seeds). After each batch the
-// controller must show what a fresh fetch shows, and its reported diff must
-// turn the previous list into the new one.
+// Random batches of inserts, deletes, sort-key changes (to no date too),
+// other changes, predicate flips, saves and rollbacks (fixed seeds). After
+// each batch the controller must show what a fresh fetch shows, and its
+// reported diff must turn the previous list into the new one.
 TEST_P(RandomChangesTest, MatchesAFreshFetchOverRandomBatches)
 {
     for (int index = 0; index < 30; ++index)
         insertItem(view(), QStringLiteral("s%1").arg(index), index);
+    // Undated: the dates kept with the keys are no longer all integers.
+    insertItem(view(), "undated", 0)->setValue("timestamp", Value());
     ASSERT_TRUE(view().save());
     startOverSaved();
 
@@ -281,7 +283,7 @@ TEST_P(RandomChangesTest, MatchesAFreshFetchOverRandomBatches)
         std::vector<ManagedObject*> live = *everything;
         const int operations = 1 + static_cast<int>(random() % 5);
         for (int operation = 0; operation < operations; ++operation) {
-            const int kind = static_cast<int>(random() % 7);
+            const int kind = static_cast<int>(random() % 8);
             ManagedObject* target = live.empty() ? nullptr : live[random() % live.size()];
             if (kind == 0 || !target) {
                 live.push_back(insertItem(view(), QStringLiteral("n%1").arg(created++), static_cast<int>(random() % 60)));
@@ -294,6 +296,8 @@ TEST_P(RandomChangesTest, MatchesAFreshFetchOverRandomBatches)
                 target->setValue("title", target->stringValue("title").value_or("") + "'");
             } else if (kind == 5) {
                 target->setValue("isPinned", !target->boolValue("isPinned").value_or(false));
+            } else if (kind == 6) {
+                target->setValue("timestamp", Value());
             } else {
                 target->setValue("timestamp", target->value("timestamp")); // no change at all
             }
