@@ -1,5 +1,7 @@
 #include "StartedProgram.h"
 
+#include "NoisePicture.h"
+
 #include <TolvanApp/ItemList/ItemCollectionView.h>
 #include <TolvanApp/Panel/MainMenu.h>
 #include <TolvanApp/Panel/MainView.h>
@@ -31,10 +33,8 @@
 #include <MainLoop.h>
 
 #include <QApplication>
-#include <QBuffer>
 #include <QEvent>
 #include <QGuiApplication>
-#include <QImage>
 #include <QMenu>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -45,7 +45,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <random>
 
 namespace TolvanBench {
 
@@ -242,18 +241,7 @@ Platform::SystemPasteboardItem textCopy(long index)
 
 Platform::SystemPasteboardItem imageCopy(long seed, int width, int height)
 {
-    QImage image(width, height, QImage::Format_RGB32);
-    std::mt19937 random(static_cast<unsigned>(seed));
-    for (int y = 0; y < image.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x)
-            line[x] = random() | 0xff000000u;
-    }
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return { { "public.png", png } };
+    return { { "public.png", noisePng(seed, width, height) } };
 }
 
 double residentMB()

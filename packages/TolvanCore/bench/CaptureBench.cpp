@@ -22,6 +22,7 @@
 #include "FakeWorkspace.h"
 #include "InMemoryPasteboard.h"
 #include "MainLoop.h"
+#include "NoisePicture.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -34,7 +35,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 
 // The capture road's cost: from a copy sitting on the clipboard, through the
@@ -268,22 +268,6 @@ BENCHMARK(BM_FirstCaptureAfterStart)->Unit(benchmark::kMillisecond)->Arg(0)->Arg
 
 enum class CopyKind { Texts, Images };
 
-// A photo-like picture of about 0.9 MB as PNG: noise does not compress.
-QByteArray noisyPng(long seed)
-{
-    QImage image(640, 480, QImage::Format_RGB32);
-    std::mt19937 random(static_cast<unsigned>(seed));
-    for (int y = 0; y < image.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x)
-            line[x] = random() | 0xff000000u;
-    }
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return png;
-}
 
 // Resident memory left behind by `count` captures: saved content must not
 // stay in the view context.
@@ -298,7 +282,7 @@ void BM_CaptureMemory(benchmark::State& state, CopyKind kind, long count)
                 if (kind == CopyKind::Texts)
                     rig.capture({ textCopy(index) });
                 else
-                    rig.capture({ { { "public.png", noisyPng(index) } } });
+                    rig.capture({ { { "public.png", TolvanBench::noisePng(index, 640, 480) } } });
             }
             rig.waitUntilIndexed();
             state.counters["resident_growth_MB"] = residentMB() - before;

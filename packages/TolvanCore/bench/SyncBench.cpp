@@ -13,12 +13,11 @@
 #include <Platform/PersistentContainer.h>
 
 #include "MainLoop.h"
+#include "NoisePicture.h"
 
-#include <Platform/ImageCodec.h>
 
 #include <QDirIterator>
 #include <QElapsedTimer>
-#include <QImage>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -28,7 +27,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <random>
 #include <thread>
 
 // The sync's speed goals on the embedded file server: a first upload of ten
@@ -212,20 +210,6 @@ private:
     std::thread m_thread;
 };
 
-// An image of noise, about 100 KB as PNG: its archive does not shrink.
-QByteArray noisePng(std::mt19937& random)
-{
-    QImage image(184, 184, QImage::Format_RGB32);
-    for (int y = 0; y < image.height(); ++y) {
-        auto* line = reinterpret_cast<quint32*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x)
-            line[x] = 0xff000000u | (random() & 0xffffffu);
-    }
-    auto bytes = Platform::encodePng(image);
-    if (!bytes)
-        std::abort();
-    return *bytes;
-}
 
 // A first sync (import, zone setup, upload) of a history of images; the
 // counter is the peak of asset archives on disk during it.
@@ -235,7 +219,7 @@ void BM_SyncInitialImport(benchmark::State& state, int images)
     const std::optional<QByteArray> previousRuntime
         = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR") ? std::optional(qgetenv("XDG_RUNTIME_DIR")) : std::nullopt;
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
-    std::mt19937 random(7);
+    long seed = 0;
     qint64 peak = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -244,7 +228,7 @@ void BM_SyncInitialImport(benchmark::State& state, int images)
         auto profile = std::make_unique<Profile>(server, [&](Platform::ManagedObjectContext& view, SnippetList& history) {
             for (int index = 0; index < images; ++index) {
                 PasteboardItem item;
-                item.setData(noisePng(random), QStringLiteral("public.png"));
+                item.setData(TolvanBench::noisePng(++seed, 184, 184), QStringLiteral("public.png"));
                 ImageSnippet::make({ item }, view)->addToList(history);
             }
         });

@@ -81,8 +81,6 @@ public:
     std::size_t size() const { return m_rows.size(); }
     bool empty() const { return m_rows.empty(); }
     std::size_t sortCount() const { return m_kinds.size(); }
-    // Whether the sort values are integers (see the class comment).
-    bool isCompact() const { return m_compact; }
     Row& operator[](std::size_t index) { return m_rows[index]; }
     const Row& operator[](std::size_t index) const { return m_rows[index]; }
 

@@ -91,10 +91,6 @@ public:
     const std::map<int, Cell*>& visibleCells() const { return m_visibleCells; }
     ScrollView& scrollView() const { return *m_scrollView; }
 
-    // Whether the strip was hidden and not shown since: it then defers
-    // making its cells until it shows.
-    bool isOffScreen() const { return m_isOffScreen; }
-
     // Whether drops onto the strip reorder its cells.
     bool isReorderingEnabled() const { return m_isReorderingEnabled; }
     void setReorderingEnabled(bool enabled) { m_isReorderingEnabled = enabled; }
