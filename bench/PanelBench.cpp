@@ -58,6 +58,26 @@ double secondsSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Runs `body` once per iteration in a program started anew over a history of
+// state.range(0) items (one store, filled once), its index caught up and
+// nothing of the panel made.
+template<typename Body>
+void eachStartedProgram(benchmark::State& state, Body&& body)
+{
+    const QString store = TolvanBench::filledStore(state.range(0));
+    if (store.isEmpty()) {
+        state.SkipWithError("cannot fill the history");
+        return;
+    }
+    for (auto _ : state) {
+        TolvanDI::DI::withMocks([&] {
+            StartedProgram program(store);
+            program.settle();
+            body(program);
+        });
+    }
+}
+
 } // namespace
 
 // The first show after a start: a started program over a history of
@@ -67,25 +87,16 @@ double secondsSince(std::chrono::steady_clock::time_point start)
 // fetch, the view, the show and the layout and paint of the first cards.
 static void BM_PanelFirstShow(benchmark::State& state)
 {
-    const QString store = TolvanBench::filledStore(state.range(0));
-    if (store.isEmpty()) {
-        state.SkipWithError("cannot fill the history");
-        return;
-    }
-    for (auto _ : state) {
-        TolvanDI::DI::withMocks([&] {
-            StartedProgram program(store);
-            program.settle();
-            const auto started = std::chrono::steady_clock::now();
-            auto panel = program.makePanel();
-            const bool shown = TolvanBench::showAndWaitForCards(*panel);
-            state.SetIterationTime(secondsSince(started));
-            if (!shown)
-                state.SkipWithError("no card was shown");
-            panel.reset();
-            QApplication::processEvents();
-        });
-    }
+    eachStartedProgram(state, [&](StartedProgram& program) {
+        const auto started = std::chrono::steady_clock::now();
+        auto panel = program.makePanel();
+        const bool shown = TolvanBench::showAndWaitForCards(*panel);
+        state.SetIterationTime(secondsSince(started));
+        if (!shown)
+            state.SkipWithError("no card was shown");
+        panel.reset();
+        QApplication::processEvents();
+    });
 }
 BENCHMARK(BM_PanelFirstShow)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseManualTime()
     ->Iterations(1)->Repetitions(9)->ReportAggregatesOnly(true);
@@ -95,25 +106,16 @@ BENCHMARK(BM_PanelFirstShow)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillis
 // first window (fonts, style) fall on the first repetition.
 static void BM_PanelFirstShowMemory(benchmark::State& state)
 {
-    const QString store = TolvanBench::filledStore(state.range(0));
-    if (store.isEmpty()) {
-        state.SkipWithError("cannot fill the history");
-        return;
-    }
-    for (auto _ : state) {
-        TolvanDI::DI::withMocks([&] {
-            StartedProgram program(store);
-            program.settle();
-            const double before = TolvanBench::residentMB();
-            auto panel = program.makePanel();
-            if (!TolvanBench::showAndWaitForCards(*panel))
-                state.SkipWithError("no card was shown");
-            program.settle();
-            state.counters["resident_growth_MB"] = TolvanBench::residentMB() - before;
-            panel.reset();
-            QApplication::processEvents();
-        });
-    }
+    eachStartedProgram(state, [&](StartedProgram& program) {
+        const double before = TolvanBench::residentMB();
+        auto panel = program.makePanel();
+        if (!TolvanBench::showAndWaitForCards(*panel))
+            state.SkipWithError("no card was shown");
+        program.settle();
+        state.counters["resident_growth_MB"] = TolvanBench::residentMB() - before;
+        panel.reset();
+        QApplication::processEvents();
+    });
 }
 BENCHMARK(BM_PanelFirstShowMemory)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)
     ->ReportAggregatesOnly(true);
