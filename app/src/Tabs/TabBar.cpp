@@ -79,8 +79,11 @@ void TabBar::setUpViews()
         tab->setBackgroundColor(std::nullopt);
         const QImage image = TolvanUI::snapshotImage(*tab);
         tab->updateBackgroundColor();
-        for (QWidget* view : bar->m_stackView->arrangedSubviews())
+        for (QWidget* view : bar->m_stackView->arrangedSubviews()) {
             view->setToolTip(QString());
+            if (auto* other = qobject_cast<TabBarCell*>(view))
+                other->toolTipProvider = nullptr;
+        }
         return image;
     });
     m_stackView->setOnCommitMoving([self](int from, int to) {
@@ -245,11 +248,14 @@ void TabBar::configureTab(int index)
         tab->setIconType(TabBarCellIconType::pinboard(pinboard->color()));
     else
         tab->setIconType(TabBarCellIconType::history());
-    tab->setToolTip(toolTipFor(*list));
     tab->setSelected(m_viewModel->selectedList.value() == list);
     tab->updateBackgroundColor();
 
     QPointer<TabBar> self(this);
+    tab->toolTipProvider = [self, list] {
+        TabBar* bar = self.data();
+        return bar ? bar->toolTipFor(*list) : QString();
+    };
     tab->onSelect = [self, list] {
         if (TabBar* bar = self.data())
             bar->m_viewModel->select(*list);

@@ -138,6 +138,13 @@ void TabBarCell::paintEvent(QPaintEvent* event)
     painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), kCornerRadius - 1, kCornerRadius - 1);
 }
 
+bool TabBarCell::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip)
+        setToolTip(toolTipText());
+    return LayerBackedView::event(event);
+}
+
 void TabBarCell::enterEvent(QEnterEvent* event)
 {
     LayerBackedView::enterEvent(event);

@@ -12,6 +12,8 @@
 
 #include <Platform/CurrentValueSubject.h>
 
+#include <QApplication>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QMenu>
 
@@ -159,11 +161,11 @@ TEST_F(TabStripTest, CancelledDragRestoresTheOrderAndTheToolTips)
         const std::optional<QImage> image = strip->stackView().onBeginMoving()(1);
         ASSERT_TRUE(image);
         EXPECT_FALSE(image->isNull());
-        EXPECT_TRUE(strip->tabAt(2)->toolTip().isEmpty());
+        EXPECT_TRUE(strip->tabAt(2)->toolTipText().isEmpty());
         strip->stackView().insertArrangedSubview(strip->tabAt(1), 2);
         strip->stackView().onCancelMoving()(1);
         EXPECT_THAT(tabNames(), ElementsAre(history().name(), "1", "2"));
-        EXPECT_FALSE(strip->tabAt(2)->toolTip().isEmpty());
+        EXPECT_FALSE(strip->tabAt(2)->toolTipText().isEmpty());
         EXPECT_TRUE(model->moves.empty());
         EXPECT_FALSE(strip->stackView().onBeginMoving()(7));
     });
@@ -217,10 +219,28 @@ TEST_F(TabStripTest, NavigationKeysReachTheStripFromAnyWidgetOfItsWindow)
     });
 }
 
+TEST_F(TabStripTest, ToolTipCountsTheItemsWhenAHoverAsks)
+{
+    withStrip(1, [&] {
+        TabBarCell* tab = strip->tabAt(1);
+        EXPECT_TRUE(tab->toolTipText().startsWith("0 items (")) << tab->toolTipText().toStdString();
+        // Items come and go without the tab being made again.
+        for (const char* content : { "one", "two" })
+            text(content)->addToList(*lists[1]);
+        ASSERT_TRUE(view().save());
+        Platform::drainMainQueue();
+        ASSERT_EQ(strip->tabAt(1), tab);
+
+        QHelpEvent hover(QEvent::ToolTip, QPoint(2, 2), tab->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(tab, &hover);
+        EXPECT_TRUE(tab->toolTip().startsWith("2 items (")) << tab->toolTip().toStdString();
+    });
+}
+
 TEST_F(TabStripTest, ShortcutChangesRebuildTheToolTips)
 {
     withStrip(1, [&] {
-        const QString before = strip->tabAt(1)->toolTip();
+        const QString before = strip->tabAt(1)->toolTipText();
         EXPECT_TRUE(before.startsWith("0 items (")) << before.toStdString();
         EXPECT_TRUE(before.endsWith(" to navigate)")) << before.toStdString();
 
@@ -228,13 +248,13 @@ TEST_F(TabStripTest, ShortcutChangesRebuildTheToolTips)
             TolvanShortcut::Shortcut(Settings::kKeyCodeRightBracket,
                 TolvanShortcut::ModifierFlags::kCommand | TolvanShortcut::ModifierFlags::kShift));
         Platform::drainMainQueue();
-        EXPECT_NE(strip->tabAt(1)->toolTip(), before);
-        EXPECT_FALSE(strip->tabAt(1)->toolTip().isEmpty());
+        EXPECT_NE(strip->tabAt(1)->toolTipText(), before);
+        EXPECT_FALSE(strip->tabAt(1)->toolTipText().isEmpty());
 
         Settings::write(*defaults, Settings::showPreviousPinboard(), std::nullopt);
         Platform::drainMainQueue();
-        EXPECT_TRUE(strip->tabAt(0)->toolTip().isEmpty());
-        EXPECT_TRUE(strip->tabAt(1)->toolTip().isEmpty());
+        EXPECT_TRUE(strip->tabAt(0)->toolTipText().isEmpty());
+        EXPECT_TRUE(strip->tabAt(1)->toolTipText().isEmpty());
         // Without the shortcut the key is no longer taken.
         QKeyEvent key = keyPress(kNativeLeftBracket, Qt::ControlModifier);
         EXPECT_FALSE(strip->performKeyEquivalent(key));

@@ -38,6 +38,12 @@ public:
     std::function<void(const QStringList&)> onPerformDragOperation;
     // A new menu for each request, which the tab then owns; null for none.
     std::function<QMenu*()> menuProvider;
+    // The tooltip, made when a hover asks for it: the text may count the
+    // list's items, which a long history makes costly to do for every tab
+    // the strip builds, and would be stale by the time anyone hovers. Empty
+    // text or no provider: no tooltip.
+    std::function<QString()> toolTipProvider;
+    QString toolTipText() const { return toolTipProvider ? toolTipProvider() : QString(); }
 
     QString title() const { return m_title; }
     // Shown at once unless a rename is in progress: then it becomes the name
@@ -69,6 +75,7 @@ public:
     void removeFromSuperview();
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
