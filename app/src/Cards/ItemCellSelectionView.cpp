@@ -8,6 +8,9 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+#include <deque>
+
 namespace Tolvan {
 
 namespace {
@@ -106,13 +109,19 @@ bool ItemCellSelectionView::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-const ItemCellSelectionView::Paths& ItemCellSelectionView::paths()
+ItemCellSelectionView::Paths ItemCellSelectionView::paths() const
 {
-    // Subtracting paths is the dearest part of painting a card; the shapes
-    // change only with the size and the shadow.
-    if (m_paths && m_paths->size == size() && m_paths->shadowOffsetY == m_shadowOffsetY
-        && m_paths->shadowBlur == m_shadowBlur)
-        return *m_paths;
+    // Subtracting paths is the dearest part of painting a card. The shapes
+    // change only with the size and the shadow, and the cards of a list
+    // share both, so the last few are kept for every card: a first show
+    // subtracts once, not once per card.
+    static std::deque<Paths> recent;
+    constexpr std::size_t kKept = 4;
+    const auto same = [&](const Paths& paths) {
+        return paths.size == size() && paths.shadowOffsetY == m_shadowOffsetY && paths.shadowBlur == m_shadowBlur;
+    };
+    if (const auto found = std::find_if(recent.begin(), recent.end(), same); found != recent.end())
+        return *found;
     const QRectF outer = QRectF(rect());
     const QRectF card = outer.adjusted(kRingWidth, kRingWidth, -kRingWidth, -kRingWidth);
     const QPainterPath cardShape = roundedRect(card, kCardRadius);
@@ -125,9 +134,11 @@ const ItemCellSelectionView::Paths& ItemCellSelectionView::paths()
     // Half a point over the card's edge, so no light seam shows where the
     // two antialiased edges meet.
     const QRectF under = card.adjusted(0.5, 0.5, -0.5, -0.5);
-    m_paths = Paths { size(), m_shadowOffsetY, m_shadowBlur, wide.subtracted(cardShape), narrow.subtracted(cardShape),
-        roundedRect(outer, kRingRadius).subtracted(roundedRect(under, kCardRadius - 0.5)) };
-    return *m_paths;
+    recent.push_front(Paths { size(), m_shadowOffsetY, m_shadowBlur, wide.subtracted(cardShape), narrow.subtracted(cardShape),
+        roundedRect(outer, kRingRadius).subtracted(roundedRect(under, kCardRadius - 0.5)) });
+    if (recent.size() > kKept)
+        recent.pop_back();
+    return recent.front();
 }
 
 void ItemCellSelectionView::paintEvent(QPaintEvent*)
@@ -135,7 +146,7 @@ void ItemCellSelectionView::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    const Paths& shapes = paths();
+    const Paths shapes = paths();
 
     const QColor shadow = m_shadowColor.resolved(this);
     if (shadow.alpha() > 0) {

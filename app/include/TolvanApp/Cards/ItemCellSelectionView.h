@@ -6,7 +6,6 @@
 #include <QPointer>
 #include <QWidget>
 
-#include <optional>
 
 namespace Tolvan {
 
@@ -71,8 +70,7 @@ private:
         QPainterPath shadowNarrow;
         QPainterPath ring;
     };
-    const Paths& paths();
-    std::optional<Paths> m_paths;
+    Paths paths() const;
 };
 
 } // namespace Tolvan
