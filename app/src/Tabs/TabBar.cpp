@@ -233,7 +233,7 @@ QString TabBar::toolTipFor(TolvanCore::SnippetList& list) const
     if (!previous || !next)
         return QString();
     return Localized::dItems(static_cast<std::int64_t>(list.itemCount())) + QStringLiteral(" (")
-        + previous->description() + QStringLiteral(", ") + next->description() + QStringLiteral(" to navigate)");
+        + previous->shownText() + QStringLiteral(", ") + next->shownText() + QStringLiteral(" to navigate)");
 }
 
 void TabBar::configureTab(int index)

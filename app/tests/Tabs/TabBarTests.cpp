@@ -233,7 +233,7 @@ TEST_F(TabStripTest, ToolTipCountsTheItemsWhenAHoverAsks)
 
         QHelpEvent hover(QEvent::ToolTip, QPoint(2, 2), tab->mapToGlobal(QPoint(2, 2)));
         QApplication::sendEvent(tab, &hover);
-        EXPECT_TRUE(tab->toolTip().startsWith("2 items (")) << tab->toolTip().toStdString();
+        EXPECT_EQ(tab->toolTip(), "2 items (Ctrl+[, Ctrl+] to navigate)");
     });
 }
 

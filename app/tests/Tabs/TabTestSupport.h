@@ -54,6 +54,9 @@ protected:
             auto hotKeys = std::make_shared<Platform::FakeHotKeyCenter>();
             hotKeys->setKeyCode(kNativeLeftBracket, 33);
             hotKeys->setKeyCode(kNativeRightBracket, 30);
+            // A layout that names the bracket keys, as a US one does.
+            hotKeys->setKeyCharacters(33, "[");
+            hotKeys->setKeyCharacters(30, "]");
             TolvanDI::DI::mock(TolvanShortcut::hotKeyCenter,
                 [hotKeys]() -> std::shared_ptr<Platform::HotKeyCenter> { return hotKeys; });
             model = std::make_shared<RecordingTabBarViewModel>(&scheduler);

@@ -3,6 +3,7 @@
 #include <TolvanShortcut/DIRegistrations.h>
 
 #include "KeyNames.h"
+#include "ShownText.h"
 
 #include <Platform/Fatal.h>
 
@@ -41,6 +42,7 @@ std::optional<Shortcut> Shortcut::fromKeyEvent(const QKeyEvent& event)
 }
 
 QString Shortcut::description() const { return modifierFlags().description() + keyName(); }
+QString Shortcut::shownText() const { return linuxShortcutText(modifierFlags().description(), keyName()); }
 
 QString Shortcut::keyName() const { return keyDisplayName(keyCode, currentHotKeyCenter()); }
 

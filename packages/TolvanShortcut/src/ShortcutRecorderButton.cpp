@@ -1,5 +1,7 @@
 #include <TolvanShortcut/ShortcutRecorderButton.h>
 
+#include "ShownText.h"
+
 #include <Platform/AppearanceOverride.h>
 #include <Platform/Color.h>
 #include <Platform/MainThreadCheck.h>
@@ -13,31 +15,10 @@
 #include <QPainterPath>
 #include <QPushButton>
 
-#include <array>
-#include <utility>
 
 namespace TolvanShortcut {
 
 namespace {
-
-// Keys the shortcut model names by a symbol, by Qt's names for them.
-constexpr std::array<std::pair<char16_t, const char*>, 16> kSymbolKeyNames { {
-    { u'\u21A9', "Return" }, { u'\u21E5', "Tab" }, { u'\u232B', "Backspace" }, { u'\u238B', "Esc" },
-    { u'\u2327', "Clear" }, { u'\u2305', "Enter" }, { u'\u2196', "Home" }, { u'\u21DE', "PgUp" },
-    { u'\u2326', "Del" }, { u'\u2198', "End" }, { u'\u21DF', "PgDown" }, { u'\u2190', "Left" },
-    { u'\u2192', "Right" }, { u'\u2193', "Down" }, { u'\u2191', "Up" }, { u'?', "Help" },
-} };
-
-QString linuxKeyName(const QString& key)
-{
-    if (key.size() == 1) {
-        for (const auto& [symbol, name] : kSymbolKeyNames) {
-            if (key.front() == QChar(symbol))
-                return QString::fromLatin1(name);
-        }
-    }
-    return key;
-}
 
 // The remove button's look: the "xmark" symbol in the primary colour at
 // 0.85, or 0.5 while pressed, centred in 24 × 24; all of it takes clicks.
@@ -71,15 +52,7 @@ QString shownText(const ShortcutRecorderViewModel::Title& title)
 {
     if (title.kind == ShortcutRecorderViewModel::Title::Kind::Text)
         return title.text;
-    static constexpr std::array<std::pair<char16_t, const char*>, 4> kOrder { {
-        { u'\u2303', "Super" }, { u'\u2318', "Ctrl" }, { u'\u2325', "Alt" }, { u'\u21E7', "Shift" },
-    } };
-    QString text;
-    for (const auto& [symbol, name] : kOrder) {
-        if (title.modifiers.contains(QChar(symbol)))
-            text += QString::fromLatin1(name) + u'+';
-    }
-    return text + linuxKeyName(title.key);
+    return linuxShortcutText(title.modifiers, title.key);
 }
 
 ShortcutRecorderButton::ShortcutRecorderButton(std::optional<Shortcut> shortcut,

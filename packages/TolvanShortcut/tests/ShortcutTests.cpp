@@ -136,20 +136,21 @@ struct TextCase {
     const char16_t* description;
     const char16_t* keyName;
     const char16_t* keyEquivalent;
+    const char* shownText;
 };
 
 void PrintTo(const TextCase& row, std::ostream* out) { *out << row.name; }
 
 const TextCase kTextCases[] = {
-    { "shift_command_v", Shortcut(9, kShiftCommand), u"\u21E7\u2318V", u"V", u"v" },
-    { "command_space", Shortcut(49, ModifierFlags::kCommand), u"\u2318Space", u"Space", u" " },
-    { "command_return", Shortcut(36, ModifierFlags::kCommand), u"\u2318\u21A9", u"\u21A9", u"\u21A9" },
-    { "command_right_bracket", Shortcut(30, ModifierFlags::kCommand), u"\u2318]", u"]", u"]" },
-    { "shift_f5", Shortcut(96, ModifierFlags::kShift), u"\u21E7F5", u"F5", u"\uF708" },
+    { "shift_command_v", Shortcut(9, kShiftCommand), u"\u21E7\u2318V", u"V", u"v", "Ctrl+Shift+V" },
+    { "command_space", Shortcut(49, ModifierFlags::kCommand), u"\u2318Space", u"Space", u" ", "Ctrl+Space" },
+    { "command_return", Shortcut(36, ModifierFlags::kCommand), u"\u2318\u21A9", u"\u21A9", u"\u21A9", "Ctrl+Return" },
+    { "command_right_bracket", Shortcut(30, ModifierFlags::kCommand), u"\u2318]", u"]", u"]", "Ctrl+]" },
+    { "shift_f5", Shortcut(96, ModifierFlags::kShift), u"\u21E7F5", u"F5", u"\uF708", "Shift+F5" },
     { "all_modifiers_in_order",
         Shortcut(9, ModifierFlags::kCommand | ModifierFlags::kShift | ModifierFlags::kOption | ModifierFlags::kControl),
-        u"\u2303\u2325\u21E7\u2318V", u"V", u"v" },
-    { "unnamable_key_shows_modifiers_alone", Shortcut(10, ModifierFlags::kCommand), u"\u2318", u"", u"" },
+        u"\u2303\u2325\u21E7\u2318V", u"V", u"v", "Super+Ctrl+Alt+Shift+V" },
+    { "unnamable_key_shows_modifiers_alone", Shortcut(10, ModifierFlags::kCommand), u"\u2318", u"", u"", "Ctrl+" },
 };
 
 class ShortcutTextTest : public testing::TestWithParam<TextCase> {};
@@ -165,6 +166,7 @@ TEST_P(ShortcutTextTest, NamesTheShortcut)
         EXPECT_EQ(row.shortcut.description(), QString::fromUtf16(row.description));
         EXPECT_EQ(row.shortcut.keyName(), QString::fromUtf16(row.keyName));
         EXPECT_EQ(row.shortcut.keyEquivalent(), QString::fromUtf16(row.keyEquivalent));
+        EXPECT_EQ(row.shortcut.shownText(), QString::fromUtf8(row.shownText));
     });
 }
 

@@ -68,6 +68,8 @@ struct Shortcut {
 
     // The modifier symbols followed by the key's name: "⇧⌘V".
     QString description() const;
+    // As a Linux user reads it, for what is shown: "Ctrl+Shift+V", "Ctrl+[".
+    QString shownText() const;
     // The key's name alone: "V", "↩", "F5", "Space"; empty for a key the
     // layout cannot name.
     QString keyName() const;
