@@ -178,3 +178,92 @@ TEST(ConstraintSolverTest, IncrementalEditsMatchAFreshSolve)
         }
     }
 }
+
+// A solver that takes over another's tableau holds both systems as one: the
+// taken values stay where they were, and ties, edits and removals made
+// afterwards through the renumbered ids end where a single solver holding
+// every constraint from the start ends.
+TEST(ConstraintSolverTest, AbsorbedSystemBehavesAsIfAddedInPlace)
+{
+    std::mt19937 random(20261218);
+    for (int round = 0; round < 20; ++round) {
+        ConstraintSolver host;
+        ConstraintSolver other;
+        std::vector<SolverVariable> hostVariables;
+        std::vector<SolverVariable> otherVariables;
+        for (int i = 0; i < 10; ++i) {
+            hostVariables.push_back(host.makeVariable());
+            otherVariables.push_back(other.makeVariable());
+        }
+        std::vector<RandomConstraint> hostSystem = makeRandomSystem(random, hostVariables);
+        std::vector<RandomConstraint> otherSystem = makeRandomSystem(random, otherVariables);
+        // Each variable's own wish keeps a level of its own across both.
+        for (std::size_t i = 0; i < otherVariables.size(); ++i)
+            otherSystem[i].priority += 20;
+        for (const RandomConstraint& constraint : hostSystem)
+            ASSERT_TRUE(host.addConstraint(constraint.expression, constraint.relation, constraint.priority));
+        std::vector<SolverConstraintId> otherIds;
+        for (const RandomConstraint& constraint : otherSystem) {
+            const auto id = other.addConstraint(constraint.expression, constraint.relation, constraint.priority);
+            ASSERT_TRUE(id);
+            otherIds.push_back(*id);
+        }
+        std::vector<double> hostValues;
+        std::vector<double> otherValues;
+        for (std::size_t i = 0; i < hostVariables.size(); ++i) {
+            hostValues.push_back(host.value(hostVariables[i]));
+            otherValues.push_back(other.value(otherVariables[i]));
+        }
+        const std::uint64_t revision = host.revision();
+
+        const SolverRenumbering renumber = host.absorb(other);
+        EXPECT_GT(host.revision(), revision);
+        EXPECT_EQ(other.constraintCount(), 0u);
+        EXPECT_EQ(host.constraintCount(), hostSystem.size() + otherSystem.size());
+        for (std::size_t i = 0; i < hostVariables.size(); ++i) {
+            ASSERT_NEAR(host.value(hostVariables[i]), hostValues[i], 1e-9) << "round " << round;
+            ASSERT_NEAR(host.value(renumber(otherVariables[i])), otherValues[i], 1e-9) << "round " << round;
+        }
+
+        // The same system in one solver: the other's variables after the host's.
+        std::vector<RandomConstraint> system = hostSystem;
+        for (RandomConstraint constraint : otherSystem) {
+            for (LinearTerm& term : constraint.expression.terms)
+                term.variable = renumber(term.variable);
+            system.push_back(constraint);
+        }
+        std::uniform_int_distribution<std::size_t> pick(0, hostVariables.size() - 1);
+        for (int tie = 0; tie < 5; ++tie) {
+            const RandomConstraint constraint { difference(hostVariables[pick(random)], renumber(otherVariables[pick(random)]),
+                                                   double(tie * 7)),
+                LayoutRelation::Equal, 400 };
+            ASSERT_TRUE(host.addConstraint(constraint.expression, constraint.relation, constraint.priority));
+            system.push_back(constraint);
+        }
+        std::uniform_int_distribution<std::size_t> pickOther(0, otherSystem.size() - 1);
+        std::uniform_real_distribution<double> constant(-200.0, 200.0);
+        for (int edit = 0; edit < 10; ++edit) {
+            const std::size_t index = pickOther(random);
+            RandomConstraint& constraint = system[hostSystem.size() + index];
+            const double value = constraint.priority == kLayoutPriorityRequired ? constant(random) / 4.0 : constant(random);
+            constraint.expression.constant = value;
+            ASSERT_TRUE(host.hasConstraint(renumber(otherIds[index])));
+            ASSERT_TRUE(host.setConstant(renumber(otherIds[index]), value));
+        }
+        // A soft one, so that what is left still holds.
+        const std::size_t removed = hostSystem.size() + otherVariables.size() / 2;
+        host.removeConstraint(renumber(otherIds[removed - hostSystem.size()]));
+        system.erase(system.begin() + std::ptrdiff_t(removed));
+
+        ConstraintSolver fresh;
+        for (std::size_t i = 0; i < 2 * hostVariables.size(); ++i)
+            fresh.makeVariable();
+        for (const RandomConstraint& constraint : system)
+            ASSERT_TRUE(fresh.addConstraint(constraint.expression, constraint.relation, constraint.priority));
+        for (std::size_t i = 0; i < hostVariables.size(); ++i) {
+            ASSERT_NEAR(host.value(hostVariables[i]), fresh.value(hostVariables[i]), 1e-6) << "round " << round;
+            ASSERT_NEAR(host.value(renumber(otherVariables[i])), fresh.value(renumber(otherVariables[i])), 1e-6)
+                << "round " << round;
+        }
+    }
+}

@@ -118,6 +118,7 @@ private:
     const WidgetOptions& optionsOf(ItemState& state);
     bool followWrappedHeights();
     void moveToWindowOf(QWidget& newWindow);
+    bool absorb(LayoutEngine& other);
     void followLayoutDirection();
     void releaseItemsOutsideWindow();
     void logDropped(const LayoutConstraint& constraint, const char* reason) const;
