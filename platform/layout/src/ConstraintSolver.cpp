@@ -135,39 +135,6 @@ public:
     std::size_t constraintCount() const { return m_constraints.size(); }
     std::uint64_t revision() const { return m_revision; }
 
-    SolverRenumbering absorb(Tableau& other)
-    {
-        ++m_revision;
-        // Symbol 0 stands for none in both; the others' follow ours in order,
-        // so every row stays sorted and the lowest-symbol choices among the
-        // other's symbols stay as they were.
-        const auto offset = static_cast<SolverSymbol>(m_types.size() - 1);
-        const auto shifted = [offset](SolverSymbol symbol) { return symbol == kInvalidSymbol ? symbol : symbol + offset; };
-        const SolverRenumbering renumbering { static_cast<std::uint32_t>(m_variableSymbols.size()), m_lastConstraintId };
-        m_types.insert(m_types.end(), other.m_types.begin() + 1, other.m_types.end());
-        for (SolverSymbol symbol : other.m_variableSymbols)
-            m_variableSymbols.push_back(shifted(symbol));
-        m_rows.reserve(m_rows.size() + other.m_rows.size());
-        for (auto& [basic, row] : other.m_rows) {
-            row.shiftSymbols(offset);
-            m_rows.emplace(shifted(basic), std::move(row));
-        }
-        m_objective.append(other.m_objective, offset);
-        for (auto& [id, record] : other.m_constraints) {
-            record.tag = { shifted(record.tag.marker), shifted(record.tag.other) };
-            for (LinearTerm& term : record.expression.terms)
-                term.variable = renumbering(term.variable);
-            m_constraints.emplace(renumbering(SolverConstraintId { id }).id, std::move(record));
-        }
-        for (SolverSymbol symbol : other.m_infeasible)
-            m_infeasible.push_back(shifted(symbol));
-        m_lastConstraintId += other.m_lastConstraintId;
-        const std::uint64_t revision = other.m_revision;
-        other = Tableau();
-        other.m_revision = revision + 1;
-        return renumbering;
-    }
-
 private:
     SolverSymbol makeSymbol(SymbolType type)
     {
@@ -466,7 +433,6 @@ std::optional<SolverConstraintId> ConstraintSolver::addConstraint(
 void ConstraintSolver::removeConstraint(SolverConstraintId constraint) { m_tableau->remove(constraint); }
 bool ConstraintSolver::hasConstraint(SolverConstraintId constraint) const { return m_tableau->has(constraint); }
 bool ConstraintSolver::setConstant(SolverConstraintId constraint, double constant) { return m_tableau->setConstant(constraint, constant); }
-SolverRenumbering ConstraintSolver::absorb(ConstraintSolver& other) { return m_tableau->absorb(*other.m_tableau); }
 double ConstraintSolver::value(SolverVariable variable) const { return m_tableau->value(variable); }
 std::size_t ConstraintSolver::constraintCount() const { return m_tableau->constraintCount(); }
 std::uint64_t ConstraintSolver::revision() const { return m_tableau->revision(); }

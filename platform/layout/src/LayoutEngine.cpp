@@ -394,70 +394,28 @@ void LayoutEngine::followLayoutDirection()
 
 void LayoutEngine::moveToWindowOf(QWidget& newWindow)
 {
+    // This engine goes, and its solver with it: the constraints leave it
+    // without being taken out of the tableau one by one. The other engine
+    // takes them in the order it always did, since the order in which a
+    // solver meets its constraints is what decides between equally good
+    // layouts.
     m_window->removeEventFilter(this);
-    LayoutEngine& target = LayoutEngine::forWidget(newWindow);
-    if (!target.absorb(*this)) {
-        LayoutConstraints constraints;
-        for (auto& [raw, constraint] : m_active)
-            constraints.push_back(constraint);
-        for (const LayoutConstraintRef& constraint : constraints)
-            remove(*constraint);
-        target.activate(constraints);
+    LayoutConstraints constraints;
+    constraints.reserve(m_active.size());
+    for (auto& [raw, constraint] : m_active) {
+        constraint->m_solverId.reset();
+        constraint->m_engine = nullptr;
+        constraints.push_back(constraint);
     }
-    deleteLater();
-}
-
-bool LayoutEngine::absorb(LayoutEngine& other)
-{
-    // Taken whole only when every constraint would land here as it is: no
-    // item already here, none inside a layout root of its own.
-    for (const auto& [object, state] : other.m_items) {
-        if (findItem(object))
-            return false;
-    }
-    for (const auto& [raw, constraint] : other.m_active) {
-        for (const LayoutAnchor* anchor : { &constraint->firstAnchor(), constraint->secondAnchor() ? &*constraint->secondAnchor() : nullptr }) {
-            QWidget* owner = anchor ? anchor->item().owningWidget() : nullptr;
-            if (anchor && (!owner || &layoutRoot(*owner) != m_window))
-                return false;
-        }
-    }
-    const SolverRenumbering renumber = m_solver.absorb(other.m_solver);
-    const auto renumberId = [&renumber](std::optional<SolverConstraintId>& id) {
-        if (id)
-            id = renumber(*id);
-    };
-    for (auto& [object, state] : other.m_items) {
-        for (SolverVariable* variable : { &state->left, &state->top, &state->width, &state->height })
-            *variable = renumber(*variable);
-        for (auto& edit : state->frameEdits)
-            renumberId(edit);
-        for (auto& bound : state->nonNegativeSize)
-            renumberId(bound);
-        for (IntrinsicSize* intrinsic : { &state->horizontal, &state->vertical }) {
-            renumberId(intrinsic->hugging);
-            renumberId(intrinsic->compression);
-        }
+    m_active.clear();
+    for (auto& [object, state] : m_items) {
         disconnect(state->destroyed);
-        state->destroyed = connect(object, &QObject::destroyed, this, [this, object = object] { objectDestroyed(object); });
-        if (QWidget* widget = state->widget) {
-            if (widget != other.m_window)
-                widget->removeEventFilter(&other);
-            if (widget != m_window)
-                widget->installEventFilter(this);
-        }
-        m_items.emplace(object, std::move(state));
+        if (state->widget && state->widget != m_window)
+            state->widget->removeEventFilter(this);
     }
-    other.m_items.clear();
-    for (auto& [raw, constraint] : other.m_active) {
-        constraint->m_solverId = renumber(*constraint->m_solverId);
-        constraint->m_engine = this;
-        m_active.emplace(raw, std::move(constraint));
-    }
-    other.m_active.clear();
-    if (!m_active.empty())
-        setNeedsLayout();
-    return true;
+    m_items.clear();
+    LayoutEngine::forWidget(newWindow).activate(constraints);
+    deleteLater();
 }
 
 void LayoutEngine::setNeedsLayout()

@@ -46,13 +46,6 @@ public:
             m_cells.erase(it);
     }
 
-    // Every symbol moves up by `offset`, which keeps the cells in order.
-    void shiftSymbols(SolverSymbol offset)
-    {
-        for (Cell& cell : m_cells)
-            cell.first += offset;
-    }
-
 protected:
     typename std::vector<Cell>::const_iterator find(SolverSymbol symbol) const
     {
@@ -178,14 +171,6 @@ public:
             into.addScaled(weight, from);
             return !into.isZero();
         });
-    }
-
-    // Adds an objective whose symbols all follow this one's.
-    void append(const ObjectiveRow& other, SolverSymbol offset)
-    {
-        m_constant.addScaled(other.m_constant, 1.0);
-        for (const Cell& cell : other.m_cells)
-            m_cells.push_back({ cell.first + offset, cell.second });
     }
 
     void substitute(SolverSymbol symbol, const SolverRow& row)

@@ -15,16 +15,6 @@ struct SolverConstraintId {
     bool operator==(const SolverConstraintId&) const = default;
 };
 
-// Where the variables and constraints of an absorbed solver went: each keeps
-// its place, shifted past those the absorbing solver had.
-struct SolverRenumbering {
-    std::uint32_t variableOffset { 0 };
-    std::uint32_t constraintOffset { 0 };
-
-    SolverVariable operator()(SolverVariable variable) const { return { variable.id + variableOffset }; }
-    SolverConstraintId operator()(SolverConstraintId constraint) const { return { constraint.id + constraintOffset }; }
-};
-
 // An incremental simplex solver for linear equalities and inequalities with
 // strict priority levels (the Cassowary algorithm): constraints below 1000 are
 // each given error variables whose weights compare level by level, so a lower
@@ -56,13 +46,6 @@ public:
     // cheap. False when the constraint is required and can no longer hold: it
     // is then removed.
     [[nodiscard]] bool setConstant(SolverConstraintId constraint, double constant);
-
-    // Takes over every variable and constraint of `other`, which is left
-    // empty. The two systems share no variable, so the union of their solved
-    // tableaux is already the solution of both together: no value moves and
-    // nothing is solved again, where adding the constraints one by one would
-    // solve each anew.
-    SolverRenumbering absorb(ConstraintSolver& other);
 
     double value(SolverVariable variable) const;
     std::size_t constraintCount() const;

@@ -118,7 +118,6 @@ private:
     const WidgetOptions& optionsOf(ItemState& state);
     bool followWrappedHeights();
     void moveToWindowOf(QWidget& newWindow);
-    bool absorb(LayoutEngine& other);
     void followLayoutDirection();
     void releaseItemsOutsideWindow();
     void logDropped(const LayoutConstraint& constraint, const char* reason) const;
