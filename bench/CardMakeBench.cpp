@@ -9,6 +9,7 @@
 #include <TolvanApp/Cards/ItemCell.h>
 #include <TolvanApp/ItemCollectionViewModel.h>
 
+#include <TolvanCore/Application.h>
 #include <TolvanCore/ItemCollectionContext.h>
 #include <TolvanCore/Snippet.h>
 #include <TolvanDI/DI.h>
@@ -36,7 +37,7 @@ constexpr int kCardSide = 250;
 // the item (the item and its header's data read from the store), and its
 // first layout at its frame once shown in a shown window: every pending
 // layout pass run, so that the frames of all its subviews are set. Not on
-// the clock: turning the item back into a fault and deleting the card.
+// the clock: deleting the card and turning what it read back into faults.
 void BM_CardMake(benchmark::State& state)
 {
     QTemporaryDir folder;
@@ -76,6 +77,9 @@ void BM_CardMake(benchmark::State& state)
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
             state.PauseTiming();
             delete card;
+            // Back to faults, the item and the application its header names.
+            if (TolvanCore::Application* application = item->sourceApplication())
+                program.view().refresh(*application, Platform::MergeChanges::Discard);
             program.view().refresh(*item, Platform::MergeChanges::Discard);
             Platform::drainMainQueue();
             state.ResumeTiming();
