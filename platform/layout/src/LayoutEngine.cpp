@@ -394,12 +394,26 @@ void LayoutEngine::followLayoutDirection()
 
 void LayoutEngine::moveToWindowOf(QWidget& newWindow)
 {
-    LayoutConstraints constraints;
-    for (auto& [raw, constraint] : m_active)
-        constraints.push_back(constraint);
+    // This engine goes, and its solver with it: the constraints leave it
+    // without being taken out of the tableau one by one. The other engine
+    // takes them in the order it always did, since the order in which a
+    // solver meets its constraints is what decides between equally good
+    // layouts.
     m_window->removeEventFilter(this);
-    for (const LayoutConstraintRef& constraint : constraints)
-        remove(*constraint);
+    LayoutConstraints constraints;
+    constraints.reserve(m_active.size());
+    for (auto& [raw, constraint] : m_active) {
+        constraint->m_solverId.reset();
+        constraint->m_engine = nullptr;
+        constraints.push_back(constraint);
+    }
+    m_active.clear();
+    for (auto& [object, state] : m_items) {
+        disconnect(state->destroyed);
+        if (state->widget && state->widget != m_window)
+            state->widget->removeEventFilter(this);
+    }
+    m_items.clear();
     LayoutEngine::forWidget(newWindow).activate(constraints);
     deleteLater();
 }

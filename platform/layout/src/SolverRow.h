@@ -29,24 +29,43 @@ public:
 
     Coefficient coefficientFor(SolverSymbol symbol) const
     {
-        auto it = find(symbol);
-        return it != m_cells.end() && it->first == symbol ? it->second : Coefficient {};
+        auto it = lookup(symbol);
+        return it != m_cells.end() ? it->second : Coefficient {};
     }
 
-    bool contains(SolverSymbol symbol) const
-    {
-        auto it = find(symbol);
-        return it != m_cells.end() && it->first == symbol;
-    }
+    bool contains(SolverSymbol symbol) const { return lookup(symbol) != m_cells.end(); }
 
     void remove(SolverSymbol symbol)
     {
-        auto it = find(symbol);
-        if (it != m_cells.end() && it->first == symbol)
+        auto it = lookup(symbol);
+        if (it != m_cells.end())
             m_cells.erase(it);
     }
 
 protected:
+    static std::uint64_t bitFor(SolverSymbol symbol) { return std::uint64_t { 1 } << (symbol % 64); }
+
+    // The cell of `symbol`, or end. Every substitution asks each row of the
+    // tableau for one symbol that few rows hold, so most answers come from
+    // the bits without searching the cells.
+    typename std::vector<Cell>::const_iterator lookup(SolverSymbol symbol) const
+    {
+        if (!(m_symbolBits & bitFor(symbol)))
+            return m_cells.end();
+        auto it = find(symbol);
+        return it != m_cells.end() && it->first == symbol ? it : m_cells.end();
+    }
+    typename std::vector<Cell>::iterator lookup(SolverSymbol symbol)
+    {
+        if (!(m_symbolBits & bitFor(symbol)))
+            return m_cells.end();
+        auto it = find(symbol);
+        return it != m_cells.end() && it->first == symbol ? it : m_cells.end();
+    }
+
+    // Before a cell is added; a removed cell may leave its bit set.
+    void noteSymbol(SolverSymbol symbol) { m_symbolBits |= bitFor(symbol); }
+
     typename std::vector<Cell>::const_iterator find(SolverSymbol symbol) const
     {
         return std::lower_bound(m_cells.begin(), m_cells.end(), symbol, [](const Cell& cell, SolverSymbol value) { return cell.first < value; });
@@ -62,27 +81,37 @@ protected:
     {
         if (other.empty())
             return;
-        std::vector<Cell> merged;
+        // Merged into a buffer kept from the last merge, which then takes
+        // this row's old cells: no allocation once the buffers are grown.
+        thread_local std::vector<Cell> merged;
+        merged.clear();
         merged.reserve(m_cells.size() + other.size());
+        std::uint64_t bits = 0;
         auto mine = m_cells.begin();
         auto theirs = other.begin();
         while (mine != m_cells.end() || theirs != other.end()) {
             if (theirs == other.end() || (mine != m_cells.end() && mine->first < theirs->first)) {
+                bits |= bitFor(mine->first);
                 merged.push_back(std::move(*mine++));
                 continue;
             }
             Cell cell { theirs->first, Coefficient {} };
             if (mine != m_cells.end() && mine->first == theirs->first)
                 cell.second = std::move((mine++)->second);
-            if (add(cell.second, theirs->second))
+            if (add(cell.second, theirs->second)) {
+                bits |= bitFor(cell.first);
                 merged.push_back(std::move(cell));
+            }
             ++theirs;
         }
-        m_cells = std::move(merged);
+        m_cells.swap(merged);
+        m_symbolBits = bits;
     }
 
     Coefficient m_constant {};
     std::vector<Cell> m_cells;
+    // A bit for each cell's symbol modulo 64: a clear bit means no cell.
+    std::uint64_t m_symbolBits { 0 };
 };
 
 class SolverRow : public BasicRow<double> {
@@ -99,6 +128,7 @@ public:
             if (isNearZero(it->second))
                 m_cells.erase(it);
         } else if (!isNearZero(coefficient)) {
+            noteSymbol(symbol);
             m_cells.insert(it, { symbol, coefficient });
         }
     }
@@ -138,8 +168,8 @@ public:
 
     void substitute(SolverSymbol symbol, const SolverRow& row)
     {
-        auto it = find(symbol);
-        if (it == m_cells.end() || it->first != symbol)
+        auto it = lookup(symbol);
+        if (it == m_cells.end())
             return;
         const double coefficient = it->second;
         m_cells.erase(it);
@@ -160,8 +190,10 @@ public:
             return;
         }
         SymbolicWeight added = weight.scaled(factor);
-        if (!added.isZero())
+        if (!added.isZero()) {
+            noteSymbol(symbol);
             m_cells.insert(it, { symbol, std::move(added) });
+        }
     }
 
     void insert(const SolverRow& row, const SymbolicWeight& weight)
@@ -175,8 +207,8 @@ public:
 
     void substitute(SolverSymbol symbol, const SolverRow& row)
     {
-        auto it = find(symbol);
-        if (it == m_cells.end() || it->first != symbol)
+        auto it = lookup(symbol);
+        if (it == m_cells.end())
             return;
         const SymbolicWeight weight = std::move(it->second);
         m_cells.erase(it);
