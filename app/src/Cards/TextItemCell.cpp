@@ -80,6 +80,10 @@ TextItemCellFooterView::TextItemCellFooterView(QWidget* parent)
     m_textLabel->setCentered(true);
     m_textLabel->setLabelFont(TolvanUI::Fonts::callout());
     Platform::setContentCompressionResistancePriority(*m_textLabel, Qt::Vertical, 1000);
+    // The footer keeps its height, as the card asks (it hugs at 750): its
+    // count is what has a size, and hugging only as much as the preview
+    // would leave it to chance which of the two takes the card's spare height.
+    Platform::setContentHuggingPriority(*m_textLabel, Qt::Vertical, 750);
     TolvanUI::addSubviews(*this, { m_gradientView, m_textLabel }, [this] {
         const XXLayoutAnchorProvider footer(this);
         const XXLayoutAnchorProvider gradient(m_gradientView);

@@ -7,12 +7,30 @@
 #include <Platform/WidgetLayoutOptions.h>
 
 #include <QHash>
+#include <QLayout>
 #include <QPixmap>
 #include <QWidget>
 
 namespace TolvanUI {
 
 namespace {
+
+// Shows a view, laying it out only if it comes on screen: Qt lays out a
+// widget's own layout as it shows it, which for a view of ours solves all
+// the constraints of its layout root, once for every view a hidden card
+// adopts or shows while it is built and configured. A view under a hidden
+// parent is laid out with its root when that shows.
+void showOffScreen(QWidget& view)
+{
+    const QWidget* parent = view.parentWidget();
+    QLayout* layout = parent && !parent->isVisible() ? view.layout() : nullptr;
+    const bool enabled = layout && layout->isEnabled();
+    if (enabled)
+        layout->setEnabled(false);
+    view.show();
+    if (enabled)
+        layout->setEnabled(true);
+}
 
 void adopt(QWidget& host, QWidget& view)
 {
@@ -21,7 +39,7 @@ void adopt(QWidget& host, QWidget& view)
     const bool wasHiddenOnPurpose = view.testAttribute(Qt::WA_WState_ExplicitShowHide) && view.testAttribute(Qt::WA_WState_Hidden);
     view.setParent(&host);
     if (!wasHiddenOnPurpose)
-        view.show();
+        showOffScreen(view);
 }
 
 } // namespace
@@ -63,7 +81,13 @@ void addSubviews(QWidget& host, const QList<QWidget*>& views)
 
 bool isVisible(const QWidget& view) { return !view.isHidden(); }
 
-void setIsVisible(QWidget& view, bool visible) { view.setHidden(!visible); }
+void setIsVisible(QWidget& view, bool visible)
+{
+    if (visible)
+        showOffScreen(view);
+    else
+        view.hide();
+}
 
 void layOutNow(QWidget& view)
 {
