@@ -25,8 +25,11 @@
 #include <cstdlib>
 #include <memory>
 
-// The panel's moments the user waits for, main-thread work in an offscreen
-// window that no compositor slides, over a history in a store file:
+// The panel's moments the user waits for, main-thread work in a window that
+// no compositor slides, over a history in a store file; offscreen unless
+// QT_QPA_PLATFORM names another platform (with-xvfb.sh runs it on xcb, where
+// the clock also covers the X server mapping the window and taking its
+// first frame; the goals hold there too):
 // - the first show after a start (BM_PanelFirstShow): from a started
 //   program with nothing of the panel made to its first cards painted, the
 //   controller, the view model with its list's fetch and the view made on
@@ -36,6 +39,7 @@
 // - switching to a large pinboard until its first cards are painted
 //   (BM_TabSwitch).
 //   taskset -c 0,1 ./build/bench/tolvan-bench --benchmark_filter=Panel
+//   taskset -c 0,1 tests/e2e/with-xvfb.sh $PWD/build/bench/tolvan-bench --benchmark_filter=PanelFirstShow
 
 namespace {
 
