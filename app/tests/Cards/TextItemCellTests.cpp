@@ -31,6 +31,25 @@ TEST_F(TextItemCellTest, CountsCharactersInTheSingularAndThePlural)
     });
 }
 
+// Made, configured while hidden and then shown, as the list makes a card:
+// the footer keeps the height of its count and the preview takes the rest,
+// however the card's constraints came to be solved.
+TEST_F(TextItemCellTest, ThePreviewTakesTheHeightTheFooterLeaves)
+{
+    withCards([&] {
+        makeCard<TextItemCell>();
+        auto* card = new TextItemCell(environment());
+        card->configure(*text("short"), SizeClass::Regular, historyContext(), std::nullopt);
+        card->setParent(&host());
+        card->setGeometry(10, 10, 300, 260);
+        card->show();
+        layOut();
+        const QWidget& count = card->footerView().textLabel();
+        EXPECT_EQ(count.height(), count.sizeHint().height());
+        EXPECT_GT(card->previewLabel().height(), 150);
+    });
+}
+
 TEST_F(TextItemCellTest, DrawsThePreviewAsItsOwnDocument)
 {
     withCards([&] {
