@@ -259,10 +259,15 @@ void LayoutEngine::forget(const QObject* object)
     }
     clearIntrinsic(m_solver, state.horizontal);
     clearIntrinsic(m_solver, state.vertical);
+    unwatch(state);
+    m_items.erase(found);
+}
+
+void LayoutEngine::unwatch(ItemState& state)
+{
     disconnect(state.destroyed);
     if (state.widget && state.widget != m_window)
         state.widget->removeEventFilter(this);
-    m_items.erase(found);
 }
 
 LinearExpression LayoutEngine::expressionFor(const LayoutAnchor& anchor, bool flipped)
@@ -408,11 +413,8 @@ void LayoutEngine::moveToWindowOf(QWidget& newWindow)
         constraints.push_back(constraint);
     }
     m_active.clear();
-    for (auto& [object, state] : m_items) {
-        disconnect(state->destroyed);
-        if (state->widget && state->widget != m_window)
-            state->widget->removeEventFilter(this);
-    }
+    for (auto& [object, state] : m_items)
+        unwatch(*state);
     m_items.clear();
     LayoutEngine::forWidget(newWindow).activate(constraints);
     deleteLater();

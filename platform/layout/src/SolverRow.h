@@ -57,10 +57,7 @@ protected:
     }
     typename std::vector<Cell>::iterator lookup(SolverSymbol symbol)
     {
-        if (!(m_symbolBits & bitFor(symbol)))
-            return m_cells.end();
-        auto it = find(symbol);
-        return it != m_cells.end() && it->first == symbol ? it : m_cells.end();
+        return m_cells.begin() + (std::as_const(*this).lookup(symbol) - m_cells.cbegin());
     }
 
     // Before a cell is added; a removed cell may leave its bit set.

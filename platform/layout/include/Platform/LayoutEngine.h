@@ -114,6 +114,8 @@ private:
     void remove(LayoutConstraint& constraint);
     void objectDestroyed(const QObject* object);
     void forget(const QObject* object);
+    // Stops following an item's destruction and reparenting.
+    void unwatch(ItemState& state);
     void syncItem(ItemState& state, QWidget* host, const std::optional<QRect>& hostRect);
     const WidgetOptions& optionsOf(ItemState& state);
     bool followWrappedHeights();
