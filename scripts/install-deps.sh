@@ -14,7 +14,7 @@ PACKAGES=(
   libcanberra-dev libcanberra-pulse xdg-utils
   libpq-dev libsecret-1-dev
 )
-TEST_PACKAGES=(xvfb xclip xdotool x11-utils x11-xkb-utils openbox dbus sqlite3 xauth trayer
+TEST_PACKAGES=(xvfb xclip xdotool x11-utils x11-xkb-utils openbox dbus sqlite3 xauth trayer imagemagick python3
   postgresql-15 openssl gnome-keyring libsecret-tools)
 
 wanted=("${PACKAGES[@]}")

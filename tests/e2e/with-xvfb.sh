@@ -63,9 +63,12 @@ wm_ready() {
   xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" \
     && xprop -root _NET_SUPPORTED 2>/dev/null | grep -qw "_NET_ACTIVE_WINDOW"
 }
+# scripts/stress-test.sh starves the window manager on purpose
+# (TOLVAN_TEST_WM_NICE), as a busy machine does.
+wm_nice="${TOLVAN_TEST_WM_NICE:-0}"
 wm_up=""
 for attempt in 1 2 3 4 5; do
-  openbox >>"$work/openbox.log" 2>&1 &
+  nice -n "$wm_nice" openbox >>"$work/openbox.log" 2>&1 &
   openbox_pid=$!
   pids+=("$openbox_pid")
   for _ in $(seq 1 600); do
