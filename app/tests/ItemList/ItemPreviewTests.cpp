@@ -135,8 +135,19 @@ TEST_F(ItemListTest, ATextPreviewLoadsNothingFromOutside)
         // A document that names a picture elsewhere gets nothing for it.
         textPreview->browser().setHtml("<p>look <img src=\"" + server.url("/pixel.png").toString() + "\"></p>");
         preview->show();
-        ItemListTesting::wait(200);
-        EXPECT_TRUE(server.requests().isEmpty());
+        // Laid out and painted, the document has asked for every picture it names.
+        (void)preview->grab();
+        // A request of the program's own sent after that is answered once the
+        // server has taken in whatever came before it.
+        server.route("/later", LocalHttpServer::html("<html><head><title>Later</title></head></html>"));
+        Platform::LinkMetadataProviderImpl provider(
+            Platform::LinkFetchLimits {}, Platform::LinkAddressPolicy::publicAndLoopback());
+        bool answered = false;
+        const Platform::AnyCancellable later = provider.fetchMetadata(
+            server.url("/later"), [&](const Platform::Result<Platform::LinkMetadata>&) { answered = true; });
+        ASSERT_TRUE(spinUntil([&] { return answered; }));
+        EXPECT_TRUE(server.wasRequested("/later"));
+        EXPECT_FALSE(server.wasRequested("/pixel.png"));
     });
 }
 
@@ -331,6 +342,28 @@ TEST_P(PreviewPlacementTest, NeverOverItsAnchorNorAgainstTheScreensEdges)
 INSTANTIATE_TEST_SUITE_P(Cases, PreviewPlacementTest, testing::ValuesIn(kPlacementCases),
     [](const auto& row) { return std::string(row.param.name); });
 
+// Hands fetches on to a provider and counts them, so that a fetch not asked
+// for is known at once rather than after a wait for a request that never comes.
+class CountingLinkMetadataProvider final : public Platform::LinkMetadataProvider {
+public:
+    explicit CountingLinkMetadataProvider(std::shared_ptr<Platform::LinkMetadataProvider> inner)
+        : m_inner(std::move(inner))
+    {
+    }
+
+    int fetches { 0 };
+
+    // LinkMetadataProvider
+    [[nodiscard]] Platform::AnyCancellable fetchMetadata(const QUrl& url, Completion completion) override
+    {
+        ++fetches;
+        return m_inner->fetchMetadata(url, std::move(completion));
+    }
+
+private:
+    std::shared_ptr<Platform::LinkMetadataProvider> m_inner;
+};
+
 class LinkPreviewTest
     : public ItemListTest
     , public testing::WithParamInterface<bool> { };
@@ -347,22 +380,21 @@ TEST_P(LinkPreviewTest, FetchesOnlyWithLinkPreviewsOn)
             { TolvanCore::PasteboardItem::linkItem(server.url("/page"), QStringLiteral("Stored Title")) }, ItemActionTest::view()));
         ASSERT_NE(item, nullptr);
         ItemPreviewServices services;
-        services.linkMetadataProvider
-            = std::make_shared<Platform::LinkMetadataProviderImpl>(Platform::LinkFetchLimits {},
-                Platform::LinkAddressPolicy::publicAndLoopback());
+        auto counting = std::make_shared<CountingLinkMetadataProvider>(
+            std::make_shared<Platform::LinkMetadataProviderImpl>(Platform::LinkFetchLimits {},
+                Platform::LinkAddressPolicy::publicAndLoopback()));
+        services.linkMetadataProvider = counting;
         std::unique_ptr<ItemPreview> preview(makeItemPreview(*item, onScreen(services), *defaults));
         auto* link = dynamic_cast<LinkItemPreview*>(preview.get());
         ASSERT_NE(link, nullptr);
         EXPECT_EQ(link->size(), QSize(360, 235));
         EXPECT_EQ(link->title(), "Stored Title") << "shown at once";
         EXPECT_EQ(link->address(), server.url("/page").toDisplayString());
+        // The preview asks for its fetch as it is made, or never.
+        EXPECT_EQ(counting->fetches, previewsOn ? 1 : 0);
         if (previewsOn) {
             EXPECT_TRUE(spinUntil([&] { return link->title() == "Fetched Title"; }));
             EXPECT_TRUE(server.wasRequested("/page"));
-        } else {
-            ItemListTesting::wait(300);
-            EXPECT_TRUE(server.requests().isEmpty());
-            EXPECT_EQ(link->title(), "Stored Title");
         }
     });
 }

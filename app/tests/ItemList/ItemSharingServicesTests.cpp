@@ -29,9 +29,8 @@ bool waitForFile(const QString& path)
 {
     QElapsedTimer timer;
     timer.start();
-    while (!QFileInfo::exists(path) && timer.elapsed() < 10000)
+    while (!QFileInfo::exists(path) && timer.elapsed() < 30000)
         QThread::msleep(20);
-    QThread::msleep(50);
     return QFileInfo::exists(path);
 }
 
@@ -80,8 +79,9 @@ TEST(SaveToFileTest, CancellingWritesNothing)
     EXPECT_TRUE(QDir(folder.path()).isEmpty());
 }
 
-// A fake xdg-email first on PATH that writes its arguments, one a line, and
-// the mode of a file it was asked to attach.
+// A fake xdg-email first on PATH that notes each start, then writes its
+// arguments, one a line, and the mode of a file it was asked to attach; the
+// record appears whole, by a rename.
 class EmailTest : public testing::Test {
 protected:
     void SetUp() override
@@ -92,6 +92,7 @@ protected:
         ASSERT_TRUE(script.open(QIODevice::WriteOnly));
         script.write("#!/bin/sh\n"
                      "out=\"" + QFile::encodeName(m_record) + "\"\n"
+                     "echo started >> \"$out.starts\"\n"
                      "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$out.tmp\"; done\n"
                      "if [ \"$1\" = --attach ]; then stat -c '%a' \"$2\" >> \"$out.tmp\"; fi\n"
                      "mv \"$out.tmp\" \"$out\"\n");
@@ -109,6 +110,9 @@ protected:
         lines.removeAll(QString());
         return lines;
     }
+
+    // How often the fake was started.
+    qsizetype starts() { return QString::fromUtf8(readAll(m_record + ".starts")).count('\n'); }
 
     QTemporaryDir m_bin;
     QString m_record;
@@ -143,10 +147,10 @@ TEST_F(EmailTest, OnlyAnExistingRegularFileIsAttached)
     ASSERT_NE(email, nullptr);
     email->perform({ QVariant(QUrl::fromLocalFile(m_bin.filePath("missing"))) });
     email->perform({ QVariant(QUrl::fromLocalFile(m_bin.path())) });
-    QThread::msleep(200);
-    EXPECT_FALSE(QFileInfo::exists(m_record)) << "nothing was started";
+    // A start for either would have come before this one's.
     email->perform({ QVariant(QUrl::fromLocalFile(m_bin.filePath("xdg-email"))) });
     EXPECT_EQ(recorded().mid(0, 2), QStringList({ "--attach", m_bin.filePath("xdg-email") }));
+    EXPECT_EQ(starts(), 1) << "something was started for a missing file or a folder";
 }
 
 TEST(EmailServiceTest, IsNotOfferedWithoutXdgEmailOnPath)

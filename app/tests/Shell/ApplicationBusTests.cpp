@@ -3,6 +3,8 @@
 #include "../ItemActionTestSupport.h"
 #include <Shell/PrivateSessionBus.h>
 
+#include "BusRoundTrip.h"
+
 #include <TolvanCore/CoreConfiguration.h>
 #include <TolvanCore/ItemRepository.h>
 #include <TolvanCore/PasteboardHistory.h>
@@ -10,7 +12,6 @@
 
 #include <QDBusConnection>
 #include <QDBusPendingCallWatcher>
-#include <QThread>
 
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -174,7 +175,8 @@ TEST_F(AutomationOverTheBusTest, ABurstIsAnsweredInArrivalOrderAndCallsPastTheLi
                 watcher->deleteLater();
             });
         }
-        QThread::msleep(500);
+        // Every call is queued for the program's loop, which has not turned.
+        ASSERT_TRUE(Platform::Testing::roundTrip(script, QString::fromLatin1(kProfile)));
         ASSERT_TRUE(Platform::runMainLoopUntil([&] { return int(answerOrder.size()) == kCalls; }));
 
         // The refused at once, then the taken ones in the order they came.

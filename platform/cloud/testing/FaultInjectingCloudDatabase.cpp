@@ -337,6 +337,7 @@ std::unique_ptr<CloudNotificationRegistration> FaultInjectingCloudContainer::reg
     // Runs on the inner container's notice thread; a delay holds that thread,
     // which keeps notices in order.
     auto wrapped = [state = m_notices, life, onChange = std::move(onChange)] {
+        ++state->heard;
         NoticeSettings now;
         {
             std::lock_guard lock(state->mutex);
@@ -356,6 +357,7 @@ std::unique_ptr<CloudNotificationRegistration> FaultInjectingCloudContainer::reg
             life->deliver(onChange, now.repeat);
             break;
         }
+        ++state->settled;
     };
     auto registration = std::make_unique<FaultInjectingRegistration>(life);
     registration->setInner(m_inner->registerForChangeNotifications(std::move(wrapped), std::move(onFailure)));

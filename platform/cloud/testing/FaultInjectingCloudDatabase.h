@@ -3,6 +3,7 @@
 #include <Platform/CloudContainer.h>
 #include <Platform/CloudDatabase.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -81,6 +82,11 @@ public:
     // Delay: each notice arrives `delay` late (one still waiting when its
     // registration ends is dropped); Repeat: each arrives `repeat` times.
     void setNotices(Notices mode, std::chrono::milliseconds delay = {}, int repeat = 2);
+    // Notices of the inner container that reached a registration, and those
+    // it has finished with (passed on, dropped, repeated, or waited out and
+    // delivered or dropped): a test waits for these rather than for a time.
+    int noticesHeard() const { return m_notices->heard.load(); }
+    int noticesSettled() const { return m_notices->settled.load(); }
 
     // CloudContainer
     std::optional<QString> identityToken() const override;
@@ -99,6 +105,8 @@ private:
     struct NoticeState {
         std::mutex mutex;
         NoticeSettings settings;
+        std::atomic<int> heard { 0 };
+        std::atomic<int> settled { 0 };
     };
     std::shared_ptr<CloudContainer> m_inner;
     std::shared_ptr<FaultInjectingCloudDatabase> m_database;

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <thread>
 
 namespace Platform {
 namespace {
@@ -16,6 +18,18 @@ namespace {
 using namespace std::chrono_literals;
 using Code = CloudErrorCode;
 using Kind = CloudFault::Kind;
+
+// Polls with a generous deadline that only a fault reaches.
+bool eventually(const std::function<bool()>& condition, std::chrono::seconds deadline = 30s)
+{
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
 
 enum class Request { Modify, Fetch, Zones, Subscriptions };
 
@@ -260,8 +274,9 @@ TEST(FaultInjectingCloudDatabaseTest, DelayEndsWithACancel)
     delay.delay = 10min;
     database.addFault(delay);
     CancelToken cancel;
-    std::thread canceller([cancel] {
-        std::this_thread::sleep_for(20ms);
+    // Cancelled once the call has taken its fault and is waiting it out.
+    std::thread canceller([cancel, &database] {
+        EXPECT_TRUE(eventually([&] { return database.callCount() == 1; }));
         cancel.cancel();
     });
     auto result = database.modifyZones({ "Main" }, {}, cancel);
@@ -293,7 +308,8 @@ namespace Platform {
 namespace {
 
 // Notices through the file check: another connection's commit is "another
-// process" to the container's server.
+// process" to the container's server. Each commit is counted once the
+// registration has finished with its notice, so an exact count holds.
 TEST(FaultInjectingCloudContainerTest, DropsAndRepeatsNotices)
 {
     QTemporaryDir folder;
@@ -308,11 +324,12 @@ TEST(FaultInjectingCloudContainerTest, DropsAndRepeatsNotices)
 
     std::atomic<int> changes { 0 };
     auto registration = container.registerForChangeNotifications([&] { ++changes; }, {});
+    int commits = 0;
     auto commitAndSettle = [&](const char* name) {
         changes = 0;
         ASSERT_FALSE(database->modifyRecords({ CloudRecord("Item", { name, "Main" }) }, {}, {}, {}).error);
-        // Several check intervals; the first notice arrives within one or two.
-        std::this_thread::sleep_for(200ms);
+        ++commits;
+        ASSERT_TRUE(eventually([&] { return container.noticesSettled() == commits; })) << "the commit was not heard";
     };
 
     commitAndSettle("a");
@@ -323,6 +340,7 @@ TEST(FaultInjectingCloudContainerTest, DropsAndRepeatsNotices)
     container.setNotices(FaultInjectingCloudContainer::Notices::Repeat, {}, 3);
     commitAndSettle("c");
     EXPECT_EQ(changes.load(), 3);
+    EXPECT_EQ(container.noticesHeard(), 3) << "one notice a commit";
 }
 
 // A delayed notice comes once, no sooner than the delay after the commit;
@@ -332,6 +350,9 @@ TEST(FaultInjectingCloudContainerTest, DelaysNoticesAndDropsThoseOutlivingTheirR
 {
     using Clock = std::chrono::steady_clock;
     constexpr auto kDelay = 400ms;
+    // Longer than any stall of this thread, so the second notice is surely
+    // still waiting when its registration goes.
+    constexpr auto kOutlivingDelay = 30s;
     QTemporaryDir folder;
     const QString path = folder.filePath("server.sqlite");
     auto watched = LocalCloudServer::openFile(path, folder.filePath("assets"));
@@ -351,24 +372,18 @@ TEST(FaultInjectingCloudContainerTest, DelaysNoticesAndDropsThoseOutlivingTheirR
             ++changes;
         },
         {});
-    std::this_thread::sleep_for(50ms); // the check has read the starting version
     const auto committedAt = Clock::now();
     ASSERT_FALSE(database->modifyRecords({ CloudRecord("Item", { "a", "Main" }) }, {}, {}, {}).error);
-    std::this_thread::sleep_for(kDelay / 2);
-    EXPECT_EQ(changes.load(), 0) << "not before the delay";
-    const auto deadline = Clock::now() + 3s;
-    while (changes.load() == 0 && Clock::now() < deadline)
-        std::this_thread::sleep_for(10ms);
-    ASSERT_EQ(changes.load(), 1);
-    EXPECT_GE(Clock::time_point(Clock::duration(heardAt.load())) - committedAt, kDelay);
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(eventually([&] { return container.noticesSettled() == 1; })) << "the commit was not heard";
     EXPECT_EQ(changes.load(), 1) << "delivered once";
+    EXPECT_GE(Clock::time_point(Clock::duration(heardAt.load())) - committedAt, kDelay) << "not before the delay";
 
+    container.setNotices(FaultInjectingCloudContainer::Notices::Delay, kOutlivingDelay);
     ASSERT_FALSE(database->modifyRecords({ CloudRecord("Item", { "b", "Main" }) }, {}, {}, {}).error);
-    std::this_thread::sleep_for(100ms); // heard, and waiting out its delay
+    ASSERT_TRUE(eventually([&] { return container.noticesHeard() == 2; })) << "the commit was not heard";
     registration.reset();
     EXPECT_EQ(changes.load(), 1) << "nothing is delivered while the registration ends";
-    std::this_thread::sleep_for(kDelay);
+    ASSERT_TRUE(eventually([&] { return container.noticesSettled() == 2; })) << "the waiting notice never ended";
     EXPECT_EQ(changes.load(), 1) << "a notice outliving its registration is dropped";
 }
 

@@ -10,9 +10,6 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -21,9 +18,6 @@
 namespace Platform {
 
 namespace {
-
-// The lowest priority there is.
-constexpr int kWriterNiceValue = 19;
 
 const SystemLogger& logger()
 {
@@ -105,10 +99,10 @@ UserDefaultsImpl::UserDefaultsImpl(std::filesystem::path file)
     if (takeInFile(ReadReason::Start).isUnsafe)
         m_state->isSavingBlocked = true;
     startWatching();
-    // Saving settings is background work: it yields to the copy that changed
-    // them and to the interface, at the lowest nice value, as indexing does.
-    m_writer = makeSerialQueue(queueLabel("defaults-writer"), QueuePriority::Background);
-    m_writer->async([] { ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kWriterNiceValue); });
+    // A write is short, but a change not yet on disk is lost if the program
+    // is killed: the writer runs at normal priority, so that a busy machine
+    // cannot hold a change off the disk for as long as the load lasts.
+    m_writer = makeSerialQueue(queueLabel("defaults-writer"), QueuePriority::UserInitiated);
 }
 
 UserDefaultsImpl::~UserDefaultsImpl()

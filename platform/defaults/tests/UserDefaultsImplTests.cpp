@@ -8,11 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <ctime>
 #include <limits>
+#include <sched.h>
 #include <sys/stat.h>
-#include <chrono>
 #include <thread>
+#include <vector>
 
 using namespace Platform;
 using namespace DefaultsTest;
@@ -130,6 +133,57 @@ TEST_F(UserDefaultsFileTest, CreatesPrivateFolderAndFileWhateverTheUmask)
     EXPECT_EQ(permissions(file()), 0600u);
 }
 
+// Polls until the file holds `expected`, with a deadline only a fault reaches.
+bool fileComesToHold(const fs::path& file, const nlohmann::json& expected)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (nlohmann::json::parse(readFile(file), nullptr, false) != expected) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// Keeps the calling thread, and the threads it starts while this lives, on
+// one of its cores, beside two busy loops at normal priority: a thread there
+// at a low priority gets next to none of the core.
+class OneBusyCore {
+public:
+    OneBusyCore()
+    {
+        EXPECT_EQ(::sched_getaffinity(0, sizeof(m_previous), &m_previous), 0);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (CPU_ISSET(cpu, &m_previous)) {
+                CPU_SET(cpu, &one);
+                break;
+            }
+        }
+        EXPECT_EQ(::sched_setaffinity(0, sizeof(one), &one), 0);
+        for (int loop = 0; loop < 2; ++loop) {
+            m_loops.emplace_back([this] {
+                while (!m_isStopping.load(std::memory_order_relaxed)) { }
+            });
+        }
+    }
+    ~OneBusyCore()
+    {
+        m_isStopping = true;
+        for (auto& loop : m_loops)
+            loop.join();
+        ::sched_setaffinity(0, sizeof(m_previous), &m_previous);
+    }
+    OneBusyCore(const OneBusyCore&) = delete;
+    OneBusyCore& operator=(const OneBusyCore&) = delete;
+
+private:
+    cpu_set_t m_previous;
+    std::atomic<bool> m_isStopping { false };
+    std::vector<std::thread> m_loops;
+};
+
 // A change reaches the disk on the store's own thread without the call
 // waiting; synchronize() waits for it.
 TEST_F(UserDefaultsFileTest, EveryChangeReachesTheDiskAndNoTemporaryFileRemains)
@@ -137,16 +191,24 @@ TEST_F(UserDefaultsFileTest, EveryChangeReachesTheDiskAndNoTemporaryFileRemains)
     UserDefaultsImpl defaults(file());
 
     defaults.set("a", 1);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (readFile(file()).find("\"a\"") == std::string::npos && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_EQ(nlohmann::json::parse(readFile(file())), nlohmann::json({ { "a", 1 } })) << "written without synchronize";
+    EXPECT_TRUE(fileComesToHold(file(), { { "a", 1 } })) << "written without synchronize: " << readFile(file());
     defaults.set("b", "x");
     defaults.remove("a");
     defaults.synchronize();
     EXPECT_EQ(nlohmann::json::parse(readFile(file())), nlohmann::json({ { "b", "x" } }));
 
     EXPECT_EQ(fileNames(folder()), std::vector<std::string> { "defaults.json" });
+}
+
+// A change is not held off the disk by a busy machine: the store's writer
+// shares its core with busy loops and still writes it, unasked.
+TEST_F(UserDefaultsFileTest, AChangeReachesTheDiskWhileItsCoreIsBusy)
+{
+    const OneBusyCore busy;
+    UserDefaultsImpl defaults(file());
+
+    defaults.set("retention", 30);
+    EXPECT_TRUE(fileComesToHold(file(), { { "retention", 30 } })) << readFile(file());
 }
 
 TEST_F(UserDefaultsFileTest, InMemoryStoreWritesNothing)

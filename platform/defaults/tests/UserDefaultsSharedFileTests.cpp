@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
+#include <optional>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -107,23 +108,33 @@ TEST_P(UserDefaultsOutsideEditTest, AnEditByHandSurvivesTheNextWriteOfAnotherKey
 
 TEST_P(UserDefaultsOutsideEditTest, ObserversOfTheEditedKeyAreToldOnceAndOthersNot)
 {
-    UserDefaultsImpl defaults(file());
-    defaults.set("counter", 1);
-    defaults.set("theme", "dark");
-    defaults.synchronize();
+    std::optional<UserDefaultsImpl> defaults(std::in_place, file());
+    defaults->set("counter", 1);
+    defaults->set("theme", "dark");
+    defaults->synchronize();
     Values excluded;
     Values theme;
-    auto excludedObservation = defaults.observe("excluded", [&](const auto& value) { excluded.push_back(value); });
-    auto themeObservation = defaults.observe("theme", [&](const auto& value) { theme.push_back(value); });
+    Values marker;
+    auto excludedObservation = defaults->observe("excluded", [&](const auto& value) { excluded.push_back(value); });
+    auto themeObservation = defaults->observe("theme", [&](const auto& value) { theme.push_back(value); });
+    auto markerObservation = defaults->observe("marker", [&](const auto& value) { marker.push_back(value); });
 
     saveFromOutside(file(), R"({"counter": 1, "theme": "dark", "excluded": ["org.example.Vault"]})", GetParam().save);
     // Whichever comes first, the watcher or the write, tells the observer.
-    defaults.set("counter", 2);
+    defaults->set("counter", 2);
     ASSERT_TRUE(waitUntil([&] { return excluded.size() == 2; }));
 
+    // What the other would tell has been posted before two later events:
+    // the watcher takes a later edit in after it, and the store's end runs
+    // every queued write; then the loop delivers what was posted.
+    defaults->synchronize();
+    saveFromOutside(file(),
+        R"({"counter": 2, "theme": "dark", "excluded": ["org.example.Vault"], "marker": 1})", GetParam().save);
+    ASSERT_TRUE(waitUntil([&] { return marker.size() == 2; })) << "the later edit never reached its observer";
+    defaults.reset();
+    QCoreApplication::sendPostedEvents();
+
     EXPECT_EQ(excluded, (Values { std::nullopt, DefaultsValue(QStringList { "org.example.Vault" }) }));
-    QCoreApplication::processEvents();
-    EXPECT_EQ(excluded.size(), 2u);
     EXPECT_EQ(theme, Values { DefaultsValue("dark") });
 }
 

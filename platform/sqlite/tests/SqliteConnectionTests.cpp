@@ -160,7 +160,11 @@ TEST_F(SqliteConnectionTest, AWriterGivesUpAfterItsBusyTimeout)
 TEST_F(SqliteConnectionTest, AWriterWaitsOutAShortLock)
 {
     auto holder = openWithTable();
-    auto waiter = open();
+    // Patient beyond any stall of the releasing thread; the short hold is
+    // what it waits out.
+    SqliteOptions patient;
+    patient.busyTimeout = 60s;
+    auto waiter = open(patient);
     auto held = std::make_unique<SqliteTransaction>(*holder);
     ASSERT_TRUE(held->begin());
     ASSERT_TRUE(insert(*holder, QStringLiteral("held")));
@@ -245,15 +249,18 @@ TEST_F(SqliteConnectionTest, AnInterruptStopsTheRunningStatementFromAnotherThrea
     auto endless = connection->prepare("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
                                        "SELECT count(*) FROM n");
     ASSERT_TRUE(endless);
-    std::atomic<bool> stepping { false };
+    // An interrupt while no statement runs is forgotten when the next one
+    // starts, and this one may not have started yet: asked again until the
+    // statement has ended.
+    std::atomic<bool> ended { false };
     std::thread canceller([&] {
-        while (!stepping)
-            std::this_thread::yield();
-        std::this_thread::sleep_for(50ms);
-        connection->interrupt();
+        while (!ended) {
+            connection->interrupt();
+            std::this_thread::sleep_for(5ms);
+        }
     });
-    stepping = true;
     auto stepped = (*endless)->step();
+    ended = true;
     canceller.join();
     ASSERT_FALSE(stepped);
     EXPECT_EQ(stepped.error().code(), SQLITE_INTERRUPT);

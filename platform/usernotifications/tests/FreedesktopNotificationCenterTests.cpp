@@ -1,6 +1,7 @@
 #include <cerrno>
 #include <Platform/FreedesktopNotificationCenter.h>
 
+#include "BusRoundTrip.h"
 #include "FakeClock.h"
 #include "MainLoop.h"
 #include "ManualScheduler.h"
@@ -131,9 +132,20 @@ protected:
         scheduler.advance(Duration(seconds));
         drainMainQueue();
     }
-    bool waitForShown(std::size_t count) { return runMainLoopUntil([&] { return server.shown.size() >= count; }, std::chrono::seconds(5)); }
-    // Long enough for a stray call or signal to arrive, were one under way.
-    void settleBus() { runMainLoopUntil([] { return false; }, std::chrono::milliseconds(200)); }
+    bool waitForShown(std::size_t count) { return runMainLoopUntil([&] { return server.shown.size() >= count; }); }
+    // Every call or signal between the centre and the server that was under
+    // way has arrived and been handled, up to three exchanges deep (the
+    // capabilities asked, their answer, the Notify it lets go, its answer).
+    void settleBus()
+    {
+        for (int exchange = 0; exchange < 3; ++exchange) {
+            drainMainQueue();
+            ASSERT_TRUE(Testing::roundTrip(m_centreConnection, m_serverConnection.baseService()));
+            drainMainQueue();
+            ASSERT_TRUE(Testing::roundTrip(m_serverConnection, m_centreConnection.baseService()));
+        }
+        drainMainQueue();
+    }
 
     void emitSignal(const QDBusConnection& connection, const char* name, QVariantList arguments)
     {
@@ -278,7 +290,8 @@ TEST_F(FreedesktopNotificationCenterTest, ActionsOfTheServerBecomeResponsesAndOt
     const uint id = 101;
     auto intruder = s_bus->connect("intruder");
     emitSignal(intruder, "ActionInvoked", { id, QString("reply") });
-    settleBus();
+    ASSERT_TRUE(Testing::roundTrip(intruder, m_centreConnection.baseService()));
+    drainMainQueue();
     EXPECT_TRUE(delegate->responses.empty());
     emitSignal(m_serverConnection, "ActionInvoked", { id, QString("reply") });
     emitSignal(m_serverConnection, "ActionInvoked", { id, QString("default") });

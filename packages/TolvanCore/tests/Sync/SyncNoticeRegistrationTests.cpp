@@ -215,7 +215,12 @@ TEST(SyncNoticeBurstTest, ABurstStartsOneRunAtATimeAndOneMoreAfterIt)
     }
     ASSERT_TRUE(Platform::runMainLoopUntil(
         [&] { return notices->accountChecks - before >= 2 && listening.manager->isIdle(); }));
-    (void)Platform::runMainLoopUntil([] { return false; }, 500ms);
+    // The last run's answer, which would ask for a third, is on the main
+    // queue once its worker is idle: a marker queued behind it has run after
+    // it, and a third run asks for the account at once.
+    bool marked = false;
+    Platform::DispatchQueue::main().async([&] { marked = true; });
+    ASSERT_TRUE(Platform::runMainLoopUntil([&] { return marked; }));
     EXPECT_EQ(notices->accountChecks - before, 2);
     EXPECT_TRUE(listening.holds(content));
 }
