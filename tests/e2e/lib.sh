@@ -341,6 +341,15 @@ choose_in_tray_menu() {
 setting_is() { [[ "$(stored_setting "$1")" == "$2" ]]; }
 setting_stored() { [[ -n "$(stored_setting "$1")" ]]; }
 
+# click_recorder <window> <x> <y>: clicks the shortcut recorder there and
+# waits until it records (the keys typed next are its).
+click_recorder() {
+  local started="ShortcutRecorder: Recording a shortcut" before
+  before="$(log_lines "$started")"
+  xdotool mousemove --window "$1" "$2" "$3" click 1
+  wait_for "the recorder at $2,$3 to record" log_lines_above "$started" "$before"
+}
+
 # The stored value of a setting in defaults.json, as JSON ("" when absent).
 stored_setting() {
   python3 - "$XDG_CONFIG_HOME/Tolvan/defaults.json" "$1" <<'PY'
