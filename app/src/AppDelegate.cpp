@@ -109,8 +109,11 @@ void AppDelegate::applicationShouldHandleReopen()
 void AppDelegate::handleURL(const QString& link)
 {
     const auto command = urlCommand(link);
-    if (!command)
+    if (!command) {
+        // The link itself stays out of the log: it may carry anything.
+        m_logger->debug("A link that names no command was turned down");
         return;
+    }
     switch (*command) {
     case URLCommand::OpenSettings:
         openSettingsWindow();

@@ -1,5 +1,7 @@
 # Shared helpers of the whole-program tests.
 
+x11_probe="$(dirname "${BASH_SOURCE[0]}")/tools/x11_probe.py"
+
 fail() {
   echo "FAIL: $*" >&2
   # Every Tolvan's log: tolvan.log, and tolvan-<name>.log of a test that
@@ -29,6 +31,11 @@ wait_for() {
   fail "timed out waiting for $description"
 }
 
+# log_lines <pattern>: how many lines of tolvan.log match the pattern (grep's);
+# log_lines_above <pattern> <count>: more than that many do.
+log_lines() { grep -c -- "$1" "$E2E_WORK/tolvan.log" 2>/dev/null || true; }
+log_lines_above() { [[ "$(log_lines "$1")" -gt "$2" ]]; }
+
 # The window the window manager names active, as 0x...; fails when the
 # property is missing (no window manager yet) or names no window.
 active_window() {
@@ -54,17 +61,6 @@ stop_started() {
   for pid in "${started_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
 }
 trap stop_started EXIT
-
-# write_defaults ['"key": value, ...']: the defaults of a returning user
-# (0.1.0 ran before, so no first-launch panel takes the front) with no link
-# previews (the machine may have no network), and the members given.
-write_defaults() {
-  local version
-  version="$(printf '{"major":0,"minor":1,"patch":0}' | base64 -w0)"
-  mkdir -p "$XDG_CONFIG_HOME/Tolvan"
-  printf '{"link-previews": false, %s"lastLaunchedVersion": {"$type": "data", "value": "%s"}}\n' \
-    "${1:+$1, }" "$version" >"$XDG_CONFIG_HOME/Tolvan/defaults.json"
-}
 
 # Starts Tolvan with debug logging into $E2E_WORK/tolvan.log and waits for
 # its start line; sets tolvan_pid. The log is appended to, so a restart
@@ -188,24 +184,34 @@ onboarding_window() {
 }
 onboarding_gone() { ! onboarding_window >/dev/null; }
 
+# Whether onboarding screen <index> (0 the introduction, 1 the setup, 2 what
+# follows) is in place, as the debug log in $E2E_WORK/tolvan.log says: the
+# only screen shown, so its keys are its own (during a slide both screens'
+# Return shortcuts stand and neither fires). The log holds one first start.
+onboarding_screen_in_place() { grep -q "NavigationView: Screen $1 is in place" "$E2E_WORK/tolvan.log"; }
+
 # Waits for the first start's onboarding window, gives it the keyboard and
-# sets onboarding_id.
+# sets onboarding_id; its introduction is in place.
 wait_for_onboarding() {
   wait_for "the onboarding window" onboarding_window
   onboarding_id="$(onboarding_window)"
   xdotool windowactivate --sync "$onboarding_id" >/dev/null 2>&1 || true
-  wait_for "the onboarding window to have the keyboard" sh -c \
-    "[ \"\$(printf '%d' \"\$(xprop -root _NET_ACTIVE_WINDOW | sed -n 's/.*# \(0x[0-9a-f]*\).*/\1/p')\")\" = \"$onboarding_id\" ]"
-  # The screens take their places (a slide lasts 0.3 s).
-  sleep 0.5
+  wait_for "the onboarding window to have the keyboard" is_active "$onboarding_id"
+  wait_for "the introduction in place" onboarding_screen_in_place 0
+}
+
+# onboarding_return_to <index>: Return on the screen in place, then waits for
+# screen <index> to take its place.
+onboarding_return_to() {
+  xdotool key Return
+  wait_for "onboarding screen $1 in place" onboarding_screen_in_place "$1"
 }
 
 # Goes through onboarding as it comes: Get Started, then Continue; the
 # window unmaps.
 finish_onboarding() {
   wait_for_onboarding
-  xdotool key Return
-  sleep 0.6
+  onboarding_return_to 1
   xdotool key Return
   wait_for "the onboarding window to close" onboarding_gone
 }
@@ -244,20 +250,30 @@ use_light_colour_scheme() {
   unset XDG_CURRENT_DESKTOP KDE_SESSION_VERSION
 }
 
-# A tray host for the status icon, ended with the test; sets tray_pid.
-start_tray() {
-  trayer --expand false --widthtype request >/dev/null 2>&1 &
+# start_trayer <trayer arguments...>: a tray host for the status icon that
+# has announced itself before this returns; sets tray_pid. Qt makes its icon
+# window anew when it hears a tray's announcement: a Tolvan started only now
+# hears none, so its first icon window is the one the tray keeps.
+start_trayer() {
+  local heard="$E2E_WORK/tray-announcement.$RANDOM$RANDOM"
+  python3 "$x11_probe" tray-announcement "$heard" &
+  started_pids+=("$!")
+  wait_for "the tray's announcement to be listened for" grep -q '^listening$' "$heard"
+  trayer "$@" >/dev/null 2>&1 &
   tray_pid=$!
+  wait_for "the tray to announce itself" grep -q '^announced$' "$heard"
 }
+
+# A tray host for the status icon; sets tray_pid, which the test ends.
+start_tray() { start_trayer --expand false --widthtype request; }
 
 # --- The tray icon and its menu ----------------------------------------------
 
 # A tray along the top edge, where the panel, which spans the bottom of the
 # screen, never covers the icon; ended with the test.
 start_top_tray() {
-  trayer --edge top --align right --widthtype request --height 24 --SetDockType true --transparent false \
-    >/dev/null 2>&1 &
-  started_pids+=("$!")
+  start_trayer --edge top --align right --widthtype request --height 24 --SetDockType true --transparent false
+  started_pids+=("$tray_pid")
 }
 
 # Tolvan's icon: the window of class tolvan inside the tray's windows.
@@ -273,14 +289,12 @@ find_icon() {
   done
   return 1
 }
-# Qt may make the icon's window anew while it embeds: the icon is taken once
-# the same window is found twice, half a second apart.
+# The icon, embedded and shown in the tray; sets icon. Its window stays as
+# long as the tray does when the tray announced itself before Tolvan started
+# (start_trayer).
 icon_settled() {
-  local first
-  first="$(find_icon)" || return 1
-  sleep 0.5
   icon="$(find_icon)" || return 1
-  [[ "$icon" == "$first" ]]
+  xwininfo -id "$icon" 2>/dev/null | grep -q "Map State: IsViewable"
 }
 click_icon() { xdotool mousemove --window "$icon" 11 11 click "$1"; }
 
@@ -306,16 +320,34 @@ open_tray_menu() {
   click_icon 3
   wait_for "the tray menu" menu
 }
-# choose_in_tray_menu <what> <keys...>: in the open menu, which takes the
-# keyboard as it shows (given a moment to), presses the keys and waits for
-# the menu to close. From no selection, Down goes to the first item and Up
-# to the last.
+# Whether a client holds the keyboard grab, as a shown popup menu does.
+keyboard_grabbed() { python3 "$x11_probe" keyboard-grabbed; }
+
+# choose_in_tray_menu <what> <keys...>: once the open menu has the keyboard
+# (its grab; until then keys go to the window in front), presses the keys
+# and waits for the menu to close. From no selection, Down goes to the
+# first item and Up to the last.
 choose_in_tray_menu() {
   local what="$1"
   shift
-  sleep 0.3
+  wait_for "the tray menu to have the keyboard" keyboard_grabbed
   xdotool key "$@"
   wait_for "the tray menu to close on $what" menu_gone
+}
+
+# setting_is <key> <value>: the setting is stored with that value (as
+# stored_setting gives it). The defaults are written a moment after a change,
+# so a test waits for the value it expects.
+setting_is() { [[ "$(stored_setting "$1")" == "$2" ]]; }
+setting_stored() { [[ -n "$(stored_setting "$1")" ]]; }
+
+# click_recorder <window> <x> <y>: clicks the shortcut recorder there and
+# waits until it records (the keys typed next are its).
+click_recorder() {
+  local started="ShortcutRecorder: Recording a shortcut" before
+  before="$(log_lines "$started")"
+  xdotool mousemove --window "$1" "$2" "$3" click 1
+  wait_for "the recorder at $2,$3 to record" log_lines_above "$started" "$before"
 }
 
 # The stored value of a setting in defaults.json, as JSON ("" when absent).

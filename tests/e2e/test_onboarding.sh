@@ -22,29 +22,28 @@ grep -q "Width: 544$" <<<"$geometry" && grep -q "Height: 652$" <<<"$geometry" \
   || fail "onboarding window is not 544 × 652: $geometry"
 wait_for "the introduction's event" grep -q '"onboarding_intro_presented"' "$analytics"
 
-xdotool key Return
-sleep 0.6
-# The setup screen starts with the keyboard on its first switch.
-xdotool key space
-sleep 0.2
-xdotool key Tab space
-sleep 0.5
-xdotool key Tab space
-sleep 0.3
-xdotool key super+alt+v
-sleep 0.3
+onboarding_return_to 1
+# The setup screen starts with the keyboard on its first switch: Space turns
+# open at login on, Tab and Space sync, which the embedded server answers
+# can be used.
+xdotool key space Tab space
+wait_for "the embedded server's answer" grep -q "SetupViewModel: Sync availability answered: usable" "$log"
 [[ -z "$(xdotool search --onlyvisible --name '^Sync is not available$' 2>/dev/null)" ]] || fail "sync alert on the embedded server"
+recordings="$(log_lines "ShortcutRecorder: Recording a shortcut")"
+xdotool key Tab space
+wait_for "the recorder to record" log_lines_above "ShortcutRecorder: Recording a shortcut" "$recordings"
+xdotool key super+alt+v
+wait_for "the recording to end" grep -q "ShortcutRecorder: Recording ended" "$log"
 xdotool key Return
 wait_for "the onboarding window to close" onboarding_gone
 wait_for "start-up" grep -q "AppDelegate: Tolvan .* started" "$log"
 
-[[ "$(stored_setting enable-sync)" == "true" ]] || fail "enable-sync stored as '$(stored_setting enable-sync)'"
-[[ "$(stored_setting kTLVPreferencesActivationShortcut)" == '{"keyCode":9,"internalModifiers":786432}' ]] \
-  || fail "activation shortcut stored as '$(stored_setting kTLVPreferencesActivationShortcut)'"
+wait_for "enable-sync to be stored as true" setting_is enable-sync true
+wait_for "Super+Alt+V to be stored as the activation shortcut" \
+  setting_is kTLVPreferencesActivationShortcut '{"keyCode":9,"internalModifiers":786432}'
 [[ -f "$XDG_CONFIG_HOME/autostart/tolvan.desktop" ]] || fail "no autostart entry"
 
-wait_for "the panel after onboarding" panel_shows
-sleep 0.5
+wait_for "the panel after onboarding to have the keyboard" panel_is_active
 xdotool key --clearmodifiers super+alt+v
 wait_for "the panel to close on the new shortcut" panel_gone
 xdotool key --clearmodifiers super+alt+v
@@ -57,7 +56,8 @@ presented="$(grep -c '"onboarding_intro_presented"' "$analytics")"
 TOLVAN_LOG_LEVEL=debug "$TOLVAN_BINARY" >"$log" 2>&1 &
 tolvan_pid=$!
 wait_for "the second start" grep -q "AppDelegate: Tolvan .* started" "$log"
-sleep 1
-onboarding_gone || fail "onboarding shown on the second start"
+# Onboarding is modal: had it opened, its introduction would have been in
+# place, and its event logged, before the start line.
+if onboarding_screen_in_place 0; then fail "onboarding shown on the second start"; fi
 [[ "$(grep -c '"onboarding_intro_presented"' "$analytics")" == "$presented" ]] || fail "the second start logged the introduction"
 echo "onboarding: ok"

@@ -21,25 +21,28 @@ first_start() {
 }
 
 first_start
-xdotool key Return
-sleep 0.6
+onboarding_return_to 1
+# Space turns open at login on. Tolvan reads its keys in order, and the
+# window manager's close comes after Alt+F4, so after the Space.
 xdotool key space
-sleep 0.3
 xdotool key alt+F4
 wait_for "the window to close on Alt+F4 (setup)" onboarding_gone
 wait_for "start-up after setup" grep -q "AppDelegate: Tolvan .* started" "$log"
+# The entry is written as onboarding ends, before the start line.
 [[ -f "$XDG_CONFIG_HOME/autostart/tolvan.desktop" ]] || fail "open at login, shown on, was not stored"
-[[ "$(stored_setting enable-sync)" == "false" ]] || fail "enable-sync stored as '$(stored_setting enable-sync)'"
+wait_for "enable-sync to be stored as false" setting_is enable-sync false
 
 first_start
 xdotool key alt+F4
 wait_for "the window to close on Alt+F4 (introduction)" onboarding_gone
 wait_for "start-up after the introduction" grep -q "AppDelegate: Tolvan .* started" "$log"
 [[ ! -e "$XDG_CONFIG_HOME/autostart/tolvan.desktop" ]] || fail "an autostart entry without a choice"
+# The running version is stored after the choices: the file that holds it
+# holds whatever onboarding wrote.
+wait_for "the running version to be stored" setting_stored lastLaunchedVersion
 [[ -z "$(stored_setting kTLVPreferencesActivationShortcut)" ]] || fail "the stored shortcut changed"
 # The first start's panel shows by itself; closed, the default shortcut brings it back.
-wait_for "the first start's panel" panel_shows
-sleep 0.5
+wait_for "the first start's panel to have the keyboard" panel_is_active
 xdotool key --clearmodifiers Escape
 wait_for "the panel to close" panel_gone
 xdotool key --clearmodifiers super+shift+v

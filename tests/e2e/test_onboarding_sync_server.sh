@@ -13,8 +13,7 @@ trap 'kill ${tolvan_pid:-} 2>/dev/null || true' EXIT
 TOLVAN_LOG_LEVEL=debug "$TOLVAN_BINARY" >"$log" 2>&1 &
 tolvan_pid=$!
 wait_for_onboarding
-xdotool key Return
-sleep 0.6
+onboarding_return_to 1
 xdotool key Tab space
 alert() { xdotool search --onlyvisible --name '^Sync is not available$' 2>/dev/null | head -n 1; }
 alert_shows() { [[ -n "$(alert)" ]]; }
@@ -22,11 +21,14 @@ alert_gone() { [[ -z "$(alert)" ]]; }
 wait_for "the sync alert" alert_shows
 # The address itself is good: the alert comes from the server not answering.
 if grep -q "sync-server setting is refused" "$log"; then fail "the sync-server address was refused"; fi
+# Window-modal: keys reach the alert once it has the keyboard, and Return
+# the setup screen once the window has it back.
+wait_for "the sync alert to have the keyboard" is_active "$(alert)"
 xdotool key Escape
 wait_for "the alert to close" alert_gone
-sleep 0.3
+wait_for "the onboarding window to have the keyboard again" is_active "$onboarding_id"
 xdotool key Return
 wait_for "the window to close" onboarding_gone
 wait_for "start-up" grep -q "AppDelegate: Tolvan .* started" "$log"
-[[ "$(stored_setting enable-sync)" == "false" ]] || fail "enable-sync stored as '$(stored_setting enable-sync)'"
+wait_for "enable-sync to be stored as false" setting_is enable-sync false
 echo "onboarding sync server: ok"

@@ -26,7 +26,6 @@ Name=Vault
 Exec=vault
 StartupWMClass=Vault
 ENTRY
-ignored_before="$(ignored)"
 
 start_recording_window Recorder
 front="$window"
@@ -35,12 +34,14 @@ register_desktop_file
 
 # Where things are in the settings window (its content is 640 wide, its
 # panes top-aligned): the sidebar's rows are 34 apart from 69 down, the
-# recorder of the activation shortcut is the first row's control on the
-# right, and the rows of ignored applications are 40 high from 280 down.
+# recorders of the activation shortcut and of the next pinboard's are the
+# first and third rows' controls on the right, and the rows of ignored
+# applications are 40 high from 280 down.
 sidebar_x=100
 sidebar_shortcuts_y=103
 sidebar_rules_y=137
 activation_recorder=(530 73)
+next_pinboard_recorder=(530 182)
 ignored_row_x=320
 ignored_second_row_y=340
 
@@ -64,14 +65,18 @@ wait_for "the settings window in front after the second link" is_active "$settin
 [[ "$(settings_windows | wc -l)" == 1 ]] || fail "two links made $(settings_windows | wc -l) settings windows"
 [[ "$(position "$settings")" == "$moved" ]] || fail "the second link moved the window from $moved to $(position "$settings")"
 
-# Super+Alt+V recorded for the activation shortcut.
-grep -q '"kTLVPreferencesActivationShortcut"' "$defaults" && fail "the registered shortcut was written before any change"
+# Super+Alt+V recorded for the activation shortcut. First Ctrl+Alt+N for
+# the next pinboard: the file that holds it holds every change made before,
+# and opening the settings and their Shortcuts pane made none.
 settings_click "$sidebar_x" "$sidebar_shortcuts_y"
-sleep 0.3
-settings_click "${activation_recorder[@]}"
-sleep 0.3
+click_recorder "$settings" "${next_pinboard_recorder[@]}"
+xdotool key --clearmodifiers ctrl+alt+n
+wait_for "the next pinboard's shortcut to be stored" setting_stored preferences-tolvan-show-next-pinboard
+grep -q '"kTLVPreferencesActivationShortcut"' "$defaults" && fail "the registered shortcut was written before any change"
+click_recorder "$settings" "${activation_recorder[@]}"
 xdotool key --clearmodifiers super+alt+v
-wait_for "the recorded shortcut to be stored" grep -q '"kTLVPreferencesActivationShortcut"' "$defaults"
+wait_for "the recorded shortcut to be stored" \
+  setting_is kTLVPreferencesActivationShortcut '{"keyCode":9,"internalModifiers":786432}'
 
 # It opens the panel; Super+Shift+V now reaches the window in front.
 activate "$front"
@@ -96,18 +101,26 @@ settings_click "$sidebar_x" "$sidebar_rules_y"
 started_pids+=("$!")
 wait_for "the copy in Vault to be passed over" \
   grep -q "Ignored application org.example.Vault, skipping pasteboard change" "$log"
-[[ "$(ignored)" == "$ignored_before" ]] || fail "showing the rules changed the ignore list to $(ignored)"
-cmp -s "$defaults" "$E2E_WORK/defaults-before-rules.json" \
-  || fail "showing the rules rewrote the defaults: $(diff "$E2E_WORK/defaults-before-rules.json" "$defaults")"
 history_top_is 'an ordinary copy' || fail "the copy in Vault was stored"
 
 # Delete on Vault's row (the second: the list is sorted by name) leaves the
-# id no desktop file names.
+# id no desktop file names. The file that holds the deletion holds every
+# change made before it: showing the rules made none. (Copies keep their
+# count and change token there, and the panel its frame, each written a
+# moment after: those may reach the file only now.)
 activate "$settings"
 settings_click "$ignored_row_x" "$ignored_second_row_y"
-sleep 0.3
 xdotool key Delete
 wait_for "Vault to leave the ignore list" ignored_is '["com.example.Missing"]'
+python3 - "$E2E_WORK/defaults-before-rules.json" "$defaults" <<'PY' || fail "showing the rules rewrote the defaults: $(diff "$E2E_WORK/defaults-before-rules.json" "$defaults")"
+import json, sys
+before, after = (json.load(open(path)) for path in sys.argv[1:])
+for settings in (before, after):
+    for key in ("kTLVPreferencesBlackAppsBundles", "pasteboard-change-token", "pasteboardSyncCount",
+                "TolvanAppMainWindow_NSWindowFrameAutosaveName"):
+        settings.pop(key, None)
+sys.exit(before != after)
+PY
 "$TOLVAN_CLIPBOARD_OFFER" --show --class vault,Vault --text UTF8_STRING 'copied in the vault again' \
   >"$E2E_WORK/offer2.log" &
 started_pids+=("$!")

@@ -2,8 +2,8 @@
 # The panel's menu is the running program's from its start: the shortcut
 # recorder in Settings refuses the keys of its items (Ctrl+Z, Ctrl+Shift+Z,
 # Ctrl+M) with an alert, and Ctrl+W ends the recording; none of them is
-# stored, and each still reaches the window in front instead of being taken
-# by a global grab.
+# stored (a shortcut recorded after them is), and each still reaches the
+# window in front instead of being taken by a global grab.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
@@ -28,31 +28,40 @@ alert_gone() { ! alert_window >/dev/null; }
 stored_activation() { stored_setting kTLVPreferencesActivationShortcut; }
 
 # Where things are in the settings window (content 640 wide): the sidebar's
-# Shortcuts row, and the activation shortcut's recorder.
+# Shortcuts row, and the recorders of the activation shortcut and of the
+# next pinboard's.
 "$TOLVAN_BINARY" tolvan://preferences >/dev/null 2>&1
 wait_for "the settings window" settings_shows
 settings="$(settings_windows | head -n 1)"
 wait_for "the settings window to be active" is_active "$settings"
 xdotool mousemove --window "$settings" 100 103 click 1
-sleep 0.3
 record() {
-  xdotool mousemove --window "$settings" 530 73 click 1
-  sleep 0.3
+  click_recorder "$settings" 530 73
   xdotool key --clearmodifiers "$1"
 }
 
 for keys in ctrl+z ctrl+shift+z ctrl+m; do
   record "$keys"
   wait_for "the recorder to refuse $keys" alert_window
+  # Window-modal: a key reaches the alert once it has the keyboard, and a
+  # click the settings window once it has it back.
+  wait_for "the alert on $keys to have the keyboard" is_active "$(alert_window)"
   xdotool key Return
   wait_for "the alert on $keys to close" alert_gone
-  [[ -z "$(stored_activation)" ]] || fail "$keys was stored as the activation shortcut: $(stored_activation)"
+  wait_for "the settings window to have the keyboard again" is_active "$settings"
 done
 # Ctrl+W ends the recording without asking.
+ended="$(log_lines "ShortcutRecorder: Recording ended")"
 record ctrl+w
-sleep 0.5
+wait_for "Ctrl+W to end the recording" log_lines_above "ShortcutRecorder: Recording ended" "$ended"
+# Then Ctrl+Alt+N for the next pinboard: the recorder takes the click only
+# with no alert over the window, and the file that holds the shortcut holds
+# every change made before it.
+click_recorder "$settings" 530 182
+xdotool key --clearmodifiers ctrl+alt+n
+wait_for "the next pinboard's shortcut to be stored" setting_stored preferences-tolvan-show-next-pinboard
 alert_gone || fail "Ctrl+W was answered with an alert"
-[[ -z "$(stored_activation)" ]] || fail "Ctrl+W was stored as the activation shortcut: $(stored_activation)"
+[[ -z "$(stored_activation)" ]] || fail "a refused key was stored as the activation shortcut: $(stored_activation)"
 
 # Nothing grabbed them: each reaches the window in front.
 xdotool windowactivate --sync "$front"

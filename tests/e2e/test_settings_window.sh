@@ -2,9 +2,9 @@
 # Settings closed with the window manager's close (Alt+F4) opens again from
 # every route: the tray's "Settings…", a tolvan: link handed to the running
 # Tolvan, and Ctrl+, in the panel, one window at a time. What the controls
-# change (the history's length and a switch in the General pane, a switch in
-# the Rules pane) is stored as they change it: a quit from the tray right
-# after keeps it.
+# change is stored as they change it: a switch in the Rules pane, then the
+# history's length and a switch in the General pane, which a quit from the
+# tray right after keeps.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
@@ -14,6 +14,7 @@ start_top_tray
 write_defaults
 start_front_window
 started_pids+=("$front_pid")
+front="$(active_window_decimal)"
 start_tolvan
 wait_for "the icon in the tray" icon_settled
 
@@ -21,14 +22,15 @@ settings_windows() { xdotool search --onlyvisible --name '^Settings$' 2>/dev/nul
 settings_shows() { [[ -n "$(settings_windows)" ]]; }
 settings_gone() { [[ -z "$(settings_windows)" ]]; }
 # One settings window exists, mapped, and it has the keyboard; sets settings.
+# A window made beside it would have been made before the window manager
+# heard this one asking for the keyboard.
 one_settings_window_after() {
   local all
   wait_for "the settings window after $1" settings_shows
-  sleep 0.3
+  settings="$(settings_windows | head -n 1)"
+  wait_for "the settings window to be active after $1" is_active "$settings"
   all="$(xdotool search --name '^Settings$' 2>/dev/null | wc -l)"
   [[ "$all" == 1 && "$(settings_windows | wc -l)" == 1 ]] || fail "$1 left $all settings windows"
-  settings="$(settings_windows)"
-  wait_for "the settings window to be active after $1" is_active "$settings"
 }
 close_settings() {
   xdotool key --clearmodifiers alt+F4
@@ -49,6 +51,10 @@ close_settings
 "$TOLVAN_BINARY" tolvan://preferences >/dev/null 2>&1
 one_settings_window_after "a tolvan: link once closed"
 opened="$settings"
+# Behind the window in front, so that the second link's window has to ask
+# for the keyboard.
+xdotool windowactivate --sync "$front"
+wait_for "the window in front to be active" is_active "$front"
 "$TOLVAN_BINARY" tolvan://preferences >/dev/null 2>&1
 one_settings_window_after "a second tolvan: link"
 [[ "$settings" == "$opened" ]] || fail "a second link made a new settings window"
@@ -62,20 +68,24 @@ one_settings_window_after "Ctrl+, in the panel once closed"
 # Where things are in the settings window (its content is 640 wide, its
 # panes top-aligned): in the General pane, the Sound effects switch and the
 # history's slider, whose knob starts at Month (a click on the groove to its
-# right moves it one stop, to Year); the sidebar's Rules row; in the Rules
-# pane, the Ignore transient content switch.
+# right moves it one stop, to Year); the sidebar's Rules and General rows;
+# in the Rules pane, the Ignore transient content switch.
 settings_click() { xdotool mousemove --window "$settings" "$1" "$2" click 1; }
 sound_effects_switch=(592 195)
 history_groove_right_of_knob=(500 501)
 sidebar_rules=(100 137)
+sidebar_general=(100 69)
 ignore_transient_switch=(592 126)
 
+# The Rules pane's switch first: once its change is on disk, so is any
+# change made before it, and the sound effects were not written.
+settings_click "${sidebar_rules[@]}"
+settings_click "${ignore_transient_switch[@]}"
+wait_for "the ignored types to be stored" setting_stored kTLVPreferencesIgnoredPasteboardTypes
 [[ "$(stored_setting kTLVPreferencesEnableSoundEffects)" == "" ]] || fail "sound effects stored before any change"
+settings_click "${sidebar_general[@]}"
 settings_click "${sound_effects_switch[@]}"
 settings_click "${history_groove_right_of_knob[@]}"
-settings_click "${sidebar_rules[@]}"
-sleep 0.3
-settings_click "${ignore_transient_switch[@]}"
 # Quit from the tray at once.
 open_tray_menu
 choose_in_tray_menu "Quit Tolvan" Up Return

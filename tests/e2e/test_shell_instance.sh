@@ -38,8 +38,9 @@ grep -q '"app_installed"' "$analytics" || fail "no app_installed: $(cat "$analyt
   || fail "app_installed does not come first"
 
 defaults="${XDG_CONFIG_HOME:-$HOME/.config}/Tolvan/defaults.json"
-[[ -f "$defaults" ]] || fail "no defaults file at $defaults"
-grep -q "lastLaunchedVersion" "$defaults" || fail "the running version was not stored"
+wait_for "the running version to be stored" setting_stored lastLaunchedVersion
+# The defaults are registered before it is stored: the file that holds the
+# running version holds whatever the registration wrote.
 if grep -q "kTLVPreferencesActivationShortcut\|kTLVPreferencesIgnoredPasteboardTypes" "$defaults"; then
   fail "registered defaults were written: $(cat "$defaults")"
 fi
@@ -97,12 +98,16 @@ done
 about="$(xdotool search --onlyvisible --name "^About Tolvan$" | head -1)"
 # Tolvan's mark comes in sizes a generic fallback icon has not.
 xprop -id "$about" _NET_WM_ICON | grep -q "Icon (128 x 128)" || fail "the About window lacks Tolvan's icon"
-for _ in $(seq 1 50); do [[ "$(tolvans_here)" == 1 ]] && break; sleep 0.1; done
-[[ "$(tolvans_here)" == 1 ]] || fail "the link left $(tolvans_here) tolvans"
-# The scheme is compared as written: capitals are ignored.
-dbus-send --session --dest=app.tolvan.Tolvan /app/tolvan/Tolvan app.tolvan.Tolvan.Application.OpenURL \
-  string:"TOLVAN://preferences"
-sleep 1
+# The Tolvan that xdg-open started hands the link over and exits.
+one_tolvan_here() { [[ "$(tolvans_here)" == 1 ]]; }
+wait_for "the link to leave one tolvan" one_tolvan_here
+# The scheme is compared as written: capitals are ignored. The call returns
+# once it has been handled.
+turned_down="$(log_lines "AppDelegate: A link that names no command was turned down")"
+dbus-send --session --print-reply --dest=app.tolvan.Tolvan /app/tolvan/Tolvan app.tolvan.Tolvan.Application.OpenURL \
+  string:"TOLVAN://preferences" >/dev/null
+log_lines_above "AppDelegate: A link that names no command was turned down" "$turned_down" \
+  || fail "a capital scheme was taken as a command"
 if xdotool search --onlyvisible --name "^Settings$" >/dev/null; then fail "a capital scheme opened the settings"; fi
 
 # A second start hands over and leaves one Tolvan.

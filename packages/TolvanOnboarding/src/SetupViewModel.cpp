@@ -1,8 +1,20 @@
 #include <TolvanOnboarding/SetupViewModel.h>
 
+#include <TolvanLogging/InjectedLogger.h>
+
 #include <Platform/MainThreadCheck.h>
 
 namespace TolvanOnboarding {
+
+namespace {
+
+TolvanLogging::InjectedLogger& logger()
+{
+    static TolvanLogging::InjectedLogger instance { "SetupViewModel" };
+    return instance;
+}
+
+} // namespace
 
 SetupViewModel::SetupViewModel(std::shared_ptr<PresentationContext> presentationContext,
     std::optional<TolvanShortcut::Shortcut> activationShortcut, std::shared_ptr<OnboardingOutputImpl> output)
@@ -41,6 +53,8 @@ void SetupViewModel::syncSwitchChanged(bool isOn)
 
 void SetupViewModel::availabilityAnswered(int check, bool isUsable, const std::optional<Platform::Error>& error)
 {
+    // An answer may come long after the switch: the log says when it did.
+    logger()->debug(isUsable ? "Sync availability answered: usable" : "Sync availability answered: not usable");
     if (check != m_check || isUsable || !error || !m_syncIsEnabled.value() || !m_isScreenShown)
         return;
     m_cloudKitAvailabilityError.set(error);

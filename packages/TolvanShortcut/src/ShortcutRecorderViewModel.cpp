@@ -8,10 +8,19 @@
 #include <Platform/MainThreadCheck.h>
 
 #include <TolvanLocalization/Localized.h>
+#include <TolvanLogging/InjectedLogger.h>
 
 namespace TolvanShortcut {
 
 namespace {
+
+// Recording starts and ends on clicks and keys that leave no other trace
+// outside the button: the debug log keeps them.
+TolvanLogging::InjectedLogger& logger()
+{
+    static TolvanLogging::InjectedLogger instance { "ShortcutRecorder" };
+    return instance;
+}
 
 constexpr std::uint64_t kHeldModifiers
     = ModifierFlags::kShift | ModifierFlags::kControl | ModifierFlags::kOption | ModifierFlags::kCommand;
@@ -94,6 +103,7 @@ void ShortcutRecorderViewModel::toggleRecording()
                 return std::nullopt;
             return (*self)->handleEvent(event);
         });
+    logger()->debug("Recording a shortcut");
 }
 
 void ShortcutRecorderViewModel::removeShortcut()
@@ -148,8 +158,10 @@ void ShortcutRecorderViewModel::stopRecording(std::optional<State> newState)
 {
     if (newState)
         state = *newState;
-    if (const auto token = std::exchange(m_eventMonitor, std::nullopt))
+    if (const auto token = std::exchange(m_eventMonitor, std::nullopt)) {
         Platform::LocalEventMonitors::shared().remove(*token);
+        logger()->debug("Recording ended");
+    }
 }
 
 } // namespace TolvanShortcut
