@@ -10,6 +10,8 @@
 #include <QLayout>
 #include <QShowEvent>
 
+#include <string>
+
 namespace TolvanOnboarding {
 
 namespace {
@@ -67,6 +69,7 @@ void NavigationView::showEvent(QShowEvent* event)
         first.nextScreenHandler = std::make_shared<NextScreenHandler>(false);
     m_nextScreens.insert_or_assign(0, first);
     attach(m_nextScreens.at(0), 0);
+    logScreenInPlace();
 }
 
 void NavigationView::hideEvent(QHideEvent* event)
@@ -124,6 +127,7 @@ void NavigationView::showNextScreen(int index, ScreenView next)
     attach(arriving, following);
     if (replacesInPlace) {
         dispose(leaving);
+        logScreenInPlace();
         return;
     }
     // A resumed flow walks to its saved screen in a scope without animation:
@@ -131,6 +135,7 @@ void NavigationView::showNextScreen(int index, ScreenView next)
     if (const auto* context = Platform::AnimationContext::current(); context && !context->group()) {
         if (leaving)
             leaving->hide();
+        logScreenInPlace();
         return;
     }
     slide(leaving, arriving.content);
@@ -178,7 +183,12 @@ void NavigationView::slide(QWidget* leaving, QWidget* arriving)
             if (flies)
                 m_flyingIcon->setGeometry(interpolatedRect(from, to, progress).toRect());
         },
-        [this](bool) { finishSlide(); });
+        // A slide cut short by the next one leaves no screen in place.
+        [this](bool finished) {
+            finishSlide();
+            if (finished)
+                logScreenInPlace();
+        });
     animation.easing = [](double t) { return TolvanUI::MediaTimingFunction::easeInEaseOut().valueAt(t); };
     m_animator.add(std::move(animation), kSlideKey);
     m_animator.start();
@@ -199,6 +209,8 @@ void NavigationView::finishSlide()
     m_leaving = nullptr;
     m_arriving = nullptr;
 }
+
+void NavigationView::logScreenInPlace() const { m_logger->debug("Screen " + std::to_string(m_current) + " is in place"); }
 
 void NavigationView::cleanUp()
 {

@@ -3,6 +3,7 @@
 #include <TolvanOnboarding/IconAnimationNamespace.h>
 #include <TolvanOnboarding/ScreenView.h>
 
+#include <TolvanLogging/InjectedLogger.h>
 #include <TolvanUI/Animator.h>
 
 #include <QPointer>
@@ -23,7 +24,9 @@ class AppIconView;
 // in-out, on the kit's animator) while the old one slides out to the leading
 // edge, mirrored right to left. When both screens show the application icon,
 // a copy of it flies from the old place to the new during the slide. There
-// is no way back.
+// is no way back. The debug log says when a screen is in place (its index),
+// which is when its Return key works: a test outside the process waits for
+// it before pressing one.
 //
 // Main thread only. Owns the screens' views (the cache) and the matched-icon
 // group. Closing the window (hiding this view) cancels every screen's
@@ -57,6 +60,7 @@ private:
     void showNextScreen(int index, ScreenView next);
     void slide(QWidget* leaving, QWidget* arriving);
     void finishSlide();
+    void logScreenInPlace() const;
     void cleanUp();
     static void dispose(QWidget* content);
 
@@ -70,6 +74,7 @@ private:
     QPointer<QWidget> m_arriving;
     QPointer<QWidget> m_leavingIcon;
     AppIconView* m_flyingIcon { nullptr };
+    TolvanLogging::InjectedLogger m_logger { "NavigationView" };
 };
 
 } // namespace TolvanOnboarding
