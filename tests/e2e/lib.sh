@@ -114,14 +114,33 @@ active_window_decimal() {
 is_active() { [[ "$(active_window_decimal)" == "$1" ]]; }
 panel_is_active() { local shown; shown="$(panel)"; [[ -n "$shown" ]] && is_active "$shown"; }
 
+# log_lines <pattern>: how many lines of tolvan.log match the pattern (grep's);
+# log_lines_above <pattern> <count>: more than that many do.
+log_lines() { grep -c -- "$1" "$E2E_WORK/tolvan.log" 2>/dev/null || true; }
+log_lines_above() { [[ "$(log_lines "$1")" -gt "$2" ]]; }
+
 # From the recording window (start_recording_window), as the user works:
-# Super+Shift+V opens the panel, which takes the keyboard.
+# Super+Shift+V opens the panel, which takes the keyboard. It is ready for
+# keys once it is active and has said which list it opened on, and with how
+# many items; that goes into panel_list ("the history, items: 3").
 open_panel() {
+  local opened="MainView: The panel opened on " before
+  before="$(log_lines "$opened")"
   xdotool windowactivate --sync "$window"
   xdotool key --clearmodifiers super+shift+v
   wait_for "the panel" panel_shows
   wait_for "the panel to have the keyboard" panel_is_active
-  sleep 0.3
+  wait_for "the panel to show its list" log_lines_above "$opened" "$before"
+  panel_list="$(grep -- "$opened" "$E2E_WORK/tolvan.log" | tail -n 1 | sed "s/.*$opened//")"
+}
+
+# type_search <text>: types the text into the open panel and waits until its
+# list shows what a search of that many characters found (something).
+type_search() {
+  local found="MainView: The list shows a search of ${#1} characters, items: [1-9]" before
+  before="$(log_lines "$found")"
+  xdotool type --delay 50 "$1"
+  wait_for "the search for \"$1\" to find something" log_lines_above "$found" "$before"
 }
 
 # Puts tolvan.desktop into the private XDG_DATA_HOME and makes it the

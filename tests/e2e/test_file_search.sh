@@ -31,38 +31,27 @@ xdotool windowactivate --sync "$window"
 printf '%s' "$uris" | xclip -selection clipboard -t text/uri-list
 wait_for "the copy of three files" top_starts "FileSnippet"
 
-# The panel over the recorder, with an empty search field that has the
-# keyboard: a search kept from the last opening is cleared with Escape; with
-# none kept, Escape closes the panel, which opens again with none.
-open_search() {
-  xdotool windowactivate --sync "$window"
-  xdotool key --clearmodifiers super+shift+v
-  wait_for "the panel" panel_shows
-  wait_for "the panel to have the keyboard" panel_is_active
-  sleep 0.3
-  xdotool key Escape
-  sleep 0.5
-  if ! panel_shows; then
-    wait_for "the keyboard back in the recorder" is_active "$window"
-    xdotool key --clearmodifiers super+shift+v
-    wait_for "the panel" panel_shows
-    wait_for "the panel to have the keyboard" panel_is_active
-    sleep 0.3
-  fi
+# Each search starts from the history: the text copied before it, made
+# while the panel is closed, takes the panel back there from the search
+# before (after a moment: the query's change comes through a debounce).
+# last_list: what the panel last said it shows, the history before any.
+last_list() {
+  grep -E -- "MainView: The (panel opened on|list shows) " "$E2E_WORK/tolvan.log" | tail -n 1 \
+    | sed -E 's/.*MainView: The (panel opened on|list shows) //'
 }
+shows_history() { [[ "$(last_list)" == "" || "$(last_list)" == "the history, "* ]]; }
 
 round=0
 for term in "notes" "notes.txt" "report" "$files/notes.txt"; do
   round=$((round + 1))
   printf 'filler %s' "$round" | xclip -selection clipboard
   wait_for "the text copied before searching $term" top_starts "TextSnippet"
+  wait_for "the copy before searching $term to take the panel back to the history" shows_history
   before="$(pastes)"
-  open_search
-  xdotool type --delay 40 "$term"
-  sleep 1
-  xdotool key Return
-  sleep 0.3
-  xdotool key Return
+  open_panel
+  [[ "$panel_list" == "the history, "* ]] || fail "the panel opened on $panel_list, not the history"
+  type_search "$term"
+  xdotool key Return Return
   wait_for "a paste of what \"$term\" found" pastes_above "$before"
   pasted="$(xclip -o -selection clipboard -t text/uri-list 2>/dev/null | tr -d '\r')"
   for name in budget.ods notes.txt report; do

@@ -102,9 +102,13 @@ wait_for "the nested HTML offer to be read" grep -q "served text/html" "$E2E_WOR
 plain_copy_is_stored "after nested html" "nested HTML"
 kill "$offer_pid" 2>/dev/null || true
 
-xclip -selection clipboard -t image/jpeg -i "$files/scans.jpg"
-sleep 1
+# In one piece (the chunk is larger than the file), so that once it is
+# served Tolvan holds all of it.
+"$TOLVAN_CLIPBOARD_OFFER" --chunk 4194304 --file image/jpeg "$files/scans.jpg" >"$E2E_WORK/offer3.log" 2>&1 &
+offer_pid=$!
+wait_for "the JPEG offer to be read" grep -q "served image/jpeg" "$E2E_WORK/offer3.log"
 plain_copy_is_stored "after the jpeg of many scans" "a JPEG of 10,000 scans"
+kill "$offer_pid" 2>/dev/null || true
 
 kill "$tolvan_pid"
 wait "$tolvan_pid" 2>/dev/null || true

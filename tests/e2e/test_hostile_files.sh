@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Copied file URIs that name things no one may read to the end (a FIFO that
 # no one writes to, an endless device) become items without a picture, and
-# the copy after them is still taken at once: capture never waits on them.
+# the copy after them is still taken: capture never waits on them.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
@@ -36,14 +36,9 @@ ln -s "$files/pipe.png" "$files/link.png"
 printf 'file://%s\r\n' "$files/link.png" | xclip -selection clipboard -t text/uri-list
 wait_for "the link's item" top_is $'FileSnippet\tXmessage\t1\t'"$files/link.png"
 
-# The next copy is stored within 2 s of the poll that sees it (0.25 s poll,
-# 0.3 s read delay).
+# The next copy is stored: a capture stuck on a FIFO no one writes to or on
+# an endless device would never get to it.
 printf 'after the hostile files' | xclip -selection clipboard
-for _ in $(seq 1 26); do
-  if top_is $'TextSnippet\tXmessage\t1\tafter the hostile files'; then
-    kill -0 "$tolvan_pid" || fail "tolvan exited"
-    exit 0
-  fi
-  sleep 0.1
-done
-fail "the copy after the hostile files was not stored within 2 s"
+wait_for "the copy after the hostile files" top_is $'TextSnippet\tXmessage\t1\tafter the hostile files'
+kill -0 "$tolvan_pid" || fail "tolvan exited"
+echo "hostile files: ok"

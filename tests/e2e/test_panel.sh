@@ -33,28 +33,26 @@ height="$(sed -n 's/.*Height: *//p' <<<"$geometry")"
 [[ "$x" == 0 && "$width" == 1280 && "$height" == 332 && "$((y + height))" == 800 ]] \
   || fail "panel at x=$x y=$y ${width}x$height, not across the bottom"
 
-# A word finds its card; Return, Return pastes it where the user was.
-xdotool type --delay 50 banana
-sleep 0.6
-xdotool key Return
-sleep 0.3
-xdotool key Return
+# A word finds its card; Return, Return pastes it where the user was (the
+# first Return hands the keyboard to the list before the second is read).
+type_search banana
+xdotool key Return Return
 wait_for "the paste of the found item" grep -q "^paste banana split$" "$recorder_out"
 closes_and_hands_back "the paste"
 
 # Reopened within 10 s the search is still there: Escape clears it and the
 # panel stays, Escape again ends the search; then Ctrl+1 pastes the first
-# item of the history.
+# item of the history, which only the open panel can do.
 first="$(history_item 0)"
 open_panel
+[[ "$panel_list" == "a search of 6 characters, items: 1" ]] || fail "the panel reopened on $panel_list, not the search"
+shown_history="$(log_lines "MainView: The list shows the history")"
 xdotool key Escape
-sleep 0.5
-panel_shows || fail "Escape with a search shown closed the panel"
+wait_for "Escape to clear the search" log_lines_above "MainView: The list shows the history" "$shown_history"
+panel_is_active || fail "Escape with a search shown closed the panel"
 # The emptied field keeps the keyboard; Escape there ends the search and
 # hands the keyboard to the list.
 xdotool key Escape
-sleep 0.5
-panel_shows || fail "Escape in the emptied search field closed the panel"
 xdotool key --clearmodifiers ctrl+1
 wait_for "the quick paste of $first" sh -c "grep -c '^paste ' '$recorder_out' | grep -qx 2"
 [[ "$(grep '^paste ' "$recorder_out" | tail -n 1)" == "paste $first" ]] \

@@ -15,34 +15,47 @@ start_tolvan
 printf '%s' "milk, eggs, bread" | xclip -selection clipboard
 wait_for "the copy captured" history_top_is "milk, eggs, bread"
 
-# The title the first item of the history is stored with ("-" for none).
-top_title() { "$TOLVAN_STORE_DUMP" --titles "$store" | head -n 1 | cut -f 5; }
-top_title_is() { [[ "$(top_title)" == "$1" ]]; }
-# The recording window says every key and paste it gets.
-window_got_nothing() { ! grep -q '^\(key\|paste\) ' "$recorder_out"; }
+# The title the copy is stored with ("-" for none).
+title() { "$TOLVAN_STORE_DUMP" --titles "$store" | awk -F '\t' '$4 == "milk, eggs, bread" { print $5 }'; }
+title_is() { [[ "$(title)" == "$1" ]]; }
+# rename_step <what> <count>: the card's title edit has <what> (began, was
+# committed, was cancelled) that many times in all.
+edits() { log_lines "ItemCellTitleLabel: A title edit $1"; }
+rename_step() { wait_for "title edit number $2 to have $1" log_lines_above "ItemCellTitleLabel: A title edit $1" "$(($2 - 1))"; }
 
 open_panel
 xdotool key ctrl+r
-sleep 0.3
+rename_step began 1
 xdotool type --delay 50 Groceries
 xdotool key Return
-wait_for "the name stored" top_title_is Groceries
-sleep 0.5
-window_got_nothing || fail "Return ending the rename reached the window: $(cat "$recorder_out")"
-panel_shows || fail "Return ending the rename closed the panel"
-panel_is_active || fail "the panel lost the keyboard"
+rename_step "was committed" 1
+wait_for "the name stored" title_is Groceries
 
-# The list has the keyboard: Ctrl+R renames again; Escape cancels it.
+# The list has the keyboard: Ctrl+R renames again, so Return ending the
+# first rename neither closed the panel nor went on to paste. Escape
+# cancels this one.
 xdotool key ctrl+r
-sleep 0.3
+rename_step began 2
+panel_is_active || fail "the panel lost the keyboard"
 xdotool type --delay 50 Pantry
 xdotool key Escape
-sleep 0.5
-panel_shows || fail "Escape cancelling the rename closed the panel"
-top_title_is Groceries || fail "Escape stored the name $(top_title)"
+rename_step "was cancelled" 1
+[[ "$(edits "was committed")" == 1 ]] || fail "Escape committed the rename"
+
+# The list has the keyboard again: one more rename begins, and Escape then
+# Escape cancel it and close the panel.
+xdotool key ctrl+r
+rename_step began 3
 xdotool key Escape
-wait_for "the second Escape to close the panel" panel_gone
+rename_step "was cancelled" 2
+xdotool key Escape
+wait_for "the last Escape to close the panel" panel_gone
 wait_for "the keyboard back in the window" is_active "$window"
-top_title_is Groceries || fail "the name changed to $(top_title)"
-window_got_nothing || fail "the window got keys from the panel: $(cat "$recorder_out")"
+
+# A key of the window's own comes after any the panel let through.
+xdotool key F12
+wait_for "the window's own key" grep -q '^key f12 ' "$recorder_out"
+[[ "$(grep -c '^\(key\|paste\) ' "$recorder_out")" == 1 ]] \
+  || fail "the window got keys from the panel: $(cat "$recorder_out")"
+title_is Groceries || fail "the name changed to $(title)"
 echo "panel rename: ok"

@@ -25,6 +25,9 @@ caller() {
     index=$((index + 1))
   done
 }
+# answered_above <round> <count>: more than that many calls of the round
+# were answered as added.
+answered_above() { [[ "$(cat "$E2E_WORK/answered-$1" 2>/dev/null | wc -l)" -gt "$2" ]]; }
 callers=()
 stop_callers() {
   [[ ${#callers[@]} -gt 0 ]] || return 0
@@ -48,9 +51,10 @@ for round in $(seq 1 "$rounds"); do
     caller "$round" "$index" &
     callers+=("$!")
   done
-  # Until items are being stored, then on into the flood.
+  # Until items are being stored, then on into the flood: every caller has
+  # been answered a few times.
   wait_for "the flood to be stored (round $round)" sh -c "'$TOLVAN_STORE_DUMP' '$store' | grep -q '^TextSnippet.*flood $round-'"
-  sleep 1
+  wait_for "the flood to go on (round $round)" answered_above "$round" 48
   kill -TERM "$tolvan_pid"
   status=0
   wait "$tolvan_pid" || status=$?

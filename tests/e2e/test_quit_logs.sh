@@ -13,6 +13,7 @@ mkdir -p "$files"
 filled_logs() { find "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" -name '*-wal' -size +0c 2>/dev/null; }
 some_log_filled() { [[ -n "$(filled_logs)" ]]; }
 tolvan_ended() { ! kill -0 "$tolvan_pid" 2>/dev/null; }
+images_stored_are() { [[ "$("$TOLVAN_STORE_DUMP" "$XDG_DATA_HOME/Tolvan/Tolvan.db" | grep -c '^ImageSnippet')" == "$1" ]]; }
 
 # copy_images <first> <count>: image copies of noise (each one new, so each is
 # stored), the last one waited for; then a text copy on top.
@@ -31,8 +32,8 @@ png += chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b"")
 open(sys.argv[1], "wb").write(png)
 PY
     xclip -selection clipboard -t image/png -i "$files/image-$index.png"
-    # Each copy is read before the next replaces it.
-    sleep 0.6
+    # Each copy is stored before the next replaces it.
+    wait_for "image $index stored" images_stored_are $((index + 1))
   done
   printf 'after image %d' "$index" | xclip -selection clipboard
   wait_for "the text after the images" history_top_is "after image $index"
@@ -47,12 +48,10 @@ expect_logs_emptied_by() {
   [[ -z "$(filled_logs)" ]] || fail "logs left with content after the quit: $(filled_logs | xargs ls -l)"
 }
 
+# Up from no selection goes to the last item, "Quit Tolvan".
 quit_from_tray() {
-  click_icon 3
-  wait_for "the tray menu" menu
-  sleep 0.3
-  # Up from no selection goes to the last item, "Quit Tolvan".
-  xdotool key Up Return
+  open_tray_menu
+  choose_in_tray_menu "Quit Tolvan" Up Return
 }
 
 write_defaults

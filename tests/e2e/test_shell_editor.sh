@@ -15,37 +15,35 @@ editor() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1; 
 # a window the window manager is still taking in.
 find_editor() { editor_window="$(editor "$1")"; [[ -n "$editor_window" ]]; }
 
-# Opens the editor of the history's item found by `word`, from the panel.
+# edit_from_panel <word> <title> <text>: opens the editor of the history's
+# item found by the word, from the panel, and adds " and more" to its text,
+# which then is the text given.
 edit_from_panel() {
-  local word="$1" title="$2"
-  xdotool windowactivate --sync "$window"
-  xdotool key --clearmodifiers super+shift+v
-  wait_for "the panel" panel_shows
-  sleep 0.5
-  xdotool type --delay 50 "$word"
-  sleep 0.6
-  xdotool key Return
-  sleep 0.3
-  xdotool key ctrl+e
+  local word="$1" title="$2" edited="The edited text has ${#3} characters" before
+  before="$(log_lines "$edited")"
+  open_panel
+  type_search "$word"
+  # Return hands the keyboard to the list, whose selected card Ctrl+E opens.
+  xdotool key Return ctrl+e
   wait_for "the editor" find_editor "$title"
-  xdotool windowactivate --sync "$editor_window"
-  sleep 0.3
+  xdotool windowactivate "$editor_window"
+  wait_for "the editor to have the keyboard" is_active "$editor_window"
   xdotool key ctrl+End
   xdotool type --delay 30 " and more"
-  sleep 0.3
+  wait_for "the editor to hold \"$3\"" log_lines_above "$edited" "$before"
 }
 
 start_tolvan
 printf 'first draft' | xclip -selection clipboard
 wait_for "the copy captured" history_top_is 'first draft'
-edit_from_panel draft Text
+edit_from_panel draft Text 'first draft and more'
 xdotool key ctrl+q
 wait "$tolvan_pid" && status=0 || status=$?
 [[ $status -eq 0 ]] || fail "Ctrl+Q ended with status $status"
 [[ "$(stored 'first draft and more')" == 1 ]] || fail "the edit was lost at Ctrl+Q: $("$TOLVAN_STORE_DUMP" "$store")"
 
 start_tolvan
-edit_from_panel draft Text
+edit_from_panel draft Text 'first draft and more and more'
 kill -TERM "$tolvan_pid"
 wait "$tolvan_pid" && status=0 || status=$?
 [[ $status -eq 0 ]] || fail "SIGTERM ended with status $status"

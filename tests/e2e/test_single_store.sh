@@ -32,14 +32,18 @@ grep -q "another Tolvan is already running" <<<"$second_output" || fail "no mess
 if grep -q "started" <<<"$second_output"; then fail "the second start went on: $second_output"; fi
 kill -0 "$tolvan_pid" || fail "the first tolvan ended"
 # The second start showed the first one's panel; the copy below is made
-# with the other window in front again.
-sleep 0.5
+# with the other window in front again, which the panel gives way to.
+wait_for "the first Tolvan's panel to have the keyboard" panel_is_active
 front_window="$(xdotool search --onlyvisible --classname '^front$' | head -n 1)"
-xdotool windowactivate --sync "$front_window"
+xdotool windowactivate "$front_window"
+wait_for "the front window again" front_is_xmessage
+wait_for "the panel to give way" panel_gone
 
 printf 'one copy only' | xclip -selection clipboard
 wait_for "the new clip" top_is $'TextSnippet\tXmessage\t1\tone copy only'
-sleep 1
+# A later copy is stored after any second storing of the first.
+printf 'the copy after' | xclip -selection clipboard
+wait_for "the copy after" top_is $'TextSnippet\tXmessage\t1\tthe copy after'
 [[ "$(count_of 'one copy only')" == 1 ]] || fail "the clip was stored more than once"
 lock="$store.lock"
 [[ "$(stat -c %a "$lock")" == 600 ]] || fail "the lock file is not private"

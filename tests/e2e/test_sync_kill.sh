@@ -71,7 +71,9 @@ for index in 1 2 3 4 5 6 7 8; do
   callers+=("$!")
 done
 on_exit "kill ${callers[*]} 2>/dev/null"
-sleep 2
+# In the middle of the burst: A has stored part of it, and its callers go on.
+burst_stored_above() { [[ "$(texts_of a | grep -c '^burst ' || true)" -gt "$1" ]]; }
+wait_long "A to store part of the burst" burst_stored_above 30
 kill -KILL "$a_pid"
 wait "$a_pid" 2>/dev/null || true
 kill "${callers[@]}" 2>/dev/null || true

@@ -93,7 +93,15 @@ PGPASSWORD="$bob_password" "$pg_bin/psql" -X -q -v ON_ERROR_STOP=1 \
   "host=127.0.0.1 port=$pg_port dbname=tolvan user=bob sslmode=verify-full sslrootcert=$pg_ca" \
   -c "SELECT pg_notify('$guessed', format('{\"zone\": \"Main\", \"device\": \"bob-%s\"}', n))
       FROM generate_series(1, 3000) n" >/dev/null || fail "bob's notices could not be sent"
-sleep 2
+# The server sends a listener its notices as they are committed. Each of
+# alice's Tolvans reads its listener on its main loop, which also answers the
+# command line: once two calls after the notices are answered (the second on
+# a later turn), any notice of bob's that got through has been logged.
+for profile in alice-1 alice-2; do
+  for _ in 1 2; do
+    as_profile "$profile" "$TOLVAN_BINARY" list-pinboards >/dev/null || fail "$profile did not answer the command line"
+  done
+done
 [[ "$(( $(notices_heard alice-1) + $(notices_heard alice-2) ))" == "$heard_before" ]] \
   || fail "alice's Tolvans heard bob's forged notices"
 

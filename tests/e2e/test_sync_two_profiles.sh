@@ -67,18 +67,19 @@ start_display_of_b
 start_front_window
 trap 'kill $front_pid ${a_pid:-} ${b_pid:-} $b_xvfb_pid 2>/dev/null || true' EXIT
 
-DISPLAY=":$b_display" start_in_profile "$b" "$E2E_WORK/tolvan-b-first-run.log"
+b_first_log="$E2E_WORK/tolvan-b-first-run.log"
+TOLVAN_LOG_LEVEL=debug DISPLAY=":$b_display" start_in_profile "$b" "$b_first_log"
 # A first start opens the onboarding window: Get Started, then Continue with
-# sync left off. B's display has no window manager, so the window is given
-# the keyboard directly.
+# sync left off, each pressed once its screen is in place. B's display has
+# no window manager, so the window is given the keyboard directly.
 DISPLAY=":$b_display" wait_for "B's onboarding window" onboarding_window
 DISPLAY=":$b_display" xdotool windowfocus --sync "$(DISPLAY=":$b_display" onboarding_window)"
-sleep 0.5
+wait_for "B's introduction" grep -q "NavigationView: Screen 0 is in place" "$b_first_log"
 DISPLAY=":$b_display" xdotool key Return
-sleep 0.6
+wait_for "B's setup screen" grep -q "NavigationView: Screen 1 is in place" "$b_first_log"
 DISPLAY=":$b_display" xdotool key Return
 DISPLAY=":$b_display" wait_for "B's onboarding window to close" onboarding_gone
-wait_for "B's first run" grep -q "AppDelegate: Tolvan .* started" "$E2E_WORK/tolvan-b-first-run.log"
+wait_for "B's first run" grep -q "AppDelegate: Tolvan .* started" "$b_first_log"
 kill -TERM "$started_pid"
 wait "$started_pid" || fail "B's first run did not end cleanly"
 switch_sync_on "$b"

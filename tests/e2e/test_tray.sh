@@ -39,6 +39,9 @@ wait_for "the keyboard back in the front window" front_is_xmessage
 choose_pause_or_resume "Pause Tolvan"
 wait_for "the front window after the menu" front_is_xmessage
 printf 'copied while paused' | xclip -selection clipboard
+# xclip takes the clipboard from a process of its own a moment later: the
+# copy is made only once the clipboard gives its text.
+wait_for "the copy made while paused on the clipboard" sh -c '[ "$(xclip -o -selection clipboard)" = "copied while paused" ]'
 choose_pause_or_resume "Resume Tolvan"
 wait_for "the front window after the menu" front_is_xmessage
 printf 'copied after resuming' | xclip -selection clipboard

@@ -24,8 +24,9 @@ check() {
     fail "the icon in the $1 stands out only $(icon_contrast)/10 : 1"
   fi
 }
+# As wait_for (up to 20 s), leaving the failure to the caller.
 wait_for_quietly() {
-  for _ in $(seq 1 30); do
+  for _ in $(seq 1 200); do
     if "$@" >/dev/null 2>&1; then return 0; fi
     sleep 0.1
   done

@@ -194,6 +194,7 @@ void ItemCellTitleLabel::beginEditing()
     m_textField->setEditing(true);
     m_textField->setFocus(Qt::MouseFocusReason);
     m_textField->selectAll();
+    m_logger->debug("A title edit began");
 }
 
 void ItemCellTitleLabel::commitEditing()
@@ -203,6 +204,7 @@ void ItemCellTitleLabel::commitEditing()
     endEditing();
     if (onCommitEditing)
         onCommitEditing(m_textField->text());
+    m_logger->debug("A title edit was committed");
 }
 
 void ItemCellTitleLabel::cancelEditing()
@@ -211,6 +213,7 @@ void ItemCellTitleLabel::cancelEditing()
         return;
     m_textField->setText(m_originalText.value_or(QString()));
     endEditing();
+    m_logger->debug("A title edit was cancelled");
 }
 
 void ItemCellTitleLabel::endEditing()

@@ -8,6 +8,7 @@
 
 #include <TolvanShortcut/Shortcut.h>
 
+#include <Platform/DispatchQueue.h>
 #include <Platform/MainThreadCheck.h>
 
 #include <QKeyEvent>
@@ -15,7 +16,24 @@
 #include <QPainter>
 #include <QPointer>
 
+#include <string>
+
 namespace Tolvan {
+
+namespace {
+
+// The length of the query a search context stands for: its terms publisher
+// gives its one term at once.
+qsizetype searchTermLength(const TolvanCore::ItemCollectionContext& context)
+{
+    qsizetype length = 0;
+    if (const Platform::Publisher<QString>* terms = context.searchTerms()) {
+        const Platform::AnyCancellable read = terms->sink([&length](const QString& term) { length = term.size(); });
+    }
+    return length;
+}
+
+} // namespace
 
 MainView::MainView(MainViewModel& viewModel, QWidget* parent)
     : QWidget(parent)
@@ -37,6 +55,7 @@ MainView::MainView(MainViewModel& viewModel, QWidget* parent)
                 return;
             self->m_collectionView->setViewModel(model);
             self->m_collectionView->bindViewModel();
+            self->logShownListSoon("The list shows");
         });
 }
 
@@ -112,6 +131,39 @@ void MainView::insertText(const QString& text)
     if (text == QStringLiteral(" "))
         return;
     m_viewModel.toolbarViewModel().searchViewModel().searchQuery = text;
+}
+
+void MainView::didOpen() { logShownListSoon("The panel opened on"); }
+
+void MainView::logShownListSoon(std::string event)
+{
+    // The list reloads on the main queue's next turn; this comes after it,
+    // so the line tells what the list shows. A model bound meanwhile reloads
+    // later still: the line waits for that one.
+    QPointer<MainView> weak(this);
+    Platform::DispatchQueue::main().async([weak, event = std::move(event), model = m_collectionView->viewModel()] {
+        auto* self = weak.data();
+        if (!self)
+            return;
+        if (self->m_collectionView->viewModel() != model) {
+            self->logShownListSoon(event);
+            return;
+        }
+        const TolvanCore::ItemCollectionContext& context = model->context();
+        std::string list;
+        switch (context.kind()) {
+        case TolvanCore::ItemCollectionContext::Kind::search:
+            list = "a search of " + std::to_string(searchTermLength(context)) + " characters";
+            break;
+        case TolvanCore::ItemCollectionContext::Kind::history:
+            list = "the history";
+            break;
+        case TolvanCore::ItemCollectionContext::Kind::pinboard:
+            list = "a pinboard";
+            break;
+        }
+        self->m_logger->debug(event + " " + list + ", items: " + std::to_string(self->m_collectionView->cellCount()));
+    });
 }
 
 void MainView::cancelOperation()

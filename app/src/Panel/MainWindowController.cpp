@@ -182,8 +182,10 @@ void MainWindowController::showWindow()
         m_options.hasCompositor() ? TolvanUI::Animated::yes : TolvanUI::Animated::no,
         [&] { Platform::setFrame(*m_mainView, QRect(0, 0, frame.width(), height)); },
         [weak, slide] {
-            if (auto* self = weak.data(); self && self->m_slideGeneration == slide)
+            if (auto* self = weak.data(); self && self->m_slideGeneration == slide) {
                 self->isVisible = true;
+                self->m_mainView->didOpen();
+            }
         });
 }
 

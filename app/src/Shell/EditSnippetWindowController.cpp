@@ -19,10 +19,12 @@
 #include <QShortcut>
 #include <QTextBlockFormat>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <string>
 
 namespace Tolvan {
 
@@ -83,6 +85,13 @@ EditSnippetWindowController::EditSnippetWindowController(TolvanCore::TextSnippet
     textFont.setPointSizeF(textFont.pointSizeF() + 1);
     m_textView->setFont(textFont);
     m_textView->document()->setDocumentMargin(12);
+
+    connect(m_textView, &QTextEdit::textChanged, this, [this] {
+        // The document counts the paragraph separator that ends its text.
+        if (m_isEditing)
+            m_logger->debug(
+                "The edited text has " + std::to_string(m_textView->document()->characterCount() - 1) + " characters");
+    });
 
     auto* layout = new QVBoxLayout(m_window.get());
     layout->setContentsMargins(0, 0, 0, 0);

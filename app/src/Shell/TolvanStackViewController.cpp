@@ -29,6 +29,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <string>
 
 namespace Tolvan {
 
@@ -252,6 +253,7 @@ void TolvanStackViewController::updateState()
 {
     const bool wantsShortcut = !m_snippets.empty() && !m_isPasting;
     auto& monitor = **m_globalShortcutMonitor;
+    const bool held = m_holdsZorirShortcut;
     if (wantsShortcut) {
         m_holdsZorirShortcut = bool(monitor.registerShortcut(zorirShortcut(), [weakSelf = std::weak_ptr(m_lifetime)] {
             if (const auto self = weakSelf.lock())
@@ -261,6 +263,9 @@ void TolvanStackViewController::updateState()
         monitor.unregister(zorirShortcut());
         m_holdsZorirShortcut = false;
     }
+    // The grab is in place (or gone) at the X server once the monitor returns.
+    if (m_holdsZorirShortcut != held)
+        m_logger->debug(m_holdsZorirShortcut ? "The stack holds Ctrl+V" : "The stack lets go of Ctrl+V");
     m_tableView->setHidden(m_snippets.empty());
     m_emptyPlaceholder->setHidden(!m_snippets.empty());
 }
@@ -291,6 +296,9 @@ void TolvanStackViewController::updateHeight()
     // The window that holds the view follows its size hint (its layout's
     // fixed-size constraint) as soon as its layout runs.
     m_tableView->setFixedHeight(visibleRowCount() * kRowHeight);
+    // The window takes this height when its layout runs next.
+    m_logger->debug("The stack shows " + std::to_string(m_snippets.size()) + " rows, "
+        + std::to_string(sizeHint().height()) + " pixels high");
 }
 
 void TolvanStackViewController::showContextMenu(const QPoint& position)

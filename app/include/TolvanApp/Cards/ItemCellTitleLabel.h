@@ -1,5 +1,6 @@
 #pragma once
 
+#include <TolvanLogging/InjectedLogger.h>
 #include <TolvanUI/LayerBackedView.h>
 
 #include <Platform/Color.h>
@@ -67,6 +68,8 @@ private:
 // cancels it, restoring the text and reporting nothing. Return and Escape
 // only end the edit (they never reach the list or the panel), and an edit
 // that held the keyboard hands it back to its window, that is to the list.
+// The debug log says when an edit begins and how it ends (never the text),
+// so that a test outside the process knows where its keys go.
 //
 // Main thread only; an ordinary child widget, owned by its header.
 class ItemCellTitleLabel final : public TolvanUI::LayerBackedView {
@@ -100,6 +103,7 @@ private:
     ItemCellTitleTextField* m_textField;
     std::optional<QString> m_originalText;
     bool m_ending { false };
+    TolvanLogging::InjectedLogger m_logger { "ItemCellTitleLabel" };
 };
 
 } // namespace Tolvan

@@ -4,6 +4,7 @@
 #include <TolvanCore/ManagedObjectObserver.h>
 #include <TolvanCore/TextSnippet.h>
 #include <TolvanDI/Injected.h>
+#include <TolvanLogging/InjectedLogger.h>
 
 #include <QTextEdit>
 #include <QPointer>
@@ -48,7 +49,9 @@ protected:
 // rich-text item is first offered for conversion ("Convert to Plain Text?",
 // window-modal, on the next turn): Cancel closes without writing, Continue
 // edits its plain text, which is then stored even unchanged. The item's
-// deletion from the store closes the editor without saving.
+// deletion from the store closes the editor without saving. While an edit
+// runs, the debug log gives the text's length at each change (never the
+// text), so that a test outside the process knows its typing has arrived.
 //
 // Main thread only. Owns its window. `onClosed` runs once, after the window
 // is hidden; the owner may drop the controller on a later turn.
@@ -96,6 +99,7 @@ private:
     QString m_originalText;
     std::unique_ptr<TolvanCore::ManagedObjectObserver<TolvanCore::TextSnippet>> m_observer;
     TolvanDI::Injected<std::shared_ptr<TolvanCore::ItemRepository>> m_itemRepository { TolvanCore::itemRepository };
+    TolvanLogging::InjectedLogger m_logger { "EditSnippetWindowController" };
 };
 
 } // namespace Tolvan

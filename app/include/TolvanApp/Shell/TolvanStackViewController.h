@@ -5,6 +5,7 @@
 #include <TolvanCore/AnyObservableCollection.h>
 #include <TolvanCore/DIRegistrations.h>
 #include <TolvanDI/Injected.h>
+#include <TolvanLogging/InjectedLogger.h>
 #include <TolvanShortcut/DIRegistrations.h>
 #include <TolvanShortcut/Shortcut.h>
 
@@ -47,6 +48,10 @@ QString rawValue(StackDirection direction);
 // a short margin passed (kPasteMargin); earlier presses do nothing. Ctrl+V
 // stays released for that time, so our own posted keystroke never reaches
 // our own grab.
+//
+// The debug log says when Ctrl+V is taken and let go, and how many rows the
+// panel shows at what height, so that a test outside the process knows when
+// the next press is the stack's and what height the window is to take.
 //
 // Main thread only. The stack is held here alone, never stored: it starts
 // empty and is lost on close. Items stay in the history and the store.
@@ -116,6 +121,7 @@ private:
     TolvanDI::Injected<std::shared_ptr<TolvanShortcut::GlobalShortcutMonitor>> m_globalShortcutMonitor {
         TolvanShortcut::globalShortcutMonitor
     };
+    TolvanLogging::InjectedLogger m_logger { "TolvanStack" };
     std::shared_ptr<TolvanStackViewController*> m_lifetime;
 };
 
