@@ -87,6 +87,44 @@ if [[ -z "$wm_up" ]]; then
   exit 1
 fi
 
+# Announcing itself is not yet managing windows: with the window manager
+# starved, every window mapped within half a second of the announcement was
+# measured to be dropped for good (never framed, never mapped), while windows
+# mapped later were framed within tens of milliseconds. So it is ready once
+# it manages a window: a probe window is mapped, and another each second
+# while none is managed (a dropped one never will be). The probes are gone
+# again, and the client list empty, before the command starts.
+wm_client_count() {
+  xprop -root _NET_CLIENT_LIST 2>/dev/null | grep -o "0x[0-9a-fA-F]*" | wc -l
+}
+probe_pids=()
+wm_manages=""
+for tick in $(seq 0 599); do
+  if (( tick % 10 == 0 )); then
+    xmessage -name tolvan-wm-probe -xrm "*input: false" -geometry 40x20+0+0 probe >/dev/null 2>&1 &
+    probe_pids+=("$!")
+  fi
+  if (( $(wm_client_count) > 0 )); then wm_manages=1; break; fi
+  sleep 0.1
+done
+for pid in "${probe_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+for pid in "${probe_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+if [[ -z "$wm_manages" ]]; then
+  echo "with-xvfb: the window manager never managed a window" >&2
+  cat "$work/openbox.log" >&2
+  exit 1
+fi
+wm_cleared=""
+for _ in $(seq 1 600); do
+  if (( $(wm_client_count) == 0 )); then wm_cleared=1; break; fi
+  sleep 0.1
+done
+if [[ -z "$wm_cleared" ]]; then
+  echo "with-xvfb: the window manager still lists the probe windows" >&2
+  cat "$work/openbox.log" >&2
+  exit 1
+fi
+
 # A session bus of its own: Tolvan claims one name per session, so tests run
 # side by side must not share one.
 set +e
