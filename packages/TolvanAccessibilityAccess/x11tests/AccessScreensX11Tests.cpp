@@ -1,5 +1,6 @@
 #include <TolvanAccessibilityAccess/AccessibilityAccessPresenter.h>
 #include <TolvanAccessibilityAccess/EnableAccessibilityAccessView.h>
+#include <TolvanAccessibilityAccess/EnableAccessibilityAccessViewModel.h>
 
 #include <TolvanAnalytics/Analytics.h>
 #include <TolvanAnalytics/DIRegistrations.h>
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -128,8 +130,12 @@ TEST_F(AccessScreensX11Test, UnderWaylandTheEnableWindowExplainsAndItsCloseRetur
         QString subtitle;
         bool sawMark = true;
         whenModalIsActive([&](TolvanUI::Window& window) {
-            // Longer than the one second a grant would take to close it.
-            QTimer::singleShot(1500, &window, [&subtitle, &sawMark, &window] {
+            // Main-loop timers fire in the order they fall due: this one falls
+            // due after the success delay a grant would have started as the
+            // screen appeared, so a grant would have closed the window first.
+            const auto afterAGrantsClose = std::chrono::duration_cast<std::chrono::milliseconds>(
+                EnableAccessibilityAccessViewModel::kSuccessDelay * 1.5);
+            QTimer::singleShot(afterAGrantsClose, &window, [&subtitle, &sawMark, &window] {
                 subtitle = enableScreen(window)->subtitle()->plainText();
                 sawMark = enableScreen(window)->grantedMark()->isVisible();
                 ASSERT_TRUE(xdotool({ "key", "alt+F4" }));

@@ -7,7 +7,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QWindow>
@@ -48,27 +47,13 @@ protected:
     }
 };
 
-// Shows the window and waits until the line edit has the keyboard focus, in
-// Qt's view and in the server's (the one posted keys go by). A window mapped
-// while the window manager starts up can stay unmapped for good; showing it
-// again and asking again for the focus mends that.
+// Shows the window and waits until the line edit has the keyboard focus.
 bool bringToFront(QLineEdit& lineEdit)
 {
     lineEdit.show();
-    QElapsedTimer sinceShown;
-    sinceShown.start();
-    return Platform::runMainLoopUntil([&] {
-        if (lineEdit.isActiveWindow() && lineEdit.hasFocus() && Platform::inputFocusWindow() == lineEdit.winId())
-            return true;
-        if (sinceShown.elapsed() > 500 && !lineEdit.windowHandle()->isExposed()) {
-            lineEdit.hide();
-            lineEdit.show();
-            sinceShown.restart();
-        }
-        lineEdit.activateWindow();
-        lineEdit.setFocus();
-        return false;
-    });
+    lineEdit.setFocus();
+    return Platform::waitForKeyboardFocus(*lineEdit.windowHandle())
+        && Platform::runMainLoopUntil([&] { return lineEdit.hasFocus(); });
 }
 
 // One window for the whole run: closing a focused window between tests
@@ -79,9 +64,6 @@ class SharedWindowEnvironment final : public testing::Environment {
 public:
     void SetUp() override
     {
-        // The window manager starts beside the tests; a window shown before it
-        // is up loses the focus to it later.
-        (void)Platform::runMainLoopUntil(Platform::hasWindowManager);
         g_lineEdit = new RecordingLineEdit;
         g_lineEdit->resize(300, 40);
     }

@@ -16,6 +16,7 @@
 
 #include <Platform/NotificationCenter.h>
 #include <Platform/PasteboardImpl.h>
+#include <Platform/Scheduler.h>
 #include <Platform/UserDefaultsImpl.h>
 
 #include <QProcess>
@@ -26,6 +27,26 @@
 
 namespace TolvanCore {
 namespace {
+
+// The main scheduler, counting the runs of its one repeating timer: the
+// manager's clipboard poll.
+class PollCountingScheduler final : public Platform::Scheduler {
+public:
+    std::unique_ptr<Platform::TimerHandle> scheduleRepeating(Platform::Duration interval, Platform::Duration tolerance,
+        std::function<void()> action) override
+    {
+        return Platform::Scheduler::main().scheduleRepeating(interval, tolerance, [this, action = std::move(action)] {
+            action();
+            ++polls;
+        });
+    }
+    std::unique_ptr<Platform::TimerHandle> scheduleOnce(Platform::Duration delay, std::function<void()> action) override
+    {
+        return Platform::Scheduler::main().scheduleOnce(delay, std::move(action));
+    }
+
+    int polls = 0;
+};
 
 class PasteboardWriteBackX11Test : public RepositoryTesting::RepositoryTest {
 protected:
@@ -38,7 +59,7 @@ protected:
                 std::make_shared<Platform::FakeLinkMetadataProvider>());
             TolvanDI::DI::mock(TolvanCore::itemBuilder, [builder] { return std::shared_ptr<ItemBuilder>(builder); });
             m_workspace->setFrontApplication(Platform::FakeWorkspace::application("org.example.Editor"));
-            m_manager = std::make_unique<PasteboardHistoryManager>(m_defaults, m_system, m_workspace);
+            m_manager = std::make_unique<PasteboardHistoryManager>(m_defaults, m_system, m_workspace, m_scheduler);
             m_observations.push_back(Platform::NotificationCenter::defaultCenter().observe(
                 PasteboardHistoryManager::kDidCreateItemNotification, m_manager.get(),
                 [this](const Platform::Notification&) { ++m_created; }));
@@ -62,11 +83,21 @@ protected:
         return xclip.readAllStandardOutput();
     }
 
-    // Long enough for several polls and a read to have happened.
-    static void letThePollRun()
+    // Waits for a poll of the clipboard as it stands now, and for the read
+    // that poll started, if any: whatever the manager takes from the
+    // clipboard's present content has been taken. (This process answered
+    // every read of the clipboard after the news of its own write, so that
+    // news has come in.)
+    testing::AssertionResult pollSettles()
     {
-        Platform::runMainLoopUntil([] { return false; }, std::chrono::milliseconds(1200));
+        const int before = m_scheduler.polls;
+        if (!Platform::runMainLoopUntil(
+                [&] { return m_scheduler.polls > before && !m_manager->pasteboard().isReadPending(); }))
+            return testing::AssertionFailure() << "the clipboard was not polled, or its read never ended";
+        return testing::AssertionSuccess();
     }
+
+    PollCountingScheduler m_scheduler;
 
     std::unique_ptr<QTemporaryDir> m_settingsFolder = std::make_unique<QTemporaryDir>();
     std::shared_ptr<Platform::UserDefaults> m_defaults = std::make_shared<Platform::UserDefaultsImpl>(
@@ -88,7 +119,7 @@ TEST_F(PasteboardWriteBackX11Test, AWrittenItemIsReadableByAnotherProgramAndNotC
         const auto status = m_manager->restoreItems({ item }, {});
         ASSERT_TRUE(status) << status.error().message;
         EXPECT_EQ(readWithXclip("UTF8_STRING"), QByteArray("written back to the clipboard"));
-        letThePollRun();
+        ASSERT_TRUE(pollSettles());
 
         EXPECT_EQ(m_created, 0);
         EXPECT_EQ(itemsOf(history()).size(), 1u);
@@ -112,7 +143,7 @@ TEST_F(PasteboardWriteBackX11Test, TwoTextsGoOutAsOneCombinedItem)
         const auto plain = readWithXclip("UTF8_STRING");
         ASSERT_TRUE(plain);
         EXPECT_TRUE(plain->contains("first text") && plain->contains("second text")) << plain->toStdString();
-        letThePollRun();
+        ASSERT_TRUE(pollSettles());
         EXPECT_EQ(m_created, 0);
     });
 }

@@ -8,9 +8,10 @@
 #include <TolvanUI/TolvanButton.h>
 #include <TolvanUI/Window.h>
 
+#include <MainLoop.h>
+
 #include <QApplication>
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QPushButton>
 #include <QWindow>
@@ -27,16 +28,11 @@ bool xdotool(const QStringList& arguments)
     return process.waitForFinished(20000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
-bool waitUntil(const std::function<bool()>& condition, int milliseconds = 15000)
+// Every step here waits on the window manager: a window shown or hidden,
+// a click focusing the window it lands in.
+bool waitUntil(const std::function<bool()>& condition)
 {
-    QElapsedTimer waited;
-    waited.start();
-    while (!condition()) {
-        if (waited.elapsed() > milliseconds)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
+    return Platform::runMainLoopUntil(condition, Platform::kWindowManagerDeadline);
 }
 
 // Clicks the middle of the widget as a user would, through the X server.

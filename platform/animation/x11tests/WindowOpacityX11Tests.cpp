@@ -1,16 +1,14 @@
 #include <Platform/AnimatedProperties.h>
 #include <Platform/AnimationContext.h>
 
-#include <QCoreApplication>
-#include <QEventLoop>
+#include <MainLoop.h>
+
 #include <QProcess>
-#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <set>
 
 using namespace Platform;
@@ -27,19 +25,6 @@ QString opacityProperty(WId window)
     if (!xprop.waitForFinished(5000))
         return QStringLiteral("xprop did not finish");
     return QString::fromUtf8(xprop.readAllStandardOutput()).trimmed();
-}
-
-void runUntil(const std::function<bool()>& done, int limitMilliseconds)
-{
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    poll.start(10);
-    QTimer::singleShot(limitMilliseconds, &loop, &QEventLoop::quit);
-    loop.exec();
 }
 
 // A window fading out on the system frame clock: the X server sees the
@@ -65,14 +50,17 @@ TEST(WindowOpacityX11Test, AFadeReachesTheXServerFrameByFrame)
             setAnimatedValue<double>(window, "probe", 0, 1, [&](const double&) { seen.insert(window.windowOpacity()); });
         },
         [&] { done = true; });
-    runUntil([&] { return done; }, 10000);
-    ASSERT_TRUE(done);
-    // Qt sends its X requests when the event loop next runs.
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(runMainLoopUntil([&] { return done; }));
     EXPECT_EQ(window.windowOpacity(), 0.0);
     EXPECT_GE(std::count_if(seen.begin(), seen.end(), [](double value) { return value > 0.0 && value < 1.0; }), 1)
         << "frames in between show in-between opacities";
-    EXPECT_EQ(opacityProperty(window.winId()), QStringLiteral("_NET_WM_WINDOW_OPACITY(CARDINAL) = 0"));
+    // Qt sends its X requests when the event loop next waits.
+    const QString cleared = QStringLiteral("_NET_WM_WINDOW_OPACITY(CARDINAL) = 0");
+    QString property;
+    EXPECT_TRUE(runMainLoopUntil([&] {
+        property = opacityProperty(window.winId());
+        return property == cleared;
+    })) << "the X server holds " << property.toStdString();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include <Platform/ModifierBits.h>
 
 #include <MainLoop.h>
+#include <X11TestDisplay.h>
 
 #include <QAction>
 #include <QLineEdit>
@@ -31,8 +32,8 @@ protected:
         m_window.addAction(m_action);
         m_window.setGeometry(100, 100, 300, 100);
         m_window.show();
-        m_window.activateWindow();
-        ASSERT_TRUE(runMainLoopUntil([&] { return m_window.isActiveWindow() && m_edit->hasFocus(); }));
+        ASSERT_TRUE(waitForKeyboardFocus(*m_window.windowHandle()));
+        ASSERT_TRUE(runMainLoopUntil([&] { return m_edit->hasFocus(); }));
         m_token = LocalEventMonitors::shared().add(EventMask::kKeyDown | EventMask::kFlagsChanged,
             [this](const Event& event) -> std::optional<Event> {
                 m_seen.push_back(event);
@@ -47,6 +48,15 @@ protected:
     static void press(const char* keys)
     {
         ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), { QStringLiteral("key"), QString::fromLatin1(keys) }), 0);
+    }
+
+    // Keys reach the window in the order they were pressed: once a later
+    // "x" has been seen, everything the keys before it caused has happened.
+    void pressThenAwaitMarker(const char* keys)
+    {
+        press(keys);
+        press("x");
+        ASSERT_TRUE(runMainLoopUntil([&] { return !keyDowns().empty() && keyDowns().back().characters == QStringLiteral("x"); }));
     }
 
     std::vector<Event> keyDowns() const
@@ -71,10 +81,8 @@ protected:
 TEST_F(LocalEventMonitorsX11Test, ASwallowedKeyFiresNoShortcut)
 {
     m_swallow = true;
-    press("ctrl+k");
-    ASSERT_TRUE(runMainLoopUntil([&] { return !keyDowns().empty(); }));
-    runMainLoopUntil([] { return false; }, std::chrono::milliseconds(200));
-    ASSERT_EQ(keyDowns().size(), 1u);
+    pressThenAwaitMarker("ctrl+k");
+    ASSERT_EQ(keyDowns().size(), 2u);
     // "k" sits at virtual key code 40, whatever the layout.
     EXPECT_EQ(keyDowns()[0].keyCode, 40);
     EXPECT_EQ(keyDowns()[0].modifierFlags, ModifierBit::kCommand);
@@ -84,10 +92,9 @@ TEST_F(LocalEventMonitorsX11Test, ASwallowedKeyFiresNoShortcut)
 
 TEST_F(LocalEventMonitorsX11Test, AKeyLetGoIsSeenOnceAndFiresItsShortcut)
 {
-    press("ctrl+k");
-    ASSERT_TRUE(runMainLoopUntil([&] { return m_triggered == 1; }));
-    runMainLoopUntil([] { return false; }, std::chrono::milliseconds(200));
-    EXPECT_EQ(keyDowns().size(), 1u);
+    pressThenAwaitMarker("ctrl+k");
+    EXPECT_EQ(m_triggered, 1);
+    EXPECT_EQ(keyDowns().size(), 2u);
     // Ctrl went down and up around it: two flags-changed events.
     std::vector<std::uint64_t> flags;
     for (const auto& event : m_seen) {

@@ -45,7 +45,7 @@ TEST(QtDragSourceX11Test, ReportsMovesAndTheTargetsOperation)
     DropTarget window;
     window.setGeometry(100, 100, 400, 300);
     window.show();
-    ASSERT_TRUE(runMainLoopUntil([&] { return window.isActiveWindow(); }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return window.isActiveWindow(); }, kWindowManagerDeadline));
     const QPoint start = window.mapToGlobal(QPoint(50, 50));
     const QPoint end = window.mapToGlobal(QPoint(300, 200));
     ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"),
@@ -53,28 +53,43 @@ TEST(QtDragSourceX11Test, ReportsMovesAndTheTargetsOperation)
                       QStringLiteral("mousedown"), QStringLiteral("1") }),
         0);
 
+    // The pointer goes one step further each time the source has reported
+    // the step before, and lets go after the last. The timer first fires
+    // inside the drag loop, so the drag is under way before it moves.
+    constexpr int kSteps = 5;
+    const auto stepPoint = [&](int step) { return start + (end - start) * step / kSteps; };
     std::vector<QPoint> moves;
     std::vector<Qt::DropAction> ends;
     QProcess pointer;
-    QTimer::singleShot(300, [&] {
-        QStringList steps;
-        for (int step = 1; step <= 5; ++step) {
-            const QPoint at = start + (end - start) * step / 5;
-            steps << QStringLiteral("mousemove") << QString::number(at.x()) << QString::number(at.y())
-                  << QStringLiteral("sleep") << QStringLiteral("0.1");
+    int step = 0;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        if (pointer.state() != QProcess::NotRunning || (step > 0 && (moves.empty() || moves.back() != stepPoint(step))))
+            return;
+        if (step == kSteps) {
+            driver.stop();
+            pointer.start(QStringLiteral("xdotool"), { QStringLiteral("mouseup"), QStringLiteral("1") });
+            return;
         }
-        steps << QStringLiteral("mouseup") << QStringLiteral("1");
-        pointer.start(QStringLiteral("xdotool"), steps);
+        ++step;
+        pointer.start(QStringLiteral("xdotool"),
+            { QStringLiteral("mousemove"), QString::number(stepPoint(step).x()), QString::number(stepPoint(step).y()) });
     });
-    QTimer::singleShot(std::chrono::seconds(20), [] {
-        // A drag that never ends would hang the test; Escape cancels it.
+    driver.start(10);
+    // A drag that never ends would hang the test; Escape cancels it. The
+    // timer goes with the test, so its key never reaches a later one.
+    QTimer cancel;
+    cancel.setSingleShot(true);
+    QObject::connect(&cancel, &QTimer::timeout, [] {
         QProcess::execute(QStringLiteral("xdotool"), { QStringLiteral("key"), QStringLiteral("Escape") });
     });
+    cancel.start(kWindowManagerDeadline);
     auto data = std::make_unique<QMimeData>();
     data->setData(QStringLiteral("application/x-tolvan-test"), "1");
     makeQtDragSource()->beginDrag(window, std::move(data), {}, {},
         { [&](QPoint point) { moves.push_back(point); }, [&](QPoint, Qt::DropAction action) { ends.push_back(action); } });
     pointer.waitForFinished();
+    EXPECT_EQ(step, kSteps) << "the source stopped reporting the pointer";
     EXPECT_EQ(ends, (std::vector<Qt::DropAction> { Qt::MoveAction }));
     EXPECT_EQ(window.drops, 1);
     ASSERT_FALSE(moves.empty());

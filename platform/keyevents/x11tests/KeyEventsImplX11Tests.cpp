@@ -7,7 +7,6 @@
 #include <X11TestDisplay.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QWidget>
 #include <QWindow>
@@ -92,26 +91,11 @@ void bind(std::uint8_t keycode, std::uint32_t keysym)
     xcb_disconnect(connection);
 }
 
-// Shows the window and waits until it has the keyboard focus, in Qt's view
-// and in the server's (the one posted keys go by). A window mapped while
-// the window manager starts up can stay unmapped for good; showing it again
-// and asking again for the focus mends that.
+// Shows the window and waits until it has the keyboard focus.
 bool bringToFront(QWidget& window)
 {
     window.show();
-    QElapsedTimer sinceShown;
-    sinceShown.start();
-    return runMainLoopUntil([&] {
-        if (window.isActiveWindow() && inputFocusWindow() == window.winId())
-            return true;
-        if (sinceShown.elapsed() > 500 && !window.windowHandle()->isExposed()) {
-            window.hide();
-            window.show();
-            sinceShown.restart();
-        }
-        window.activateWindow();
-        return false;
-    });
+    return waitForKeyboardFocus(*window.windowHandle());
 }
 
 // One window for the whole run: closing a focused window between tests
@@ -122,9 +106,6 @@ class SharedWindowEnvironment final : public testing::Environment {
 public:
     void SetUp() override
     {
-        // The window manager starts beside the tests; a window shown before it
-        // is up loses the focus to it later.
-        (void)runMainLoopUntil(hasWindowManager);
         g_window = new KeyRecordingWindow;
         g_window->resize(200, 100);
     }

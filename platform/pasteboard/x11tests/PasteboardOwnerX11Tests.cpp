@@ -180,7 +180,7 @@ TEST_F(PasteboardOwnerX11Test, NewCopyAbandonsATricklingTransfer)
 
     ASSERT_NE(offerWithXclip(QStringLiteral("UTF8_STRING"), "newer"), nullptr);
     // The trickle would take 25 s; the reading ends long before.
-    ASSERT_TRUE(runMainLoopUntil([&] { return items.has_value(); }, std::chrono::seconds(5)));
+    ASSERT_TRUE(runMainLoopUntil([&] { return items.has_value(); }));
     ASSERT_FALSE(*items);
     EXPECT_TRUE(hasCode(items->error(), PasteboardErrorCode::ContentChanged)) << items->error().message;
     EXPECT_EQ(content(), (Items { { { "public.utf8-plain-text", "newer" } } }));

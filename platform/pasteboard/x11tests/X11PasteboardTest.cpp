@@ -30,7 +30,7 @@ void X11PasteboardTest::TearDown()
     }
     const bool ended = runMainLoopUntil([&] {
         return std::all_of(m_owners.begin(), m_owners.end(), [](const auto& owner) { return owner->state() == QProcess::NotRunning; });
-    }, std::chrono::seconds(5));
+    });
     EXPECT_TRUE(ended) << "a clipboard owner did not end after losing the clipboard";
     for (const auto& owner : m_owners) {
         owner->kill();

@@ -1,14 +1,14 @@
 #include <Platform/Compositor.h>
 
+#include <MainLoop.h>
+
 #include <xcb/xcb.h>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <thread>
 
 namespace {
 
@@ -47,10 +47,8 @@ TEST(CompositorX11Test, FollowsTheOwnerOfTheCompositorSelection)
     }
     // The selection goes when its owner's connection closes: the server
     // notices the closed connection on its own time, so ask until it has.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (Platform::hasCompositor() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_FALSE(Platform::hasCompositor());
+    EXPECT_TRUE(Platform::runMainLoopUntil([] { return !Platform::hasCompositor(); }))
+        << "the compositor selection outlived its owner";
 }
 
 } // namespace

@@ -9,8 +9,6 @@
 
 #include <algorithm>
 
-#include <chrono>
-
 using namespace Platform;
 
 namespace {
@@ -37,8 +35,8 @@ TEST(PanelWindowX11Test, EveryShowCarriesThePanelStates)
         // Until the window is exposed, what is read may be our own write that
         // the window manager is yet to drop with the earlier withdrawal.
         ASSERT_TRUE(runMainLoopUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); },
-            std::chrono::seconds(5)));
-        runMainLoopUntil(carriesAll, std::chrono::seconds(5));
+            kWindowManagerDeadline));
+        runMainLoopUntil(carriesAll, kWindowManagerDeadline);
         const QStringList states = netWmStates(window);
         for (const QString& state : expected)
             EXPECT_TRUE(states.contains(state)) << "show " << show << " lacks " << state.toStdString();

@@ -4,17 +4,21 @@
 
 #include <MainLoop.h>
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
+#include <QWindow>
 #include <QWidget>
 
 #include <xcb/xcb.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -46,6 +50,30 @@ public:
     }
 
     void sync() const { std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr)); }
+
+    // Returns once the window manager has handled everything it had been
+    // sent before, and the events its own requests caused (a focus change
+    // it made, say): it handles events in order, and answers a frame-extents
+    // request by writing the property. The first answer comes after what was
+    // queued before the request; the second after the events that the
+    // window manager's earlier requests made the server send it.
+    testing::AssertionResult roundTripThroughWindowManager() const
+    {
+        for (int pass = 0; pass < 2; ++pass) {
+            const xcb_window_t probe = xcb_generate_id(m_connection);
+            xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, probe, m_root, 0, 0, 10, 10, 0,
+                XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+            sendToWindowManager(probe, atom("_NET_REQUEST_FRAME_EXTENTS"), {});
+            const bool answered = runMainLoopUntil(
+                [&] { return property(probe, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL).size() == 4; },
+                kWindowManagerDeadline);
+            xcb_destroy_window(m_connection, probe);
+            sync();
+            if (!answered)
+                return testing::AssertionFailure() << "the window manager never answered a frame-extents request";
+        }
+        return testing::AssertionSuccess();
+    }
 
     std::vector<std::uint32_t> property(xcb_window_t window, const char* name, xcb_atom_t type) const
     {
@@ -99,16 +127,7 @@ public:
 
     void requestActivation(xcb_window_t window) const
     {
-        xcb_client_message_event_t message {};
-        message.response_type = XCB_CLIENT_MESSAGE;
-        message.format = 32;
-        message.window = window;
-        message.type = atom("_NET_ACTIVE_WINDOW");
-        message.data.data32[0] = 2;
-        message.data.data32[1] = XCB_CURRENT_TIME;
-        xcb_send_event(m_connection, 0, m_root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-            reinterpret_cast<const char*>(&message));
-        sync();
+        sendToWindowManager(window, atom("_NET_ACTIVE_WINDOW"), { 2, XCB_CURRENT_TIME });
     }
 
     // What the window manager sends when the user presses a close button.
@@ -126,6 +145,19 @@ public:
     }
 
 private:
+    void sendToWindowManager(xcb_window_t window, xcb_atom_t type, std::initializer_list<std::uint32_t> data) const
+    {
+        xcb_client_message_event_t message {};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = window;
+        message.type = type;
+        std::copy(data.begin(), data.end(), message.data.data32);
+        xcb_send_event(m_connection, 0, m_root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+            reinterpret_cast<const char*>(&message));
+        sync();
+    }
+
     xcb_connection_t* m_connection;
     xcb_window_t m_root { XCB_WINDOW_NONE };
 };
@@ -134,15 +166,24 @@ xcb_window_t idOf(QWidget& window) { return static_cast<xcb_window_t>(window.win
 
 class WindowsX11Test : public testing::Test {
 protected:
-    // with-xvfb.sh starts openbox beside the tests; the other client's window
-    // is active once it runs.
+    // The other client's window, once the window manager has made it
+    // active. A request for a window not managed yet is dropped, so it is
+    // sent once the window is mapped (which the window manager does as it
+    // manages it), and again each second while it has not taken effect.
     void SetUp() override
     {
         m_other = m_client.makeActiveWindow();
+        ASSERT_TRUE(runMainLoopUntil([&] { return m_client.isViewable(m_other); }, kWindowManagerDeadline));
+        QElapsedTimer sinceRequest;
         ASSERT_TRUE(runMainLoopUntil([&] {
-            m_client.requestActivation(m_other);
-            return m_client.activeWindow() == m_other;
-        }, std::chrono::seconds(20)));
+            if (m_client.activeWindow() == m_other)
+                return true;
+            if (!sinceRequest.isValid() || sinceRequest.hasExpired(1000)) {
+                m_client.requestActivation(m_other);
+                sinceRequest.start();
+            }
+            return false;
+        }, kWindowManagerDeadline));
     }
 
     X11Client m_client;
@@ -154,8 +195,9 @@ TEST_F(WindowsX11Test, ShowingWithoutActivatingLeavesAnotherClientActive)
     QWidget window;
     window.resize(200, 100);
     showWithoutActivating(window);
-    ASSERT_TRUE(runMainLoopUntil([&] { return m_client.property(idOf(window), "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL).size() == 4; }));
-    runMainLoopUntil([] { return false; }, std::chrono::milliseconds(300));
+    ASSERT_TRUE(runMainLoopUntil([&] { return m_client.isViewable(idOf(window)); }, kWindowManagerDeadline));
+    // The window manager decides on the focus as it maps a new window.
+    ASSERT_TRUE(m_client.roundTripThroughWindowManager());
     EXPECT_EQ(m_client.activeWindow(), m_other);
     EXPECT_FALSE(window.isActiveWindow());
 }
@@ -165,7 +207,7 @@ TEST_F(WindowsX11Test, ShowingAndActivatingTakesTheFocus)
     QWidget window;
     window.resize(200, 100);
     showAndActivate(window);
-    EXPECT_TRUE(runMainLoopUntil([&] { return m_client.activeWindow() == idOf(window); }));
+    EXPECT_TRUE(runMainLoopUntil([&] { return m_client.activeWindow() == idOf(window); }, kWindowManagerDeadline));
 }
 
 TEST_F(WindowsX11Test, FloatingStaysAboveAndScreenSaverBypassesTheWindowManager)
@@ -174,17 +216,20 @@ TEST_F(WindowsX11Test, FloatingStaysAboveAndScreenSaverBypassesTheWindowManager)
     floating.resize(100, 100);
     setWindowLevel(floating, WindowLevel::kFloating);
     showWithoutActivating(floating);
-    EXPECT_TRUE(runMainLoopUntil([&] { return m_client.hasState(idOf(floating), "_NET_WM_STATE_ABOVE"); }));
+    EXPECT_TRUE(runMainLoopUntil([&] { return m_client.hasState(idOf(floating), "_NET_WM_STATE_ABOVE"); },
+        kWindowManagerDeadline));
     EXPECT_FALSE(m_client.isOverrideRedirect(idOf(floating)));
 
     QWidget top;
     top.resize(100, 100);
     setWindowLevel(top, WindowLevel::kScreenSaver);
     showWithoutActivating(top);
-    ASSERT_TRUE(runMainLoopUntil([&] { return top.isVisible(); }));
-    m_client.sync();
+    // Exposed: the server has mapped it, and Qt has sent whatever it asks
+    // for on mapping, a focus change included.
+    ASSERT_TRUE(runMainLoopUntil([&] { return top.windowHandle() && top.windowHandle()->isExposed(); },
+        kWindowManagerDeadline));
     EXPECT_TRUE(m_client.isOverrideRedirect(idOf(top)));
-    runMainLoopUntil([] { return false; }, std::chrono::milliseconds(300));
+    ASSERT_TRUE(m_client.roundTripThroughWindowManager());
     EXPECT_EQ(m_client.activeWindow(), m_other);
 }
 
@@ -206,7 +251,7 @@ TEST_F(WindowsX11Test, TheCloseButtonReachesTheHandlerInsideAModalRun)
         sent = true;
     });
     poll.start(50);
-    QTimer::singleShot(std::chrono::seconds(20), [] { stopModal(ModalResponse::kStop); });
+    QTimer::singleShot(kWindowManagerDeadline, [] { stopModal(ModalResponse::kStop); });
     EXPECT_EQ(runModal(window), ModalResponse::kCancel);
     EXPECT_TRUE(sent);
     EXPECT_FALSE(window.isVisible());
@@ -230,14 +275,16 @@ TEST_F(WindowsX11Test, TheCloseButtonsHandlerDecidesWhetherTheWindowCloses)
     showAndActivate(kept);
     showAndActivate(*closing);
     const xcb_window_t closingId = idOf(*closing);
-    ASSERT_TRUE(runMainLoopUntil([&] { return m_client.activeWindow() == closingId; }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return m_client.activeWindow() == closingId; }, kWindowManagerDeadline));
 
-    m_client.sendDeleteWindow(closingId);
+    // Qt takes the requests in the order they were sent: once the second one
+    // has closed its window, the first has been handled too.
     m_client.sendDeleteWindow(idOf(kept));
+    m_client.sendDeleteWindow(closingId);
 
     EXPECT_TRUE(runMainLoopUntil([&] { return closing.isNull(); })) << "the window that was closed lives on";
     EXPECT_EQ(requests, 1);
-    runMainLoopUntil([] { return false; }, std::chrono::milliseconds(300));
+    m_client.sync();
     EXPECT_TRUE(kept.isVisible());
     EXPECT_TRUE(m_client.isViewable(idOf(kept)));
     delete closing.data();

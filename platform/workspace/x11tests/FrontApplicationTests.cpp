@@ -61,36 +61,6 @@ public:
     // and the events it caused are on their way to every client.
     void sync() const { std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr)); }
 
-    // with-xvfb.sh starts the window manager alongside the tests, and a
-    // window mapped while it is still starting may never be managed (openbox
-    // drops it even after it has announced itself on the root window). It is
-    // ready once it frames a window: a probe is mapped, given a second to be
-    // reparented, and made anew until one is.
-    bool waitForWindowManager() const
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < deadline) {
-            const xcb_window_t probe = xcb_generate_id(m_connection);
-            xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, probe, m_root, 0, 0, 10, 10, 0,
-                XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
-            xcb_map_window(m_connection, probe);
-            sync();
-            const bool framed = runMainLoopUntil([&] { return parent(probe) != m_root; }, std::chrono::seconds(1));
-            xcb_destroy_window(m_connection, probe);
-            sync();
-            if (framed)
-                return true;
-        }
-        return false;
-    }
-
-    xcb_window_t parent(xcb_window_t window) const
-    {
-        std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
-            xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, window), nullptr), &std::free);
-        return tree ? tree->parent : xcb_window_t { XCB_WINDOW_NONE };
-    }
-
     void setActiveWindow(xcb_window_t window) const
     {
         xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_root, atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW,
@@ -170,7 +140,7 @@ public:
     // click would, and waits until it has.
     testing::AssertionResult activate() const
     {
-        if (!runMainLoopUntil([&] { return isViewable(); }))
+        if (!runMainLoopUntil([&] { return isViewable(); }, kWindowManagerDeadline))
             return testing::AssertionFailure() << "the window was never mapped";
         const int status = QProcess::execute(QStringLiteral("xdotool"),
             { QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(m_id) });
@@ -203,8 +173,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_client.isConnected()) << "these tests need an X server (run them through with-xvfb.sh)";
-        static const bool hasWindowManager = m_client.waitForWindowManager();
-        ASSERT_TRUE(hasWindowManager) << "these tests need a window manager (run them through with-xvfb.sh)";
         const QString applications = m_dir.filePath(QStringLiteral("applications"));
         ASSERT_TRUE(QDir().mkpath(applications));
         QImage icon(64, 64, QImage::Format_ARGB32);
@@ -220,7 +188,8 @@ protected:
         m_resolver = std::make_shared<ApplicationResolver>(QStringList { applications }, QLocale::c());
     }
 
-    // Waits until the answer names the expected bundle identifier (or none).
+    // Waits until the answer names the expected bundle identifier (or none);
+    // the window manager may still be updating the active window.
     template<typename Ask>
     testing::AssertionResult reports(Ask ask, const QString& expected)
     {
@@ -228,7 +197,7 @@ protected:
         const bool matched = runMainLoopUntil([&] {
             last = ask();
             return expected.isEmpty() ? !last.has_value() : last && last->bundleIdentifier == expected;
-        });
+        }, kWindowManagerDeadline);
         if (matched)
             return testing::AssertionSuccess();
         return testing::AssertionFailure() << "front application is " << describe(last).toStdString() << ", expected "
@@ -315,6 +284,10 @@ TEST_F(FrontApplicationTest, BriefZeroWhileFocusMovesKeepsTheApplication)
     ASSERT_TRUE(reports([&] { return monitor->frontApplication(); }, "org.example.TolvanProbe"));
 
     m_client.setActiveWindow(XCB_WINDOW_NONE);
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        monitor->tracker()->refresh();
+        return monitor->tracker()->activeWindow() == std::optional<xcb_window_t>(XCB_WINDOW_NONE);
+    })) << "the monitor never saw the active window turn to none";
     EXPECT_EQ(describe(monitor->frontApplication()), "org.example.TolvanProbe");
 
     m_client.setActiveWindow(other.id());
@@ -393,7 +366,7 @@ public:
     testing::AssertionResult activate()
     {
         m_window.requestActivate();
-        if (!runMainLoopUntil([&] { return QGuiApplication::focusWindow() == &m_window; }))
+        if (!runMainLoopUntil([&] { return QGuiApplication::focusWindow() == &m_window; }, kWindowManagerDeadline))
             return testing::AssertionFailure() << "our window never became active";
         return testing::AssertionSuccess();
     }
@@ -461,6 +434,9 @@ TEST_F(FrontApplicationTest, ThePublisherGivesTheApplicationInFrontThenEachChang
         EXPECT_NE(seen[i], seen[i - 1]);
     subscription.cancel();
     ASSERT_TRUE(other.activate());
+    // The change is told to listeners from the main queue, after the monitor
+    // has read it.
+    ASSERT_TRUE(reports([&] { return workspace.frontApplication(); }, "OtherProbe"));
     drainMainQueue();
     EXPECT_EQ(seen.back(), "org.example.TolvanProbe");
 }
