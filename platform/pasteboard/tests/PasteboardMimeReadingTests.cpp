@@ -34,11 +34,17 @@ struct PlanCase {
 void PrintTo(const PlanCase& row, std::ostream* out) { *out << row.name; }
 
 const PlanCase kPlanCases[] = {
-    { "utf8_text_prefers_the_charset_target_and_drops_legacy_encodings",
-        { "TARGETS", "UTF8_STRING", "COMPOUND_TEXT", "text/plain;charset=utf-8", "TEXT", "STRING", "text/plain", "TIMESTAMP" },
+    // GTK's text/plain;charset=utf-8 ends lines with CRLF, its text/plain
+    // is ASCII with \uXXXX escapes.
+    { "gtk_text_is_read_from_utf8_string_first_and_nothing_stands_for_it",
+        { "TIMESTAMP", "TARGETS", "MULTIPLE", "SAVE_TARGETS", "application/x-gtk-text-buffer-rich-text",
+            "text/plain;charset=utf-8", "UTF8_STRING", "COMPOUND_TEXT", "TEXT", "STRING", "text/plain" },
         {},
-        { { fetched("public.utf8-plain-text", { "text/plain;charset=utf-8", "UTF8_STRING" }),
-              fetched("public.plain-text", { "text/plain" }) } } },
+        { { fetched("application/x-gtk-text-buffer-rich-text", { "application/x-gtk-text-buffer-rich-text" }),
+            fetched("public.utf8-plain-text", { "UTF8_STRING", "text/plain;charset=utf-8" }) } } },
+    { "charsetless_text_stands_for_no_utf8_text", { "text/plain", "text/plain;charset=utf-8" }, {},
+        { { fetched("public.utf8-plain-text", { "text/plain;charset=utf-8" }) } } },
+    { "charsetless_text_alone_is_plain_text", { "TEXT", "text/plain" }, {}, { { fetched("public.plain-text", { "text/plain" }) } } },
     { "mime_names_match_without_case_or_blanks",
         { "text/plain; charset=UTF-8", "TEXT/HTML" },
         {},
@@ -75,6 +81,12 @@ const PlanCase kPlanCases[] = {
             { "text/x-moz-url", utf16le("file:///tmp/a.txt\n") } },
         { { known("public.file-url", "file:///tmp/a.txt"), fetched("public.plain-text", { "text/plain" }) },
             { known("public.file-url", "file:///tmp/b%20c.png") } } },
+    { "nuls_ending_a_uri_list_are_no_part_of_its_last_uri", { "text/uri-list" },
+        { { "text/uri-list", QByteArray("file:///tmp/a\r\nfile:///tmp/b%C3%BC") + QByteArray(2, '\0') } },
+        { { known("public.file-url", "file:///tmp/a") }, { known("public.file-url", "file:///tmp/b%C3%BC") } } },
+    { "nuls_ending_copied_files_are_no_part_of_the_last_uri", { "x-special/gnome-copied-files" },
+        { { "x-special/gnome-copied-files", QByteArray("copy\nfile:///tmp/a\nfile:///tmp/b") + QByteArray(1, '\0') } },
+        { { known("public.file-url", "file:///tmp/a") }, { known("public.file-url", "file:///tmp/b") } } },
     { "uri_list_comments_blank_lines_and_junk_are_skipped", { "text/uri-list" },
         { { "text/uri-list", "# copied\r\n\r\nnot a uri\r\nfile:///tmp/a\r\n" } },
         { { known("public.file-url", "file:///tmp/a") } } },

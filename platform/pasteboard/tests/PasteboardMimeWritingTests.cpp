@@ -25,8 +25,13 @@ void PrintTo(const WriteCase& row, std::ostream* out) { *out << row.name; }
 const WriteCase kWriteCases[] = {
     { "utf8_text_is_also_plain_text_so_qt_offers_utf8_string", { { { "public.utf8-plain-text", "héllo" } } },
         { { "text/plain;charset=utf-8", "héllo" }, { "text/plain", "héllo" } } },
-    { "plain_text_of_its_own_wins", { { { "public.utf8-plain-text", "a" }, { "public.plain-text", "b" } } },
-        { { "text/plain;charset=utf-8", "a" }, { "text/plain", "b" } } },
+    // An item kept before GTK's ASCII rendering was passed over holds both.
+    { "utf8_text_stands_for_a_plain_text_beside_it",
+        { { { "public.utf8-plain-text", "Ünï ✓" }, { "public.plain-text", "\\u00dcn\\u00ef \\u2713" } } },
+        { { "text/plain;charset=utf-8", "Ünï ✓" }, { "text/plain", "Ünï ✓" } } },
+    { "every_text_target_gives_the_same_text", { { { "public.text", "a" } }, { { "public.utf8-plain-text", "b" } } },
+        { { "text/plain", "b" }, { "text/plain;charset=utf-8", "b" } } },
+    { "plain_text_alone_is_written_as_it_is", { { { "public.plain-text", "plain" } } }, { { "text/plain", "plain" } } },
     { "marks_are_their_own_targets_with_their_bytes",
         { { { "public.utf8-plain-text", "a" }, { "org.nspasteboard.source", "org.example.App" }, { "app.tolvan.Tolvan", "" } } },
         { { "text/plain;charset=utf-8", "a" }, { "text/plain", "a" }, { "org.nspasteboard.source", "org.example.App" },
@@ -90,15 +95,15 @@ struct RoundTripCase {
 void PrintTo(const RoundTripCase& row, std::ostream* out) { *out << row.name; }
 
 const RoundTripCase kRoundTripCases[] = {
-    { "text_reads_as_utf8_and_plain_text", { { { "public.utf8-plain-text", "héllo" }, { "app.tolvan.Tolvan", "" } } },
-        { { { "public.utf8-plain-text", "héllo" }, { "public.plain-text", "héllo" }, { "app.tolvan.Tolvan", "" } } } },
+    { "text_reads_as_utf8_text_alone", { { { "public.utf8-plain-text", "héllo" }, { "app.tolvan.Tolvan", "" } } },
+        { { { "public.utf8-plain-text", "héllo" }, { "app.tolvan.Tolvan", "" } } } },
     { "files_read_as_one_item_per_file",
         { { { "public.file-url", "file:///tmp/a" }, { "app.tolvan.Tolvan", "" } }, { { "public.file-url", "file:///tmp/b" } } },
         { { { "public.file-url", "file:///tmp/a" }, { "app.tolvan.Tolvan", "" } }, { { "public.file-url", "file:///tmp/b" } } } },
     { "several_images_read_as_the_first", { { { "public.png", "one" } }, { { "public.png", "two" } } },
         { { { "public.png", "one" } } } },
     { "concealed_reads_as_concealed", { { { "public.utf8-plain-text", "pw" }, { "org.nspasteboard.ConcealedType", "" } } },
-        { { { "public.utf8-plain-text", "pw" }, { "public.plain-text", "pw" }, { "org.nspasteboard.ConcealedType", "secret" } } } },
+        { { { "public.utf8-plain-text", "pw" }, { "org.nspasteboard.ConcealedType", "secret" } } } },
     { "link_reads_as_link_without_its_title",
         { { { "public.url", "https://example.com/" }, { "public.url-name", "Example" } } },
         { { { "public.url", "https://example.com/" } } } },

@@ -15,14 +15,19 @@
 // How pasteboard items travel over an X11 clipboard, which holds one item
 // offered under MIME types and X11 target names:
 //
-//   public.utf8-plain-text          text/plain;charset=utf-8, UTF8_STRING
-//   public.plain-text, public.text  text/plain
+//   public.utf8-plain-text          UTF8_STRING, text/plain;charset=utf-8 (read
+//                                   in this order: GTK ends the latter's lines
+//                                   with CRLF)
+//   public.plain-text, public.text  text/plain: read only when no UTF-8 text
+//                                   is offered (GTK's is US-ASCII with \uXXXX
+//                                   escapes), written with the UTF-8 text
 //   public.utf16-plain-text         text/plain;charset=utf-16
 //   public.rtf                      text/rtf (read also application/rtf, text/richtext)
 //   public.html                     text/html
 //   public.png/jpeg/tiff            image/png, image/jpeg, image/tiff
 //   public.file-url                 text/uri-list with file: URIs, one item per URI
-//                                   (x-special/gnome-copied-files also written)
+//                                   (x-special/gnome-copied-files also written;
+//                                   NULs that end a list are no part of it)
 //   public.url (+ public.url-name)  text/x-moz-url, or text/uri-list with other URIs
 //   org.nspasteboard.ConcealedType  x-kde-passwordManagerHint holding "secret"
 //                                   (any case, blanks and trailing NULs aside)
@@ -49,9 +54,10 @@ struct MimeFormat {
 // items become one: the URIs of every public.file-url and public.url join,
 // in item order, into one text/uri-list (and the file URIs into
 // x-special/gnome-copied-files); for every other format the first item that
-// has bytes for it wins. Text in UTF-8 is also offered as text/plain when no
-// item has plain text of its own, which makes Qt offer UTF8_STRING, STRING
-// and TEXT for it. public.url-name is not written: as the owner, Qt answers
+// has bytes for it wins. text/plain, which Qt also answers UTF8_STRING,
+// STRING and TEXT from, carries the UTF-8 text of the first item that has
+// one, else the first plain text, so that every text target gives the same
+// text; it is written whenever UTF-8 text is. public.url-name is not written: as the owner, Qt answers
 // text/x-moz-url from the URI list and has no place for a title. Types that
 // are no valid target name (empty, or other than printable ASCII without
 // spaces) and the non-content targets above are skipped.
