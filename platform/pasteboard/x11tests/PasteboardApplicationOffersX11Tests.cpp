@@ -37,12 +37,35 @@ TEST_F(PasteboardApplicationOfferX11Test, GtkTextIsItsUtf8TextWithItsOwnLineBrea
     ASSERT_NE(owner, nullptr);
 
     EXPECT_EQ(content(),
-        (Items { { { "GTK_TEXT_BUFFER_CONTENTS", pointer }, { "application/x-gtk-text-buffer-rich-text", gtkRichText(text) },
-            { "public.utf8-plain-text", text } } }));
+        (Items { { { "application/x-gtk-text-buffer-rich-text", gtkRichText(text) }, { "public.utf8-plain-text", text } } }));
     m_pasteboard->clearContents();
     const QStringList served = outputLines(*owner);
-    for (const char* rendering : { "served text/plain", "served text/plain;charset=utf-8", "served STRING" })
-        EXPECT_FALSE(served.contains(QString::fromUtf8(rendering))) << rendering;
+    for (const char* unread :
+        { "served text/plain", "served text/plain;charset=utf-8", "served STRING", "served GTK_TEXT_BUFFER_CONTENTS" })
+        EXPECT_FALSE(served.contains(QString::fromUtf8(unread))) << unread;
+}
+
+// xterm (with selectToClipboard) after a triple click on a line: beside
+// the text, ICCCM's facts about the selection and the program that owns it.
+TEST_F(PasteboardApplicationOfferX11Test, TerminalSelectionIsItsTextAlone)
+{
+    const QByteArray text = QStringLiteral("Ünïcödé ✓ hello\n").toUtf8();
+    QProcess* owner = offerWithTool({ { "UTF8_STRING", text },
+        { "TEXT", "\xdcn\xef" "c\xf6" "d\xe9 \x1b%G\xe2\x9c\x93\x1b%@ hello\n" },
+        { "COMPOUND_TEXT", "\xdcn\xef" "c\xf6" "d\xe9 \x1b%G\xe2\x9c\x93\x1b%@ hello\n" },
+        { "STRING", "\xdcn\xef" "c\xf6" "d\xe9 ? hello\n" }, { "LENGTH", "22\n" }, { "LIST_LENGTH", "1\n" },
+        { "HOSTNAME", "vm" }, { "IP_ADDRESS", QByteArray("\x7f\x00\x00\x01", 4) }, { "USER", "" },
+        { "CLASS", QByteArray("xterm\0XTerm\0", 12) }, { "NAME", "bash" },
+        { "CLIENT_WINDOW", QByteArray("\x0c\x00\x40\x00\x00\x00\x00\x00", 8) }, { "OWNER_OS", "BSD" } });
+    ASSERT_NE(owner, nullptr);
+
+    EXPECT_EQ(listing().itemTypes, (std::vector<QStringList> { { "public.utf8-plain-text" } }));
+    EXPECT_EQ(content(), (Items { { { "public.utf8-plain-text", text } } }));
+    m_pasteboard->clearContents();
+    const QStringList served = outputLines(*owner);
+    for (const char* unread : { "served HOSTNAME", "served IP_ADDRESS", "served CLASS", "served NAME", "served CLIENT_WINDOW",
+             "served OWNER_OS", "served LENGTH", "served LIST_LENGTH", "served USER" })
+        EXPECT_FALSE(served.contains(QString::fromUtf8(unread))) << unread;
 }
 
 // PCManFM after selecting three files, one named beyond ASCII, and Ctrl+C:

@@ -36,10 +36,13 @@
 // Targets that are not content are never read or written: the X11
 // pseudo-targets (TARGETS, TIMESTAMP, MULTIPLE, SAVE_TARGETS), those that ask
 // the owner to act (DELETE, INSERT_SELECTION, INSERT_PROPERTY), server
-// resources (PIXMAP, BITMAP, DRAWABLE, COLORMAP), LENGTH, and Qt's synthetic
-// application/x-qt-image. TEXT and COMPOUND_TEXT carry the text in an
-// encoding the owner picks and are passed over; STRING (Latin-1) is read as
-// UTF-8 text only when the owner offers no other plain text.
+// resources (PIXMAP, BITMAP, DRAWABLE, COLORMAP, FOREGROUND, BACKGROUND),
+// ICCCM's information about the selection and its owner (LENGTH,
+// LIST_LENGTH, HOSTNAME, IP_ADDRESS, CLASS, NAME, CLIENT_WINDOW, OWNER_OS,
+// USER and the like), GTK's in-process GTK_TEXT_BUFFER_CONTENTS, and Qt's
+// synthetic application/x-qt-image. TEXT and COMPOUND_TEXT carry the text in
+// an encoding the owner picks and are passed over; STRING (Latin-1) is read
+// as UTF-8 text only when the owner offers no other plain text.
 namespace Platform {
 
 // One format an owner offers: its target name and bytes.
