@@ -407,38 +407,6 @@ PasteboardReadPlan planPasteboardRead(const QStringList& offeredTargets, const Q
     return plan;
 }
 
-Result<std::vector<SystemPasteboardItem>> resolvePasteboardRead(const PasteboardReadPlan& plan,
-    const std::vector<QStringList>& wantedTypes, const TargetFetcher& fetch)
-{
-    std::vector<SystemPasteboardItem> items;
-    items.reserve(wantedTypes.size());
-    for (std::size_t index = 0; index < wantedTypes.size(); ++index) {
-        SystemPasteboardItem item;
-        static const std::vector<PasteboardTypeSource> kNoSources;
-        const auto& sources = index < plan.items.size() ? plan.items[index] : kNoSources;
-        for (const QString& type : wantedTypes[index]) {
-            const auto source = std::find_if(sources.begin(), sources.end(), [&](const PasteboardTypeSource& candidate) { return candidate.type == type; });
-            if (source == sources.end())
-                continue;
-            if (source->data) {
-                item.setData(type, *source->data);
-                continue;
-            }
-            for (const QString& target : source->targets) {
-                Result<std::optional<QByteArray>> fetched = fetch(target);
-                TOLVAN_TRY(fetched);
-                if (!fetched->has_value())
-                    continue;
-                QByteArray bytes = std::move(**fetched);
-                item.setData(type, source->isLatin1 ? QString::fromLatin1(bytes).toUtf8() : std::move(bytes));
-                break;
-            }
-        }
-        items.push_back(std::move(item));
-    }
-    return items;
-}
-
 PasteboardReadPlan planFormatsRead(const std::vector<MimeFormat>& formats)
 {
     QStringList names;

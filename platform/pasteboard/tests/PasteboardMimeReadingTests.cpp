@@ -281,4 +281,66 @@ TEST_F(ResolveReadTest, Latin1StringBecomesUtf8)
     EXPECT_EQ((*items)[0].data("public.utf8-plain-text"), QStringLiteral("café").toUtf8());
 }
 
+// Of a picture offered in many formats, one is asked for: the most wanted
+// that gives bytes.
+struct PictureCase {
+    const char* name;
+    QStringList offered;
+    QHash<QString, QByteArray> answers;
+    QStringList asked;
+    SystemPasteboardItem expected;
+};
+
+void PrintTo(const PictureCase& row, std::ostream* out) { *out << row.name; }
+
+const QStringList kGimpImageTargets { "TIMESTAMP", "TARGETS", "MULTIPLE", "SAVE_TARGETS", "image/png", "image/bmp",
+    "image/x-bmp", "image/x-MS-bmp", "image/x-icon", "image/x-ico", "image/x-win-bitmap", "image/vnd.microsoft.icon",
+    "application/ico", "image/ico", "image/icon", "text/ico", "image/tiff", "image/jpeg" };
+
+const PictureCase kPictureCases[] = {
+    { "gimp_offer_gives_its_png_alone", kGimpImageTargets,
+        { { "image/png", "png" }, { "image/bmp", "bmp" }, { "image/x-icon", "ico" }, { "image/tiff", "tiff" },
+            { "image/jpeg", "jpeg" } },
+        { "image/png" }, { { "public.png", "png" } } },
+    { "a_refused_png_falls_back_to_jpeg_before_tiff", { "image/tiff", "image/png", "image/jpeg" },
+        { { "image/tiff", "tiff" }, { "image/jpeg", "jpeg" } }, { "image/png", "image/jpeg" }, { { "public.jpeg", "jpeg" } } },
+    { "an_empty_rendering_counts_as_none", { "image/tiff", "image/bmp" }, { { "image/tiff", "" }, { "image/bmp", "bmp" } },
+        { "image/tiff", "image/bmp" }, { { "image/bmp", "bmp" } } },
+    { "of_other_formats_the_first_offered_is_read", { "image/x-MS-bmp", "image/bmp", "text/ico" },
+        { { "image/x-MS-bmp", "bmp" }, { "image/bmp", "bmp" }, { "text/ico", "ico" } }, { "image/x-MS-bmp" },
+        { { "image/x-MS-bmp", "bmp" } } },
+    { "drawings_are_read_beside_the_picture", { "image/svg+xml", "image/png", "image/x-emf" },
+        { { "image/svg+xml", "<svg/>" }, { "image/png", "png" }, { "image/x-emf", "emf" } },
+        { "image/svg+xml", "image/png", "image/x-emf" },
+        { { "image/svg+xml", "<svg/>" }, { "public.png", "png" }, { "image/x-emf", "emf" } } },
+    { "the_picture_is_read_where_its_first_rendering_stands", { "text/html", "image/bmp", "UTF8_STRING", "image/png" },
+        { { "text/html", "<img>" }, { "image/bmp", "bmp" }, { "UTF8_STRING", "caption" }, { "image/png", "png" } },
+        { "text/html", "image/png", "UTF8_STRING" },
+        { { "public.html", "<img>" }, { "public.utf8-plain-text", "caption" }, { "public.png", "png" } } },
+    { "no_rendering_with_bytes_gives_no_picture", { "image/png", "image/jpeg", "UTF8_STRING" },
+        { { "image/png", "" }, { "UTF8_STRING", "text" } }, { "image/png", "image/jpeg", "UTF8_STRING" },
+        { { "public.utf8-plain-text", "text" } } },
+};
+
+class ResolvePictureTest : public testing::TestWithParam<PictureCase> {};
+
+TEST_P(ResolvePictureTest, ReadsOneRendering)
+{
+    const PictureCase& row = GetParam();
+    const PasteboardReadPlan plan = planPasteboardRead(row.offered, {});
+    QStringList asked;
+    const auto items = resolvePasteboardRead(plan, plan.itemTypes(), [&](const QString& target) -> Result<std::optional<QByteArray>> {
+        asked.append(target);
+        if (!row.answers.contains(target))
+            return std::optional<QByteArray> {};
+        return std::optional<QByteArray>(row.answers.value(target));
+    });
+    ASSERT_TRUE(items);
+    EXPECT_EQ(asked, row.asked);
+    EXPECT_EQ(*items, std::vector<SystemPasteboardItem> { row.expected });
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ResolvePictureTest, testing::ValuesIn(kPictureCases),
+    [](const auto& row) { return std::string(row.param.name); });
+
 } // namespace

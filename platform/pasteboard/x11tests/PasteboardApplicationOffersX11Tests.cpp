@@ -1,5 +1,6 @@
 #include "X11PasteboardTest.h"
 
+#include <QRegularExpression>
 #include <QtEndian>
 
 // The offers of programs people copy from, target for target and byte for
@@ -66,6 +67,31 @@ TEST_F(PasteboardApplicationOfferX11Test, TerminalSelectionIsItsTextAlone)
     for (const char* unread : { "served HOSTNAME", "served IP_ADDRESS", "served CLASS", "served NAME", "served CLIENT_WINDOW",
              "served OWNER_OS", "served LENGTH", "served LIST_LENGTH", "served USER" })
         EXPECT_FALSE(served.contains(QString::fromUtf8(unread))) << unread;
+}
+
+// GIMP after Ctrl+A, Ctrl+C in an image: every format it can encode, BMP
+// under three names and ICO under eight, each encoded when asked for.
+TEST_F(PasteboardApplicationOfferX11Test, ImageEditorPictureIsItsPngAlone)
+{
+    const QByteArray png = pngBytes();
+    const QByteArray bmp = randomBytes(9270);
+    const QByteArray ico = randomBytes(12734);
+    Targets offer { { "MULTIPLE", "" }, { "SAVE_TARGETS", "" }, { "image/png", png } };
+    for (const char* name : { "image/bmp", "image/x-bmp", "image/x-MS-bmp" })
+        offer.emplace_back(QString::fromUtf8(name), bmp);
+    for (const char* name : { "image/x-icon", "image/x-ico", "image/x-win-bitmap", "image/vnd.microsoft.icon", "application/ico",
+             "image/ico", "image/icon", "text/ico" })
+        offer.emplace_back(QString::fromUtf8(name), ico);
+    offer.emplace_back(QStringLiteral("image/tiff"), "");
+    offer.emplace_back(QStringLiteral("image/jpeg"), randomBytes(797));
+    QProcess* owner = offerWithTool(offer);
+    ASSERT_NE(owner, nullptr);
+
+    EXPECT_EQ(content(), (Items { { { "public.png", png } } }));
+    m_pasteboard->clearContents();
+    const QStringList served = outputLines(*owner);
+    const QStringList images = served.filter(QRegularExpression(QStringLiteral("^served (image|application|text)/")));
+    EXPECT_EQ(images, QStringList({ "served image/png" }));
 }
 
 // PCManFM after selecting three files, one named beyond ASCII, and Ctrl+C:

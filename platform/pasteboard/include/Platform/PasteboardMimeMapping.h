@@ -121,8 +121,14 @@ PasteboardReadPlan planPasteboardRead(const QStringList& offeredTargets, const Q
 using TargetFetcher = std::function<Result<std::optional<QByteArray>>(const QString& target)>;
 
 // The bytes of the wanted types (see Pasteboard::readItems), fetched through
-// `fetch` in order. A wanted item past the plan's items, or a type the plan
-// does not know, gives nothing.
+// `fetch` in order. Of an item's picture, offered in every format its owner
+// can encode and some formats under several names (GTK: BMP under three,
+// ICO under eight), one rendering is read, where the first of them stands:
+// public.png, else public.jpeg, else public.tiff, else the first other raster
+// format, passing over those that give no bytes or empty ones. A vector
+// drawing (SVG, EMF, WMF, EPS) is no rendering and is read as any type. A
+// wanted item past the plan's items, or a type the plan does not know,
+// gives nothing.
 Result<std::vector<SystemPasteboardItem>> resolvePasteboardRead(const PasteboardReadPlan& plan,
     const std::vector<QStringList>& wantedTypes, const TargetFetcher& fetch);
 
