@@ -19,6 +19,10 @@ enum class TargetRole {
     Content, // a type of the table, or the target itself
     UriSource, // shapes the items: one per URI
     PasswordHint,
+    // A text/plain without a charset, US-ASCII by RFC 2046: GTK writes
+    // every other character there as a \uXXXX escape. Read only when the
+    // owner offers no UTF-8 text, which it would otherwise stand for.
+    CharsetlessText,
     Latin1Text, // STRING, the last resort for plain text
 };
 
@@ -33,8 +37,10 @@ TargetMeaning meaningOf(const QString& target)
 {
     if (target.isEmpty() || isNonContentTarget(target) || target == u"TEXT" || target == u"COMPOUND_TEXT")
         return {};
+    // GTK ends the lines of text/plain;charset=utf-8 with CRLF and those of
+    // UTF8_STRING with LF, the text's own.
     if (target == kUtf8StringTarget)
-        return { TargetRole::Content, kUtf8PlainTextType, 1 };
+        return { TargetRole::Content, kUtf8PlainTextType, 0 };
     if (target == kLatin1StringTarget)
         return { TargetRole::Latin1Text, kUtf8PlainTextType, 2 };
 
@@ -45,8 +51,7 @@ TargetMeaning meaningOf(const QString& target)
         int rank;
     };
     static constexpr Row kTable[] = {
-        { kUtf8PlainTextMime, kUtf8PlainTextType, 0 },
-        { kPlainTextMime, kPlainTextType, 0 },
+        { kUtf8PlainTextMime, kUtf8PlainTextType, 1 },
         { kUtf16PlainTextMime, kUtf16PlainTextType, 0 },
         { kRtfMime, kRtfType, 0 },
         { kApplicationRtfMime, kRtfType, 1 },
@@ -60,6 +65,8 @@ TargetMeaning meaningOf(const QString& target)
         if (mime == row.mime)
             return { TargetRole::Content, row.type, row.rank };
     }
+    if (mime == kPlainTextMime)
+        return { TargetRole::CharsetlessText, kPlainTextType, 0 };
     if (mime == kUriListMime || mime == kGnomeCopiedFilesMime || mime == kMozUrlMime)
         return { TargetRole::UriSource, {}, 0 };
     if (mime == normalizedMime(kPasswordHintMime))
@@ -93,6 +100,16 @@ QString decodeMozUrl(const QByteArray& bytes)
     return text;
 }
 
+// C programs send a string with its terminating NUL (PCManFM's URI list
+// ends so, without a line break after the last URI), which no text of
+// ours holds.
+QByteArrayView withoutTrailingNuls(QByteArrayView bytes)
+{
+    while (!bytes.isEmpty() && bytes.back() == '\0')
+        bytes.chop(1);
+    return bytes;
+}
+
 QStringList textLines(const QString& text)
 {
     QStringList lines = text.split(u'\n');
@@ -113,7 +130,7 @@ bool isUsableUri(const QString& text)
 QStringList urisOfList(const QByteArray& bytes)
 {
     QStringList uris;
-    for (const QString& line : textLines(QString::fromUtf8(bytes))) {
+    for (const QString& line : textLines(QString::fromUtf8(withoutTrailingNuls(bytes)))) {
         const QString uri = line.trimmed();
         if (!uri.isEmpty() && !uri.startsWith(u'#') && isUsableUri(uri))
             uris.append(uri);
@@ -124,7 +141,7 @@ QStringList urisOfList(const QByteArray& bytes)
 // "copy" or "cut" on the first line, then one URI a line.
 QStringList urisOfCopiedFiles(const QByteArray& bytes)
 {
-    QStringList lines = textLines(QString::fromUtf8(bytes));
+    QStringList lines = textLines(QString::fromUtf8(withoutTrailingNuls(bytes)));
     if (!lines.isEmpty() && !lines.front().contains(u':'))
         lines.removeFirst();
     return urisOfList(lines.join(u'\n').toUtf8());
@@ -316,17 +333,14 @@ QStringList linkTargets(const QStringList& offeredTargets)
 
 bool isConcealingPasswordHint(const QByteArray& value)
 {
-    qsizetype end = value.size();
-    while (end > 0 && value[end - 1] == '\0')
-        --end;
-    while (end > 0 && isAsciiBlank(value[end - 1]))
-        --end;
-    qsizetype begin = 0;
-    while (begin < end && isAsciiBlank(value[begin]))
-        ++begin;
+    QByteArrayView hint = withoutTrailingNuls(value);
+    while (!hint.isEmpty() && isAsciiBlank(hint.back()))
+        hint.chop(1);
+    while (!hint.isEmpty() && isAsciiBlank(hint.front()))
+        hint = hint.sliced(1);
     // QByteArrayView compares without case only in ASCII, as wanted here.
     const QByteArrayView secret(kPasswordHintSecret.data(), kPasswordHintSecret.size());
-    return QByteArrayView(value.constData() + begin, end - begin).compare(secret, Qt::CaseInsensitive) == 0;
+    return hint.compare(secret, Qt::CaseInsensitive) == 0;
 }
 
 PasteboardReadPlan planPasteboardRead(const QStringList& offeredTargets, const QHash<QString, QByteArray>& shapingData,
@@ -343,9 +357,12 @@ PasteboardReadPlan planPasteboardRead(const QStringList& offeredTargets, const Q
 
     const bool linksPending = linkReading == LinkReading::Pending && !linkTargets(offered).isEmpty();
     const std::vector<LinkEntry> links = linksPending ? std::vector<LinkEntry> {} : linksOfContent(offered, shapingData);
-    const bool hasOtherPlainText = std::any_of(offered.begin(), offered.end(), [](const QString& target) {
+    const bool hasUtf8Text = std::any_of(offered.begin(), offered.end(), [](const QString& target) {
         const TargetMeaning meaning = meaningOf(target);
-        return meaning.role == TargetRole::Content && (meaning.type == kUtf8PlainTextType || meaning.type == kPlainTextType);
+        return meaning.role == TargetRole::Content && meaning.type == kUtf8PlainTextType;
+    });
+    const bool hasOtherPlainText = hasUtf8Text || std::any_of(offered.begin(), offered.end(), [](const QString& target) {
+        return meaningOf(target).role == TargetRole::CharsetlessText;
     });
     ContentSlots content;
     for (const QString& target : offered) {
@@ -369,6 +386,10 @@ PasteboardReadPlan planPasteboardRead(const QStringList& offeredTargets, const Q
                 content.addKnown(target, shapingData.value(target));
             }
             break;
+        case TargetRole::CharsetlessText:
+            if (!hasUtf8Text)
+                content.addTarget(target, meaning);
+            break;
         case TargetRole::Latin1Text:
             if (!hasOtherPlainText)
                 content.addTarget(target, meaning);
@@ -384,38 +405,6 @@ PasteboardReadPlan planPasteboardRead(const QStringList& offeredTargets, const Q
     for (std::size_t index = 1; index < links.size(); ++index)
         plan.items.push_back(linkItem(links[index]));
     return plan;
-}
-
-Result<std::vector<SystemPasteboardItem>> resolvePasteboardRead(const PasteboardReadPlan& plan,
-    const std::vector<QStringList>& wantedTypes, const TargetFetcher& fetch)
-{
-    std::vector<SystemPasteboardItem> items;
-    items.reserve(wantedTypes.size());
-    for (std::size_t index = 0; index < wantedTypes.size(); ++index) {
-        SystemPasteboardItem item;
-        static const std::vector<PasteboardTypeSource> kNoSources;
-        const auto& sources = index < plan.items.size() ? plan.items[index] : kNoSources;
-        for (const QString& type : wantedTypes[index]) {
-            const auto source = std::find_if(sources.begin(), sources.end(), [&](const PasteboardTypeSource& candidate) { return candidate.type == type; });
-            if (source == sources.end())
-                continue;
-            if (source->data) {
-                item.setData(type, *source->data);
-                continue;
-            }
-            for (const QString& target : source->targets) {
-                Result<std::optional<QByteArray>> fetched = fetch(target);
-                TOLVAN_TRY(fetched);
-                if (!fetched->has_value())
-                    continue;
-                QByteArray bytes = std::move(**fetched);
-                item.setData(type, source->isLatin1 ? QString::fromLatin1(bytes).toUtf8() : std::move(bytes));
-                break;
-            }
-        }
-        items.push_back(std::move(item));
-    }
-    return items;
 }
 
 PasteboardReadPlan planFormatsRead(const std::vector<MimeFormat>& formats)

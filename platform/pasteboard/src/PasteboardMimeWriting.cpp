@@ -56,6 +56,21 @@ std::optional<QString> uriOfItem(const SystemPasteboardItem& item, QLatin1String
     return uri;
 }
 
+// The bytes of text/plain, which Qt also answers UTF8_STRING, STRING and
+// TEXT from: the UTF-8 text of the first item that has one, else the first
+// plain text. A plain text kept beside UTF-8 text may be an ASCII rendering
+// of it (GTK's, with \uXXXX escapes) and never stands for it.
+std::optional<QByteArray> plainTextBytes(const std::vector<SystemPasteboardItem>& items)
+{
+    for (const QLatin1StringView type : { kUtf8PlainTextType, kPlainTextType, kTextType }) {
+        for (const SystemPasteboardItem& item : items) {
+            if (std::optional<QByteArray> bytes = item.data(type))
+                return bytes;
+        }
+    }
+    return std::nullopt;
+}
+
 QByteArray uriList(const QStringList& uris)
 {
     QByteArray list;
@@ -85,8 +100,6 @@ std::vector<MimeFormat> mimeFormatsForItems(const std::vector<SystemPasteboardIt
     };
     static constexpr Row kTable[] = {
         { kUtf8PlainTextType, kUtf8PlainTextMime },
-        { kPlainTextType, kPlainTextMime },
-        { kTextType, kPlainTextMime },
         { kUtf16PlainTextType, kUtf16PlainTextMime },
         { kRtfType, kRtfMime },
         { kHtmlType, kHtmlMime },
@@ -95,6 +108,7 @@ std::vector<MimeFormat> mimeFormatsForItems(const std::vector<SystemPasteboardIt
         { kTiffType, kTiffMime },
     };
 
+    const std::optional<QByteArray> plainText = plainTextBytes(items);
     FormatList formats;
     for (const SystemPasteboardItem& item : items) {
         for (const QString& type : item.types()) {
@@ -104,6 +118,8 @@ std::vector<MimeFormat> mimeFormatsForItems(const std::vector<SystemPasteboardIt
             const auto row = std::find_if(std::begin(kTable), std::end(kTable), [&](const Row& candidate) { return type == candidate.type; });
             if (row != std::end(kTable)) {
                 formats.add(row->mime, *data);
+            } else if (type == kPlainTextType || type == kTextType) {
+                formats.add(kPlainTextMime, *plainText);
             } else if (type == kFileUrlType || type == kUrlType) {
                 if (!uris.isEmpty())
                     formats.add(kUriListMime, uriList(uris));
@@ -119,14 +135,8 @@ std::vector<MimeFormat> mimeFormatsForItems(const std::vector<SystemPasteboardIt
         }
     }
 
-    if (!formats.contains(kPlainTextMime)) {
-        for (const SystemPasteboardItem& item : items) {
-            if (const auto utf8 = item.data(kUtf8PlainTextType)) {
-                formats.insertAfter(kUtf8PlainTextMime, kPlainTextMime, *utf8);
-                break;
-            }
-        }
-    }
+    if (!formats.contains(kPlainTextMime) && formats.contains(kUtf8PlainTextMime))
+        formats.insertAfter(kUtf8PlainTextMime, kPlainTextMime, *plainText);
     return formats.take();
 }
 

@@ -18,10 +18,16 @@ Error contentChanged()
 
 std::vector<SystemPasteboardItem> mergedAsOnX11(const std::vector<SystemPasteboardItem>& items)
 {
-    const PasteboardReadPlan plan = planFormatsRead(mimeFormatsForItems(items));
-    Result<std::vector<SystemPasteboardItem>> read = resolvePasteboardRead(plan, plan.itemTypes(),
-        [](const QString&) -> Result<std::optional<QByteArray>> { return std::optional<QByteArray> {}; });
-    return read ? std::move(*read) : std::vector<SystemPasteboardItem> {};
+    // Every type the clipboard offers, each picture in all its formats:
+    // which of them a reading takes is readItems' business.
+    std::vector<SystemPasteboardItem> held;
+    for (const auto& sources : planFormatsRead(mimeFormatsForItems(items)).items) {
+        SystemPasteboardItem item;
+        for (const PasteboardTypeSource& source : sources)
+            item.setData(source.type, source.data);
+        held.push_back(std::move(item));
+    }
+    return held;
 }
 
 // A step after the listing, run later on the main queue as the real reader
@@ -188,18 +194,26 @@ void InMemoryPasteboard::readItems(const PasteboardListing& wanted, ItemsHandler
     TOLVAN_REQUIRE_MAIN_THREAD();
     laterStep(m_state, wanted.readingId, takeFailure(), std::move(handler),
         [wanted](auto& state, ItemsHandler& deliver) {
+            // Each type is its own target here; the rules of which are read
+            // (one rendering of a picture) are the X11 reader's.
             std::vector<SystemPasteboardItem> items;
             for (std::size_t index = 0; index < wanted.itemTypes.size(); ++index) {
-                SystemPasteboardItem item;
-                for (const QString& type : wanted.itemTypes[index]) {
-                    if (index >= state.readingItems.size() || !state.readingItems[index].types().contains(type))
-                        continue;
-                    if (state.recordsFetchedTypes)
-                        state.fetchedTypes.append(type);
-                    if (std::optional<QByteArray> data = state.readingItems[index].data(type))
-                        item.setData(type, std::move(*data));
+                if (index >= state.readingItems.size()) {
+                    items.emplace_back();
+                    continue;
                 }
-                items.push_back(std::move(item));
+                const SystemPasteboardItem& held = state.readingItems[index];
+                PasteboardReadPlan plan;
+                plan.items.emplace_back();
+                for (const QString& type : held.types())
+                    plan.items.front().push_back({ type, std::nullopt, { type }, false });
+                Result<std::vector<SystemPasteboardItem>> read = resolvePasteboardRead(plan, { wanted.itemTypes[index] },
+                    [&](const QString& type) -> Result<std::optional<QByteArray>> {
+                        if (state.recordsFetchedTypes)
+                            state.fetchedTypes.append(type);
+                        return held.data(type);
+                    });
+                items.push_back(std::move(read->front()));
             }
             deliver(std::move(items));
         });

@@ -32,7 +32,8 @@ public:
     InMemoryPasteboard& operator=(const InMemoryPasteboard&) = delete;
 
     // Another program copies the items: one change. Items may list types
-    // without bytes, which readItems then leaves out.
+    // without bytes, which readItems then leaves out; of an item's picture it
+    // gives one rendering, as Pasteboard::readItems says.
     void setItems(std::vector<SystemPasteboardItem> items);
     // What the clipboard holds now.
     const std::vector<SystemPasteboardItem>& items() const;

@@ -115,6 +115,25 @@ TEST_P(PasteboardContractTest, GivesOnlyTheWantedTypesInTheWantedOrder)
     EXPECT_EQ(**none, std::vector<SystemPasteboardItem>(1));
 }
 
+TEST_P(PasteboardContractTest, GivesOneRenderingOfAPictureBesideItsDrawing)
+{
+    m_pasteboard->writeItems({ { { "image/bmp", "bmp" }, { "public.tiff", "" }, { "public.png", "png" },
+        { "image/svg+xml", "<svg/>" }, { "public.utf8-plain-text", "caption" } } });
+    PasteboardListing wanted = listing();
+    ASSERT_EQ(wanted.itemTypes.size(), 1u);
+    const auto items = readItemsNow(*m_pasteboard, wanted);
+    ASSERT_TRUE(items && *items);
+    EXPECT_EQ(**items, (std::vector<SystemPasteboardItem> { { { "public.png", "png" }, { "image/svg+xml", "<svg/>" },
+                           { "public.utf8-plain-text", "caption" } } }));
+
+    // Without the PNG, the empty TIFF is no rendering.
+    wanted.itemTypes[0].removeAll(QStringLiteral("public.png"));
+    const auto withoutPng = readItemsNow(*m_pasteboard, wanted);
+    ASSERT_TRUE(withoutPng && *withoutPng);
+    EXPECT_EQ(**withoutPng, (std::vector<SystemPasteboardItem> { { { "image/bmp", "bmp" }, { "image/svg+xml", "<svg/>" },
+                                { "public.utf8-plain-text", "caption" } } }));
+}
+
 TEST_P(PasteboardContractTest, ClearedClipboardListsNoItems)
 {
     m_pasteboard->writeItems(kText);

@@ -34,11 +34,17 @@ struct PlanCase {
 void PrintTo(const PlanCase& row, std::ostream* out) { *out << row.name; }
 
 const PlanCase kPlanCases[] = {
-    { "utf8_text_prefers_the_charset_target_and_drops_legacy_encodings",
-        { "TARGETS", "UTF8_STRING", "COMPOUND_TEXT", "text/plain;charset=utf-8", "TEXT", "STRING", "text/plain", "TIMESTAMP" },
+    // GTK's text/plain;charset=utf-8 ends lines with CRLF, its text/plain
+    // is ASCII with \uXXXX escapes.
+    { "gtk_text_is_read_from_utf8_string_first_and_nothing_stands_for_it",
+        { "TIMESTAMP", "TARGETS", "MULTIPLE", "SAVE_TARGETS", "application/x-gtk-text-buffer-rich-text",
+            "text/plain;charset=utf-8", "UTF8_STRING", "COMPOUND_TEXT", "TEXT", "STRING", "text/plain" },
         {},
-        { { fetched("public.utf8-plain-text", { "text/plain;charset=utf-8", "UTF8_STRING" }),
-              fetched("public.plain-text", { "text/plain" }) } } },
+        { { fetched("application/x-gtk-text-buffer-rich-text", { "application/x-gtk-text-buffer-rich-text" }),
+            fetched("public.utf8-plain-text", { "UTF8_STRING", "text/plain;charset=utf-8" }) } } },
+    { "charsetless_text_stands_for_no_utf8_text", { "text/plain", "text/plain;charset=utf-8" }, {},
+        { { fetched("public.utf8-plain-text", { "text/plain;charset=utf-8" }) } } },
+    { "charsetless_text_alone_is_plain_text", { "TEXT", "text/plain" }, {}, { { fetched("public.plain-text", { "text/plain" }) } } },
     { "mime_names_match_without_case_or_blanks",
         { "text/plain; charset=UTF-8", "TEXT/HTML" },
         {},
@@ -47,9 +53,10 @@ const PlanCase kPlanCases[] = {
         { { fetched("public.utf8-plain-text", { "STRING" }, true) } } },
     { "latin1_string_is_dropped_beside_plain_text", { "STRING", "text/plain" }, {},
         { { fetched("public.plain-text", { "text/plain" }) } } },
-    { "pseudo_targets_and_qt_image_are_dropped",
+    { "pseudo_targets_owner_facts_and_qt_image_are_dropped",
         { "TARGETS", "MULTIPLE", "TIMESTAMP", "SAVE_TARGETS", "application/x-qt-image", "image/png", "DELETE",
-            "INSERT_SELECTION", "PIXMAP", "BITMAP" },
+            "INSERT_SELECTION", "PIXMAP", "BITMAP", "FOREGROUND", "LENGTH", "LIST_LENGTH", "HOSTNAME", "IP_ADDRESS", "USER",
+            "CLASS", "NAME", "CLIENT_WINDOW", "OWNER_OS", "FILE_NAME", "GTK_TEXT_BUFFER_CONTENTS" },
         {},
         { { fetched("public.png", { "image/png" }) } } },
     { "images_rich_text_and_utf16",
@@ -75,6 +82,12 @@ const PlanCase kPlanCases[] = {
             { "text/x-moz-url", utf16le("file:///tmp/a.txt\n") } },
         { { known("public.file-url", "file:///tmp/a.txt"), fetched("public.plain-text", { "text/plain" }) },
             { known("public.file-url", "file:///tmp/b%20c.png") } } },
+    { "nuls_ending_a_uri_list_are_no_part_of_its_last_uri", { "text/uri-list" },
+        { { "text/uri-list", QByteArray("file:///tmp/a\r\nfile:///tmp/b%C3%BC") + QByteArray(2, '\0') } },
+        { { known("public.file-url", "file:///tmp/a") }, { known("public.file-url", "file:///tmp/b%C3%BC") } } },
+    { "nuls_ending_copied_files_are_no_part_of_the_last_uri", { "x-special/gnome-copied-files" },
+        { { "x-special/gnome-copied-files", QByteArray("copy\nfile:///tmp/a\nfile:///tmp/b") + QByteArray(1, '\0') } },
+        { { known("public.file-url", "file:///tmp/a") }, { known("public.file-url", "file:///tmp/b") } } },
     { "uri_list_comments_blank_lines_and_junk_are_skipped", { "text/uri-list" },
         { { "text/uri-list", "# copied\r\n\r\nnot a uri\r\nfile:///tmp/a\r\n" } },
         { { known("public.file-url", "file:///tmp/a") } } },
@@ -267,5 +280,67 @@ TEST_F(ResolveReadTest, Latin1StringBecomesUtf8)
     ASSERT_TRUE(items);
     EXPECT_EQ((*items)[0].data("public.utf8-plain-text"), QStringLiteral("café").toUtf8());
 }
+
+// Of a picture offered in many formats, one is asked for: the most wanted
+// that gives bytes.
+struct PictureCase {
+    const char* name;
+    QStringList offered;
+    QHash<QString, QByteArray> answers;
+    QStringList asked;
+    SystemPasteboardItem expected;
+};
+
+void PrintTo(const PictureCase& row, std::ostream* out) { *out << row.name; }
+
+const QStringList kGimpImageTargets { "TIMESTAMP", "TARGETS", "MULTIPLE", "SAVE_TARGETS", "image/png", "image/bmp",
+    "image/x-bmp", "image/x-MS-bmp", "image/x-icon", "image/x-ico", "image/x-win-bitmap", "image/vnd.microsoft.icon",
+    "application/ico", "image/ico", "image/icon", "text/ico", "image/tiff", "image/jpeg" };
+
+const PictureCase kPictureCases[] = {
+    { "gimp_offer_gives_its_png_alone", kGimpImageTargets,
+        { { "image/png", "png" }, { "image/bmp", "bmp" }, { "image/x-icon", "ico" }, { "image/tiff", "tiff" },
+            { "image/jpeg", "jpeg" } },
+        { "image/png" }, { { "public.png", "png" } } },
+    { "a_refused_png_falls_back_to_jpeg_before_tiff", { "image/tiff", "image/png", "image/jpeg" },
+        { { "image/tiff", "tiff" }, { "image/jpeg", "jpeg" } }, { "image/png", "image/jpeg" }, { { "public.jpeg", "jpeg" } } },
+    { "an_empty_rendering_counts_as_none", { "image/tiff", "image/bmp" }, { { "image/tiff", "" }, { "image/bmp", "bmp" } },
+        { "image/tiff", "image/bmp" }, { { "image/bmp", "bmp" } } },
+    { "of_other_formats_the_first_offered_is_read", { "image/x-MS-bmp", "image/bmp", "text/ico" },
+        { { "image/x-MS-bmp", "bmp" }, { "image/bmp", "bmp" }, { "text/ico", "ico" } }, { "image/x-MS-bmp" },
+        { { "image/x-MS-bmp", "bmp" } } },
+    { "drawings_are_read_beside_the_picture", { "image/svg+xml", "image/png", "image/x-emf" },
+        { { "image/svg+xml", "<svg/>" }, { "image/png", "png" }, { "image/x-emf", "emf" } },
+        { "image/svg+xml", "image/png", "image/x-emf" },
+        { { "image/svg+xml", "<svg/>" }, { "public.png", "png" }, { "image/x-emf", "emf" } } },
+    { "the_picture_is_read_where_its_first_rendering_stands", { "text/html", "image/bmp", "UTF8_STRING", "image/png" },
+        { { "text/html", "<img>" }, { "image/bmp", "bmp" }, { "UTF8_STRING", "caption" }, { "image/png", "png" } },
+        { "text/html", "image/png", "UTF8_STRING" },
+        { { "public.html", "<img>" }, { "public.utf8-plain-text", "caption" }, { "public.png", "png" } } },
+    { "no_rendering_with_bytes_gives_no_picture", { "image/png", "image/jpeg", "UTF8_STRING" },
+        { { "image/png", "" }, { "UTF8_STRING", "text" } }, { "image/png", "image/jpeg", "UTF8_STRING" },
+        { { "public.utf8-plain-text", "text" } } },
+};
+
+class ResolvePictureTest : public testing::TestWithParam<PictureCase> {};
+
+TEST_P(ResolvePictureTest, ReadsOneRendering)
+{
+    const PictureCase& row = GetParam();
+    const PasteboardReadPlan plan = planPasteboardRead(row.offered, {});
+    QStringList asked;
+    const auto items = resolvePasteboardRead(plan, plan.itemTypes(), [&](const QString& target) -> Result<std::optional<QByteArray>> {
+        asked.append(target);
+        if (!row.answers.contains(target))
+            return std::optional<QByteArray> {};
+        return std::optional<QByteArray>(row.answers.value(target));
+    });
+    ASSERT_TRUE(items);
+    EXPECT_EQ(asked, row.asked);
+    EXPECT_EQ(*items, std::vector<SystemPasteboardItem> { row.expected });
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ResolvePictureTest, testing::ValuesIn(kPictureCases),
+    [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace

@@ -89,8 +89,8 @@ TEST_F(PasteboardReadingX11Test, ListingReadsThePasswordHintButNotThePassword)
 TEST_F(PasteboardReadingX11Test, SeveralTargetsAtOnceKeepTheOwnersOrder)
 {
     const QByteArray png = pngBytes();
-    offerWithTool({ { "UTF8_STRING", "fallback" }, { "text/html", "<b>bold</b>" }, { "image/png", png },
-        { "chromium/x-web-custom-data", QByteArray("\x01\x00\x02", 3) }, { "text/plain;charset=utf-8", "preferred" },
+    offerWithTool({ { "text/plain;charset=utf-8", "fallback" }, { "text/html", "<b>bold</b>" }, { "image/png", png },
+        { "chromium/x-web-custom-data", QByteArray("\x01\x00\x02", 3) }, { "UTF8_STRING", "preferred" },
         { "STRING", "latin" }, { "app.tolvan.Tolvan", "" } });
     EXPECT_EQ(content(),
         (Items { { { "public.utf8-plain-text", "preferred" }, { "public.html", "<b>bold</b>" }, { "public.png", png },

@@ -1,6 +1,8 @@
 #include <Platform/ApplicationResolver.h>
 
 #include <algorithm>
+#include <array>
+#include <utility>
 
 #include "DesktopEntryIndex.h"
 
@@ -74,14 +76,21 @@ ApplicationIdentity ApplicationResolver::resolve(const WindowApplicationHints& h
     QString id = plausibleId(hints.gtkApplicationId);
     if (id.isEmpty())
         id = plausibleId(withoutDesktopSuffix(hints.kdeDesktopFile));
-    if (id.isEmpty()) {
-        for (const QString& windowClass : { className, instanceName }) {
-            if (windowClass.isEmpty())
+    // Most programs' desktop files name no StartupWMClass (GIMP's, PCManFM's)
+    // and are found by their id: the instance name is mostly the program's
+    // own name, in lower case like the ids.
+    using Lookup = const DesktopEntry* (DesktopEntryIndex::*)(const QString&) const;
+    const std::pair<Lookup, std::array<QString, 2>> lookups[] = {
+        { &DesktopEntryIndex::entryForWindowClass, { className, instanceName } },
+        { &DesktopEntryIndex::applicationWithIdIgnoringCase, { instanceName, className } },
+        { &DesktopEntryIndex::applicationWithLastIdPart, { instanceName, className } },
+    };
+    for (const auto& [lookup, names] : lookups) {
+        for (const QString& windowClass : names) {
+            if (!id.isEmpty() || windowClass.isEmpty())
                 continue;
-            if (const DesktopEntry* entry = m_index->entryForWindowClass(windowClass)) {
+            if (const DesktopEntry* entry = (m_index.get()->*lookup)(windowClass))
                 id = entry->id;
-                break;
-            }
         }
     }
     if (id.isEmpty())

@@ -104,6 +104,8 @@ void DesktopEntryIndex::rebuild()
     m_stamps.clear();
     m_entries.clear();
     m_idByWindowClass.clear();
+    m_idByLowerId.clear();
+    m_idByLowerLastPart.clear();
     int fileCount = 0;
     for (const QString& directory : m_directories)
         walk(directory, QString(), 0, fileCount);
@@ -153,6 +155,14 @@ void DesktopEntryIndex::walk(const QString& folder, const QString& idPrefix, int
         entry->id = id;
         if (!entry->startupWMClass.isEmpty() && !m_idByWindowClass.contains(entry->startupWMClass))
             m_idByWindowClass.insert(entry->startupWMClass, id);
+        if (entry->type == u"Application" && !entry->hidden) {
+            const QString lowerId = id.toLower();
+            if (!m_idByLowerId.contains(lowerId))
+                m_idByLowerId.insert(lowerId, id);
+            const qsizetype dot = lowerId.lastIndexOf(u'.');
+            if (dot > 0 && dot + 1 < lowerId.size() && !m_idByLowerLastPart.contains(lowerId.sliced(dot + 1)))
+                m_idByLowerLastPart.insert(lowerId.sliced(dot + 1), id);
+        }
         m_entries.insert(id, std::move(*entry));
     }
 }
@@ -167,6 +177,18 @@ const DesktopEntry* DesktopEntryIndex::entryForWindowClass(const QString& window
 {
     const auto found = m_idByWindowClass.constFind(windowClass);
     return found == m_idByWindowClass.cend() ? nullptr : entry(found.value());
+}
+
+const DesktopEntry* DesktopEntryIndex::applicationWithIdIgnoringCase(const QString& text) const
+{
+    const auto found = m_idByLowerId.constFind(text.toLower());
+    return found == m_idByLowerId.cend() ? nullptr : entry(found.value());
+}
+
+const DesktopEntry* DesktopEntryIndex::applicationWithLastIdPart(const QString& text) const
+{
+    const auto found = m_idByLowerLastPart.constFind(text.toLower());
+    return found == m_idByLowerLastPart.cend() ? nullptr : entry(found.value());
 }
 
 } // namespace Platform

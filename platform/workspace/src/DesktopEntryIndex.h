@@ -37,6 +37,12 @@ public:
     // The first entry, in folder precedence and then id order, whose
     // StartupWMClass equals the text exactly.
     const DesktopEntry* entryForWindowClass(const QString& windowClass) const;
+    // The application entry (Type=Application, not Hidden) whose id equals
+    // the text without regard to case, and the one of a reverse-DNS id
+    // whose last part does ("org.xfce.mousepad" for "Mousepad"). The first
+    // in folder precedence and then id order wins.
+    const DesktopEntry* applicationWithIdIgnoringCase(const QString& text) const;
+    const DesktopEntry* applicationWithLastIdPart(const QString& text) const;
 
 private:
     struct FolderStamp {
@@ -58,6 +64,10 @@ private:
     std::vector<FolderStamp> m_stamps;
     QHash<QString, DesktopEntry> m_entries;
     QHash<QString, QString> m_idByWindowClass;
+    // Keyed by the lower-case id, and by the lower-case last part of ids
+    // that have a ".".
+    QHash<QString, QString> m_idByLowerId;
+    QHash<QString, QString> m_idByLowerLastPart;
 };
 
 } // namespace Platform

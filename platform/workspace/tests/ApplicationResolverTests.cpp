@@ -82,6 +82,16 @@ protected:
         DesktopFolders::write(m_folders.system(), "webapp.desktop", entry("Web App", "crx_abcdef"));
         DesktopFolders::write(m_folders.system(), "firefox.desktop", entry("Firefox", {}, "firefox"));
         DesktopFolders::write(m_folders.system(), "vaultapp.desktop", entry("Vault App", "Vault"));
+        // Programs whose desktop files name no StartupWMClass, as Debian
+        // ships them; an id that only a hidden (deleted) file has; an id
+        // that both a whole id and a reverse-DNS id's last part name.
+        DesktopFolders::write(m_folders.system(), "vault.desktop", entry("Vault Tool"));
+        DesktopFolders::write(m_folders.system(), "gimp.desktop", entry("GNU Image Manipulation Program", {}, "gimp"));
+        DesktopFolders::write(m_folders.system(), "pcmanfm.desktop", entry("File Manager PCManFM", {}, "system-file-manager"));
+        DesktopFolders::write(m_folders.system(), "org.xfce.mousepad.desktop", entry("Mousepad", {}, "org.xfce.mousepad"));
+        DesktopFolders::write(m_folders.system(), "org.example.Gone.desktop", entry("Gone") + "Hidden=true\n");
+        DesktopFolders::write(m_folders.system(), "editor.desktop", entry("Plain Editor"));
+        DesktopFolders::write(m_folders.system(), "org.example.Editor.desktop", entry("Example Editor"));
         DesktopFolders::write(m_folders.user(), "a-no-header.desktop", "Name=Broken\nStartupWMClass=Broken\n");
         DesktopFolders::write(m_folders.user(), "b-other-group.desktop",
             "[Desktop Action new]\nName=Broken\nStartupWMClass=Broken\n");
@@ -126,7 +136,17 @@ const ResolveCase kResolveCases[] = {
     { "startup_class_matches_class", windowClass("keepassxc", "keepassxc"),
         { "org.keepassxc.KeePassXC", "KeePassXC", "keepassxc", "keepassxc" } },
     { "startup_class_matches_instance", windowClass("crx_abcdef", "Chromium"), { "webapp", "Web App", {}, "Chromium" } },
-    { "startup_class_is_case_sensitive", windowClass("keepassXC", "KeePassXC"), { "KeePassXC", "KeePassXC", {}, "KeePassXC" } },
+    { "startup_class_is_case_sensitive", windowClass("KONSOLECLASS", "KONSOLECLASS"),
+        { "KONSOLECLASS", "KONSOLECLASS", {}, "KONSOLECLASS" } },
+    { "instance_names_a_desktop_id", windowClass("gimp", "Gimp"), { "gimp", "GNU Image Manipulation Program", "gimp", "Gimp" } },
+    { "class_names_a_desktop_id_without_regard_to_case", windowClass("File-manager", "Pcmanfm"),
+        { "pcmanfm", "File Manager PCManFM", "system-file-manager", "Pcmanfm" } },
+    { "instance_names_the_last_part_of_a_reverse_dns_id", windowClass("mousepad", "Mousepad"),
+        { "org.xfce.mousepad", "Mousepad", "org.xfce.mousepad", "Mousepad" } },
+    { "a_case_differing_instance_names_a_reverse_dns_id", windowClass("keepassXC", "KeePassXC"),
+        { "org.keepassxc.KeePassXC", "KeePassXC", "keepassxc", "KeePassXC" } },
+    { "a_whole_id_wins_over_a_last_part", windowClass("editor", "Editor"), { "editor", "Plain Editor", {}, "Editor" } },
+    { "a_hidden_desktop_file_names_nothing", windowClass("gone", "Gone"), { "Gone", "Gone", {}, "Gone" } },
     { "no_match_gives_class_name", windowClass("vim", "Gvim"), { "Gvim", "Gvim", {}, "Gvim" } },
     { "class_name_that_is_a_desktop_id_takes_its_name", windowClass("Navigator", "firefox"),
         { "firefox", "Firefox", "firefox", "firefox" } },
@@ -152,6 +172,8 @@ const ResolveCase kResolveCases[] = {
         { "ControlClass", "ControlClass", {}, "ControlClass" } },
     { "file_name_with_blank_around_it_is_left_out", windowClass("x", "BlankClass"), { "BlankClass", "BlankClass", {}, "BlankClass" } },
     { "id_over_the_length_limit_is_left_out", windowClass("x", "LongClass"), { "LongClass", "LongClass", {}, "LongClass" } },
+    // vault.desktop names the class as well: the desktop file that says
+    // which windows are its own wins.
     { "startup_class_maps_class_to_another_id_and_keeps_the_class", windowClass("vault", "Vault"),
         { "vaultapp", "Vault App", {}, "Vault" } },
     { "no_hints_name_nothing", {}, {} },

@@ -94,7 +94,11 @@ public:
     // readListing (or readLinks) gave, with the types that are not wanted
     // removed and the items left in place. Gives one item for each item of `wanted`, holding
     // those of its types that had bytes, in the order of `wanted`; a type
-    // that gives no bytes is left out, so an item may come back empty.
+    // that gives no bytes is left out, so an item may come back empty. Of
+    // an item's picture only one rendering is read and given, the most
+    // wanted one that has bytes (PNG, JPEG, TIFF, then any other raster
+    // format; see resolvePasteboardRead): an owner that encodes every
+    // format on request encodes one, and no copy is kept many times over.
     virtual void readItems(const PasteboardListing& wanted, ItemsHandler handler) = 0;
 
     // Empties the clipboard; gives the change count after it.

@@ -15,14 +15,19 @@
 // How pasteboard items travel over an X11 clipboard, which holds one item
 // offered under MIME types and X11 target names:
 //
-//   public.utf8-plain-text          text/plain;charset=utf-8, UTF8_STRING
-//   public.plain-text, public.text  text/plain
+//   public.utf8-plain-text          UTF8_STRING, text/plain;charset=utf-8 (read
+//                                   in this order: GTK ends the latter's lines
+//                                   with CRLF)
+//   public.plain-text, public.text  text/plain: read only when no UTF-8 text
+//                                   is offered (GTK's is US-ASCII with \uXXXX
+//                                   escapes), written with the UTF-8 text
 //   public.utf16-plain-text         text/plain;charset=utf-16
 //   public.rtf                      text/rtf (read also application/rtf, text/richtext)
 //   public.html                     text/html
 //   public.png/jpeg/tiff            image/png, image/jpeg, image/tiff
 //   public.file-url                 text/uri-list with file: URIs, one item per URI
-//                                   (x-special/gnome-copied-files also written)
+//                                   (x-special/gnome-copied-files also written;
+//                                   NULs that end a list are no part of it)
 //   public.url (+ public.url-name)  text/x-moz-url, or text/uri-list with other URIs
 //   org.nspasteboard.ConcealedType  x-kde-passwordManagerHint holding "secret"
 //                                   (any case, blanks and trailing NULs aside)
@@ -31,10 +36,13 @@
 // Targets that are not content are never read or written: the X11
 // pseudo-targets (TARGETS, TIMESTAMP, MULTIPLE, SAVE_TARGETS), those that ask
 // the owner to act (DELETE, INSERT_SELECTION, INSERT_PROPERTY), server
-// resources (PIXMAP, BITMAP, DRAWABLE, COLORMAP), LENGTH, and Qt's synthetic
-// application/x-qt-image. TEXT and COMPOUND_TEXT carry the text in an
-// encoding the owner picks and are passed over; STRING (Latin-1) is read as
-// UTF-8 text only when the owner offers no other plain text.
+// resources (PIXMAP, BITMAP, DRAWABLE, COLORMAP, FOREGROUND, BACKGROUND),
+// ICCCM's information about the selection and its owner (LENGTH,
+// LIST_LENGTH, HOSTNAME, IP_ADDRESS, CLASS, NAME, CLIENT_WINDOW, OWNER_OS,
+// USER and the like), GTK's in-process GTK_TEXT_BUFFER_CONTENTS, and Qt's
+// synthetic application/x-qt-image. TEXT and COMPOUND_TEXT carry the text in
+// an encoding the owner picks and are passed over; STRING (Latin-1) is read
+// as UTF-8 text only when the owner offers no other plain text.
 namespace Platform {
 
 // One format an owner offers: its target name and bytes.
@@ -49,9 +57,10 @@ struct MimeFormat {
 // items become one: the URIs of every public.file-url and public.url join,
 // in item order, into one text/uri-list (and the file URIs into
 // x-special/gnome-copied-files); for every other format the first item that
-// has bytes for it wins. Text in UTF-8 is also offered as text/plain when no
-// item has plain text of its own, which makes Qt offer UTF8_STRING, STRING
-// and TEXT for it. public.url-name is not written: as the owner, Qt answers
+// has bytes for it wins. text/plain, which Qt also answers UTF8_STRING,
+// STRING and TEXT from, carries the UTF-8 text of the first item that has
+// one, else the first plain text, so that every text target gives the same
+// text; it is written whenever UTF-8 text is. public.url-name is not written: as the owner, Qt answers
 // text/x-moz-url from the URI list and has no place for a title. Types that
 // are no valid target name (empty, or other than printable ASCII without
 // spaces) and the non-content targets above are skipped.
@@ -112,8 +121,14 @@ PasteboardReadPlan planPasteboardRead(const QStringList& offeredTargets, const Q
 using TargetFetcher = std::function<Result<std::optional<QByteArray>>(const QString& target)>;
 
 // The bytes of the wanted types (see Pasteboard::readItems), fetched through
-// `fetch` in order. A wanted item past the plan's items, or a type the plan
-// does not know, gives nothing.
+// `fetch` in order. Of an item's picture, offered in every format its owner
+// can encode and some formats under several names (GTK: BMP under three,
+// ICO under eight), one rendering is read, where the first of them stands:
+// public.png, else public.jpeg, else public.tiff, else the first other raster
+// format, passing over those that give no bytes or empty ones. A vector
+// drawing (SVG, EMF, WMF, EPS) is no rendering and is read as any type. A
+// wanted item past the plan's items, or a type the plan does not know,
+// gives nothing.
 Result<std::vector<SystemPasteboardItem>> resolvePasteboardRead(const PasteboardReadPlan& plan,
     const std::vector<QStringList>& wantedTypes, const TargetFetcher& fetch);
 

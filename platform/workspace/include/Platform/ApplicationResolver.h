@@ -60,7 +60,13 @@ struct ApplicationIdentity {
 //   2. _KDE_NET_WM_DESKTOP_FILE (a trailing ".desktop" dropped),
 //   3. the id of the first desktop file whose StartupWMClass equals the
 //      WM_CLASS class name, else the WM_CLASS instance name,
-//   4. the WM_CLASS class name.
+//   4. the id of an application's desktop file that equals the WM_CLASS
+//      instance name, else the class name, without regard to case ("gimp"
+//      for Gimp),
+//   5. the id of an application's desktop file whose last "."-separated
+//      part is the instance name, else the class name, again without regard
+//      to case ("org.xfce.mousepad" for mousepad),
+//   6. the WM_CLASS class name.
 // A hint that is not a plausible id (empty, a "/", a control character,
 // over 255 characters) is passed over.
 //
