@@ -31,11 +31,6 @@ wait_for() {
   fail "timed out waiting for $description"
 }
 
-# log_lines <pattern>: how many lines of tolvan.log match the pattern (grep's);
-# log_lines_above <pattern> <count>: more than that many do.
-log_lines() { grep -c -- "$1" "$E2E_WORK/tolvan.log" 2>/dev/null || true; }
-log_lines_above() { [[ "$(log_lines "$1")" -gt "$2" ]]; }
-
 # The window the window manager names active, as 0x...; fails when the
 # property is missing (no window manager yet) or names no window.
 active_window() {
@@ -53,12 +48,15 @@ front_is_xmessage() {
   xprop -id "$id" WM_CLASS 2>/dev/null | grep -q '"Xmessage"'
 }
 
-# Processes a test starts through these helpers are ended when it exits; a
-# test that sets its own EXIT trap ends its own.
+# Processes a test starts through these helpers are ended when it exits,
+# and the test waits for them: a Tolvan still saving its settings while the
+# harness removes the test's folders makes the removal fail. A test that
+# sets its own EXIT trap ends its own.
 started_pids=()
 stop_started() {
   local pid
   for pid in "${started_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${started_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
 }
 trap stop_started EXIT
 
@@ -132,6 +130,15 @@ open_panel() {
   wait_for "the panel to have the keyboard" panel_is_active
   wait_for "the panel to show its list" log_lines_above "$opened" "$before"
   panel_list="$(grep -- "$opened" "$E2E_WORK/tolvan.log" | tail -n 1 | sed "s/.*$opened//")"
+}
+
+# panel_ready_since <count>: waits until the panel has the keyboard and has
+# said which list it opened on since tolvan.log held <count> such lines, as
+# open_panel does; for a panel shown another way (a first start's, another
+# shortcut's).
+panel_ready_since() {
+  wait_for "the panel to have the keyboard" panel_is_active
+  wait_for "the panel to show its list" log_lines_above "MainView: The panel opened on " "$1"
 }
 
 # type_search <text>: types the text into the open panel and waits until its
@@ -315,7 +322,11 @@ icon_settled() {
   icon="$(find_icon)" || return 1
   xwininfo -id "$icon" 2>/dev/null | grep -q "Map State: IsViewable"
 }
-click_icon() { xdotool mousemove --window "$icon" 11 11 click "$1"; }
+# click_icon <button>: clicks the middle of the icon. Qt takes a press within
+# the double-click time of the last one, with the pointer not moved further
+# than a few pixels between them, for a double click, on which the icon
+# opens no menu: the pointer comes in from a corner of the icon each time.
+click_icon() { xdotool mousemove --window "$icon" 3 3 mousemove --window "$icon" 11 11 click "$1"; }
 
 # The menu: a shown popup of Tolvan's other than the icon, taller than a
 # tool tip.

@@ -12,10 +12,11 @@ analytics="$E2E_WORK/analytics.jsonl"
 mkdir -p "$XDG_CONFIG_HOME/Tolvan"
 printf '{"analytics-log-file": "%s"}\n' "$analytics" >"$XDG_CONFIG_HOME/Tolvan/defaults.json"
 start_tray
-trap 'kill $tray_pid ${tolvan_pid:-} 2>/dev/null || true' EXIT
+started_pids+=("$tray_pid")
 
 TOLVAN_LOG_LEVEL=debug "$TOLVAN_BINARY" >"$log" 2>&1 &
 tolvan_pid=$!
+started_pids+=("$tolvan_pid")
 wait_for_onboarding
 geometry="$(xwininfo -id "$onboarding_id")"
 grep -q "Width: 544$" <<<"$geometry" && grep -q "Height: 652$" <<<"$geometry" \
@@ -43,7 +44,7 @@ wait_for "Super+Alt+V to be stored as the activation shortcut" \
   setting_is kTLVPreferencesActivationShortcut '{"keyCode":9,"internalModifiers":786432}'
 [[ -f "$XDG_CONFIG_HOME/autostart/tolvan.desktop" ]] || fail "no autostart entry"
 
-wait_for "the panel after onboarding to have the keyboard" panel_is_active
+panel_ready_since 0
 xdotool key --clearmodifiers super+alt+v
 wait_for "the panel to close on the new shortcut" panel_gone
 xdotool key --clearmodifiers super+alt+v
@@ -55,6 +56,7 @@ presented="$(grep -c '"onboarding_intro_presented"' "$analytics")"
 : >"$log"
 TOLVAN_LOG_LEVEL=debug "$TOLVAN_BINARY" >"$log" 2>&1 &
 tolvan_pid=$!
+started_pids+=("$tolvan_pid")
 wait_for "the second start" grep -q "AppDelegate: Tolvan .* started" "$log"
 # Onboarding is modal: had it opened, its introduction would have been in
 # place, and its event logged, before the start line.

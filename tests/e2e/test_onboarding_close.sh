@@ -7,7 +7,6 @@ set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
 log="$E2E_WORK/tolvan.log"
-trap 'kill ${tolvan_pid:-} 2>/dev/null || true' EXIT
 
 # A fresh user each time: no settings, no store.
 first_start() {
@@ -17,6 +16,7 @@ first_start() {
   : >"$log"
   TOLVAN_LOG_LEVEL=debug "$TOLVAN_BINARY" >"$log" 2>&1 &
   tolvan_pid=$!
+  started_pids+=("$tolvan_pid")
   wait_for_onboarding
 }
 
@@ -42,7 +42,7 @@ wait_for "start-up after the introduction" grep -q "AppDelegate: Tolvan .* start
 wait_for "the running version to be stored" setting_stored lastLaunchedVersion
 [[ -z "$(stored_setting kTLVPreferencesActivationShortcut)" ]] || fail "the stored shortcut changed"
 # The first start's panel shows by itself; closed, the default shortcut brings it back.
-wait_for "the first start's panel to have the keyboard" panel_is_active
+panel_ready_since 0
 xdotool key --clearmodifiers Escape
 wait_for "the panel to close" panel_gone
 xdotool key --clearmodifiers super+shift+v

@@ -9,9 +9,9 @@ log="$E2E_WORK/tolvan.log"
 port="$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()')"
 mkdir -p "$XDG_CONFIG_HOME/Tolvan"
 printf '{"sync-server": "postgresql://127.0.0.1:%s/tolvan?user=tolvan"}\n' "$port" >"$XDG_CONFIG_HOME/Tolvan/defaults.json"
-trap 'kill ${tolvan_pid:-} 2>/dev/null || true' EXIT
 TOLVAN_LOG_LEVEL=debug "$TOLVAN_BINARY" >"$log" 2>&1 &
 tolvan_pid=$!
+started_pids+=("$tolvan_pid")
 wait_for_onboarding
 onboarding_return_to 1
 xdotool key Tab space

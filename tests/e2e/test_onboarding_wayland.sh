@@ -8,9 +8,9 @@ source "$(dirname "$0")/lib.sh"
 
 log="$E2E_WORK/tolvan.log"
 autostart="$XDG_CONFIG_HOME/autostart/tolvan.desktop"
-trap 'kill ${tolvan_pid:-} 2>/dev/null || true' EXIT
 WAYLAND_DISPLAY=wayland-e2e TOLVAN_LOG_LEVEL=debug "$TOLVAN_BINARY" >"$log" 2>&1 &
 tolvan_pid=$!
+started_pids+=("$tolvan_pid")
 wait_for_onboarding
 onboarding_return_to 1
 # Space turns open at login on; Return (Continue) comes after it and brings

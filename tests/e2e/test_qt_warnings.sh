@@ -18,7 +18,7 @@ started_pids+=("$tolvan_pid")
 # The introduction, the setup screen, and on.
 finish_onboarding
 wait_for "start-up" grep -q "AppDelegate: Tolvan .* started" "$log"
-wait_for "the panel after onboarding to have the keyboard" panel_is_active
+panel_ready_since 0
 xdotool key --clearmodifiers Escape
 wait_for "the panel to close" panel_gone
 

@@ -80,8 +80,9 @@ wait_for "the recorded shortcut to be stored" \
 
 # It opens the panel; Super+Shift+V now reaches the window in front.
 activate "$front"
+opened="$(log_lines "MainView: The panel opened on ")"
 xdotool key --clearmodifiers super+alt+v
-wait_for "the panel on the recorded shortcut" panel_is_active
+panel_ready_since "$opened"
 xdotool key Escape
 wait_for "the panel to close" panel_gone
 wait_for "the keyboard back in the window in front" is_active "$front"

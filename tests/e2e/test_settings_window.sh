@@ -60,8 +60,9 @@ one_settings_window_after "a second tolvan: link"
 [[ "$settings" == "$opened" ]] || fail "a second link made a new settings window"
 close_settings
 
+opened="$(log_lines "MainView: The panel opened on ")"
 xdotool key --clearmodifiers super+shift+v
-wait_for "the panel" panel_is_active
+panel_ready_since "$opened"
 xdotool key --clearmodifiers ctrl+comma
 one_settings_window_after "Ctrl+, in the panel once closed"
 

@@ -14,9 +14,10 @@ mkdir -p "$XDG_CONFIG_HOME/Tolvan"
 printf '{"analytics-log-file": "%s"}\n' "$analytics" >"$XDG_CONFIG_HOME/Tolvan/defaults.json"
 # A tray for the icon.
 start_tray
-trap 'kill $tray_pid 2>/dev/null || true' EXIT
+started_pids+=("$tray_pid")
 TOLVAN_LOG_LEVEL=debug "$TOLVAN_BINARY" >"$log" 2>&1 &
 pid=$!
+started_pids+=("$pid")
 # A first start: the onboarding window comes first.
 finish_onboarding
 wait_for "start-up" grep -q "AppDelegate: Tolvan .* started" "$log"
@@ -130,6 +131,7 @@ other_log="$E2E_WORK/other-profile.log"
 XDG_CONFIG_HOME="$other/config" write_defaults
 TOLVAN_LOG_LEVEL=debug start_in_profile "$other" "$other_log"
 other_pid=$started_pid
+started_pids+=("$other_pid")
 wait_for "the other profile's start" grep -q "AppDelegate: Tolvan .* started" "$other_log"
 other_name="$(profile_bus_name "$other/data")"
 wait_for "the other profile's name" bus_owner "$other_name"
