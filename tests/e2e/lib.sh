@@ -112,11 +112,6 @@ active_window_decimal() {
 is_active() { [[ "$(active_window_decimal)" == "$1" ]]; }
 panel_is_active() { local shown; shown="$(panel)"; [[ -n "$shown" ]] && is_active "$shown"; }
 
-# log_lines <pattern>: how many lines of tolvan.log match the pattern (grep's);
-# log_lines_above <pattern> <count>: more than that many do.
-log_lines() { grep -c -- "$1" "$E2E_WORK/tolvan.log" 2>/dev/null || true; }
-log_lines_above() { [[ "$(log_lines "$1")" -gt "$2" ]]; }
-
 # From the recording window (start_recording_window), as the user works:
 # Super+Shift+V opens the panel, which takes the keyboard. It is ready for
 # keys once it is active and has said which list it opened on, and with how

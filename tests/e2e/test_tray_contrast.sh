@@ -37,20 +37,18 @@ write_defaults
 
 # A dark Tolvan (Qt reads KDE's colour scheme) on trayer's light tray.
 use_dark_colour_scheme
-trayer --edge top --align right --widthtype request --height 24 --SetDockType true --transparent false \
-  >/dev/null 2>&1 &
-tray="$!"
-started_pids+=("$tray")
+start_trayer --edge top --align right --widthtype request --height 24 --SetDockType true --transparent false
+started_pids+=("$tray_pid")
 start_tolvan
 check "light tray of a dark desktop"
-kill "$tolvan_pid" "$tray"
-wait "$tolvan_pid" "$tray" 2>/dev/null || true
+kill "$tolvan_pid" "$tray_pid"
+wait "$tolvan_pid" "$tray_pid" 2>/dev/null || true
 
 # A light Tolvan on a tray tinted near-black.
 use_light_colour_scheme
-trayer --edge top --align right --widthtype request --height 24 --SetDockType true --transparent true \
-  --alpha 0 --tint 0x202020 >/dev/null 2>&1 &
-started_pids+=("$!")
+start_trayer --edge top --align right --widthtype request --height 24 --SetDockType true --transparent true \
+  --alpha 0 --tint 0x202020
+started_pids+=("$tray_pid")
 start_tolvan
 check "dark tray of a light desktop"
 echo "tray contrast: ok"
