@@ -7,6 +7,8 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache
   qt6-base-dev qt6-image-formats-plugins
+  # Qt's SVG icon engine: many programs' icons exist only as SVG (xterm's).
+  libqt6svg6
   libsqlite3-dev libicu-dev nlohmann-json3-dev
   libminizip-dev zlib1g-dev libxxhash-dev libsystemd-dev libplist-dev
   libxcb1-dev libxcb-xfixes0-dev libxcb-xtest0-dev libxkbcommon-dev libxkbcommon-x11-dev
