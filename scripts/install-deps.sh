@@ -17,7 +17,9 @@ PACKAGES=(
   libpq-dev libsecret-1-dev
 )
 TEST_PACKAGES=(xvfb xclip xdotool x11-utils x11-xkb-utils openbox dbus sqlite3 xauth trayer imagemagick python3
-  postgresql-15 openssl gnome-keyring libsecret-tools)
+  postgresql-15 openssl gnome-keyring libsecret-tools
+  # Programs people copy from, for the tests that copy from them.
+  mousepad pcmanfm keepassxc xterm gimp)
 
 wanted=("${PACKAGES[@]}")
 if [[ "${1:-}" == "--with-tests" ]]; then
