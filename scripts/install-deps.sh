@@ -7,6 +7,8 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache
   qt6-base-dev qt6-image-formats-plugins
+  # Qt's SVG icon engine: many programs' icons exist only as SVG (xterm's).
+  libqt6svg6
   libsqlite3-dev libicu-dev nlohmann-json3-dev
   libminizip-dev zlib1g-dev libxxhash-dev libsystemd-dev libplist-dev
   libxcb1-dev libxcb-xfixes0-dev libxcb-xtest0-dev libxkbcommon-dev libxkbcommon-x11-dev
@@ -15,7 +17,9 @@ PACKAGES=(
   libpq-dev libsecret-1-dev
 )
 TEST_PACKAGES=(xvfb xclip xdotool x11-utils x11-xkb-utils openbox dbus sqlite3 xauth trayer imagemagick python3
-  postgresql-15 openssl gnome-keyring libsecret-tools)
+  postgresql-15 openssl gnome-keyring libsecret-tools
+  # Programs people copy from, for the tests that copy from them.
+  mousepad pcmanfm keepassxc xterm gimp)
 
 wanted=("${PACKAGES[@]}")
 if [[ "${1:-}" == "--with-tests" ]]; then

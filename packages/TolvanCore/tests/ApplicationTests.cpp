@@ -150,6 +150,32 @@ TEST_F(ApplicationTest, ARunningApplicationWithoutANameCreatesNothing)
     EXPECT_FALSE(context().hasChanges());
 }
 
+// xterm's icon exists only as SVG: without an SVG icon engine the desktop
+// draws none, and the application is still the one the items came from.
+TEST_F(ApplicationTest, ARunningApplicationWithoutAnIconKeepsItsIdentifierAndName)
+{
+    const Platform::RunningApplication iconless { .bundleIdentifier = "debian-xterm", .localizedName = "XTerm", .icon = {},
+        .pid = std::nullopt, .windowClassName = "XTerm" };
+    auto created = Application::findOrCreate(iconless, context());
+    ASSERT_TRUE(created);
+    ASSERT_NE(*created, nullptr);
+    EXPECT_EQ((*created)->bundleIdentifier(), "debian-xterm");
+    EXPECT_EQ((*created)->name(), "XTerm");
+    EXPECT_TRUE((*created)->icon().isNull());
+
+    // Once drawn, the icon is kept, and a later copy that cannot draw it
+    // leaves it in place.
+    Platform::RunningApplication drawn = iconless;
+    drawn.icon = solidImage(16, 16, Qt::darkGreen);
+    auto withIcon = Application::findOrCreate(drawn, context());
+    ASSERT_TRUE(withIcon);
+    ASSERT_EQ(*withIcon, *created);
+    auto again = Application::findOrCreate(iconless, context());
+    ASSERT_TRUE(again);
+    EXPECT_EQ(*again, *created);
+    EXPECT_EQ((*again)->icon().pixelColor(1, 1), QColor(Qt::darkGreen));
+}
+
 TEST_F(ApplicationTest, IconBytesThatAreNoImageReadAsAnEmptyImage)
 {
     QImage icon = solidImage(8, 8, Qt::red);

@@ -5,9 +5,11 @@
 //
 // kind is the stored entity (TextSnippet, ImageSnippet, ...); text is the
 // item's first plain text (or file path or address, or the text of rich text
-// offered alone), line breaks shown as "\n". With --titles first, each line
-// ends in one more field: the title the user gave the item, or "-" for none.
-// Exits 1 when the store cannot be opened.
+// offered alone), line breaks shown as "\n". With --titles, each line ends
+// in one more field: the title the user gave the item, or "-" for none. With
+// --types, in one more after that: the stored content, each pasteboard item's
+// types with their sizes in bytes ("public.png=214 image/svg+xml=80"), the
+// items joined by " | ". Exits 1 when the store cannot be opened.
 //
 // The running program holds its store exclusively, so the dump reads a
 // consistent copy taken through a read-only connection (VACUUM INTO) instead
@@ -55,9 +57,20 @@ bool snapshot(const char* store, const std::string& copy)
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
-    const bool withTitles = argc == 3 && std::string(argv[1]) == "--titles";
-    if (argc != 2 && !withTitles) {
-        std::fprintf(stderr, "usage: tolvan-store-dump [--titles] <store file>\n");
+    bool withTitles = false;
+    bool withTypes = false;
+    bool isUsage = argc < 2;
+    for (int index = 1; index + 1 < argc; ++index) {
+        const std::string option = argv[index];
+        if (option == "--titles")
+            withTitles = true;
+        else if (option == "--types")
+            withTypes = true;
+        else
+            isUsage = true;
+    }
+    if (isUsage) {
+        std::fprintf(stderr, "usage: tolvan-store-dump [--titles] [--types] <store file>\n");
         return 2;
     }
     const char* store = argv[argc - 1];
@@ -107,6 +120,16 @@ int main(int argc, char** argv)
             QString title = item->title().value_or(QStringLiteral("-"));
             title.replace('\n', QStringLiteral("\\n"));
             std::printf("\t%s", qPrintable(title));
+        }
+        if (withTypes) {
+            QStringList described;
+            for (const TolvanCore::PasteboardItem& pasteboardItem : content) {
+                QStringList types;
+                for (const QString& type : pasteboardItem.types())
+                    types.append(type + u'=' + QString::number(pasteboardItem.data(type).value_or(QByteArray()).size()));
+                described.append(types.join(u' '));
+            }
+            std::printf("\t%s", qPrintable(described.join(QStringLiteral(" | "))));
         }
         std::printf("\n");
     }

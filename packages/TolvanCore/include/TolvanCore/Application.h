@@ -56,7 +56,8 @@ public:
     [[nodiscard]] static Platform::Result<Application*> findOrCreate(const QString& bundleIdentifier, const QString& name,
         QImage& icon, Platform::ManagedObjectContext& context);
     // Null (nothing fetched or created) when the running application has no
-    // bundle identifier, no name or no icon.
+    // bundle identifier or no name. Without an icon, a stored application is
+    // given unchanged and a new one is made without an icon.
     [[nodiscard]] static Platform::Result<Application*> findOrCreate(const Platform::RunningApplication& running,
         Platform::ManagedObjectContext& context);
     static Application* create(const QString& bundleIdentifier, const QString& name, QImage& icon,

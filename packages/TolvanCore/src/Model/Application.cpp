@@ -230,17 +230,24 @@ QColor Application::colorFor(const QString& bundleIdentifier, const QImage& icon
     return platformGrayColor();
 }
 
+namespace {
+
+// The stored application of the identifier; null when there is none.
+Platform::Result<Application*> fetchApplication(const QString& bundleIdentifier, Platform::ManagedObjectContext& context)
+{
+    Platform::FetchRequest request(Application::kEntityName);
+    request.predicate = Platform::Key("bundleIdentifier") == bundleIdentifier;
+    request.fetchLimit = 1;
+    TOLVAN_TRY_ASSIGN(const auto found, context.fetch(request));
+    return found.empty() ? nullptr : dynamic_cast<Application*>(found.front());
+}
+
+} // namespace
+
 Platform::Result<Application*> Application::findOrCreate(const QString& bundleIdentifier, const QString& name, QImage& icon,
     Platform::ManagedObjectContext& context)
 {
-    Platform::FetchRequest request(kEntityName);
-    request.predicate = Platform::Key("bundleIdentifier") == bundleIdentifier;
-    request.fetchLimit = 1;
-    auto found = context.fetch(request);
-    TOLVAN_TRY(found);
-    if (found->empty())
-        return create(bundleIdentifier, name, icon, context);
-    auto* application = dynamic_cast<Application*>(found->front());
+    TOLVAN_TRY_ASSIGN(Application* application, fetchApplication(bundleIdentifier, context));
     if (!application)
         return create(bundleIdentifier, name, icon, context);
     const qint64 givenKey = icon.cacheKey();
@@ -258,9 +265,17 @@ Platform::Result<Application*> Application::findOrCreate(const QString& bundleId
 Platform::Result<Application*> Application::findOrCreate(const Platform::RunningApplication& running,
     Platform::ManagedObjectContext& context)
 {
-    if (running.bundleIdentifier.isEmpty() || running.localizedName.isEmpty() || running.icon.isNull())
+    if (running.bundleIdentifier.isEmpty() || running.localizedName.isEmpty())
         return static_cast<Application*>(nullptr);
     QImage icon = running.icon;
+    if (icon.isNull()) {
+        // An icon the desktop cannot draw (one that exists only as SVG, with
+        // no SVG icon engine) does not make the application unknown: a new
+        // record keeps no icon, so the cards draw their generic one, and a
+        // stored icon stays.
+        TOLVAN_TRY_ASSIGN(Application* application, fetchApplication(running.bundleIdentifier, context));
+        return application ? application : create(running.bundleIdentifier, running.localizedName, icon, context);
+    }
     return findOrCreate(running.bundleIdentifier, running.localizedName, icon, context);
 }
 
