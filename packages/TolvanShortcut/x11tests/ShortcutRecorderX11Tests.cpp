@@ -21,6 +21,7 @@
 
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -33,6 +34,11 @@ constexpr xcb_keycode_t kJKeycode = 44;
 constexpr std::uint16_t kNumLockMask = XCB_MOD_MASK_2;
 
 const Shortcut kCtrlShiftV(9, ModifierFlags::kShift | ModifierFlags::kCommand);
+
+// The window manager's steps run late when it is starved, as on a busy
+// machine: framing and activating a window, taking a frame down, and handing
+// on each click, which it holds first for its own click-to-focus.
+constexpr std::chrono::seconds kWindowManagerDeadline { 30 };
 
 using x11test::OtherClient;
 using x11test::xdotool;
@@ -83,7 +89,7 @@ protected:
             RecorderWindow window(shortcut);
             window.show();
             window.activateWindow();
-            ASSERT_TRUE(Platform::runMainLoopUntil([&] { return window.isActiveWindow(); }));
+            ASSERT_TRUE(Platform::runMainLoopUntil([&] { return window.isActiveWindow(); }, kWindowManagerDeadline));
             body(window);
         });
         Platform::LocalEventMonitors::shared().remove(observer);
@@ -101,15 +107,28 @@ protected:
     static void click(QWidget& widget)
     {
         const QPoint point = widget.mapToGlobal(widget.rect().center());
-        // Without --sync, which waits forever when the pointer is already there;
-        // the server takes the move before the click either way.
-        ASSERT_TRUE(xdotool({ "mousemove", QString::number(point.x()), QString::number(point.y()), "click", "1" }));
+        // Without --sync, which waits forever when the pointer is already there.
+        ASSERT_TRUE(xdotool({ "mousemove", QString::number(point.x()), QString::number(point.y()) }));
+        // A window that has just gone (the alert) leaves the window manager's
+        // frame over the point until the manager takes it down, late when it
+        // is starved; a click before then is the frame's.
+        OtherClient probe;
+        const xcb_window_t target = widget.window()->winId();
+        ASSERT_TRUE(Platform::runMainLoopUntil(
+            [&] {
+                const OtherClient::Pointer pointer = probe.pointer();
+                return pointer.x == point.x() && pointer.y == point.y() && pointer.window == target;
+            },
+            kWindowManagerDeadline))
+            << "another window stays over the point";
+        ASSERT_TRUE(xdotool({ "click", "1" }));
     }
 
     static void startRecording(RecorderWindow& window)
     {
         click(*window.recorder);
-        ASSERT_TRUE(Platform::runMainLoopUntil([&] { return window.recorder->viewModel().isMonitoring(); }));
+        ASSERT_TRUE(Platform::runMainLoopUntil(
+            [&] { return window.recorder->viewModel().isMonitoring(); }, kWindowManagerDeadline));
     }
 
     void TearDown() override
@@ -170,7 +189,8 @@ TEST_F(ShortcutRecorderX11Test, ASecondClickGoesBackWithoutDetecting)
         EXPECT_EQ(window.recorder->labelText(), "Ctrl+Shift+V");
         startRecording(window);
         click(*window.recorder);
-        ASSERT_TRUE(Platform::runMainLoopUntil([&] { return !window.recorder->viewModel().isMonitoring(); }));
+        ASSERT_TRUE(Platform::runMainLoopUntil(
+            [&] { return !window.recorder->viewModel().isMonitoring(); }, kWindowManagerDeadline));
         EXPECT_EQ(window.recorder->labelText(), "Ctrl+Shift+V");
         EXPECT_TRUE(window.detected.empty());
     });
@@ -268,7 +288,8 @@ TEST_F(ShortcutRecorderX11Test, TheRemoveButtonClearsWithoutDetecting)
         ASSERT_TRUE(window.recorder->removeButton()->isVisible());
         EXPECT_EQ(window.recorder->removeButton()->toolTip(), "Remove");
         click(*window.recorder->removeButton());
-        ASSERT_TRUE(Platform::runMainLoopUntil([&] { return window.recorder->labelText() == "None"; }));
+        ASSERT_TRUE(Platform::runMainLoopUntil(
+            [&] { return window.recorder->labelText() == "None"; }, kWindowManagerDeadline));
         EXPECT_FALSE(window.recorder->removeButton()->isVisible());
         EXPECT_FALSE(window.recorder->viewModel().isMonitoring());
         EXPECT_TRUE(window.detected.empty());
