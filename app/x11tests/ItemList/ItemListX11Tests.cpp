@@ -22,7 +22,9 @@
 #include <Platform/WindowActivationImpl.h>
 
 #include <Cards/CardFixtures.h>
+#include <MainLoop.h>
 #include <ManualAnimationTimebase.h>
+#include <PointerDrag.h>
 
 #include <gmock/gmock.h>
 
@@ -42,8 +44,12 @@ namespace {
 
 using testing::ElementsAre;
 
+// Generous, for the window manager's steps and the other program's, which a
+// busy machine makes late.
+constexpr int kDeadline = static_cast<int>(std::chrono::milliseconds(Platform::kWindowManagerDeadline).count());
+
 template<typename Condition>
-bool spinUntil(Condition done, int milliseconds = 8000)
+bool spinUntil(Condition done, int milliseconds = kDeadline)
 {
     QElapsedTimer timer;
     timer.start();
@@ -114,21 +120,6 @@ private:
     std::map<QString, QByteArray> m_formats;
 };
 
-// Presses on `from`, moves in small steps to `to` and lets go there, in a
-// process of its own while this one runs its drag loop.
-void dragWithPointer(QPoint from, QPoint to)
-{
-    QStringList arguments { "mousemove", QString::number(from.x()), QString::number(from.y()), "sleep", "0.3",
-        "mousedown", "1", "sleep", "0.3" };
-    constexpr int kSteps = 12;
-    for (int step = 1; step <= kSteps; ++step) {
-        const QPoint point = from + (to - from) * step / kSteps;
-        arguments << "mousemove" << QString::number(point.x()) << QString::number(point.y()) << "sleep" << "0.1";
-    }
-    arguments << "sleep" << "0.4" << "mouseup" << "1";
-    QProcess::startDetached("xdotool", arguments);
-}
-
 class ItemListX11Test : public ItemActionTesting::ItemActionTest {
 protected:
     template<typename Body>
@@ -164,8 +155,9 @@ protected:
         list->setGeometry(QRect(QPoint(0, 0), size));
         host->show();
         host->activateWindow();
-        spinUntil([&] { return host->windowHandle() && host->windowHandle()->isExposed(); });
-        settle();
+        // Framed and placed by then, so that the cards' places on the screen
+        // are known.
+        EXPECT_TRUE(spinUntil([&] { return host->isActiveWindow(); }));
         return *list;
     }
 
@@ -231,11 +223,12 @@ TEST_P(ItemListDragX11Test, ADragOutLandsInAnotherProgramAndTheWindowStepsAside)
 
         DropTarget target(QRect(300, 430, 400, 300));
         ASSERT_TRUE(target.waitUntilReady());
-        settle(500);
-        dragWithPointer(cardCenter(GetParam().card), QPoint(500, 560));
+        Platform::PointerDrag drag(*host->windowHandle(), *list, cardCenter(GetParam().card), QPoint(500, 560),
+            Platform::PointerDrag::Target::anotherProcess);
+        ASSERT_TRUE(drag.run()) << drag.failure().toStdString();
         ASSERT_TRUE(target.waitForDrop()) << "the drop did not land";
         EXPECT_TRUE(target.formats().contains(GetParam().format));
-        EXPECT_TRUE(spinUntil([&] { return !host->isVisible(); }, 3000)) << "the window stepped aside";
+        EXPECT_TRUE(spinUntil([&] { return !host->isVisible(); })) << "the window stepped aside";
 
         switch (GetParam().card) {
         case 0:
@@ -251,7 +244,6 @@ TEST_P(ItemListDragX11Test, ADragOutLandsInAnotherProgramAndTheWindowStepsAside)
             EXPECT_EQ(target.formats().at("text/uri-list").trimmed(), QUrl::fromLocalFile(filePath).toEncoded());
             break;
         }
-        settle(300);
     });
 }
 
@@ -276,7 +268,9 @@ TEST_F(ItemListX11Test, DraggingACardInsideAPinboardChangesTheStoredOrder)
         // From the first card to just past the right edge of the last one.
         TolvanUI::CollectionViewCell* last = list->visibleCells().at(2);
         const QPoint end = last->mapToGlobal(QPoint(last->width() + 6, last->height() / 2));
-        dragWithPointer(cardCenter(0), end);
+        Platform::PointerDrag drag(*host->windowHandle(), *list, cardCenter(0), end,
+            Platform::PointerDrag::Target::thisProcess);
+        ASSERT_TRUE(drag.run()) << drag.failure().toStdString();
         ASSERT_TRUE(spinUntil([&] { return items->elementAtIndex(2) == before[0]; }))
             << "the order did not change";
         EXPECT_THAT((std::vector { items->elementAtIndex(0), items->elementAtIndex(1), items->elementAtIndex(2) }),
