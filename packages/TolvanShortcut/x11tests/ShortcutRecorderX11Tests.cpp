@@ -4,6 +4,8 @@
 #include "MainLoop.h"
 #include "X11TestClient.h"
 
+#include <PointerPlace.h>
+
 #include <Platform/Beep.h>
 #include <Platform/LocalEventMonitors.h>
 
@@ -21,7 +23,6 @@
 
 #include <xcb/xcb.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -35,10 +36,7 @@ constexpr std::uint16_t kNumLockMask = XCB_MOD_MASK_2;
 
 const Shortcut kCtrlShiftV(9, ModifierFlags::kShift | ModifierFlags::kCommand);
 
-// The window manager's steps run late when it is starved, as on a busy
-// machine: framing and activating a window, taking a frame down, and handing
-// on each click, which it holds first for its own click-to-focus.
-constexpr std::chrono::seconds kWindowManagerDeadline { 30 };
+using Platform::kWindowManagerDeadline;
 
 using x11test::OtherClient;
 using x11test::xdotool;
@@ -112,12 +110,11 @@ protected:
         // A window that has just gone (the alert) leaves the window manager's
         // frame over the point until the manager takes it down, late when it
         // is starved; a click before then is the frame's.
-        OtherClient probe;
-        const xcb_window_t target = widget.window()->winId();
+        const auto target = static_cast<std::uint32_t>(widget.window()->winId());
         ASSERT_TRUE(Platform::runMainLoopUntil(
             [&] {
-                const OtherClient::Pointer pointer = probe.pointer();
-                return pointer.x == point.x() && pointer.y == point.y() && pointer.window == target;
+                const Platform::PointerPlace place = Platform::pointerPlace();
+                return place.position == point && place.isOver(target);
             },
             kWindowManagerDeadline))
             << "another window stays over the point";
@@ -127,6 +124,8 @@ protected:
     static void startRecording(RecorderWindow& window)
     {
         click(*window.recorder);
+        // The window manager holds each click first for its own
+        // click-to-focus: what a click does comes after the manager's turn.
         ASSERT_TRUE(Platform::runMainLoopUntil(
             [&] { return window.recorder->viewModel().isMonitoring(); }, kWindowManagerDeadline));
     }

@@ -49,31 +49,6 @@ public:
         return mask;
     }
 
-    // Where the pointer is on the screen, and the innermost window there:
-    // the one a click now would go to.
-    struct Pointer {
-        int x { 0 };
-        int y { 0 };
-        xcb_window_t window { XCB_WINDOW_NONE };
-    };
-    Pointer pointer()
-    {
-        Pointer pointer;
-        for (xcb_window_t window = m_root; window != XCB_WINDOW_NONE;) {
-            auto* reply = xcb_query_pointer_reply(m_connection, xcb_query_pointer(m_connection, window), nullptr);
-            if (!reply)
-                return {};
-            if (window == m_root) {
-                pointer.x = reply->root_x;
-                pointer.y = reply->root_y;
-            }
-            pointer.window = window;
-            window = reply->child;
-            std::free(reply);
-        }
-        return pointer;
-    }
-
 private:
     xcb_connection_t* m_connection;
     xcb_window_t m_root;
