@@ -6,6 +6,7 @@
 
 #include "../../tests/ItemActionTestSupport.h"
 
+#include <TolvanApp/Cards/PreviewImageCache.h>
 #include <TolvanApp/ItemList/ItemCollectionView.h>
 #include <TolvanApp/ItemList/ItemPreviewPopover.h>
 #include <TolvanApp/SettingsKeys.h>
@@ -22,8 +23,10 @@
 #include <Platform/WindowActivationImpl.h>
 
 #include <Cards/CardFixtures.h>
+#include <FakeLinkMetadataProvider.h>
 #include <MainLoop.h>
 #include <ManualAnimationTimebase.h>
+#include <ManualQueue.h>
 #include <PointerDrag.h>
 
 #include <gmock/gmock.h>
@@ -58,11 +61,6 @@ bool spinUntil(Condition done, int milliseconds = kDeadline)
         Platform::drainMainQueue();
     }
     return done();
-}
-
-void settle(int milliseconds = 600)
-{
-    spinUntil([] { return false; }, milliseconds);
 }
 
 QString screenshotFolder(const QTemporaryDir& temporary)
@@ -149,6 +147,8 @@ protected:
         host->setAutoFillBackground(true);
         host->setGeometry(QRect(QPoint(40, 40), size));
         ItemPreviewServices services;
+        services.fileQueue = fileQueue;
+        services.linkMetadataProvider = links;
         services.hasCompositor = [this] { return fakesCompositor; };
         services.sharingServices = [](const TolvanCore::Snippet&) { return std::vector<std::shared_ptr<SharingService>> {}; };
         list = new ItemCollectionView(model, host.get(), services);
@@ -169,6 +169,39 @@ protected:
 
     TolvanCore::ItemRepository& repository() { return *m_repository; }
 
+    // The cards' pictures and the previews' files load on queues the test
+    // drains, so that all of them are in place before a picture is taken.
+    void useDrainedQueues()
+    {
+        TolvanDI::DI::mock(previewImageCache, [this] { return imageCache; });
+    }
+    void loadEverything()
+    {
+        fileQueue->drain();
+        decodeQueue->drain();
+        imageMainQueue.drain();
+        Platform::drainMainQueue();
+    }
+
+    // A closed preview deletes itself.
+    void closePreview()
+    {
+        list->quickLookPopover()->close();
+        EXPECT_TRUE(spinUntil([&] { return list->quickLookPopover() == nullptr; })) << "the preview stayed";
+    }
+
+    // Every window this process shows is on the screen, everything asked for
+    // is loaded and painted.
+    void waitUntilOnScreen()
+    {
+        EXPECT_TRUE(spinUntil([] {
+            const QWindowList shown = QGuiApplication::topLevelWindows();
+            return std::all_of(shown.begin(), shown.end(),
+                [](const QWindow* window) { return !window->isVisible() || window->isExposed(); });
+        })) << "a window is not on the screen";
+        loadEverything();
+    }
+
     std::shared_ptr<ItemCollectionViewModel> model;
     std::unique_ptr<QWidget> host;
     ItemCollectionView* list = nullptr;
@@ -177,6 +210,12 @@ protected:
     bool fakesCompositor = false;
     std::shared_ptr<TolvanCore::ItemRepository> m_repository;
     std::shared_ptr<TolvanCore::ListRepository> m_lists;
+    std::shared_ptr<Platform::ManualQueue> fileQueue = std::make_shared<Platform::ManualQueue>("files");
+    std::shared_ptr<Platform::ManualQueue> decodeQueue = std::make_shared<Platform::ManualQueue>("decode");
+    Platform::ManualQueue imageMainQueue { "main" };
+    std::shared_ptr<PreviewImageCache> imageCache = std::make_shared<PreviewImageCache>(decodeQueue, imageMainQueue);
+    // Nothing goes to the network: a link's preview shows what is stored.
+    std::shared_ptr<Platform::FakeLinkMetadataProvider> links = std::make_shared<Platform::FakeLinkMetadataProvider>();
 };
 
 QByteArray pngBytes()
@@ -284,6 +323,7 @@ TEST_F(ItemListX11Test, TheListAPreviewAndTheMenuArePicturedLightAndDark)
     QTemporaryDir temporary;
     const QString folder = screenshotFolder(temporary);
     withList([&] {
+        useDrainedQueues();
         const std::vector<CardTesting::FixtureItem> fixtures
             = CardTesting::makeFixtureItems(view(), history(), Platform::toTimestamp(clock.now()));
         ASSERT_FALSE(fixtures.empty());
@@ -293,7 +333,7 @@ TEST_F(ItemListX11Test, TheListAPreviewAndTheMenuArePicturedLightAndDark)
             QApplication::setPalette(Platform::paletteFor(appearance));
             const QString suffix = dark ? "dark" : "light";
             show(TolvanCore::ItemCollectionContext::history(history()), QSize(1180, 300));
-            settle(1500);
+            waitUntilOnScreen();
             ASSERT_GT(list->cellCount(), 3);
             EXPECT_TRUE(host->grab().save(QDir(folder).filePath("itemlist-" + suffix + ".png")));
 
@@ -310,25 +350,23 @@ TEST_F(ItemListX11Test, TheListAPreviewAndTheMenuArePicturedLightAndDark)
                 fakesCompositor = false;
                 ASSERT_NE(list->quickLookPopover(), nullptr);
                 timebase.advance(ItemPreviewPopover::kOpeningDuration / 2);
-                settle(400);
+                waitUntilOnScreen();
                 ASSERT_TRUE(list->quickLookPopover()->openingProgress());
                 EXPECT_TRUE(screen->grabWindow(0).save(QDir(folder).filePath("itemlist-preview-opening-" + suffix + ".png")));
                 EXPECT_TRUE(list->quickLookPopover()->grab().save(
                     QDir(folder).filePath("itemlist-preview-opening-popover-" + suffix + ".png")));
                 timebase.runUntilIdle();
-                list->quickLookPopover()->close();
-                settle(300);
+                closePreview();
             }
             list->showQuickLook(0);
-            settle(800);
             ASSERT_NE(list->quickLookPopover(), nullptr);
+            waitUntilOnScreen();
             EXPECT_FALSE(list->quickLookPopover()->openingProgress());
             EXPECT_FALSE(list->quickLookPopover()->mask().isEmpty()) << "its corners cut";
             EXPECT_TRUE(screen->grabWindow(0).save(QDir(folder).filePath("itemlist-preview-" + suffix + ".png")));
             EXPECT_TRUE(list->quickLookPopover()->grab().save(
                 QDir(folder).filePath("itemlist-preview-popover-" + suffix + ".png")));
-            list->quickLookPopover()->close();
-            settle(300);
+            closePreview();
 
             // A picture's, a colour's and a link's preview.
             for (const char* name : { "image-opaque", "color-mid", "link-image", "file-one" }) {
@@ -343,28 +381,24 @@ TEST_F(ItemListX11Test, TheListAPreviewAndTheMenuArePicturedLightAndDark)
                 }
                 ASSERT_GE(index, 0) << name;
                 list->selectCell(index, TolvanUI::CollectionViewSelectionMode::single, TolvanUI::Animated::no);
-                settle(400);
                 list->showQuickLook(index);
-                settle(800);
                 ASSERT_NE(list->quickLookPopover(), nullptr) << name;
+                waitUntilOnScreen();
                 EXPECT_TRUE(screen->grabWindow(0).save(
                     QDir(folder).filePath(QStringLiteral("itemlist-preview-%1-%2.png").arg(name, suffix))));
-                list->quickLookPopover()->close();
-                settle(200);
+                closePreview();
             }
 
             list->selectCell(1, TolvanUI::CollectionViewSelectionMode::single, TolvanUI::Animated::no);
-            settle(400);
             // Without the right to post keys, as a new user first sees it.
             keys->setCanPostEvents(false);
             std::unique_ptr<QMenu> menu(list->makeMenu(1));
             keys->setCanPostEvents(true);
             menu->popup(cardCenter(1));
-            settle(800);
+            waitUntilOnScreen();
             EXPECT_TRUE(menu->grab().save(QDir(folder).filePath("itemlist-menu-" + suffix + ".png")));
             menu->close();
             host.reset();
-            settle(300);
         }
     });
 }
