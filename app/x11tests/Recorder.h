@@ -16,37 +16,56 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace Tolvan::X11Testing {
 
 using namespace std::chrono_literals;
 
-// The window manager's word on the active window, read on a connection of
-// the test's own.
-inline Platform::WindowId activeWindow()
+// The windows the window manager names in a property of the root window
+// (_NET_ACTIVE_WINDOW, _NET_CLIENT_LIST), read on a connection of the
+// test's own.
+inline std::vector<Platform::WindowId> windowManagerList(const char* name)
 {
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-    const char* name = "_NET_ACTIVE_WINDOW";
     std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
         xcb_intern_atom_reply(connection,
             xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr),
         &std::free);
-    Platform::WindowId window = 0;
+    std::vector<Platform::WindowId> windows;
     if (atom) {
         std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
             xcb_get_property_reply(connection,
-                xcb_get_property(connection, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr),
+                xcb_get_property(connection, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1024), nullptr),
             &std::free);
-        if (reply && xcb_get_property_value_length(reply.get()) >= 4)
-            std::memcpy(&window, xcb_get_property_value(reply.get()), sizeof(window));
+        if (reply && reply->format == 32) {
+            const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+            windows.assign(values, values + xcb_get_property_value_length(reply.get()) / 4);
+        }
     }
     xcb_disconnect(connection);
-    return window;
+    return windows;
+}
+
+// The window manager's word on the active window.
+inline Platform::WindowId activeWindow()
+{
+    const std::vector<Platform::WindowId> active = windowManagerList("_NET_ACTIVE_WINDOW");
+    return active.empty() ? 0 : active.front();
+}
+
+// Whether the window manager has taken the window on.
+inline bool isManaged(Platform::WindowId window)
+{
+    const std::vector<Platform::WindowId> managed = windowManagerList("_NET_CLIENT_LIST");
+    return std::find(managed.begin(), managed.end(), window) != managed.end();
 }
 
 inline bool runTool(const QStringList& arguments)
@@ -64,7 +83,8 @@ public:
         m_process.setArguments({ className });
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start();
-        const bool announced = Platform::runMainLoopUntil([this] { return hasLine("window "); }, 10s);
+        const bool announced
+            = Platform::runMainLoopUntil([this] { return hasLine("window "); }, Platform::kWindowManagerDeadline);
         if (announced)
             m_window = m_lines.section('\n', 0, 0).section(' ', 1).toUInt();
     }
@@ -90,7 +110,7 @@ public:
         return false;
     }
 
-    bool waitForLine(const QString& prefix, std::chrono::milliseconds timeout = 5s)
+    bool waitForLine(const QString& prefix, std::chrono::milliseconds timeout = Platform::kWindowManagerDeadline)
     {
         return Platform::runMainLoopUntil([&] { return hasLine(prefix); }, timeout);
     }
@@ -102,13 +122,17 @@ public:
         return m_lines.split('\n').filter(QRegularExpression("^key "));
     }
 
-    // Brings the window to the front, as the user's click would.
+    // Brings the window to the front, as the user's click would. Only a
+    // window the manager has taken on can be brought there; a new one it
+    // makes active by itself.
     bool activate()
     {
-        if (Platform::runMainLoopUntil([this] { return activeWindow() == m_window; }, 2s))
-            return true;
-        runTool({ "xdotool", "windowactivate", QString::number(m_window) });
-        return Platform::runMainLoopUntil([this] { return activeWindow() == m_window; }, 5s);
+        if (!Platform::runMainLoopUntil([this] { return isManaged(m_window); }, Platform::kWindowManagerDeadline))
+            return false;
+        if (activeWindow() != m_window)
+            runTool({ "xdotool", "windowactivate", QString::number(m_window) });
+        return Platform::runMainLoopUntil(
+            [this] { return activeWindow() == m_window; }, Platform::kWindowManagerDeadline);
     }
 
 private:
@@ -117,20 +141,15 @@ private:
     Platform::WindowId m_window { 0 };
 };
 
-// The window manager started by with-xvfb.sh may still be starting: a window
-// mapped before it is ready may never be managed. It is ready once it frames
-// a probe window.
+// The window manager takes windows on: it makes a probe window active.
+// (tests/e2e/with-xvfb.sh starts a test only once it manages windows.)
 inline bool waitForWindowManager()
 {
+    QWidget probe;
+    probe.resize(20, 20);
+    probe.show();
     return Platform::runMainLoopUntil(
-        [] {
-            QWidget probe;
-            probe.resize(20, 20);
-            probe.show();
-            const bool managed = Platform::runMainLoopUntil([&] { return activeWindow() == probe.winId(); }, 1s);
-            return managed;
-        },
-        20s);
+        [&] { return activeWindow() == probe.winId(); }, Platform::kWindowManagerDeadline);
 }
 
 } // namespace Tolvan::X11Testing

@@ -6,6 +6,7 @@
 
 #include "../../tests/ItemActionTestSupport.h"
 
+#include <TolvanApp/Cards/PreviewImageCache.h>
 #include <TolvanApp/ItemList/ItemCollectionView.h>
 #include <TolvanApp/ItemList/ItemPreviewPopover.h>
 #include <TolvanApp/SettingsKeys.h>
@@ -22,7 +23,11 @@
 #include <Platform/WindowActivationImpl.h>
 
 #include <Cards/CardFixtures.h>
+#include <FakeLinkMetadataProvider.h>
+#include <MainLoop.h>
 #include <ManualAnimationTimebase.h>
+#include <ManualQueue.h>
+#include <PointerDrag.h>
 
 #include <gmock/gmock.h>
 
@@ -42,8 +47,12 @@ namespace {
 
 using testing::ElementsAre;
 
+// Generous, for the window manager's steps and the other program's, which a
+// busy machine makes late.
+constexpr int kDeadline = static_cast<int>(std::chrono::milliseconds(Platform::kWindowManagerDeadline).count());
+
 template<typename Condition>
-bool spinUntil(Condition done, int milliseconds = 8000)
+bool spinUntil(Condition done, int milliseconds = kDeadline)
 {
     QElapsedTimer timer;
     timer.start();
@@ -52,11 +61,6 @@ bool spinUntil(Condition done, int milliseconds = 8000)
         Platform::drainMainQueue();
     }
     return done();
-}
-
-void settle(int milliseconds = 600)
-{
-    spinUntil([] { return false; }, milliseconds);
 }
 
 QString screenshotFolder(const QTemporaryDir& temporary)
@@ -114,21 +118,6 @@ private:
     std::map<QString, QByteArray> m_formats;
 };
 
-// Presses on `from`, moves in small steps to `to` and lets go there, in a
-// process of its own while this one runs its drag loop.
-void dragWithPointer(QPoint from, QPoint to)
-{
-    QStringList arguments { "mousemove", QString::number(from.x()), QString::number(from.y()), "sleep", "0.3",
-        "mousedown", "1", "sleep", "0.3" };
-    constexpr int kSteps = 12;
-    for (int step = 1; step <= kSteps; ++step) {
-        const QPoint point = from + (to - from) * step / kSteps;
-        arguments << "mousemove" << QString::number(point.x()) << QString::number(point.y()) << "sleep" << "0.1";
-    }
-    arguments << "sleep" << "0.4" << "mouseup" << "1";
-    QProcess::startDetached("xdotool", arguments);
-}
-
 class ItemListX11Test : public ItemActionTesting::ItemActionTest {
 protected:
     template<typename Body>
@@ -158,14 +147,17 @@ protected:
         host->setAutoFillBackground(true);
         host->setGeometry(QRect(QPoint(40, 40), size));
         ItemPreviewServices services;
+        services.fileQueue = fileQueue;
+        services.linkMetadataProvider = links;
         services.hasCompositor = [this] { return fakesCompositor; };
         services.sharingServices = [](const TolvanCore::Snippet&) { return std::vector<std::shared_ptr<SharingService>> {}; };
         list = new ItemCollectionView(model, host.get(), services);
         list->setGeometry(QRect(QPoint(0, 0), size));
         host->show();
         host->activateWindow();
-        spinUntil([&] { return host->windowHandle() && host->windowHandle()->isExposed(); });
-        settle();
+        // Framed and placed by then, so that the cards' places on the screen
+        // are known.
+        EXPECT_TRUE(spinUntil([&] { return host->isActiveWindow(); }));
         return *list;
     }
 
@@ -177,6 +169,39 @@ protected:
 
     TolvanCore::ItemRepository& repository() { return *m_repository; }
 
+    // The cards' pictures and the previews' files load on queues the test
+    // drains, so that all of them are in place before a picture is taken.
+    void useDrainedQueues()
+    {
+        TolvanDI::DI::mock(previewImageCache, [this] { return imageCache; });
+    }
+    void loadEverything()
+    {
+        fileQueue->drain();
+        decodeQueue->drain();
+        imageMainQueue.drain();
+        Platform::drainMainQueue();
+    }
+
+    // A closed preview deletes itself.
+    void closePreview()
+    {
+        list->quickLookPopover()->close();
+        EXPECT_TRUE(spinUntil([&] { return list->quickLookPopover() == nullptr; })) << "the preview stayed";
+    }
+
+    // Every window this process shows is on the screen, everything asked for
+    // is loaded and painted.
+    void waitUntilOnScreen()
+    {
+        EXPECT_TRUE(spinUntil([] {
+            const QWindowList shown = QGuiApplication::topLevelWindows();
+            return std::all_of(shown.begin(), shown.end(),
+                [](const QWindow* window) { return !window->isVisible() || window->isExposed(); });
+        })) << "a window is not on the screen";
+        loadEverything();
+    }
+
     std::shared_ptr<ItemCollectionViewModel> model;
     std::unique_ptr<QWidget> host;
     ItemCollectionView* list = nullptr;
@@ -185,6 +210,12 @@ protected:
     bool fakesCompositor = false;
     std::shared_ptr<TolvanCore::ItemRepository> m_repository;
     std::shared_ptr<TolvanCore::ListRepository> m_lists;
+    std::shared_ptr<Platform::ManualQueue> fileQueue = std::make_shared<Platform::ManualQueue>("files");
+    std::shared_ptr<Platform::ManualQueue> decodeQueue = std::make_shared<Platform::ManualQueue>("decode");
+    Platform::ManualQueue imageMainQueue { "main" };
+    std::shared_ptr<PreviewImageCache> imageCache = std::make_shared<PreviewImageCache>(decodeQueue, imageMainQueue);
+    // Nothing goes to the network: a link's preview shows what is stored.
+    std::shared_ptr<Platform::FakeLinkMetadataProvider> links = std::make_shared<Platform::FakeLinkMetadataProvider>();
 };
 
 QByteArray pngBytes()
@@ -231,11 +262,12 @@ TEST_P(ItemListDragX11Test, ADragOutLandsInAnotherProgramAndTheWindowStepsAside)
 
         DropTarget target(QRect(300, 430, 400, 300));
         ASSERT_TRUE(target.waitUntilReady());
-        settle(500);
-        dragWithPointer(cardCenter(GetParam().card), QPoint(500, 560));
+        Platform::PointerDrag drag(*host->windowHandle(), *list, cardCenter(GetParam().card), QPoint(500, 560),
+            Platform::PointerDrag::Target::anotherProcess);
+        ASSERT_TRUE(drag.run()) << drag.failure().toStdString();
         ASSERT_TRUE(target.waitForDrop()) << "the drop did not land";
         EXPECT_TRUE(target.formats().contains(GetParam().format));
-        EXPECT_TRUE(spinUntil([&] { return !host->isVisible(); }, 3000)) << "the window stepped aside";
+        EXPECT_TRUE(spinUntil([&] { return !host->isVisible(); })) << "the window stepped aside";
 
         switch (GetParam().card) {
         case 0:
@@ -251,7 +283,6 @@ TEST_P(ItemListDragX11Test, ADragOutLandsInAnotherProgramAndTheWindowStepsAside)
             EXPECT_EQ(target.formats().at("text/uri-list").trimmed(), QUrl::fromLocalFile(filePath).toEncoded());
             break;
         }
-        settle(300);
     });
 }
 
@@ -276,7 +307,9 @@ TEST_F(ItemListX11Test, DraggingACardInsideAPinboardChangesTheStoredOrder)
         // From the first card to just past the right edge of the last one.
         TolvanUI::CollectionViewCell* last = list->visibleCells().at(2);
         const QPoint end = last->mapToGlobal(QPoint(last->width() + 6, last->height() / 2));
-        dragWithPointer(cardCenter(0), end);
+        Platform::PointerDrag drag(*host->windowHandle(), *list, cardCenter(0), end,
+            Platform::PointerDrag::Target::thisProcess);
+        ASSERT_TRUE(drag.run()) << drag.failure().toStdString();
         ASSERT_TRUE(spinUntil([&] { return items->elementAtIndex(2) == before[0]; }))
             << "the order did not change";
         EXPECT_THAT((std::vector { items->elementAtIndex(0), items->elementAtIndex(1), items->elementAtIndex(2) }),
@@ -290,6 +323,7 @@ TEST_F(ItemListX11Test, TheListAPreviewAndTheMenuArePicturedLightAndDark)
     QTemporaryDir temporary;
     const QString folder = screenshotFolder(temporary);
     withList([&] {
+        useDrainedQueues();
         const std::vector<CardTesting::FixtureItem> fixtures
             = CardTesting::makeFixtureItems(view(), history(), Platform::toTimestamp(clock.now()));
         ASSERT_FALSE(fixtures.empty());
@@ -299,7 +333,7 @@ TEST_F(ItemListX11Test, TheListAPreviewAndTheMenuArePicturedLightAndDark)
             QApplication::setPalette(Platform::paletteFor(appearance));
             const QString suffix = dark ? "dark" : "light";
             show(TolvanCore::ItemCollectionContext::history(history()), QSize(1180, 300));
-            settle(1500);
+            waitUntilOnScreen();
             ASSERT_GT(list->cellCount(), 3);
             EXPECT_TRUE(host->grab().save(QDir(folder).filePath("itemlist-" + suffix + ".png")));
 
@@ -316,25 +350,23 @@ TEST_F(ItemListX11Test, TheListAPreviewAndTheMenuArePicturedLightAndDark)
                 fakesCompositor = false;
                 ASSERT_NE(list->quickLookPopover(), nullptr);
                 timebase.advance(ItemPreviewPopover::kOpeningDuration / 2);
-                settle(400);
+                waitUntilOnScreen();
                 ASSERT_TRUE(list->quickLookPopover()->openingProgress());
                 EXPECT_TRUE(screen->grabWindow(0).save(QDir(folder).filePath("itemlist-preview-opening-" + suffix + ".png")));
                 EXPECT_TRUE(list->quickLookPopover()->grab().save(
                     QDir(folder).filePath("itemlist-preview-opening-popover-" + suffix + ".png")));
                 timebase.runUntilIdle();
-                list->quickLookPopover()->close();
-                settle(300);
+                closePreview();
             }
             list->showQuickLook(0);
-            settle(800);
             ASSERT_NE(list->quickLookPopover(), nullptr);
+            waitUntilOnScreen();
             EXPECT_FALSE(list->quickLookPopover()->openingProgress());
             EXPECT_FALSE(list->quickLookPopover()->mask().isEmpty()) << "its corners cut";
             EXPECT_TRUE(screen->grabWindow(0).save(QDir(folder).filePath("itemlist-preview-" + suffix + ".png")));
             EXPECT_TRUE(list->quickLookPopover()->grab().save(
                 QDir(folder).filePath("itemlist-preview-popover-" + suffix + ".png")));
-            list->quickLookPopover()->close();
-            settle(300);
+            closePreview();
 
             // A picture's, a colour's and a link's preview.
             for (const char* name : { "image-opaque", "color-mid", "link-image", "file-one" }) {
@@ -349,28 +381,24 @@ TEST_F(ItemListX11Test, TheListAPreviewAndTheMenuArePicturedLightAndDark)
                 }
                 ASSERT_GE(index, 0) << name;
                 list->selectCell(index, TolvanUI::CollectionViewSelectionMode::single, TolvanUI::Animated::no);
-                settle(400);
                 list->showQuickLook(index);
-                settle(800);
                 ASSERT_NE(list->quickLookPopover(), nullptr) << name;
+                waitUntilOnScreen();
                 EXPECT_TRUE(screen->grabWindow(0).save(
                     QDir(folder).filePath(QStringLiteral("itemlist-preview-%1-%2.png").arg(name, suffix))));
-                list->quickLookPopover()->close();
-                settle(200);
+                closePreview();
             }
 
             list->selectCell(1, TolvanUI::CollectionViewSelectionMode::single, TolvanUI::Animated::no);
-            settle(400);
             // Without the right to post keys, as a new user first sees it.
             keys->setCanPostEvents(false);
             std::unique_ptr<QMenu> menu(list->makeMenu(1));
             keys->setCanPostEvents(true);
             menu->popup(cardCenter(1));
-            settle(800);
+            waitUntilOnScreen();
             EXPECT_TRUE(menu->grab().save(QDir(folder).filePath("itemlist-menu-" + suffix + ".png")));
             menu->close();
             host.reset();
-            settle(300);
         }
     });
 }

@@ -4,6 +4,8 @@
 #include "MainLoop.h"
 #include "X11TestClient.h"
 
+#include <PointerPlace.h>
+
 #include <Platform/Beep.h>
 #include <Platform/LocalEventMonitors.h>
 
@@ -33,6 +35,8 @@ constexpr xcb_keycode_t kJKeycode = 44;
 constexpr std::uint16_t kNumLockMask = XCB_MOD_MASK_2;
 
 const Shortcut kCtrlShiftV(9, ModifierFlags::kShift | ModifierFlags::kCommand);
+
+using Platform::kWindowManagerDeadline;
 
 using x11test::OtherClient;
 using x11test::xdotool;
@@ -83,7 +87,7 @@ protected:
             RecorderWindow window(shortcut);
             window.show();
             window.activateWindow();
-            ASSERT_TRUE(Platform::runMainLoopUntil([&] { return window.isActiveWindow(); }));
+            ASSERT_TRUE(Platform::runMainLoopUntil([&] { return window.isActiveWindow(); }, kWindowManagerDeadline));
             body(window);
         });
         Platform::LocalEventMonitors::shared().remove(observer);
@@ -101,15 +105,29 @@ protected:
     static void click(QWidget& widget)
     {
         const QPoint point = widget.mapToGlobal(widget.rect().center());
-        // Without --sync, which waits forever when the pointer is already there;
-        // the server takes the move before the click either way.
-        ASSERT_TRUE(xdotool({ "mousemove", QString::number(point.x()), QString::number(point.y()), "click", "1" }));
+        // Without --sync, which waits forever when the pointer is already there.
+        ASSERT_TRUE(xdotool({ "mousemove", QString::number(point.x()), QString::number(point.y()) }));
+        // A window that has just gone (the alert) leaves the window manager's
+        // frame over the point until the manager takes it down, late when it
+        // is starved; a click before then is the frame's.
+        const auto target = static_cast<std::uint32_t>(widget.window()->winId());
+        ASSERT_TRUE(Platform::runMainLoopUntil(
+            [&] {
+                const Platform::PointerPlace place = Platform::pointerPlace();
+                return place.position == point && place.isOver(target);
+            },
+            kWindowManagerDeadline))
+            << "another window stays over the point";
+        ASSERT_TRUE(xdotool({ "click", "1" }));
     }
 
     static void startRecording(RecorderWindow& window)
     {
         click(*window.recorder);
-        ASSERT_TRUE(Platform::runMainLoopUntil([&] { return window.recorder->viewModel().isMonitoring(); }));
+        // The window manager holds each click first for its own
+        // click-to-focus: what a click does comes after the manager's turn.
+        ASSERT_TRUE(Platform::runMainLoopUntil(
+            [&] { return window.recorder->viewModel().isMonitoring(); }, kWindowManagerDeadline));
     }
 
     void TearDown() override
@@ -170,7 +188,8 @@ TEST_F(ShortcutRecorderX11Test, ASecondClickGoesBackWithoutDetecting)
         EXPECT_EQ(window.recorder->labelText(), "Ctrl+Shift+V");
         startRecording(window);
         click(*window.recorder);
-        ASSERT_TRUE(Platform::runMainLoopUntil([&] { return !window.recorder->viewModel().isMonitoring(); }));
+        ASSERT_TRUE(Platform::runMainLoopUntil(
+            [&] { return !window.recorder->viewModel().isMonitoring(); }, kWindowManagerDeadline));
         EXPECT_EQ(window.recorder->labelText(), "Ctrl+Shift+V");
         EXPECT_TRUE(window.detected.empty());
     });
@@ -268,7 +287,8 @@ TEST_F(ShortcutRecorderX11Test, TheRemoveButtonClearsWithoutDetecting)
         ASSERT_TRUE(window.recorder->removeButton()->isVisible());
         EXPECT_EQ(window.recorder->removeButton()->toolTip(), "Remove");
         click(*window.recorder->removeButton());
-        ASSERT_TRUE(Platform::runMainLoopUntil([&] { return window.recorder->labelText() == "None"; }));
+        ASSERT_TRUE(Platform::runMainLoopUntil(
+            [&] { return window.recorder->labelText() == "None"; }, kWindowManagerDeadline));
         EXPECT_FALSE(window.recorder->removeButton()->isVisible());
         EXPECT_FALSE(window.recorder->viewModel().isMonitoring());
         EXPECT_TRUE(window.detected.empty());

@@ -1,6 +1,6 @@
 // A window in a process of its own that takes one drop and prints what it
 // received, one line per MIME type: the type, a tab, the bytes in base64.
-// Prints "ready" once shown. For the strip's drag tests under X11:
+// Prints "ready" once on the screen. For the strip's drag tests under X11:
 //   tolvan-drop-target <x> <y> <width> <height>
 
 #include <QApplication>
@@ -9,6 +9,7 @@
 #include <QMimeData>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <cstdio>
 
@@ -45,9 +46,16 @@ int main(int argc, char** argv)
     target.setGeometry(QString::fromLatin1(argv[1]).toInt(), QString::fromLatin1(argv[2]).toInt(),
         QString::fromLatin1(argv[3]).toInt(), QString::fromLatin1(argv[4]).toInt());
     target.show();
-    QTimer::singleShot(300, [] {
+    // Ready once on the screen: a drag reaches only a mapped window, and moves
+    // before then would find nothing there.
+    QTimer exposed;
+    QObject::connect(&exposed, &QTimer::timeout, [&] {
+        if (!target.windowHandle() || !target.windowHandle()->isExposed())
+            return;
+        exposed.stop();
         std::printf("ready\n");
         std::fflush(stdout);
     });
+    exposed.start(10);
     return application.exec();
 }

@@ -1,6 +1,7 @@
 #include "../tests/CollectionViewTestCells.h"
 
 #include <MainLoop.h>
+#include <PointerDrag.h>
 
 #include <QApplication>
 #include <QDir>
@@ -168,7 +169,7 @@ TEST(CollectionViewX11Test, ACardDraggedOntoAnotherProcessArrivesWithItsFormats)
     target.start(QStringLiteral(TOLVAN_DROP_TARGET), { QStringLiteral("950"), QStringLiteral("100"),
         QStringLiteral("300"), QStringLiteral("300") });
     ASSERT_TRUE(target.waitForStarted(5000));
-    ASSERT_TRUE(Platform::runMainLoopUntil([&] { return target.canReadLine(); }));
+    ASSERT_TRUE(Platform::runMainLoopUntil([&] { return target.canReadLine(); }, Platform::kWindowManagerDeadline));
     ASSERT_EQ(target.readLine().trimmed(), "ready");
 
     QWidget window;
@@ -181,23 +182,16 @@ TEST(CollectionViewX11Test, ACardDraggedOntoAnotherProcessArrivesWithItsFormats)
     strip->setDataSource(&source);
     strip->setDelegate(&delegate);
     window.show();
-    ASSERT_TRUE(Platform::runMainLoopUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
+    ASSERT_TRUE(Platform::runMainLoopUntil(
+        [&] { return window.windowHandle() && window.windowHandle()->isExposed(); }, Platform::kWindowManagerDeadline));
     strip->reloadData();
 
     const QPoint card = strip->mapToGlobal(QPoint(24 + 292 + 134, 150));
-    QProcess pointer;
-    pointer.start(QStringLiteral("xdotool"),
-        { QStringLiteral("mousemove"), QString::number(card.x()), QString::number(card.y()), QStringLiteral("sleep"),
-            QStringLiteral("0.3"), QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("sleep"),
-            QStringLiteral("0.3"), QStringLiteral("mousemove"), QString::number(card.x() + 20), QString::number(card.y()),
-            QStringLiteral("sleep"), QStringLiteral("0.3"), QStringLiteral("mousemove"), QStringLiteral("700"),
-            QStringLiteral("250"), QStringLiteral("sleep"), QStringLiteral("0.3"), QStringLiteral("mousemove"),
-            QStringLiteral("1090"), QStringLiteral("250"), QStringLiteral("sleep"), QStringLiteral("0.3"),
-            QStringLiteral("mousemove"), QStringLiteral("1100"), QStringLiteral("260"), QStringLiteral("sleep"),
-            QStringLiteral("0.5"), QStringLiteral("mouseup"), QStringLiteral("1") });
-    ASSERT_TRUE(pointer.waitForStarted(5000));
-    EXPECT_TRUE(Platform::runMainLoopUntil([&] { return target.state() == QProcess::NotRunning; }, std::chrono::seconds(15)));
-    pointer.waitForFinished(5000);
+    Platform::PointerDrag drag(*window.windowHandle(), *strip, card, QPoint(1100, 260),
+        Platform::PointerDrag::Target::anotherProcess);
+    ASSERT_TRUE(drag.run()) << drag.failure().toStdString();
+    EXPECT_TRUE(Platform::runMainLoopUntil([&] { return target.state() == QProcess::NotRunning; },
+        Platform::kWindowManagerDeadline));
 
     std::map<QString, QByteArray> received;
     const QByteArray printed = target.readAllStandardOutput();
