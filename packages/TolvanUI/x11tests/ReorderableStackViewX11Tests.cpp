@@ -3,6 +3,8 @@
 
 #include <Platform/AnimatedProperties.h>
 
+#include "ScreenGrab.h"
+
 #include <MainLoop.h>
 
 #include <QApplication>
@@ -91,14 +93,10 @@ struct TabStrip {
     std::vector<std::string> calls;
 };
 
-// The screen around the window, where the drag image travels too, once
-// the window has painted what it shows now: the grab is asked on the same
-// connection after the paint, so it holds it.
+// The screen around the window, where the drag image travels too.
 QImage grabAround(QWidget& window)
 {
-    window.repaint();
-    const QRect area = window.frameGeometry().adjusted(-16, -16, 16, 16);
-    return QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
+    return grabScreenAfterPainting({ &window }, window.frameGeometry().adjusted(-16, -16, 16, 16));
 }
 
 QString screenshotFolder(const QTemporaryDir& temporary)
