@@ -3,9 +3,14 @@
 #include <TolvanUI/OSDWindow.h>
 #include <TolvanUI/SymbolView.h>
 
+#include <Platform/AnimatedProperties.h>
+
 #include <MainLoop.h>
+#include <WindowManagerRoundTrip.h>
+#include <X11TestDisplay.h>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QProcess>
@@ -25,6 +30,7 @@ namespace TolvanUI {
 namespace {
 
 using namespace std::chrono_literals;
+using Platform::drainMainQueue;
 using Platform::runMainLoopUntil;
 
 template<typename T>
@@ -95,6 +101,13 @@ private:
 
 xcb_window_t idOf(const QWidget& window) { return static_cast<xcb_window_t>(window.winId()); }
 
+// Everything this process has asked of the X server so far has been done.
+void roundTripOnOurConnection()
+{
+    xcb_connection_t* connection = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+}
+
 QList<OSDWindow*> osdWindows()
 {
     QList<OSDWindow*> found;
@@ -161,7 +174,12 @@ TEST_F(OSDServiceX11Test, ShowsOverrideRedirectAtTheBottomWithoutTakingTheFocus)
     EXPECT_EQ(frame->y(), screen.height() - 340);
     EXPECT_EQ(frame->x(), (screen.width() - 200) / 2);
 
-    runMainLoopUntil([] { return false; }, 300ms);
+    // Whatever we asked of the server is done, and the window manager has
+    // handled what came of it, before the focus is read.
+    drainMainQueue();
+    roundTripOnOurConnection();
+    ASSERT_TRUE(Platform::roundTripThroughWindowManager());
+    EXPECT_NE(Platform::inputFocusWindow(), osd);
     EXPECT_EQ(m_x11.activeWindow(), m_frontWindow);
 }
 
@@ -185,7 +203,7 @@ TEST_F(OSDServiceX11Test, ARealClickIsSwallowedAndRunsOnClick)
 
     const QPoint symbol = window.hostingView()->symbol()->mapToGlobal(window.hostingView()->symbol()->rect().center());
     runXdotool({ QStringLiteral("mousemove"), QString::number(symbol.x()), QString::number(symbol.y()) });
-    runMainLoopUntil([] { return false; }, 100ms); // the pointer enters first
+    ASSERT_TRUE(runMainLoopUntil([&] { return window.underMouse(); })) << "the pointer enters first";
     runXdotool({ QStringLiteral("click"), QStringLiteral("1") });
     EXPECT_TRUE(runMainLoopUntil([&] { return clicks == 1; }));
     EXPECT_EQ(pressesSeen, 0);
@@ -200,7 +218,9 @@ TEST_F(OSDServiceX11Test, TwoShowsFadeOnTheirOwnSchedulesAndAreUnmappedAfter)
     QPointer<OSDWindow> first = osdWindows().front();
     const xcb_window_t firstId = idOf(*first);
     ASSERT_TRUE(runMainLoopUntil([&] { return m_x11.isViewable(firstId); }));
-    runMainLoopUntil([] { return false; }, 500ms);
+    // Shown once the first fades: the second's whole time is still ahead
+    // when the first goes.
+    ASSERT_TRUE(runMainLoopUntil([&] { return Platform::isAnimating(*first, Platform::kWindowOpacityKey); }));
     const qint64 secondShown = clock.elapsed();
     m_service.show(QStringLiteral("checkmark"), QStringLiteral("Copied"), {}, {});
     QPointer<OSDWindow> second = osdWindows().front() == first ? osdWindows().back() : osdWindows().front();
