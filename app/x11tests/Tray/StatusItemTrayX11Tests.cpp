@@ -23,6 +23,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Starting the tray and embedding the icon are other programs' steps, which
+// a busy machine can hold up for seconds.
+constexpr auto kTrayDeadline = 30s;
+
 // The parent of each window up to the root, read on a connection of the test's own.
 std::vector<xcb_window_t> ancestors(xcb_window_t window)
 {
@@ -70,7 +74,7 @@ protected:
                                    "--SetDockType", "true", "--transparent", "false" });
         ASSERT_TRUE(m_tray.waitForStarted(5000)) << "trayer did not start";
         ASSERT_TRUE(Platform::runMainLoopUntil(
-            [] { return QSystemTrayIcon::isSystemTrayAvailable() && !trayWindows().empty(); }, 10s))
+            [] { return QSystemTrayIcon::isSystemTrayAvailable() && !trayWindows().empty(); }, kTrayDeadline))
             << "no tray appeared";
     }
 
@@ -79,7 +83,7 @@ protected:
         m_tray.terminate();
         m_tray.waitForFinished(5000);
         // The next test's tray must not be mistaken for this one.
-        Platform::runMainLoopUntil([] { return trayWindows().empty(); }, 5s);
+        Platform::runMainLoopUntil([] { return trayWindows().empty(); }, kTrayDeadline);
     }
 
 private:
@@ -101,24 +105,68 @@ std::optional<xcb_window_t> embeddedWindow(const std::vector<xcb_window_t>& tray
     return std::nullopt;
 }
 
-// Our window inside the tray once it stays the same: Qt may make the icon's
-// window anew while it embeds.
+bool isViewable(xcb_window_t window)
+{
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+        connection, xcb_get_window_attributes(connection, window), nullptr);
+    const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    free(attributes);
+    xcb_disconnect(connection);
+    return viewable;
+}
+
+// Everything the X server sent this process before now has been handled.
+void catchUpWithTheServer()
+{
+    xcb_connection_t* connection = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    Platform::drainMainQueue();
+}
+
+// Our window inside the tray once it is there for good: shown by the tray,
+// and still the same once every event that had come by then is handled. Qt
+// makes the icon's window anew when a tray announces itself, which may come
+// in while the icon embeds.
 std::optional<xcb_window_t> settledIcon(const std::vector<xcb_window_t>& trays)
 {
     std::optional<xcb_window_t> icon;
-    if (!Platform::runMainLoopUntil([&] { return (icon = embeddedWindow(trays)).has_value(); }, 10s))
-        return std::nullopt;
     const bool settled = Platform::runMainLoopUntil(
         [&] {
-            Platform::runMainLoopUntil([] { return false; }, 300ms);
-            const std::optional<xcb_window_t> now = embeddedWindow(trays);
-            const bool same = now == icon;
-            icon = now;
-            return same && icon;
+            const std::optional<xcb_window_t> shown = embeddedWindow(trays);
+            if (!shown || !isViewable(*shown))
+                return false;
+            catchUpWithTheServer();
+            icon = embeddedWindow(trays);
+            return icon == shown;
         },
-        10s);
+        kTrayDeadline);
     return settled ? icon : std::nullopt;
 }
+
+QWindow* windowOf(xcb_window_t id)
+{
+    for (QWindow* window : QGuiApplication::allWindows()) {
+        if (window->handle() && window->winId() == id)
+            return window;
+    }
+    return nullptr;
+}
+
+// Counts the releases of a button over a window of ours: once one is seen,
+// its press has been handled.
+class ReleaseCounter final : public QObject {
+public:
+    explicit ReleaseCounter(QWindow& window) { window.installEventFilter(this); }
+    int releases = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        releases += event->type() == QEvent::MouseButtonRelease;
+        return false;
+    }
+};
 
 // Clicks the button `times` times, 80 ms apart: two are a double click.
 bool clickWindow(xcb_window_t window, int button, int times = 1)
@@ -147,11 +195,11 @@ TEST_F(StatusItemTrayTest, LeftClickIsReportedAndTheRightButtonOpensTheMenu)
     const std::optional<xcb_window_t> icon = settledIcon(trayWindows());
     ASSERT_TRUE(icon) << "the icon never settled in the tray";
     ASSERT_TRUE(clickWindow(*icon, 1));
-    EXPECT_TRUE(Platform::runMainLoopUntil([&] { return leftClicks == 1; }, 5s));
+    EXPECT_TRUE(Platform::runMainLoopUntil([&] { return leftClicks == 1; }));
     EXPECT_FALSE(menu.isVisible());
 
     ASSERT_TRUE(clickWindow(*icon, 3));
-    EXPECT_TRUE(Platform::runMainLoopUntil([&] { return menu.isVisible(); }, 5s));
+    EXPECT_TRUE(Platform::runMainLoopUntil([&] { return menu.isVisible(); }));
     EXPECT_EQ(openings, 1);
     EXPECT_EQ(leftClicks, 1);
     menu.close();
@@ -168,12 +216,17 @@ TEST_F(StatusItemTrayTest, EachPressOfADoubleClickIsALeftClick)
     host->setVisible(true);
     const std::optional<xcb_window_t> icon = settledIcon(trayWindows());
     ASSERT_TRUE(icon) << "the icon never settled in the tray";
+    QWindow* window = windowOf(*icon);
+    ASSERT_NE(window, nullptr);
+    ReleaseCounter counter(*window);
 
     ASSERT_TRUE(clickWindow(*icon, 1, 2));
-    EXPECT_TRUE(Platform::runMainLoopUntil([&] { return leftClicks == 2; }, 5s)) << leftClicks << " left clicks";
-    // Nothing more comes after the pair.
-    Platform::runMainLoopUntil([] { return false; }, 500ms);
-    EXPECT_EQ(leftClicks, 2);
+    EXPECT_TRUE(Platform::runMainLoopUntil([&] { return leftClicks == 2; })) << leftClicks << " left clicks";
+    // Nothing more comes after the pair: a later click is handled after
+    // anything the pair gave, and counts once.
+    ASSERT_TRUE(clickWindow(*icon, 1));
+    ASSERT_TRUE(Platform::runMainLoopUntil([&] { return counter.releases == 3; }));
+    EXPECT_EQ(leftClicks, 3);
 }
 
 TEST_F(StatusItemTrayTest, IconIsEmbeddedInTheTray)
@@ -196,10 +249,10 @@ TEST_F(StatusItemTrayTest, IconIsEmbeddedInTheTray)
         }
         return false;
     };
-    EXPECT_TRUE(Platform::runMainLoopUntil(embedded, 10s)) << "the icon's window never entered the tray";
+    EXPECT_TRUE(Platform::runMainLoopUntil(embedded, kTrayDeadline)) << "the icon's window never entered the tray";
 
     host->setVisible(false);
-    EXPECT_TRUE(Platform::runMainLoopUntil([&] { return !embedded(); }, 10s)) << "hiding left the icon in the tray";
+    EXPECT_TRUE(Platform::runMainLoopUntil([&] { return !embedded(); }, kTrayDeadline)) << "hiding left the icon in the tray";
 }
 
 } // namespace
