@@ -2,6 +2,7 @@
 #include <TolvanApp/Tray/StatusItemHost.h>
 
 #include <MainLoop.h>
+#include <X11ServerCatchUp.h>
 
 #include <QGuiApplication>
 #include <QMenu>
@@ -116,14 +117,6 @@ bool isViewable(xcb_window_t window)
     return viewable;
 }
 
-// Everything the X server sent this process before now has been handled.
-void catchUpWithTheServer()
-{
-    xcb_connection_t* connection = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
-    free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
-    Platform::drainMainQueue();
-}
-
 // Our window inside the tray once it is there for good: shown by the tray,
 // and still the same once every event that had come by then is handled. Qt
 // makes the icon's window anew when a tray announces itself, which may come
@@ -136,7 +129,7 @@ std::optional<xcb_window_t> settledIcon(const std::vector<xcb_window_t>& trays)
             const std::optional<xcb_window_t> shown = embeddedWindow(trays);
             if (!shown || !isViewable(*shown))
                 return false;
-            catchUpWithTheServer();
+            Platform::catchUpWithTheXServer();
             icon = embeddedWindow(trays);
             return icon == shown;
         },

@@ -7,10 +7,10 @@
 
 #include <MainLoop.h>
 #include <WindowManagerRoundTrip.h>
+#include <X11ServerCatchUp.h>
 #include <X11TestDisplay.h>
 
 #include <QApplication>
-#include <QGuiApplication>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QProcess>
@@ -30,7 +30,6 @@ namespace TolvanUI {
 namespace {
 
 using namespace std::chrono_literals;
-using Platform::drainMainQueue;
 using Platform::runMainLoopUntil;
 
 template<typename T>
@@ -101,13 +100,6 @@ private:
 
 xcb_window_t idOf(const QWidget& window) { return static_cast<xcb_window_t>(window.winId()); }
 
-// Everything this process has asked of the X server so far has been done.
-void roundTripOnOurConnection()
-{
-    xcb_connection_t* connection = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
-    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
-}
-
 QList<OSDWindow*> osdWindows()
 {
     QList<OSDWindow*> found;
@@ -176,8 +168,7 @@ TEST_F(OSDServiceX11Test, ShowsOverrideRedirectAtTheBottomWithoutTakingTheFocus)
 
     // Whatever we asked of the server is done, and the window manager has
     // handled what came of it, before the focus is read.
-    drainMainQueue();
-    roundTripOnOurConnection();
+    Platform::catchUpWithTheXServer();
     ASSERT_TRUE(Platform::roundTripThroughWindowManager());
     EXPECT_NE(Platform::inputFocusWindow(), osd);
     EXPECT_EQ(m_x11.activeWindow(), m_frontWindow);
