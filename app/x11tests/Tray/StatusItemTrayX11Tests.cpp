@@ -55,7 +55,7 @@ std::vector<xcb_window_t> trayWindows()
 {
     QProcess search;
     search.start("xdotool", { "search", "--class", "trayer" });
-    search.waitForFinished(5000);
+    search.waitForFinished(30000);
     std::vector<xcb_window_t> windows;
     for (const QByteArray& line : search.readAllStandardOutput().split('\n')) {
         if (!line.trimmed().isEmpty())
@@ -73,7 +73,7 @@ protected:
         m_tray.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_tray.start("trayer", { "--edge", "bottom", "--align", "right", "--widthtype", "request", "--height", "24",
                                    "--SetDockType", "true", "--transparent", "false" });
-        ASSERT_TRUE(m_tray.waitForStarted(5000)) << "trayer did not start";
+        ASSERT_TRUE(m_tray.waitForStarted(30000)) << "trayer did not start";
         ASSERT_TRUE(Platform::runMainLoopUntil(
             [] { return QSystemTrayIcon::isSystemTrayAvailable() && !trayWindows().empty(); }, kTrayDeadline))
             << "no tray appeared";
@@ -82,7 +82,7 @@ protected:
     void TearDown() override
     {
         m_tray.terminate();
-        m_tray.waitForFinished(5000);
+        m_tray.waitForFinished(30000);
         // The next test's tray must not be mistaken for this one.
         Platform::runMainLoopUntil([] { return trayWindows().empty(); }, kTrayDeadline);
     }

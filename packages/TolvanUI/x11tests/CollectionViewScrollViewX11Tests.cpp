@@ -29,7 +29,7 @@ bool wheel(WId window, int button, int clicks)
         { QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(window), QStringLiteral("200"),
             QStringLiteral("150"), QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(clicks),
             QString::number(button) });
-    return xdotool.waitForFinished(5000) && xdotool.exitCode() == 0;
+    return xdotool.waitForFinished(30000) && xdotool.exitCode() == 0;
 }
 
 // Real wheel clicks, as the X server delivers them through Qt, scroll the

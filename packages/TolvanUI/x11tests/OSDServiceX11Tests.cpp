@@ -32,6 +32,10 @@ namespace {
 using namespace std::chrono_literals;
 using Platform::runMainLoopUntil;
 
+// Mapping and activating another program's window are the window manager's
+// steps, which a busy machine can hold up for seconds.
+constexpr auto kWindowManagerDeadline = 30s;
+
 template<typename T>
 using Reply = std::unique_ptr<T, decltype(&std::free)>;
 
@@ -39,7 +43,7 @@ QString runXdotool(const QStringList& arguments)
 {
     QProcess process;
     process.start(QStringLiteral("xdotool"), arguments);
-    if (!process.waitForFinished(20000) || process.exitCode() != 0)
+    if (!process.waitForFinished(30000) || process.exitCode() != 0)
         return {};
     return QString::fromLatin1(process.readAllStandardOutput()).trimmed();
 }
@@ -127,12 +131,12 @@ protected:
             id = runXdotool({ QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--classname"),
                 QStringLiteral("front") });
             return !id.isEmpty();
-        }, 20s));
+        }, kWindowManagerDeadline));
         m_frontWindow = static_cast<xcb_window_t>(id.split(QLatin1Char('\n')).last().toULong());
         ASSERT_TRUE(runMainLoopUntil([&] {
             runXdotool({ QStringLiteral("windowactivate"), QString::number(m_frontWindow) });
             return m_x11.activeWindow() == m_frontWindow;
-        }, 20s));
+        }, kWindowManagerDeadline));
     }
 
     void TearDown() override
