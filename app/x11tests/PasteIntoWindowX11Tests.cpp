@@ -39,9 +39,7 @@ using X11Testing::Recorder;
 using X11Testing::runTool;
 using X11Testing::waitForWindowManager;
 
-// Mapping, activating and naming the active window are the window manager's
-// steps, which a busy machine can hold up for seconds.
-constexpr auto kWindowManagerDeadline = 30s;
+using Platform::kWindowManagerDeadline;
 
 // The window manager has handled every request made so far and the focus
 // changes that came of them: the second trip follows the focus events that

@@ -114,9 +114,8 @@ TEST_F(CardGalleryX11Test, FixtureCardsAreWrittenInEverySizeClassLightAndDark)
                     cards.push_back(card);
                 }
                 window.show();
-                // Given the keyboard by the window manager, which a busy
-                // machine can hold up for seconds.
-                ASSERT_TRUE(Platform::runMainLoopUntil([&] { return window.isActiveWindow(); }, std::chrono::seconds(30)));
+                ASSERT_TRUE(Platform::runMainLoopUntil(
+                    [&] { return window.isActiveWindow(); }, Platform::kWindowManagerDeadline));
                 // In the regular class the user holds Shift and Ctrl, so the
                 // shortcut indicators show: the plain-text sign, and the
                 // number on the first nine cards. Pressed once the window

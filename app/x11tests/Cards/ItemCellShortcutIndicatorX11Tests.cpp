@@ -25,9 +25,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Activating a window is the window manager's step, which a busy machine
-// can hold up for seconds.
-constexpr auto kWindowManagerDeadline = 30s;
+using Platform::kWindowManagerDeadline;
 
 class ShortcutIndicatorX11Test : public ItemActionTesting::ItemActionTest {
 protected:

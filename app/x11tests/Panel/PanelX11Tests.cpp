@@ -36,9 +36,7 @@ using namespace std::chrono_literals;
 template<typename T>
 using Reply = std::unique_ptr<T, decltype(&std::free)>;
 
-// Mapping and activating a window are the window manager's steps, which a
-// busy machine can hold up for seconds.
-constexpr auto kWindowManagerDeadline = 30s;
+using Platform::kWindowManagerDeadline;
 
 // Our windows paint what they show now, before the screen is grabbed on the
 // same connection: the grab holds the paints.

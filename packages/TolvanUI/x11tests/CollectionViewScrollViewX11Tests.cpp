@@ -17,9 +17,7 @@ namespace {
 using Platform::runMainLoopUntil;
 using namespace std::chrono_literals;
 
-// Mapping and framing a window is the window manager's step, which a busy
-// machine can hold up for seconds.
-constexpr auto kWindowManagerDeadline = 30s;
+using Platform::kWindowManagerDeadline;
 
 // Turns the wheel of the X server's pointer over a point of the window.
 bool wheel(WId window, int button, int clicks)

@@ -50,9 +50,7 @@ QString screenshotFolder(const QTemporaryDir& temporary)
     return folder;
 }
 
-// Mapping, framing and activating a window are the window manager's steps,
-// which a busy machine can hold up for seconds.
-constexpr auto kWindowManagerDeadline = 30s;
+using Platform::kWindowManagerDeadline;
 
 bool isExposed(const QWidget& window) { return window.windowHandle() && window.windowHandle()->isExposed(); }
 

@@ -32,9 +32,7 @@ namespace {
 using namespace std::chrono_literals;
 using Platform::runMainLoopUntil;
 
-// Mapping and activating another program's window are the window manager's
-// steps, which a busy machine can hold up for seconds.
-constexpr auto kWindowManagerDeadline = 30s;
+using Platform::kWindowManagerDeadline;
 
 template<typename T>
 using Reply = std::unique_ptr<T, decltype(&std::free)>;

@@ -222,9 +222,7 @@ TEST(ReorderableStackViewX11Test, ARealDragPastTheNeighboursMiddleCommitsTheMove
         const QString suffix = dark ? QStringLiteral("dark") : QStringLiteral("light");
         TabStrip strip;
         strip.window.show();
-        // Mapping and activating a window is the window manager's step,
-        // which a busy machine can hold up for seconds.
-        ASSERT_TRUE(runMainLoopUntil([&] { return strip.window.isActiveWindow(); }, 30s));
+        ASSERT_TRUE(runMainLoopUntil([&] { return strip.window.isActiveWindow(); }, Platform::kWindowManagerDeadline));
         PointerHeard heard(*strip.stack);
 
         const QPoint start = strip.centre(0);

@@ -40,9 +40,7 @@ namespace {
 using Platform::runMainLoopUntil;
 using namespace std::chrono_literals;
 
-// Mapping, placing and activating a window are the window manager's steps,
-// which a busy machine can hold up for seconds.
-constexpr auto kWindowManagerDeadline = 30s;
+using Platform::kWindowManagerDeadline;
 
 // Sends what the window manager sends when the user presses a window's close
 // button, from a connection of its own.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <MainLoop.h>
+
 #include <chrono>
 
 namespace Platform {
@@ -11,6 +13,6 @@ namespace Platform {
 // Turns the Qt event loop while it waits, on a connection of its own. False
 // when no answer came within `timeout` (no window manager, or one that
 // does not answer the request).
-bool roundTripThroughWindowManager(std::chrono::milliseconds timeout = std::chrono::seconds(30));
+bool roundTripThroughWindowManager(std::chrono::milliseconds timeout = kWindowManagerDeadline);
 
 } // namespace Platform

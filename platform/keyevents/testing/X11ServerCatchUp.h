@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MainLoop.h"
+#include <MainLoop.h>
 
 #include <QGuiApplication>
 
