@@ -7,6 +7,8 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QProcess>
+#include <QRect>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QWindow>
 
@@ -91,19 +93,47 @@ private:
     QProcess m_tray;
 };
 
-// Our window inside the tray, once there is one.
-std::optional<xcb_window_t> embeddedWindow(const std::vector<xcb_window_t>& trays)
+// Our window inside the tray, and the tray's window that holds it.
+struct Embedded {
+    xcb_window_t icon;
+    xcb_window_t tray;
+
+    bool operator==(const Embedded&) const = default;
+};
+
+// Once there is one. The tray's windows are looked up each time: a tray
+// still starting has not made them all.
+std::optional<Embedded> embeddedWindow()
 {
+    const std::vector<xcb_window_t> trays = trayWindows();
     for (QWindow* window : QGuiApplication::allWindows()) {
         if (!window->handle())
             continue;
         const auto id = static_cast<xcb_window_t>(window->winId());
         for (xcb_window_t ancestor : ancestors(id)) {
             if (std::find(trays.begin(), trays.end(), ancestor) != trays.end())
-                return id;
+                return Embedded { id, ancestor };
         }
     }
     return std::nullopt;
+}
+
+// Where the window is on the screen, asked on a connection of the test's own.
+std::optional<QRect> rootGeometry(xcb_window_t window)
+{
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    xcb_get_geometry_reply_t* geometry
+        = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr);
+    xcb_translate_coordinates_reply_t* origin = xcb_translate_coordinates_reply(
+        connection, xcb_translate_coordinates(connection, window, root, 0, 0), nullptr);
+    std::optional<QRect> frame;
+    if (geometry && origin)
+        frame = QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+    free(geometry);
+    free(origin);
+    xcb_disconnect(connection);
+    return frame;
 }
 
 bool isViewable(xcb_window_t window)
@@ -118,23 +148,31 @@ bool isViewable(xcb_window_t window)
 }
 
 // Our window inside the tray once it is there for good: shown by the tray,
-// and still the same once every event that had come by then is handled. Qt
-// makes the icon's window anew when a tray announces itself, which may come
-// in while the icon embeds.
-std::optional<xcb_window_t> settledIcon(const std::vector<xcb_window_t>& trays)
+// the tray standing where it was told to (at the screen's bottom right)
+// with room for it, and still the same window once every event that had
+// come by then is handled. A tray still laying itself out moves the icon
+// away from a click aimed at it; Qt makes the icon's window anew when a
+// tray announces itself, which may come in while the icon embeds.
+std::optional<xcb_window_t> settledIcon()
 {
-    std::optional<xcb_window_t> icon;
+    std::optional<Embedded> embedded;
     const bool settled = Platform::runMainLoopUntil(
         [&] {
-            const std::optional<xcb_window_t> shown = embeddedWindow(trays);
-            if (!shown || !isViewable(*shown))
+            const std::optional<Embedded> shown = embeddedWindow();
+            if (!shown || !isViewable(shown->icon))
+                return false;
+            const QRect screen = QGuiApplication::primaryScreen()->geometry();
+            const std::optional<QRect> tray = rootGeometry(shown->tray);
+            const std::optional<QRect> icon = rootGeometry(shown->icon);
+            if (!tray || !icon || tray->right() != screen.right() || tray->bottom() != screen.bottom()
+                || !tray->contains(*icon))
                 return false;
             Platform::catchUpWithTheXServer();
-            icon = embeddedWindow(trays);
-            return icon == shown;
+            embedded = embeddedWindow();
+            return embedded == shown;
         },
         kTrayDeadline);
-    return settled ? icon : std::nullopt;
+    return settled ? std::optional<xcb_window_t>(embedded->icon) : std::nullopt;
 }
 
 QWindow* windowOf(xcb_window_t id)
@@ -185,7 +223,7 @@ TEST_F(StatusItemTrayTest, LeftClickIsReportedAndTheRightButtonOpensTheMenu)
     host->setMenu(&menu);
     host->setImage(*DrawnStatusImages().image("0", false));
     host->setVisible(true);
-    const std::optional<xcb_window_t> icon = settledIcon(trayWindows());
+    const std::optional<xcb_window_t> icon = settledIcon();
     ASSERT_TRUE(icon) << "the icon never settled in the tray";
     ASSERT_TRUE(clickWindow(*icon, 1));
     EXPECT_TRUE(Platform::runMainLoopUntil([&] { return leftClicks == 1; }));
@@ -207,7 +245,7 @@ TEST_F(StatusItemTrayTest, EachPressOfADoubleClickIsALeftClick)
     host->onLeftClick = [&] { ++leftClicks; };
     host->setImage(*DrawnStatusImages().image("0", false));
     host->setVisible(true);
-    const std::optional<xcb_window_t> icon = settledIcon(trayWindows());
+    const std::optional<xcb_window_t> icon = settledIcon();
     ASSERT_TRUE(icon) << "the icon never settled in the tray";
     QWindow* window = windowOf(*icon);
     ASSERT_NE(window, nullptr);
@@ -229,19 +267,7 @@ TEST_F(StatusItemTrayTest, IconIsEmbeddedInTheTray)
     host->setVisible(true);
     EXPECT_TRUE(host->isVisible());
 
-    const std::vector<xcb_window_t> trays = trayWindows();
-    ASSERT_FALSE(trays.empty());
-    auto embedded = [&] {
-        for (QWindow* window : QGuiApplication::allWindows()) {
-            if (!window->handle())
-                continue;
-            for (xcb_window_t ancestor : ancestors(static_cast<xcb_window_t>(window->winId()))) {
-                if (std::find(trays.begin(), trays.end(), ancestor) != trays.end())
-                    return true;
-            }
-        }
-        return false;
-    };
+    auto embedded = [] { return embeddedWindow().has_value(); };
     EXPECT_TRUE(Platform::runMainLoopUntil(embedded, kTrayDeadline)) << "the icon's window never entered the tray";
 
     host->setVisible(false);
