@@ -32,13 +32,11 @@
 namespace Tolvan {
 namespace {
 
-using namespace std::chrono_literals;
 
 using X11Testing::activeWindow;
 using X11Testing::Recorder;
 using X11Testing::runTool;
 using X11Testing::waitForWindowManager;
-
 using Platform::kWindowManagerDeadline;
 
 // The window manager has handled every request made so far and the focus

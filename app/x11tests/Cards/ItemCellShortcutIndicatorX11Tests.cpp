@@ -23,8 +23,6 @@
 namespace Tolvan {
 namespace {
 
-using namespace std::chrono_literals;
-
 using Platform::kWindowManagerDeadline;
 
 class ShortcutIndicatorX11Test : public ItemActionTesting::ItemActionTest {

@@ -31,12 +31,10 @@
 namespace Tolvan {
 namespace {
 
-using namespace std::chrono_literals;
+using Platform::kWindowManagerDeadline;
 
 template<typename T>
 using Reply = std::unique_ptr<T, decltype(&std::free)>;
-
-using Platform::kWindowManagerDeadline;
 
 // Our windows paint what they show now, before the screen is grabbed on the
 // same connection: the grab holds the paints.

@@ -14,10 +14,8 @@ using namespace TolvanUI;
 
 namespace {
 
-using Platform::runMainLoopUntil;
-using namespace std::chrono_literals;
-
 using Platform::kWindowManagerDeadline;
+using Platform::runMainLoopUntil;
 
 // Turns the wheel of the X server's pointer over a point of the window.
 bool wheel(WId window, int button, int clicks)

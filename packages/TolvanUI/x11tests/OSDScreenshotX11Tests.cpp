@@ -25,7 +25,7 @@
 namespace TolvanUI {
 namespace {
 
-using namespace std::chrono_literals;
+using Platform::kWindowManagerDeadline;
 using Platform::runMainLoopUntil;
 
 QPalette darkPalette()
@@ -49,8 +49,6 @@ QString screenshotFolder(const QTemporaryDir& temporary)
     QDir().mkpath(folder);
     return folder;
 }
-
-using Platform::kWindowManagerDeadline;
 
 bool isExposed(const QWidget& window) { return window.windowHandle() && window.windowHandle()->isExposed(); }
 

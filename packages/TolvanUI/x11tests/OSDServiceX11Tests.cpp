@@ -29,10 +29,8 @@
 namespace TolvanUI {
 namespace {
 
-using namespace std::chrono_literals;
-using Platform::runMainLoopUntil;
-
 using Platform::kWindowManagerDeadline;
+using Platform::runMainLoopUntil;
 
 template<typename T>
 using Reply = std::unique_ptr<T, decltype(&std::free)>;

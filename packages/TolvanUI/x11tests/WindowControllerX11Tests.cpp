@@ -37,10 +37,8 @@
 namespace TolvanUI {
 namespace {
 
-using Platform::runMainLoopUntil;
-using namespace std::chrono_literals;
-
 using Platform::kWindowManagerDeadline;
+using Platform::runMainLoopUntil;
 
 // Sends what the window manager sends when the user presses a window's close
 // button, from a connection of its own.
