@@ -10,6 +10,7 @@
 #include <Platform/WorkspaceImpl.h>
 
 #include <MainLoop.h>
+#include <WindowManagerRoundTrip.h>
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -31,12 +32,47 @@
 namespace Tolvan {
 namespace {
 
-using namespace std::chrono_literals;
 
 using X11Testing::activeWindow;
 using X11Testing::Recorder;
 using X11Testing::runTool;
 using X11Testing::waitForWindowManager;
+using Platform::kWindowManagerDeadline;
+
+// The window manager has handled every request made so far and the focus
+// changes that came of them: the second trip follows the focus events that
+// the manager's answers to the first one's requests caused.
+bool windowManagerCaughtUp()
+{
+    return Platform::roundTripThroughWindowManager() && Platform::roundTripThroughWindowManager();
+}
+
+// The real key events, which note whether a read of the held modifiers
+// found Shift down.
+class ShiftWatchingKeyEvents final : public Platform::KeyEvents {
+public:
+    bool sawShiftHeld() const { return m_sawShiftHeld; }
+
+    // Platform::KeyEvents
+    bool canPostEvents() const override { return m_real.canPostEvents(); }
+    Platform::Status postKeystroke(char32_t character, Platform::KeyModifiers modifiers,
+        Platform::UnmappedCharacter whenUnmapped) override
+    {
+        return m_real.postKeystroke(character, modifiers, whenUnmapped);
+    }
+    Platform::Result<Platform::KeyModifiers> heldModifiers() const override
+    {
+        auto held = m_real.heldModifiers();
+        if (held && Platform::hasModifier(*held, Platform::KeyModifiers::Shift))
+            m_sawShiftHeld = true;
+        return held;
+    }
+    Platform::Result<bool> isNonModifierKeyHeld() const override { return m_real.isNonModifierKeyHeld(); }
+
+private:
+    Platform::KeyEventsImpl m_real;
+    mutable bool m_sawShiftHeld = false;
+};
 
 // Tolvan's side: the real activation, key events and keystroke service, and
 // one window of ours that takes the focus as the panel would.
@@ -50,8 +86,7 @@ protected:
         m_windows = std::make_shared<Platform::WindowActivationImpl>(std::make_shared<Platform::ApplicationResolver>(
             QStringList { m_desktopFiles.path() }, QLocale::c()));
         m_activation = std::make_unique<ApplicationActivation>(m_windows,
-            std::make_shared<TolvanAccessibilityAccess::AccessibilityServiceImpl>(
-                std::make_shared<Platform::KeyEventsImpl>()));
+            std::make_shared<TolvanAccessibilityAccess::AccessibilityServiceImpl>(m_keyEvents));
     }
 
     void writeDesktopFile(const QString& id, const QByteArray& windowClass, const QByteArray& categories)
@@ -76,18 +111,19 @@ protected:
                 return activeWindow() == static_cast<Platform::WindowId>(m_tolvanWindow->winId())
                     && m_tolvanWindow->windowHandle()->isActive();
             },
-            5s));
+            kWindowManagerDeadline));
     }
 
     std::optional<KeystrokeOutcome> deactivateAndPost(Keystroke keystroke = Keystroke::Zorir)
     {
         std::optional<KeystrokeOutcome> outcome;
         m_activation->deactivateAndPost(keystroke, [&outcome](KeystrokeOutcome answer) { outcome = answer; });
-        Platform::runMainLoopUntil([&outcome] { return outcome.has_value(); }, 5s);
+        Platform::runMainLoopUntil([&outcome] { return outcome.has_value(); }, kWindowManagerDeadline);
         return outcome;
     }
 
     QTemporaryDir m_desktopFiles;
+    std::shared_ptr<ShiftWatchingKeyEvents> m_keyEvents = std::make_shared<ShiftWatchingKeyEvents>();
     std::shared_ptr<Platform::WindowActivationImpl> m_windows;
     std::unique_ptr<ApplicationActivation> m_activation;
     std::unique_ptr<QWidget> m_tolvanWindow;
@@ -108,7 +144,7 @@ TEST_F(PasteIntoWindowTest, PasteReachesTheWindowTheUserLeft)
     QGuiApplication::clipboard()->setText("zorir from the history");
     EXPECT_EQ(deactivateAndPost(), KeystrokeOutcome::Posted);
     EXPECT_FALSE(m_tolvanWindow->isVisible()) << "our window is hidden";
-    ASSERT_TRUE(recorder.waitForLine("paste "));
+    ASSERT_TRUE(recorder.waitForLine("paste ", kWindowManagerDeadline));
     EXPECT_TRUE(recorder.hasLine("paste zorir from the history"));
     EXPECT_EQ(recorder.keys(), QStringList({ "key v ctrl=1 shift=0" }));
 }
@@ -128,7 +164,8 @@ TEST_F(PasteIntoWindowTest, PasteAndWorkspaceFollowTheWindowTheUserTurnedToLast)
     // The property is read when its change comes in: the user's window must
     // have been seen in front before ours replaces it.
     ASSERT_TRUE(Platform::runMainLoopUntil(
-        [&] { return m_windows->rememberedWindow() == std::optional<Platform::WindowId>(first.window()); }, 5s));
+        [&] { return m_windows->rememberedWindow() == std::optional<Platform::WindowId>(first.window()); },
+        kWindowManagerDeadline));
     takeFocus();
     ASSERT_EQ(m_windows->rememberedWindow(), first.window());
 
@@ -136,7 +173,8 @@ TEST_F(PasteIntoWindowTest, PasteAndWorkspaceFollowTheWindowTheUserTurnedToLast)
     // the stack panel, which never takes the focus.
     ASSERT_TRUE(second.activate());
     ASSERT_TRUE(Platform::runMainLoopUntil(
-        [&] { return m_windows->rememberedWindow() == std::optional<Platform::WindowId>(second.window()); }, 5s));
+        [&] { return m_windows->rememberedWindow() == std::optional<Platform::WindowId>(second.window()); },
+        kWindowManagerDeadline));
     const auto menuBarOwner = workspace.menuBarOwningApplication();
     ASSERT_TRUE(menuBarOwner.has_value());
     EXPECT_EQ(menuBarOwner->windowClassName, QString("SecondRecorder"));
@@ -145,7 +183,7 @@ TEST_F(PasteIntoWindowTest, PasteAndWorkspaceFollowTheWindowTheUserTurnedToLast)
 
     QGuiApplication::clipboard()->setText("zorir to the last window");
     EXPECT_EQ(deactivateAndPost(), KeystrokeOutcome::Posted);
-    ASSERT_TRUE(second.waitForLine("paste "));
+    ASSERT_TRUE(second.waitForLine("paste ", kWindowManagerDeadline));
     EXPECT_TRUE(second.hasLine("paste zorir to the last window"));
     EXPECT_TRUE(first.keys().isEmpty());
 }
@@ -156,9 +194,17 @@ TEST_F(PasteIntoWindowTest, HeldShiftIsWaitedOut)
     ASSERT_TRUE(recorder.activate());
     takeFocus();
     ASSERT_TRUE(runTool({ "xdotool", "keydown", "shift" }));
-    QTimer::singleShot(300, [] { runTool({ "xdotool", "keyup", "shift" }); });
-    EXPECT_EQ(deactivateAndPost(), KeystrokeOutcome::Posted);
-    ASSERT_TRUE(recorder.waitForLine("key "));
+    std::optional<KeystrokeOutcome> outcome;
+    m_activation->deactivateAndPost(Keystroke::Zorir, [&outcome](KeystrokeOutcome answer) { outcome = answer; });
+    // Let go once the keystroke has been seen waiting for it. The waiting
+    // polls on this loop, which stands still while xdotool runs.
+    ASSERT_TRUE(Platform::runMainLoopUntil([&] { return m_keyEvents->sawShiftHeld() || outcome.has_value(); },
+        kWindowManagerDeadline));
+    EXPECT_FALSE(outcome.has_value()) << "answered while Shift was held";
+    ASSERT_TRUE(runTool({ "xdotool", "keyup", "shift" }));
+    ASSERT_TRUE(Platform::runMainLoopUntil([&] { return outcome.has_value(); }, kWindowManagerDeadline));
+    EXPECT_EQ(outcome, KeystrokeOutcome::Posted);
+    ASSERT_TRUE(recorder.waitForLine("key ", kWindowManagerDeadline));
     EXPECT_EQ(recorder.keys(), QStringList({ "key v ctrl=1 shift=0" }));
 }
 
@@ -188,7 +234,7 @@ TEST_P(TerminalPasteTest, TerminalGetsCtrlShiftV)
     EXPECT_TRUE(application->isTerminalEmulator);
 
     EXPECT_EQ(deactivateAndPost(), KeystrokeOutcome::Posted);
-    ASSERT_TRUE(recorder.waitForLine("key "));
+    ASSERT_TRUE(recorder.waitForLine("key ", kWindowManagerDeadline));
     EXPECT_EQ(recorder.keys(), QStringList({ "key v ctrl=1 shift=1" }));
 }
 
@@ -202,12 +248,16 @@ TEST_F(PasteIntoWindowTest, ClosedWindowGetsNothingAndNoOtherWindowDoes)
     ASSERT_TRUE(recorder.activate());
     takeFocus();
     recorder.close();
-    ASSERT_TRUE(Platform::runMainLoopUntil([this] { return !m_windows->rememberedWindow().has_value(); }, 5s));
+    ASSERT_TRUE(Platform::runMainLoopUntil(
+        [this] { return !m_windows->rememberedWindow().has_value(); }, kWindowManagerDeadline));
 
     EXPECT_EQ(deactivateAndPost(), KeystrokeOutcome::NotActivated);
-    // Whatever took the focus instead must not be typed into.
-    Platform::runMainLoopUntil([] { return false; }, 300ms);
-    EXPECT_TRUE(bystander.keys().isEmpty());
+    // Whatever took the focus instead must not be typed into: a key typed
+    // into it now comes after anything posted before.
+    ASSERT_TRUE(bystander.activate());
+    ASSERT_TRUE(runTool({ "xdotool", "key", "F2" }));
+    ASSERT_TRUE(bystander.waitForLine("key f2", kWindowManagerDeadline));
+    EXPECT_EQ(bystander.keys(), QStringList({ "key f2 ctrl=0 shift=0" }));
 }
 
 TEST_F(PasteIntoWindowTest, WindowTheManagerWillNotActivateGetsNothingAfterTheBound)
@@ -223,7 +273,7 @@ TEST_F(PasteIntoWindowTest, WindowTheManagerWillNotActivateGetsNothingAfterTheBo
     std::optional<KeystrokeOutcome> outcome;
     m_activation->deactivateAndPost(Keystroke::Zorir, [&outcome](KeystrokeOutcome answer) { outcome = answer; });
     EXPECT_FALSE(outcome.has_value()) << "the answer never comes inside the call";
-    ASSERT_TRUE(Platform::runMainLoopUntil([&outcome] { return outcome.has_value(); }, 5s));
+    ASSERT_TRUE(Platform::runMainLoopUntil([&outcome] { return outcome.has_value(); }, kWindowManagerDeadline));
     EXPECT_EQ(outcome, KeystrokeOutcome::NotActivated);
     EXPECT_TRUE(recorder.keys().isEmpty());
 }
@@ -291,7 +341,7 @@ TEST_P(LostFocusTest, GoesBackOnlyWhenNoWindowHasIt)
     switch (row.went) {
     case FocusWent::toNoWindow:
         taker = std::make_unique<UnmanagedFocusTaker>();
-        ASSERT_TRUE(Platform::runMainLoopUntil([] { return activeWindow() == 0; }, 5s));
+        ASSERT_TRUE(Platform::runMainLoopUntil([] { return activeWindow() == 0; }, kWindowManagerDeadline));
         break;
     case FocusWent::toAnotherProgram:
         other = std::make_unique<Recorder>("Other");
@@ -303,17 +353,22 @@ TEST_P(LostFocusTest, GoesBackOnlyWhenNoWindowHasIt)
         ours.winId();
         m_activation->activate(*ours.windowHandle());
         holder = static_cast<Platform::WindowId>(ours.winId());
-        ASSERT_TRUE(Platform::runMainLoopUntil([holder] { return activeWindow() == holder; }, 5s));
+        ASSERT_TRUE(Platform::runMainLoopUntil([holder] { return activeWindow() == holder; }, kWindowManagerDeadline));
         break;
     }
     m_tolvanWindow->hide();
     m_activation->giveFocusBackIfLost();
+    // Due after the check that follows the settling time, on the same loop.
+    bool pastTheCheck = false;
+    QTimer::singleShot(2 * Platform::WindowActivation::kFocusSettleTime, [&pastTheCheck] { pastTheCheck = true; });
 
     const Platform::WindowId expected = row.givenBack ? recorder.window() : holder;
-    ASSERT_TRUE(Platform::runMainLoopUntil([expected] { return activeWindow() == expected; }, 5s))
+    ASSERT_TRUE(Platform::runMainLoopUntil([expected] { return activeWindow() == expected; }, kWindowManagerDeadline))
         << "active: " << activeWindow();
-    // Past the settling time and the window manager's answer, it stays so.
-    Platform::runMainLoopUntil([] { return false; }, Platform::WindowActivation::kFocusSettleTime + 500ms);
+    // Past the check and the window manager's answer to whatever it asked
+    // for, it stays so.
+    ASSERT_TRUE(Platform::runMainLoopUntil([&pastTheCheck] { return pastTheCheck; }));
+    ASSERT_TRUE(windowManagerCaughtUp());
     EXPECT_EQ(activeWindow(), expected);
 }
 

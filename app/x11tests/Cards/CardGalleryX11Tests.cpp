@@ -6,6 +6,7 @@
 
 #include <TolvanApp/Cards/CardKinds.h>
 #include <TolvanApp/Cards/ItemCell.h>
+#include <TolvanApp/Cards/PreviewImageCache.h>
 #include <TolvanApp/SettingsKeys.h>
 
 #include <TolvanCore/ItemCollectionContext.h>
@@ -19,9 +20,11 @@
 
 #include <Cards/CardFixtures.h>
 
+#include <MainLoop.h>
+#include <ManualQueue.h>
+
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QWindow>
 
@@ -52,23 +55,28 @@ QString screenshotFolder(const QTemporaryDir& temporary)
     return folder;
 }
 
-void settle(QWidget& window)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < 3000 && !(window.windowHandle() && window.windowHandle()->isExposed()))
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-    while (waited.elapsed() < 3500)
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-}
+// The pictures of the cards decode on queues the test drains, so that every
+// one asked for is on its card before the picture of them is taken.
+class CardGalleryX11Test : public ItemActionTesting::ItemActionTest {
+protected:
+    void decodeEveryPicture()
+    {
+        decodeQueue->drain();
+        mainQueue.drain();
+        Platform::drainMainQueue();
+    }
 
-using CardGalleryX11Test = ItemActionTesting::ItemActionTest;
+    std::shared_ptr<Platform::ManualQueue> decodeQueue = std::make_shared<Platform::ManualQueue>("decode");
+    Platform::ManualQueue mainQueue { "main" };
+    std::shared_ptr<PreviewImageCache> cache = std::make_shared<PreviewImageCache>(decodeQueue, mainQueue);
+};
 
 TEST_F(CardGalleryX11Test, FixtureCardsAreWrittenInEverySizeClassLightAndDark)
 {
     QTemporaryDir temporary;
     const QString folder = screenshotFolder(temporary);
     withStore([&] {
+        TolvanDI::DI::mock(previewImageCache, [this] { return cache; });
         const std::vector<FixtureItem> fixtures
             = makeFixtureItems(view(), history(), Platform::toTimestamp(clock.now()));
         ASSERT_GE(fixtures.size(), 17u) << "a kind's factory refused its fixture";
@@ -106,7 +114,8 @@ TEST_F(CardGalleryX11Test, FixtureCardsAreWrittenInEverySizeClassLightAndDark)
                     cards.push_back(card);
                 }
                 window.show();
-                settle(window);
+                ASSERT_TRUE(Platform::runMainLoopUntil(
+                    [&] { return window.isActiveWindow(); }, Platform::kWindowManagerDeadline));
                 // In the regular class the user holds Shift and Ctrl, so the
                 // shortcut indicators show: the plain-text sign, and the
                 // number on the first nine cards. Pressed once the window
@@ -118,9 +127,7 @@ TEST_F(CardGalleryX11Test, FixtureCardsAreWrittenInEverySizeClassLightAndDark)
                     ? TolvanShortcut::ModifierFlags::kShift | TolvanShortcut::ModifierFlags::kCommand
                     : 0;
                 Platform::LocalEventMonitors::shared().dispatch(flags);
-                // The pictures decoded off the main thread by now have landed.
-                Platform::drainMainQueue();
-                settle(window);
+                decodeEveryPicture();
 
                 const QImage shot = window.grab().toImage();
                 const QString name = QStringLiteral("cards-%1-%2.png")

@@ -12,7 +12,10 @@
 
 #include <TolvanUI/ViewLayout.h>
 
+#include <Platform/KeyEventsImpl.h>
+
 #include <MainLoop.h>
+#include <X11ServerCatchUp.h>
 
 #include <QLabel>
 #include <QWidget>
@@ -20,7 +23,7 @@
 namespace Tolvan {
 namespace {
 
-using namespace std::chrono_literals;
+using Platform::kWindowManagerDeadline;
 
 class ShortcutIndicatorX11Test : public ItemActionTesting::ItemActionTest {
 protected:
@@ -30,7 +33,7 @@ protected:
     static bool activate(QWidget& window)
     {
         X11Testing::runTool({ "xdotool", "windowactivate", QString::number(window.winId()) });
-        return Platform::runMainLoopUntil([&] { return window.isActiveWindow(); }, 5s);
+        return Platform::runMainLoopUntil([&] { return window.isActiveWindow(); }, kWindowManagerDeadline);
     }
 };
 
@@ -53,17 +56,24 @@ TEST_F(ShortcutIndicatorX11Test, AKeyLetGoInAnotherProgramLeavesNoNumberBehind)
         const QLabel& number = card->shortcutView().quickZorirIndicator();
 
         ASSERT_TRUE(X11Testing::runTool({ "xdotool", "keydown", "ctrl" }));
-        ASSERT_TRUE(Platform::runMainLoopUntil([&] { return TolvanUI::isVisible(number); }, 5s))
+        ASSERT_TRUE(Platform::runMainLoopUntil([&] { return TolvanUI::isVisible(number); }))
             << "Ctrl held shows the number";
 
         X11Testing::Recorder other(QStringLiteral("Recorder"));
         ASSERT_NE(other.window(), 0U);
         ASSERT_TRUE(other.activate());
+        ASSERT_TRUE(Platform::runMainLoopUntil([&] { return !window.isActiveWindow(); }, kWindowManagerDeadline))
+            << "the card's window heard the keyboard go";
         ASSERT_TRUE(X11Testing::runTool({ "xdotool", "keyup", "ctrl" }));
-        Platform::runMainLoopUntil([] { return false; }, 300ms);
+        Platform::KeyEventsImpl keyboard;
+        ASSERT_TRUE(Platform::runMainLoopUntil([&] {
+            const auto held = keyboard.heldModifiers();
+            return held && !Platform::hasModifier(*held, Platform::KeyModifiers::Control);
+        })) << "Ctrl came up while the other window had the keyboard";
 
         ASSERT_TRUE(activate(window));
-        Platform::runMainLoopUntil([] { return false; }, 300ms);
+        // Whatever the server sent us by now has been handled.
+        Platform::catchUpWithTheXServer();
         EXPECT_FALSE(TolvanUI::isVisible(number));
         EXPECT_FALSE(TolvanUI::isVisible(card->shortcutView()));
     });

@@ -23,14 +23,27 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <initializer_list>
 #include <memory>
 
 namespace Tolvan {
 namespace {
 
+using Platform::kWindowManagerDeadline;
+
 template<typename T>
 using Reply = std::unique_ptr<T, decltype(&std::free)>;
+
+// Our windows paint what they show now, before the screen is grabbed on the
+// same connection: the grab holds the paints.
+void paintNow(std::initializer_list<QWidget*> windows)
+{
+    Platform::drainMainQueue();
+    for (QWidget* window : windows)
+        window->repaint();
+}
 
 // Where the X server has the window now, in root coordinates, asked on a
 // connection of our own as any other client (xwininfo) would.
@@ -69,7 +82,7 @@ protected:
         return Platform::runMainLoopUntil([&] {
             QWindow* handle = controller.window().windowHandle();
             return handle && handle->isExposed() && controller.window().isActiveWindow();
-        });
+        }, kWindowManagerDeadline);
     }
 };
 
@@ -161,7 +174,7 @@ TEST_F(PanelX11Test, APreviewOfSeveralFilesListsThemAboveThePanel)
         for (const auto appearance : { Platform::AppearanceName::Aqua, Platform::AppearanceName::DarkAqua }) {
             QApplication::setPalette(Platform::paletteFor(Platform::Appearance(appearance)));
             timebase.runUntilIdle();
-            Platform::runMainLoopUntil([] { return false; }, std::chrono::milliseconds(500));
+            paintNow({ &controller->window(), popover });
             const QString file = QString::fromLocal8Bit(screenshots)
                 + QStringLiteral("/panel-preview-files-%1.png")
                       .arg(appearance == Platform::AppearanceName::Aqua ? QStringLiteral("light") : QStringLiteral("dark"));
@@ -198,7 +211,7 @@ TEST_F(PanelX11Test, Screenshots)
                 QApplication::setPalette(Platform::paletteFor(Platform::Appearance(appearance)));
                 // The fixture's clock drives the animations.
                 timebase.runUntilIdle();
-                Platform::runMainLoopUntil([] { return false; }, std::chrono::milliseconds(400));
+                paintNow({ &controller->window() });
                 const QString file = QString::fromLocal8Bit(folder) + QStringLiteral("/panel-%1-%2.png")
                                          .arg(QString::fromLatin1(name),
                                              appearance == Platform::AppearanceName::Aqua ? QStringLiteral("light")
@@ -212,10 +225,10 @@ TEST_F(PanelX11Test, Screenshots)
         tabs.select(tabs.pasteboardHistory());
         controller->mainViewModel().toolbarViewModel().searchViewModel().searchQuery = QStringLiteral("the");
         scheduler.advance(MainViewModel::kSearchDebounce);
-        Platform::runMainLoopUntil([&] {
+        ASSERT_TRUE(Platform::runMainLoopUntil([&] {
             return controller->mainViewModel().currentCollectionViewModel.value()->context().kind()
                 == TolvanCore::ItemCollectionContext::Kind::search;
-        }, std::chrono::seconds(3));
+        }));
         capture("search");
     });
 }

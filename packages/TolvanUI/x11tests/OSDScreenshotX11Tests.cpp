@@ -3,6 +3,8 @@
 #include <TolvanUI/OSDWindow.h>
 #include <TolvanUI/Palette.h>
 
+#include "ScreenGrab.h"
+
 #include <FakeClock.h>
 #include <MainLoop.h>
 #include <ManualScheduler.h>
@@ -10,7 +12,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
-#include <QScreen>
+#include <QWindow>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTemporaryDir>
@@ -23,7 +25,7 @@
 namespace TolvanUI {
 namespace {
 
-using namespace std::chrono_literals;
+using Platform::kWindowManagerDeadline;
 using Platform::runMainLoopUntil;
 
 QPalette darkPalette()
@@ -48,9 +50,7 @@ QString screenshotFolder(const QTemporaryDir& temporary)
     return folder;
 }
 
-QImage grabScreen(const QRect& area) { return QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(area); }
-
-void settle() { runMainLoopUntil([] { return false; }, 300ms); }
+bool isExposed(const QWidget& window) { return window.windowHandle() && window.windowHandle()->isExposed(); }
 
 // A desktop-coloured window behind the display, so that its corners show.
 std::unique_ptr<QWidget> makeBackdrop(bool dark)
@@ -83,7 +83,7 @@ TEST(OSDScreenshotX11Test, DisplayAndCardInLightAndDark)
         QApplication::setPalette(dark ? darkPalette() : QApplication::style()->standardPalette());
         const QString suffix = dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png");
         const auto backdrop = makeBackdrop(dark);
-        ASSERT_TRUE(runMainLoopUntil([&] { return backdrop->isActiveWindow(); }));
+        ASSERT_TRUE(runMainLoopUntil([&] { return backdrop->isActiveWindow(); }, kWindowManagerDeadline));
 
         struct Shot {
             const char* name;
@@ -98,10 +98,10 @@ TEST(OSDScreenshotX11Test, DisplayAndCardInLightAndDark)
                     window = osd;
             }
             ASSERT_NE(window, nullptr);
-            ASSERT_TRUE(runMainLoopUntil([&] { return window->isVisible(); }));
-            settle();
+            ASSERT_TRUE(runMainLoopUntil([&] { return isExposed(*window); }, kWindowManagerDeadline));
             const QRect area = window->geometry().adjusted(-30, -30, 30, 30);
-            EXPECT_TRUE(grabScreen(area).save(folder + QLatin1Char('/') + QLatin1String(shot.name) + suffix));
+            EXPECT_TRUE(grabScreenAfterPainting({ backdrop.get(), window }, area)
+                    .save(folder + QLatin1Char('/') + QLatin1String(shot.name) + suffix));
             delete window;
         }
 
@@ -126,8 +126,7 @@ TEST(OSDScreenshotX11Test, DisplayAndCardInLightAndDark)
         body->setWordWrap(true);
         body->setGeometry(14, 56, 252, 60);
         cardWindow.show();
-        ASSERT_TRUE(runMainLoopUntil([&] { return cardWindow.isActiveWindow(); }));
-        settle();
+        ASSERT_TRUE(runMainLoopUntil([&] { return cardWindow.isActiveWindow(); }, kWindowManagerDeadline));
         EXPECT_TRUE(cardWindow.grab().save(folder + QStringLiteral("/layer-card") + suffix));
     }
 }

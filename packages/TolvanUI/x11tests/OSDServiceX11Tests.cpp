@@ -3,7 +3,12 @@
 #include <TolvanUI/OSDWindow.h>
 #include <TolvanUI/SymbolView.h>
 
+#include <Platform/AnimatedProperties.h>
+
 #include <MainLoop.h>
+#include <WindowManagerRoundTrip.h>
+#include <X11ServerCatchUp.h>
+#include <X11TestDisplay.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -24,7 +29,7 @@
 namespace TolvanUI {
 namespace {
 
-using namespace std::chrono_literals;
+using Platform::kWindowManagerDeadline;
 using Platform::runMainLoopUntil;
 
 template<typename T>
@@ -34,7 +39,7 @@ QString runXdotool(const QStringList& arguments)
 {
     QProcess process;
     process.start(QStringLiteral("xdotool"), arguments);
-    if (!process.waitForFinished(20000) || process.exitCode() != 0)
+    if (!process.waitForFinished(30000) || process.exitCode() != 0)
         return {};
     return QString::fromLatin1(process.readAllStandardOutput()).trimmed();
 }
@@ -122,12 +127,12 @@ protected:
             id = runXdotool({ QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--classname"),
                 QStringLiteral("front") });
             return !id.isEmpty();
-        }, 20s));
+        }, kWindowManagerDeadline));
         m_frontWindow = static_cast<xcb_window_t>(id.split(QLatin1Char('\n')).last().toULong());
         ASSERT_TRUE(runMainLoopUntil([&] {
             runXdotool({ QStringLiteral("windowactivate"), QString::number(m_frontWindow) });
             return m_x11.activeWindow() == m_frontWindow;
-        }, 20s));
+        }, kWindowManagerDeadline));
     }
 
     void TearDown() override
@@ -161,7 +166,11 @@ TEST_F(OSDServiceX11Test, ShowsOverrideRedirectAtTheBottomWithoutTakingTheFocus)
     EXPECT_EQ(frame->y(), screen.height() - 340);
     EXPECT_EQ(frame->x(), (screen.width() - 200) / 2);
 
-    runMainLoopUntil([] { return false; }, 300ms);
+    // Whatever we asked of the server is done, and the window manager has
+    // handled what came of it, before the focus is read.
+    Platform::catchUpWithTheXServer();
+    ASSERT_TRUE(Platform::roundTripThroughWindowManager());
+    EXPECT_NE(Platform::inputFocusWindow(), osd);
     EXPECT_EQ(m_x11.activeWindow(), m_frontWindow);
 }
 
@@ -185,7 +194,7 @@ TEST_F(OSDServiceX11Test, ARealClickIsSwallowedAndRunsOnClick)
 
     const QPoint symbol = window.hostingView()->symbol()->mapToGlobal(window.hostingView()->symbol()->rect().center());
     runXdotool({ QStringLiteral("mousemove"), QString::number(symbol.x()), QString::number(symbol.y()) });
-    runMainLoopUntil([] { return false; }, 100ms); // the pointer enters first
+    ASSERT_TRUE(runMainLoopUntil([&] { return window.underMouse(); })) << "the pointer enters first";
     runXdotool({ QStringLiteral("click"), QStringLiteral("1") });
     EXPECT_TRUE(runMainLoopUntil([&] { return clicks == 1; }));
     EXPECT_EQ(pressesSeen, 0);
@@ -200,7 +209,9 @@ TEST_F(OSDServiceX11Test, TwoShowsFadeOnTheirOwnSchedulesAndAreUnmappedAfter)
     QPointer<OSDWindow> first = osdWindows().front();
     const xcb_window_t firstId = idOf(*first);
     ASSERT_TRUE(runMainLoopUntil([&] { return m_x11.isViewable(firstId); }));
-    runMainLoopUntil([] { return false; }, 500ms);
+    // Shown once the first fades: the second's whole time is still ahead
+    // when the first goes.
+    ASSERT_TRUE(runMainLoopUntil([&] { return Platform::isAnimating(*first, Platform::kWindowOpacityKey); }));
     const qint64 secondShown = clock.elapsed();
     m_service.show(QStringLiteral("checkmark"), QStringLiteral("Copied"), {}, {});
     QPointer<OSDWindow> second = osdWindows().front() == first ? osdWindows().back() : osdWindows().front();

@@ -7,6 +7,8 @@
 #include <Platform/ModalRun.h>
 #include <Platform/ModifierBits.h>
 
+#include "ScreenGrab.h"
+
 #include <MainLoop.h>
 
 #include <QApplication>
@@ -27,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -34,6 +37,7 @@
 namespace TolvanUI {
 namespace {
 
+using Platform::kWindowManagerDeadline;
 using Platform::runMainLoopUntil;
 
 // Sends what the window manager sends when the user presses a window's close
@@ -63,10 +67,11 @@ TEST(WindowControllerX11Test, TheCloseButtonOfAModalWindowEndsItsRunWithCancel)
     WindowController controller;
     controller.setContentViewController(new QLabel(QStringLiteral("Modal content")));
     QTimer::singleShot(0, [&] {
-        ASSERT_TRUE(runMainLoopUntil([&] { return controller.window()->isActiveWindow(); }));
+        ASSERT_TRUE(runMainLoopUntil([&] { return controller.window()->isActiveWindow(); }, kWindowManagerDeadline));
         pressCloseButton(*controller.window());
     });
-    QTimer::singleShot(std::chrono::seconds(20), [] { Platform::stopModal(Platform::ModalResponse::kStop); });
+    // Ends a run nothing else ended, rather than hanging the test.
+    QTimer::singleShot(2 * kWindowManagerDeadline, [] { Platform::stopModal(Platform::ModalResponse::kStop); });
     EXPECT_EQ(controller.runModal(), Platform::ModalResponse::kCancel);
     EXPECT_FALSE(controller.isWindowVisible());
 }
@@ -77,7 +82,7 @@ TEST(WindowControllerX11Test, TheCloseButtonOfAShownWindowCallsItsCompletionOnce
     controller.setContentViewController(new QLabel(QStringLiteral("Shown content")));
     std::vector<int> responses;
     controller.showWindow([&](int response) { responses.push_back(response); });
-    ASSERT_TRUE(runMainLoopUntil([&] { return controller.window()->windowHandle()->isExposed(); }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return controller.window()->windowHandle()->isExposed(); }, kWindowManagerDeadline));
     pressCloseButton(*controller.window());
     ASSERT_TRUE(runMainLoopUntil([&] { return !responses.empty(); }));
     EXPECT_EQ(responses, (std::vector<int> { 0 }));
@@ -99,12 +104,6 @@ QPalette darkPalette()
     palette.setColor(QPalette::Disabled, QPalette::Text, QColor(0x80, 0x80, 0x80));
     palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x80, 0x80, 0x80));
     return palette;
-}
-
-// The whole screen, window manager frames included.
-QImage grabScreen()
-{
-    return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
 }
 
 // Writes a sheet over its window and a built menu, in light and dark, to
@@ -130,7 +129,7 @@ TEST(ScreenshotX11Test, SheetOverAWindowAndABuiltMenu)
         parentLayout->addWidget(new QLabel(QStringLiteral("A window with a sheet over it")));
         parentLayout->addStretch();
         parent.show();
-        ASSERT_TRUE(runMainLoopUntil([&] { return parent.isActiveWindow(); }));
+        ASSERT_TRUE(runMainLoopUntil([&] { return parent.isActiveWindow(); }, kWindowManagerDeadline));
 
         WindowController sheet;
         auto* content = new QWidget;
@@ -143,11 +142,14 @@ TEST(ScreenshotX11Test, SheetOverAWindowAndABuiltMenu)
         sheet.setContentViewController(content);
         std::vector<int> responses;
         ASSERT_TRUE(sheet.beginSheet(parent, [&](int response) { responses.push_back(response); }));
-        ASSERT_TRUE(runMainLoopUntil([&] { return sheet.window()->isActiveWindow(); }));
-        runMainLoopUntil([] { return false; }, std::chrono::milliseconds(300));
-        const QPoint offset = sheet.window()->frameGeometry().center() - parent.frameGeometry().center();
-        EXPECT_LE(offset.manhattanLength(), 2) << offset.x() << "," << offset.y();
-        EXPECT_TRUE(grabScreen().save(folder + QStringLiteral("/sheet-") + suffix + QStringLiteral(".png")));
+        ASSERT_TRUE(runMainLoopUntil([&] { return sheet.window()->isActiveWindow(); }, kWindowManagerDeadline));
+        // Placed by the window manager, whose frame and move come in after
+        // the window is active.
+        const auto offset = [&] { return sheet.window()->frameGeometry().center() - parent.frameGeometry().center(); };
+        EXPECT_TRUE(runMainLoopUntil([&] { return offset().manhattanLength() <= 2; }, kWindowManagerDeadline))
+            << offset().x() << "," << offset().y();
+        EXPECT_TRUE(grabScreenAfterPainting({ &parent, sheet.window() })
+                .save(folder + QStringLiteral("/sheet-") + suffix + QStringLiteral(".png")));
         button->click();
         EXPECT_EQ(responses, (std::vector<int> { Platform::ModalResponse::kStop }));
 
@@ -163,9 +165,10 @@ TEST(ScreenshotX11Test, SheetOverAWindowAndABuiltMenu)
                                         .addingItem(QStringLiteral("Quit Tolvan"), [] { }, { .keyEquivalent = QStringLiteral("q"), .modifierMask = kCommand })
                                         .menu());
         menu->popup(parent.mapToGlobal(QPoint(40, 60)));
-        ASSERT_TRUE(runMainLoopUntil([&] { return menu->isVisible(); }));
-        runMainLoopUntil([] { return false; }, std::chrono::milliseconds(300));
-        EXPECT_TRUE(grabScreen().save(folder + QStringLiteral("/menu-") + suffix + QStringLiteral(".png")));
+        ASSERT_TRUE(runMainLoopUntil([&] { return menu->windowHandle() && menu->windowHandle()->isExposed(); },
+            kWindowManagerDeadline));
+        EXPECT_TRUE(grabScreenAfterPainting({ &parent, menu.get() })
+                .save(folder + QStringLiteral("/menu-") + suffix + QStringLiteral(".png")));
         menu->hide();
 
         // A bottom sheet built from the screen pieces.
@@ -193,9 +196,9 @@ TEST(ScreenshotX11Test, SheetOverAWindowAndABuiltMenu)
             return material;
         }, [] { });
         bottomSheet.setPresented(true);
-        ASSERT_TRUE(runMainLoopUntil([&] { return bottomSheet.sheet()->isActiveWindow(); }));
-        runMainLoopUntil([] { return false; }, std::chrono::milliseconds(300));
-        EXPECT_TRUE(grabScreen().save(folder + QStringLiteral("/bottom-sheet-") + suffix + QStringLiteral(".png")));
+        ASSERT_TRUE(runMainLoopUntil([&] { return bottomSheet.sheet()->isActiveWindow(); }, kWindowManagerDeadline));
+        EXPECT_TRUE(grabScreenAfterPainting({ &parent, bottomSheet.sheet() })
+                .save(folder + QStringLiteral("/bottom-sheet-") + suffix + QStringLiteral(".png")));
         bottomSheet.setPresented(false);
     }
 }

@@ -23,6 +23,8 @@
 
 #include <atomic>
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 namespace TolvanCore {
 namespace {
@@ -32,9 +34,14 @@ using Platform::CloudErrorCode;
 // A container whose first change registration fails with a chosen code (if
 // any), as a listener does whose login is refused; later ones hold the
 // change callback for the test to call, as a notice from the server would.
-// It counts the account checks, one for every run asked for.
+// It counts the account checks, one for every run asked for, and holds
+// their answers on request, which keeps a run on its way for as long as the
+// test needs.
 class RefusingNoticesContainer final : public Platform::CloudContainer {
 public:
+    using AccountCallback
+        = std::function<void(Platform::CloudAccountStatus, const std::optional<Platform::CloudError>&)>;
+
     RefusingNoticesContainer(std::shared_ptr<Platform::CloudContainer> inner, std::optional<CloudErrorCode> firstFailure)
         : m_inner(std::move(inner))
         , m_firstFailure(firstFailure)
@@ -44,13 +51,25 @@ public:
     int registrations = 0;
     std::function<void()> notice;
     std::atomic<int> accountChecks { 0 };
+    bool holdsAnswers = false;
+    std::vector<AccountCallback> heldAnswers;
+
+    // Lets the held checks through, and every later one at once.
+    void releaseAnswers()
+    {
+        holdsAnswers = false;
+        for (AccountCallback& callback : std::exchange(heldAnswers, {}))
+            m_inner->accountStatus(std::move(callback));
+    }
 
     std::optional<QString> identityToken() const override { return m_inner->identityToken(); }
-    void accountStatus(
-        std::function<void(Platform::CloudAccountStatus, const std::optional<Platform::CloudError>&)> callback) override
+    void accountStatus(AccountCallback callback) override
     {
         ++accountChecks;
-        m_inner->accountStatus(std::move(callback));
+        if (holdsAnswers)
+            heldAnswers.push_back(std::move(callback));
+        else
+            m_inner->accountStatus(std::move(callback));
     }
     std::shared_ptr<Platform::CloudDatabase> privateDatabase() override { return m_inner->privateDatabase(); }
     std::unique_ptr<Platform::CloudNotificationRegistration> registerForChangeNotifications(
@@ -178,7 +197,6 @@ INSTANTIATE_TEST_SUITE_P(Failures, SyncNoticeRegistrationTest,
 // asks for the same one run after it.
 TEST(SyncNoticeBurstTest, ABurstStartsOneRunAtATimeAndOneMoreAfterIt)
 {
-    using namespace std::chrono_literals;
     auto server = Platform::LocalCloudServer::openMemory(QUuid::createUuid().toString(QUuid::WithoutBraces));
     ASSERT_TRUE(server);
     std::shared_ptr<RefusingNoticesContainer> notices;
@@ -199,13 +217,9 @@ TEST(SyncNoticeBurstTest, ABurstStartsOneRunAtATimeAndOneMoreAfterIt)
     ASSERT_TRUE(Platform::runMainLoopUntil([&] { return other.manager->isIdle(); }));
     ASSERT_TRUE(other.sync());
 
-    // Every fetch takes a while, so that the whole burst falls into the first run.
-    Platform::CloudFault slowFetch;
-    slowFetch.kind = Platform::CloudFault::Kind::Delay;
-    slowFetch.operation = Platform::CloudOperation::FetchZoneChanges;
-    slowFetch.delay = 300ms;
-    slowFetch.times = 0;
-    listening.cloud->faults().addFault(slowFetch);
+    // The first run waits for its account check until the whole burst has
+    // been heard, so that every further notice falls into it.
+    notices->holdsAnswers = true;
     const int before = notices->accountChecks;
     ASSERT_TRUE(notices->notice);
     for (int sent = 0; sent < 3000; ++sent) {
@@ -213,15 +227,19 @@ TEST(SyncNoticeBurstTest, ABurstStartsOneRunAtATimeAndOneMoreAfterIt)
         if (sent % 100 == 0)
             QCoreApplication::processEvents();
     }
+    // Posted after the notices, so it runs once every one of them has.
+    bool burstHeard = false;
+    Platform::DispatchQueue::main().async([&burstHeard] { burstHeard = true; });
+    ASSERT_TRUE(Platform::runMainLoopUntil([&] { return burstHeard; }));
+    EXPECT_EQ(notices->heldAnswers.size(), 1u) << "one run while the burst came in";
+    notices->releaseAnswers();
     ASSERT_TRUE(Platform::runMainLoopUntil(
         [&] { return notices->accountChecks - before >= 2 && listening.manager->isIdle(); }));
-    // The last run's answer, which would ask for a third, is on the main
-    // queue once its worker is idle: a marker queued behind it has run after
-    // it, and a third run asks for the account at once.
-    bool marked = false;
-    Platform::DispatchQueue::main().async([&] { marked = true; });
-    ASSERT_TRUE(Platform::runMainLoopUntil([&] { return marked; }));
-    EXPECT_EQ(notices->accountChecks - before, 2);
+    // A run of our own goes through the same main queue after the burst's
+    // last answer: a third run, had one been queued, has checked the account
+    // by the time it ends.
+    EXPECT_TRUE(listening.sync());
+    EXPECT_EQ(notices->accountChecks - before, 3) << "the burst's two runs and ours";
     EXPECT_TRUE(listening.holds(content));
 }
 

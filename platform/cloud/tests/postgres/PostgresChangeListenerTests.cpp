@@ -4,8 +4,13 @@
 
 #include "CapturingLogSink.h"
 
+#include <QSocketNotifier>
+#include <QThreadPool>
+#include <QTimer>
+
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <string>
 
@@ -63,16 +68,34 @@ protected:
     {
         const QString role = *server->role("alice");
         return std::make_unique<PostgresChangeListener>(server->cluster().settings(role),
-            [password] { return password; }, device, [this] { ++notices; },
-            [this](const CloudError& error) { failures.push_back(error.code); },
-            PostgresChangeListener::Options { 100ms, 1000ms });
+            [this, password] {
+                ++passwordAsks;
+                return password;
+            },
+            device, [this] { ++notices; }, [this](const CloudError& error) { failures.push_back(error.code); },
+            kOptions);
     }
 
-    // Lets the loop run for a while, for notices that must not come.
-    static void settle() { waitUntil([] { return false; }, 600); }
+    static constexpr PostgresChangeListener::Options kOptions { 100ms, 1000ms };
+
+    // Turns the loop until the listener has read from its connection once
+    // more: a notice the server sent since is heard then.
+    static bool heardItsConnection(PostgresChangeListener& listener)
+    {
+        auto* socket = listener.findChild<QSocketNotifier*>();
+        if (!socket)
+            return false;
+        bool read = false;
+        const QMetaObject::Connection watching
+            = QObject::connect(socket, &QSocketNotifier::activated, [&read] { read = true; });
+        const bool heard = waitUntil([&] { return read; });
+        QObject::disconnect(watching);
+        return heard;
+    }
 
     int notices { 0 };
     std::vector<CloudErrorCode> failures;
+    std::atomic<int> passwordAsks { 0 };
 };
 
 TEST_F(PostgresChangeListenerTest, HearsOtherDevicesOnlyAndOnceMoreAfterTheServerRestarts)
@@ -87,24 +110,28 @@ TEST_F(PostgresChangeListenerTest, HearsOtherDevicesOnlyAndOnceMoreAfterTheServe
 
     ASSERT_FALSE(writer->modifyRecords({ itemRecord("a", "x") }, {}, {}, {}).error);
     ASSERT_TRUE(waitUntil([&] { return notices == 1; }));
+    // Our own commit's notice is read on its own, then another device's
+    // commit comes after it through the same channel.
     ASSERT_FALSE(own->modifyRecords({ itemRecord("b", "x") }, {}, {}, {}).error);
-    settle();
-    EXPECT_EQ(notices, 1) << "our own commits are not news";
+    ASSERT_TRUE(heardItsConnection(*listener));
+    ASSERT_FALSE(writer->modifyRecords({ itemRecord("b2", "x") }, {}, {}, {}).error);
+    ASSERT_TRUE(heardItsConnection(*listener));
+    EXPECT_EQ(notices, 2) << "our own commits are not news";
 
     // The server's parting words to its idle connections go to our log as
     // severity and SQLSTATE, never as its text on standard error.
     CapturingLogSink log;
     StandardErrorCapture standardError;
     ASSERT_TRUE(server->cluster().restart());
-    ASSERT_TRUE(waitUntil([&] { return notices == 2 && listener->isListening(); }, 30000))
+    ASSERT_TRUE(waitUntil([&] { return notices == 3 && listener->isListening(); }, 30000))
         << "after a lost connection, one notice: changes may have been missed";
     EXPECT_EQ(standardError.text().find("terminating connection"), std::string::npos) << standardError.text();
     EXPECT_TRUE(log.contains("Server notice: FATAL SQLSTATE 57P01"));
-    settle();
-    EXPECT_EQ(notices, 2);
+    // The next commit's notice comes after any the reconnect gave.
     ASSERT_FALSE(writer->modifyRecords({ itemRecord("c", "x") }, {}, {}, {}).error)
         << "the database makes its connection again";
-    EXPECT_TRUE(waitUntil([&] { return notices == 3; }));
+    ASSERT_TRUE(heardItsConnection(*listener));
+    EXPECT_EQ(notices, 4) << "one notice for the reconnect";
     EXPECT_TRUE(failures.empty());
 }
 
@@ -112,7 +139,14 @@ TEST_F(PostgresChangeListenerTest, WithoutAPasswordItFailsOnceAndStops)
 {
     auto listener = listen("device-2", std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return !failures.empty(); }));
-    settle();
+    // A retry would start on the listener's timer after its first delay; a
+    // timer of ours due later fires after it on the same loop, and the
+    // password a retry asks for is asked once the pool is done.
+    bool pastTheRetry = false;
+    QTimer::singleShot(kOptions.firstRetry * 2, [&pastTheRetry] { pastTheRetry = true; });
+    ASSERT_TRUE(waitUntil([&] { return pastTheRetry; }));
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_EQ(passwordAsks, 1) << "no retry";
     EXPECT_EQ(failures, (std::vector<CloudErrorCode> { CloudErrorCode::NotAuthenticated }));
     EXPECT_FALSE(listener->isListening());
 }
