@@ -15,7 +15,6 @@
 #include "FaultInjectingCloudDatabase.h"
 #include "MainLoop.h"
 
-#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -178,7 +177,6 @@ INSTANTIATE_TEST_SUITE_P(Failures, SyncNoticeRegistrationTest,
 // asks for the same one run after it.
 TEST(SyncNoticeBurstTest, ABurstStartsOneRunAtATimeAndOneMoreAfterIt)
 {
-    using namespace std::chrono_literals;
     auto server = Platform::LocalCloudServer::openMemory(QUuid::createUuid().toString(QUuid::WithoutBraces));
     ASSERT_TRUE(server);
     std::shared_ptr<RefusingNoticesContainer> notices;
@@ -199,20 +197,14 @@ TEST(SyncNoticeBurstTest, ABurstStartsOneRunAtATimeAndOneMoreAfterIt)
     ASSERT_TRUE(Platform::runMainLoopUntil([&] { return other.manager->isIdle(); }));
     ASSERT_TRUE(other.sync());
 
-    // Every fetch takes a while, so that the whole burst falls into the first run.
-    Platform::CloudFault slowFetch;
-    slowFetch.kind = Platform::CloudFault::Kind::Delay;
-    slowFetch.operation = Platform::CloudOperation::FetchZoneChanges;
-    slowFetch.delay = 300ms;
-    slowFetch.times = 0;
-    listening.cloud->faults().addFault(slowFetch);
     const int before = notices->accountChecks;
     ASSERT_TRUE(notices->notice);
-    for (int sent = 0; sent < 3000; ++sent) {
+    // Every notice is queued on the main queue before the loop turns: the
+    // first asks for a run, whose account answer comes behind the rest, so
+    // every other notice comes while that run is on its way, however fast or
+    // slow it is.
+    for (int sent = 0; sent < 3000; ++sent)
         notices->notice();
-        if (sent % 100 == 0)
-            QCoreApplication::processEvents();
-    }
     ASSERT_TRUE(Platform::runMainLoopUntil(
         [&] { return notices->accountChecks - before >= 2 && listening.manager->isIdle(); }));
     // The last run's answer, which would ask for a third, is on the main
