@@ -32,9 +32,12 @@ one_settings_window_after() {
   all="$(xdotool search --name '^Settings$' 2>/dev/null | wc -l)"
   [[ "$all" == 1 && "$(settings_windows | wc -l)" == 1 ]] || fail "$1 left $all settings windows"
 }
+# The window manager gives the keyboard back to the window in front: a
+# window of Tolvan's that asks for it before then would lose it again.
 close_settings() {
   xdotool key --clearmodifiers alt+F4
   wait_for "the settings window to close on Alt+F4" settings_gone
+  wait_for "the keyboard back in the window in front" is_active "$front"
 }
 settings_from_tray() {
   open_tray_menu

@@ -96,9 +96,14 @@ for side in 16 48 256; do
   [[ "$(head -c 8 "$picture" 2>/dev/null | od -An -tx1 | tr -d ' \n')" == 89504e470d0a1a0a ]] \
     || fail "no ${side}-pixel icon was registered"
 done
-about="$(xdotool search --onlyvisible --name "^About Tolvan$" | head -1)"
-# Tolvan's mark comes in sizes a generic fallback icon has not.
-xprop -id "$about" _NET_WM_ICON | grep -q "Icon (128 x 128)" || fail "the About window lacks Tolvan's icon"
+# Tolvan's mark comes in sizes a generic fallback icon has not (seen once
+# under load missing from the first look at the window).
+about_carries_tolvans_icon() {
+  local about
+  about="$(xdotool search --onlyvisible --name "^About Tolvan$" | head -1)" \
+    && xprop -id "$about" _NET_WM_ICON | grep -q "Icon (128 x 128)"
+}
+wait_for "the About window to carry Tolvan's icon" about_carries_tolvans_icon
 # The Tolvan that xdg-open started hands the link over and exits.
 one_tolvan_here() { [[ "$(tolvans_here)" == 1 ]]; }
 wait_for "the link to leave one tolvan" one_tolvan_here
