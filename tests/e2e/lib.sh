@@ -31,6 +31,11 @@ wait_for() {
   fail "timed out waiting for $description"
 }
 
+# log_lines <pattern>: how many lines of tolvan.log match the pattern (grep's);
+# log_lines_above <pattern> <count>: more than that many do.
+log_lines() { grep -c -- "$1" "$E2E_WORK/tolvan.log" 2>/dev/null || true; }
+log_lines_above() { [[ "$(log_lines "$1")" -gt "$2" ]]; }
+
 # The window the window manager names active, as 0x...; fails when the
 # property is missing (no window manager yet) or names no window.
 active_window() {
@@ -127,8 +132,7 @@ open_panel() {
   xdotool windowactivate --sync "$window"
   xdotool key --clearmodifiers super+shift+v
   wait_for "the panel" panel_shows
-  wait_for "the panel to have the keyboard" panel_is_active
-  wait_for "the panel to show its list" log_lines_above "$opened" "$before"
+  panel_ready_since "$before"
   panel_list="$(grep -- "$opened" "$E2E_WORK/tolvan.log" | tail -n 1 | sed "s/.*$opened//")"
 }
 
