@@ -65,11 +65,6 @@ stop_started() {
 }
 trap stop_started EXIT
 
-# log_lines <pattern>: how many lines of tolvan.log match the pattern (grep's);
-# log_lines_above <pattern> <count>: more than that many do.
-log_lines() { grep -c -- "$1" "$E2E_WORK/tolvan.log" 2>/dev/null || true; }
-log_lines_above() { [[ "$(log_lines "$1")" -gt "$2" ]]; }
-
 # Starts Tolvan with debug logging into $E2E_WORK/tolvan.log and waits for
 # its start line; sets tolvan_pid. The log is appended to, so a restart
 # waits for a start line of its own.
