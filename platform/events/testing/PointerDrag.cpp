@@ -81,6 +81,12 @@ PointerDrag::PointerDrag(const QWindow& window, QObject& source, QPoint from, QP
     connect(&m_timer, &QTimer::timeout, this, &PointerDrag::tick);
 }
 
+void PointerDrag::holdBeforeRelease(std::function<bool()> ready, std::function<void()> then)
+{
+    // Before the release, which is the last step.
+    m_steps.insert(m_steps.end() - 1, { "the drag under way to be ready", {}, std::move(ready), std::move(then) });
+}
+
 PointerDrag::~PointerDrag()
 {
     QCoreApplication::instance()->removeEventFilter(this);
@@ -117,6 +123,10 @@ void PointerDrag::begin(std::size_t step)
         return;
     }
     const Step& next = m_steps[step];
+    if (next.pointer.isEmpty()) {
+        m_deadline.setRemainingTime(kStepDeadline);
+        return;
+    }
     if (!xdotool(next.pointer)) {
         finish(QStringLiteral("xdotool did not run for %1").arg(QLatin1String(next.awaited)));
         return;
@@ -132,10 +142,12 @@ void PointerDrag::tick()
 {
     if (m_isFinished)
         return;
-    if (m_steps[m_step].done())
+    if (m_steps[m_step].done()) {
+        m_steps[m_step].then();
         begin(m_step + 1);
-    else if (m_deadline.hasExpired())
+    } else if (m_deadline.hasExpired()) {
         finish(QStringLiteral("never saw %1").arg(QLatin1String(m_steps[m_step].awaited)));
+    }
 }
 
 bool PointerDrag::hasDragStarted()

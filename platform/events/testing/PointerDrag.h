@@ -40,6 +40,12 @@ public:
     PointerDrag(const QWindow& window, QObject& source, QPoint from, QPoint to, Target target);
     ~PointerDrag() override;
 
+    // Keeps the button down at `to` until `ready` holds, and runs `then`
+    // before it goes up: a look at the drag under way (what the target made
+    // of it, a picture of the screen). `then` runs inside the drag loop.
+    // Asked before run().
+    void holdBeforeRelease(std::function<bool()> ready, std::function<void()> then);
+
     // Plays the drag up to the release; false when a step's effect never
     // came, which failure() then names (the button is let go, so that no drag
     // loop is left running). What the drop did is the test's to wait for.
@@ -52,8 +58,9 @@ protected:
 private:
     struct Step {
         const char* awaited;
-        QStringList pointer;
+        QStringList pointer; // none: the pointer stays as it is
         std::function<bool()> done;
+        std::function<void()> then = [] { };
     };
 
     void begin(std::size_t step);
