@@ -124,6 +124,9 @@ TEST_F(SyncAssetFolderTest, ARunHoldsOneRequestsArchivesAtATimeAndLeavesNone)
         watch(profile);
         addImages(profile, 500);
         profile.save();
+        // A run still going at the deadline holds its archives yet: that is a
+        // starved machine, not a leak, and is said as such.
+        ASSERT_TRUE(profile.manager->isIdle()) << "the run had not ended by the deadline";
 
         EXPECT_TRUE(std::holds_alternative<SyncManager::Status::Synced>(profile.manager->status().state));
         const auto requests = seen();
