@@ -42,13 +42,20 @@ public:
         poll.start();
         const Qt::DropAction result = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
         poll.stop();
+        // The loop handles a move and the release that follows in one turn
+        // when they come close together (a quick flick, a busy machine), so
+        // the poll can miss where the drag went; the source hears it before
+        // the end all the same.
+        const QPoint end = QCursor::pos();
+        if (end != last && callbacks.moved)
+            callbacks.moved(end);
         // exec returns once the drop is sent, and the target reads the data
         // after that: an X11 target asks the source for each format it
         // wants, and Qt answers only while the QDrag lives. The drag stays
         // (a child of the source) long enough for any target to read it.
         QTimer::singleShot(kDataLifetimeMs, drag, &QObject::deleteLater);
         if (callbacks.ended)
-            callbacks.ended(QCursor::pos(), result);
+            callbacks.ended(end, result);
     }
 };
 

@@ -35,7 +35,9 @@ public:
 };
 
 // QDrag with Copy|Move. Qt tells the source nothing while the pointer moves,
-// so the cursor is polled at the frame rate and each change is reported.
+// so the cursor is polled at the frame rate and each change is reported; the
+// place where the drag ended is reported as a move before `ended` when the
+// poll had not seen it.
 std::unique_ptr<DragSource> makeQtDragSource();
 
 } // namespace Platform
