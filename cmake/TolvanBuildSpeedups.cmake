@@ -1,4 +1,4 @@
-# Precompiled headers and unity builds for the whole tree.
+# Precompiled headers, unity builds and a faster linker for the whole tree.
 #
 # Parsing the standard library, Qt and GoogleTest headers is most of the time
 # it takes to compile one of our files. They are compiled once into a few
@@ -22,6 +22,17 @@
 option(TOLVAN_PRECOMPILED_HEADERS "Compile the standard, Qt and GoogleTest headers once for the tree" ON)
 option(TOLVAN_UNITY_TESTS "Compile the test executables in batches of a few files" ON)
 set(TOLVAN_UNITY_BATCH_SIZE 8 CACHE STRING "Test files compiled together in one unity batch")
+
+# lld links our test programs, which take every layer as a static library,
+# in a fraction of the time GNU ld takes; ld stays where lld is missing.
+option(TOLVAN_LLD "Link with lld when it is installed" ON)
+if(TOLVAN_LLD)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=lld TOLVAN_HAS_LLD)
+  if(TOLVAN_HAS_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()
 
 set(_tolvan_pch_std
   <algorithm> <array> <atomic> <chrono> <cmath> <cstddef> <cstdint> <cstdlib> <cstring> <deque> <filesystem>
@@ -208,6 +219,33 @@ function(_tolvan_use_shared_pch target)
   _tolvan_pch_helper("${key}" "${options}" "${qt_targets}" "${other_targets}" "${headers}" helper)
   # CMake adds -Winvalid-pch to every compile that uses it.
   set_target_properties(${target} PROPERTIES PRECOMPILE_HEADERS_REUSE_FROM ${helper})
+  _tolvan_skip_pch_for_empty_moc_output(${target})
+endfunction()
+
+# A target without a class for moc still compiles moc's collected output, an
+# empty file; loading the shared header takes longer than compiling it.
+function(_tolvan_skip_pch_for_empty_moc_output target)
+  get_target_property(automoc ${target} AUTOMOC)
+  if(NOT automoc)
+    return()
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(source_dir ${target} SOURCE_DIR)
+  get_target_property(binary_dir ${target} BINARY_DIR)
+  foreach(source IN LISTS sources)
+    # moc reads the headers a target lists and the one beside each source
+    # that has the source's name.
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${source_dir})
+    cmake_path(REPLACE_EXTENSION source ".h" OUTPUT_VARIABLE header)
+    if(EXISTS ${header})
+      file(STRINGS ${header} moc_lines REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE" LIMIT_COUNT 1)
+      if(moc_lines)
+        return()
+      endif()
+    endif()
+  endforeach()
+  set_source_files_properties(${binary_dir}/${target}_autogen/mocs_compilation.cpp DIRECTORY ${source_dir}
+    PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 endfunction()
 
 function(_tolvan_use_unity_batches target)

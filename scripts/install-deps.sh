@@ -5,7 +5,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake ninja-build pkg-config ccache
+  build-essential cmake ninja-build pkg-config ccache lld
   qt6-base-dev qt6-image-formats-plugins
   libsqlite3-dev libicu-dev nlohmann-json3-dev
   libminizip-dev zlib1g-dev libxxhash-dev libsystemd-dev libplist-dev
