@@ -43,6 +43,7 @@ function(tolvan_add_library target)
   cmake_parse_arguments(ARG "" "TEST_MAIN" "DEPS;PRIVATE_DEPS;QT;TEST_DEPS;TEST_QT;SOURCES;TEST_ENV" ${ARGN})
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
   _tolvan_qt_targets(qt_libs ${ARG_QT})
+  tolvan_note_foreign_compile_flags()
 
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/src/*.cpp ${dir}/src/*.h)
   list(APPEND sources ${ARG_SOURCES})

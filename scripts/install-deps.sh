@@ -5,7 +5,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake ninja-build pkg-config ccache
+  build-essential cmake ninja-build pkg-config ccache lld
   qt6-base-dev qt6-image-formats-plugins
   # Qt's SVG icon engine: many programs' icons exist only as SVG (xterm's).
   libqt6svg6
