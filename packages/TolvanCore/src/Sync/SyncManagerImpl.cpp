@@ -22,6 +22,9 @@
 #include <QEventLoop>
 #include <QScopeGuard>
 
+#include <algorithm>
+#include <cmath>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -77,16 +80,18 @@ std::optional<QString> SyncManager::Status::localizedDescription() const
     return localizedDescription(Platform::toTimestamp(std::chrono::system_clock::now()));
 }
 
-SyncManagerImpl::SyncManagerImpl(Platform::PersistentContainer& store, std::shared_ptr<Platform::CloudContainer> cloud)
-    : SyncManagerImpl(store, [cloud] { return cloud; })
+SyncManagerImpl::SyncManagerImpl(Platform::PersistentContainer& store, std::shared_ptr<Platform::CloudContainer> cloud,
+    Platform::Scheduler& scheduler)
+    : SyncManagerImpl(store, [cloud] { return cloud; }, scheduler)
 {
     if (!this->cloud() || !m_cloud->identityToken())
         m_status = Status { Status::Disabled {} };
 }
 
 SyncManagerImpl::SyncManagerImpl(Platform::PersistentContainer& store,
-    std::function<std::shared_ptr<Platform::CloudContainer>()> makeCloud)
+    std::function<std::shared_ptr<Platform::CloudContainer>()> makeCloud, Platform::Scheduler& scheduler)
     : m_store(store)
+    , m_scheduler(scheduler)
     , m_makeCloud(std::move(makeCloud))
     , m_worker(Platform::makeSerialQueue(Platform::queueLabel("sync"), Platform::QueuePriority::UserInitiated))
     , m_viewContextName(store.viewContext().name())
@@ -169,6 +174,35 @@ void SyncManagerImpl::syncForNotice()
     });
 }
 
+void SyncManagerImpl::scheduleRetry(const Platform::Error& failure)
+{
+    // Trying again never mends a server of another schema (the status says
+    // who does), and while one retry waits, further failures (of runs that
+    // saves or notices asked for) leave it as it is.
+    if (!m_isEnabled || m_isStopped || Platform::hasCode(failure, Platform::CloudErrorCode::IncompatibleVersion)
+        || (m_retry && m_retry->isValid()))
+        return;
+    // A failure that lasts (a full disk, a server down) is tried less and
+    // less often, but never less than every kLongestRetryDelay, so that the
+    // history completes soon after it is mended.
+    const Platform::Duration delay = m_nextRetryDelay;
+    m_nextRetryDelay = std::min(delay * 2, kLongestRetryDelay);
+    logger()->info("Sync will be tried again in " + std::to_string(std::lround(delay.count())) + " s");
+    auto alive = m_alive;
+    m_retry = m_scheduler.scheduleOnce(delay, [this, alive] {
+        if (!alive->load())
+            return;
+        logger()->info("Trying sync again");
+        sync();
+    });
+}
+
+void SyncManagerImpl::forgetRetries()
+{
+    m_retry.reset();
+    m_nextRetryDelay = kFirstRetryDelay;
+}
+
 SyncManagerImpl::~SyncManagerImpl()
 {
     if (!m_isStopped) {
@@ -189,6 +223,7 @@ void SyncManagerImpl::cancelEverything()
     m_isStopped = true;
     m_alive->store(false);
     m_notices.reset();
+    m_retry.reset();
     m_runCancel.cancel();
     m_saveObservation.cancel();
 }
@@ -303,6 +338,7 @@ void SyncManagerImpl::setEnabled(bool isEnabled)
         return;
     }
     m_runCancel.cancel();
+    forgetRetries();
     enqueue([this] {
         if (auto cleared = engine().clearBookkeeping(); !cleared)
             logger()->error("Clearing the sync state failed: " + cleared.error().message);
@@ -345,6 +381,7 @@ void SyncManagerImpl::sync(Completion completion)
                 logger()->debug("CloudKit is unavailable: " + error->message);
                 Platform::Error failure { error->code, error->message };
                 setStatus(Status { Status::Failed { failure } });
+                scheduleRetry(failure);
                 if (completion)
                     completion(failure);
                 return;
@@ -410,11 +447,13 @@ void SyncManagerImpl::performSync(Completion completion)
                 setStatus(found);
             else if (outcome) {
                 setStatus(Status { Status::Synced { Platform::toTimestamp(std::chrono::system_clock::now()) } });
+                forgetRetries();
                 if (std::exchange(m_registerAfterNextRun, false))
                     registerForChangeNotifications();
-            }
-            else
+            } else {
                 setStatus(Status { Status::Failed { outcome.error() } });
+                scheduleRetry(outcome.error());
+            }
             if (completion)
                 completion(cancelled ? Platform::Status {} : outcome);
         });

@@ -38,7 +38,7 @@ void SyncMachine::start()
     auto container = m_server->container();
     EXPECT_TRUE(container) << "the server made no container";
     cloud = std::make_shared<Platform::FaultInjectingCloudContainer>(container);
-    manager = std::make_unique<SyncManagerImpl>(*store, cloud);
+    manager = std::make_unique<SyncManagerImpl>(*store, cloud, retries);
     manager->setMaximumRecordsPerRequest(m_maxPerRequest);
     manager->setEnabled(true);
 }

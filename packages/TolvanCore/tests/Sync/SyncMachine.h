@@ -10,6 +10,7 @@
 
 #include "CloudTestServer.h"
 #include "FaultInjectingCloudDatabase.h"
+#include "ManualScheduler.h"
 
 #include <QTemporaryDir>
 
@@ -25,11 +26,14 @@ std::map<QString, QByteArray>& copiedContents();
 
 // One profile: a store of its own and a manager talking to a test server
 // through the program's container for that server, wrapped in one that
-// injects faults. Main thread only.
+// injects faults; its retries wait on `retries`, which only a test moves.
+// Main thread only.
 struct SyncMachine {
     QTemporaryDir folder;
     std::unique_ptr<Platform::PersistentContainer> store;
     std::shared_ptr<Platform::FaultInjectingCloudContainer> cloud;
+    Platform::FakeClock clock;
+    Platform::ManualScheduler retries { clock };
     std::unique_ptr<SyncManagerImpl> manager;
 
     explicit SyncMachine(Platform::CloudTestServer& server, int maxPerRequest = 400);

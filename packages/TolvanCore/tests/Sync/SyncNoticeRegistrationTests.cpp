@@ -14,6 +14,7 @@
 
 #include "FaultInjectingCloudDatabase.h"
 #include "MainLoop.h"
+#include "ManualScheduler.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -94,6 +95,9 @@ struct Profile {
     QTemporaryDir folder;
     std::unique_ptr<Platform::PersistentContainer> store;
     std::shared_ptr<Platform::FaultInjectingCloudContainer> cloud;
+    // Retries of failed runs wait here: no test moves it.
+    Platform::FakeClock clock;
+    Platform::ManualScheduler retries { clock };
     std::unique_ptr<SyncManagerImpl> manager;
 
     Profile(const std::shared_ptr<Platform::LocalCloudServer>& server,
@@ -105,7 +109,7 @@ struct Profile {
         store = std::move(*opened);
         cloud = std::make_shared<Platform::FaultInjectingCloudContainer>(std::make_shared<Platform::LocalCloudContainer>(
             server, Platform::LocalCloudContainer::Options { .useSessionBus = false }));
-        manager = std::make_unique<SyncManagerImpl>(*store, wrap(cloud));
+        manager = std::make_unique<SyncManagerImpl>(*store, wrap(cloud), retries);
         manager->setEnabled(true);
     }
 

@@ -106,7 +106,7 @@ SyncProfile::SyncProfile(const std::shared_ptr<Platform::LocalCloudServer>& serv
     EXPECT_TRUE(opened) << opened.error().message;
     store = std::move(*opened);
     cloud = std::make_shared<WatchingCloudContainer>(server, hasIdentity);
-    manager = std::make_unique<SyncManagerImpl>(*store, cloud);
+    manager = std::make_unique<SyncManagerImpl>(*store, cloud, retries);
     if (enable)
         manager->setEnabled(true);
     waitUntilIdle();

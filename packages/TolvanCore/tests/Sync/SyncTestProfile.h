@@ -12,6 +12,7 @@
 #include <Platform/PersistentContainer.h>
 
 #include "FaultInjectingCloudDatabase.h"
+#include "ManualScheduler.h"
 #include "RecordingAnalytics.h"
 #include "RecordingCrashReporter.h"
 
@@ -86,7 +87,7 @@ private:
 std::shared_ptr<Platform::LocalCloudServer> openMemoryServer();
 
 // One store with its sync manager talking to `server`, switched on unless
-// asked otherwise.
+// asked otherwise. Its retries wait on `retries`, which only a test moves.
 struct SyncProfile {
     explicit SyncProfile(const std::shared_ptr<Platform::LocalCloudServer>& server, bool enable = true,
         bool hasIdentity = true);
@@ -117,6 +118,8 @@ struct SyncProfile {
     QTemporaryDir folder;
     std::unique_ptr<Platform::PersistentContainer> store;
     std::shared_ptr<WatchingCloudContainer> cloud;
+    Platform::FakeClock clock;
+    Platform::ManualScheduler retries { clock };
     std::unique_ptr<SyncManagerImpl> manager;
 };
 

@@ -9,6 +9,7 @@
 #include <Platform/Cancellable.h>
 #include <Platform/CloudContainer.h>
 #include <Platform/DispatchQueue.h>
+#include <Platform/Scheduler.h>
 
 #include <atomic>
 #include <memory>
@@ -40,16 +41,26 @@ class UntrackedSaves;
 // the main thread for its merges). Failure: a run's error becomes the status
 // and goes to the completion; a run or setup stopped by a newer request is no
 // failure.
-// Nothing is retried on its own, except a change registration whose login
-// was refused: the next run that succeeds makes it again. Change notices
-// start one run at a time and queue at most one more.
+// Retries: a round that failed is asked for again on `scheduler`'s main-queue
+// timer, after kFirstRetryDelay, twice as long after each retry that fails
+// too, at most kLongestRetryDelay; a round that succeeds starts the delays
+// over. Rounds asked for meanwhile (saves, notices) run as usual and leave
+// the waiting retry as it is. A server of another schema is not retried:
+// only its administrator mends it. A change registration whose login was
+// refused is made again by the next run that succeeds. Change notices start
+// one run at a time and queue at most one more.
 class SyncManagerImpl final : public SyncManager {
 public:
-    SyncManagerImpl(Platform::PersistentContainer& store, std::shared_ptr<Platform::CloudContainer> cloud);
+    static constexpr Platform::Duration kFirstRetryDelay { 10.0 };
+    static constexpr Platform::Duration kLongestRetryDelay { 300.0 };
+
+    SyncManagerImpl(Platform::PersistentContainer& store, std::shared_ptr<Platform::CloudContainer> cloud,
+        Platform::Scheduler& scheduler = Platform::Scheduler::main());
     // The container is made on first need (sync switched on, or a change
     // registration), so a profile with sync off never opens a server.
     SyncManagerImpl(Platform::PersistentContainer& store,
-        std::function<std::shared_ptr<Platform::CloudContainer>()> makeCloud);
+        std::function<std::shared_ptr<Platform::CloudContainer>()> makeCloud,
+        Platform::Scheduler& scheduler = Platform::Scheduler::main());
     ~SyncManagerImpl() override;
 
     // SyncManager
@@ -81,6 +92,12 @@ private:
     void cancelEverything();
 
     void syncForNotice();
+    // A round ended with `failure` (not a cancellation): a retry is due
+    // unless one waits already.
+    void scheduleRetry(const Platform::Error& failure);
+    // A round got through, or sync is off: no retry waits, and the next
+    // failure's starts at the first delay.
+    void forgetRetries();
     void performSync(Completion completion);
     void enqueue(std::function<void()> work);
     void setStatus(Status status);
@@ -93,6 +110,7 @@ private:
     const std::shared_ptr<Platform::CloudContainer>& cloud();
 
     Platform::PersistentContainer& m_store;
+    Platform::Scheduler& m_scheduler;
     TolvanDI::Injected<std::shared_ptr<TolvanAnalytics::Analytics>> m_analytics { TolvanAnalytics::analytics };
     std::shared_ptr<Platform::CloudContainer> m_cloud;
     std::function<std::shared_ptr<Platform::CloudContainer>()> m_makeCloud;
@@ -113,6 +131,8 @@ private:
     int m_noticeRegistration { 0 }; // counts registrations, so a late failure ends only its own
     bool m_registerAfterNextRun { false }; // the registration's login was refused
     NoticeRun m_noticeRun { NoticeRun::None }; // runs asked for by change notices
+    std::unique_ptr<Platform::TimerHandle> m_retry;
+    Platform::Duration m_nextRetryDelay { kFirstRetryDelay };
     bool m_isEnabled { false };
     bool m_isStopped { false };
     int m_maxPerRequest { 400 };
