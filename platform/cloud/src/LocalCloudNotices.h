@@ -3,6 +3,7 @@
 #include <Platform/CloudContainer.h>
 #include <Platform/LocalCloudServer.h>
 
+#include <QFileSystemWatcher>
 #include <QObject>
 #include <QThread>
 #include <QTimer>
@@ -20,8 +21,10 @@ inline constexpr char kLocalCloudNoticeName[] = "Changed";
 // Sends the Changed signal for a commit; a no-op without a session bus.
 void sendLocalCloudNotice(const QString& serverID, const QString& zone, const QString& device);
 
-// Lives on the registration's thread: hears the bus signal, or polls the
-// file's data_version when the bus is not there.
+// Lives on the registration's thread: hears the bus signal, and watches a
+// server file for commits of processes the signal cannot come from (another
+// session bus: another login of the same user), checking its data_version
+// when the file or its log changes. Without either, it polls data_version.
 class LocalCloudNoticeReceiver : public QObject {
     Q_OBJECT
 public:
@@ -32,11 +35,22 @@ public:
     Q_INVOKABLE void start();
     Q_INVOKABLE void stop();
 
+    // How long a change of the file waits before data_version is read: a
+    // burst of writes is one check, and a commit whose signal came over the
+    // bus is checked after the signal, which makes it known already.
+    static constexpr std::chrono::milliseconds kFileCheckDelay { 250 };
+
 private Q_SLOTS:
     void changed(const QString& server, const QString& zone, const QString& device);
     void poll();
+    void serverFileChanged();
 
 private:
+    // Watches the file, its write-ahead log and their folder (where a file
+    // moved aside or made anew shows); false when the file cannot be watched.
+    bool watchServerFile();
+    void rewatchServerFile();
+
     std::shared_ptr<LocalCloudServer> m_server;
     QString m_device;
     bool m_useSessionBus;
@@ -45,6 +59,8 @@ private:
     std::function<void(const CloudError&)> m_onFailure;
     QString m_connectionName;
     QTimer* m_timer { nullptr };
+    QFileSystemWatcher* m_watcher { nullptr };
+    QTimer* m_fileCheck { nullptr };
     std::int64_t m_dataVersion { -1 };
     bool m_connected { false };
 };

@@ -54,6 +54,7 @@ public:
         }
     }
     bool hasSeen(const QString& line) const { return m_seen.contains(line); }
+    qsizetype timesSeen(const QString& line) const { return m_seen.count(line); }
     // Every "change" line that arrived within `window`.
     int changesWithin(std::chrono::milliseconds window)
     {
@@ -72,35 +73,50 @@ private:
     QStringList m_seen;
 };
 
-// One private session bus for both processes, alive until the fixture ends.
+// A private session bus, as one login has, alive until destroyed; its
+// address is empty when it did not start.
+class SessionBus {
+public:
+    SessionBus()
+    {
+        m_process.start("dbus-run-session",
+            { "--", "sh", "-c", "echo \"$DBUS_SESSION_BUS_ADDRESS\"; exec cat >/dev/null" });
+        if (m_process.waitForReadyRead(10000))
+            m_address = QString::fromUtf8(m_process.readLine()).trimmed();
+    }
+    ~SessionBus()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+    }
+    const QString& address() const { return m_address; }
+
+private:
+    QProcess m_process;
+    QString m_address;
+};
+
+// One private session bus for the processes, alive until the fixture ends.
 class LocalCloudTwoProcessTest : public testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_folder.isValid());
-        m_bus.start("dbus-run-session",
-            { "--", "sh", "-c", "echo \"$DBUS_SESSION_BUS_ADDRESS\"; exec cat >/dev/null" });
-        ASSERT_TRUE(m_bus.waitForReadyRead(10000)) << "dbus-run-session did not start";
-        m_busAddress = QString::fromUtf8(m_bus.readLine()).trimmed();
-        ASSERT_FALSE(m_busAddress.isEmpty());
-    }
-    void TearDown() override
-    {
-        m_bus.closeWriteChannel();
-        if (!m_bus.waitForFinished(5000))
-            m_bus.kill();
+        ASSERT_FALSE(m_bus.address().isEmpty()) << "dbus-run-session did not start";
+        m_busAddress = m_bus.address();
     }
 
-    std::unique_ptr<Probe> startProbe(QStringList extra = {})
+    std::unique_ptr<Probe> startProbe(QStringList extra = {}, const QString& busAddress = {})
     {
         auto probe = std::make_unique<Probe>(m_folder.filePath("server.sqlite"), m_folder.filePath("assets"),
-            m_busAddress, extra);
+            busAddress.isEmpty() ? m_busAddress : busAddress, extra);
         EXPECT_FALSE(probe->waitFor("ready", 10s).isEmpty()) << "the probe did not start";
         return probe;
     }
 
     QTemporaryDir m_folder;
-    QProcess m_bus;
+    SessionBus m_bus;
     QString m_busAddress;
 };
 
@@ -142,6 +158,29 @@ TEST_F(LocalCloudTwoProcessTest, SignalsOfOtherServersAreSkipped)
     EXPECT_FALSE(probe->waitFor("change", 5s).isEmpty());
 }
 
+// Two logins of one user share the server file, each with a session bus of
+// its own that the other's signal never reaches: the file carries the news,
+// and each still never hears its own commits.
+TEST_F(LocalCloudTwoProcessTest, CommitReachesAProcessOnAnotherSessionBus)
+{
+    SessionBus otherLogin;
+    ASSERT_FALSE(otherLogin.address().isEmpty()) << "a second dbus-run-session did not start";
+    auto first = startProbe();
+    auto second = startProbe({}, otherLogin.address());
+    EXPECT_FALSE(first->hasSeen("failure"));
+    EXPECT_FALSE(second->hasSeen("failure")) << "each has a bus";
+
+    first->send("commit a");
+    ASSERT_EQ(first->waitFor("committed", 5s), "committed");
+    EXPECT_FALSE(second->waitFor("change", 10s).isEmpty());
+    // Heard by the first after its own commit's check of the file had run
+    // (the second heard that commit only through the same check).
+    second->send("commit b");
+    ASSERT_EQ(second->waitFor("committed", 5s), "committed");
+    EXPECT_FALSE(first->waitFor("change", 10s).isEmpty());
+    EXPECT_EQ(first->timesSeen("change"), 1) << "the first heard the second's commit, not its own";
+}
+
 TEST_F(LocalCloudTwoProcessTest, WithoutTheSignalTheFileCheckStandsIn)
 {
     auto first = startProbe({ "--no-bus" });
@@ -151,7 +190,7 @@ TEST_F(LocalCloudTwoProcessTest, WithoutTheSignalTheFileCheckStandsIn)
     EXPECT_TRUE(second->hasSeen("failure"));
     first->send("commit a");
     ASSERT_EQ(first->waitFor("committed", 5s), "committed");
-    EXPECT_FALSE(second->waitFor("change", 5s).isEmpty()) << "the 2 s check sees the other process's commit";
+    EXPECT_FALSE(second->waitFor("change", 5s).isEmpty()) << "the file's check sees the other process's commit";
     EXPECT_EQ(first->changesWithin(2500ms), 0) << "nor does the check report the device's own commit";
 }
 

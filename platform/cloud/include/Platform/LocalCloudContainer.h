@@ -16,9 +16,14 @@ namespace Platform {
 // app.tolvan.Tolvan.LocalCloud.Changed(server, zone, device) on
 // /app/tolvan/LocalCloud, sent after each commit of this process; receivers
 // skip other servers and their own device. A forged signal only causes a
-// fetch. Without a bus, or when subscribing fails, the registration reports
-// onFailure once and checks the file's data_version every poll interval
-// instead, which sees commits of other processes.
+// fetch. The signal reaches only this session bus, so a registration on a
+// server file also watches the file and its write-ahead log, and reads the
+// file's data_version (which only commits of other processes change) when
+// they change: another login of the same user, on a bus of its own, is heard
+// that way. Without a bus, or when subscribing fails, the registration
+// reports onFailure once and relies on the file alone; where the file cannot
+// be watched (or for an in-memory server without a bus) it checks
+// data_version every poll interval instead.
 //
 // Thread-safe. Notification callbacks run on the registration's own thread.
 class LocalCloudContainer final : public CloudContainer {
