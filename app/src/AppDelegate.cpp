@@ -13,6 +13,7 @@
 #include <TolvanApp/Shell/SnippetEditorRoute.h>
 #include <TolvanApp/Shell/SoundFeedback.h>
 #include <TolvanApp/Shell/MainWindowControllerPanel.h>
+#include <TolvanApp/Shell/RefusedShortcutsNotice.h>
 #include <TolvanApp/Shell/URLCommand.h>
 #include <TolvanApp/Tray/StatusItem.h>
 
@@ -73,6 +74,12 @@ AppDelegate::AppDelegate()
             modal->raise();
             modal->activateWindow();
         }
+    };
+    environment.tellOfRefusedShortcuts = [this](const std::vector<AppCoordinator::RefusedShortcut>& refused) {
+        m_refusedShortcutsNotice = makeRefusedShortcutsNotice(refused);
+        m_refusedShortcutsNotice->show();
+        m_refusedShortcutsNotice->raise();
+        m_refusedShortcutsNotice->activateWindow();
     };
     environment.soundFeedback = std::make_unique<SoundFeedback>(std::shared_ptr<Platform::SoundPlayer>(Platform::makeCanberraSoundPlayer()),
         m_defaults, SoundFeedback::installedSoundsFolder());

@@ -70,6 +70,8 @@ class NoShortcuts final : public TolvanShortcut::GlobalShortcutMonitor {
 public:
     Platform::Status registerShortcut(const TolvanShortcut::Shortcut&, std::function<void()>) override { return {}; }
     void unregister(const TolvanShortcut::Shortcut&) override { }
+    std::optional<Platform::Error> refusal(const TolvanShortcut::Shortcut&) const override { return std::nullopt; }
+    Platform::Publisher<TolvanShortcut::Shortcut> refusalChanges() const override { return {}; }
 };
 
 } // namespace

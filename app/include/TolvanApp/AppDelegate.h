@@ -79,6 +79,7 @@ private:
     std::unique_ptr<StatusItem> m_statusItem;
     std::unique_ptr<QMessageBox> m_damagedStoreNotice;
     std::unique_ptr<QMessageBox> m_damagedSyncServerNotice;
+    std::unique_ptr<QMessageBox> m_refusedShortcutsNotice;
     // Tells the sync server's notices, which come from the sync's thread,
     // whether this delegate still exists once they reach the main queue.
     std::shared_ptr<bool> m_lifetime { std::make_shared<bool>(true) };

@@ -12,6 +12,7 @@
 #include <TolvanCore/DIRegistrations.h>
 #include <TolvanCore/ListRepository.h>
 #include <TolvanRouting/URLRoute.h>
+#include <TolvanShortcut/DIRegistrations.h>
 #include <TolvanUI/Window.h>
 
 #include <Platform/ApplicationResolver.h>
@@ -35,6 +36,7 @@ SettingsEnvironment programSettingsEnvironment(std::shared_ptr<Platform::UserDef
         = std::make_shared<LoginItemRegistrationImpl>(std::make_shared<LoginItem>(LoginItem::forCurrentUser()));
     environment.syncManager = TolvanDI::DI::resolve(TolvanCore::syncManager);
     environment.accessibility = TolvanDI::DI::resolve(TolvanAccessibilityAccess::accessibilityService);
+    environment.globalShortcuts = TolvanDI::DI::resolve(TolvanShortcut::globalShortcutMonitor);
     environment.applications = std::make_shared<Platform::ApplicationResolver>();
     environment.recordedApplications
         = [] { return recordedApplications(*TolvanDI::DI::resolve(TolvanCore::managedObjectContext)); };

@@ -4,7 +4,10 @@
 
 #include <TolvanLocalization/Localized.h>
 #include <TolvanShortcut/ShortcutRecorderButton.h>
+#include <TolvanUI/Fonts.h>
+#include <TolvanUI/SymbolView.h>
 
+#include <Platform/Color.h>
 #include <Platform/MainThreadCheck.h>
 
 #include <QComboBox>
@@ -15,6 +18,19 @@
 #include <QVBoxLayout>
 
 namespace Tolvan {
+
+namespace {
+
+// Orange, darkened in light so that the sign stands out from the pane at
+// 3 : 1 or more.
+const Platform::Color& warningTint()
+{
+    static const Platform::Color tint
+        = Platform::Color::dynamic(QColor(0xc4, 0x55, 0x00), Platform::Color::system(Platform::SystemColor::Orange));
+    return tint;
+}
+
+} // namespace
 
 using TolvanShortcut::ModifierFlags;
 using TolvanShortcut::ModifierFormat;
@@ -41,8 +57,8 @@ ShortcutsSettingsView::ShortcutsSettingsView(ShortcutsSettingsViewModel& viewMod
 
     auto* global = new GroupBoxView(nullptr, this);
     global->addRows({
-        new SettingsRowView(Localized::Settings::Shortcuts::activateTolvan(), std::nullopt, makeRecorder(Recorder::Activation)),
-        new SettingsRowView(Localized::Settings::Shortcuts::activateTolvanStack(), std::nullopt, makeRecorder(Recorder::Stack)),
+        makeGlobalRow(Recorder::Activation, Localized::Settings::Shortcuts::activateTolvan(), m_viewModel.activationProblem()),
+        makeGlobalRow(Recorder::Stack, Localized::Settings::Shortcuts::activateTolvanStack(), m_viewModel.stackProblem()),
     });
     auto* pinboards = new GroupBoxView(nullptr, this);
     pinboards->addRows({
@@ -77,6 +93,48 @@ ShortcutsSettingsView::ShortcutsSettingsView(ShortcutsSettingsViewModel& viewMod
 ShortcutRecorderButton* ShortcutsSettingsView::recorder(Recorder which) const
 {
     return m_recorders[static_cast<int>(which)];
+}
+
+QLabel* ShortcutsSettingsView::problemLabel(Recorder which) const
+{
+    const int index = static_cast<int>(which);
+    return index < 2 ? m_problemLabels[index] : nullptr;
+}
+
+QWidget* ShortcutsSettingsView::makeGlobalRow(Recorder which, const QString& title,
+    const Platform::Published<std::optional<QString>>& problem)
+{
+    const int index = static_cast<int>(which);
+    auto* block = new QWidget;
+    auto* column = new QVBoxLayout(block);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(SettingsRowView::kTextSpacing);
+    column->addWidget(new SettingsRowView(title, std::nullopt, makeRecorder(which)));
+
+    // The sign carries the warning; the words keep the label colour, so they
+    // read as well as the title in either appearance.
+    auto* line = new QWidget(block);
+    auto* lineLayout = new QHBoxLayout(line);
+    lineLayout->setContentsMargins(0, 0, 0, 0);
+    lineLayout->setSpacing(4);
+    const QFont font = TolvanUI::Fonts::callout();
+    auto* sign = new TolvanUI::SymbolView(QStringLiteral("exclamationmark.triangle.fill"), QFontInfo(font).pixelSize(),
+        warningTint(), line);
+    auto* label = new QLabel(line);
+    label->setFont(font);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    lineLayout->addWidget(sign, 0, Qt::AlignTop);
+    lineLayout->addWidget(label, 1);
+    column->addWidget(line);
+    m_problemLabels[index] = label;
+
+    // The subscription is a member, so it ends before the view's children go.
+    m_cancellables.insert(problem.publisher().sink([line, label](const std::optional<QString>& text) {
+        label->setText(text.value_or(QString()));
+        line->setVisible(text.has_value());
+    }));
+    return block;
 }
 
 QWidget* ShortcutsSettingsView::makeRecorder(Recorder which)

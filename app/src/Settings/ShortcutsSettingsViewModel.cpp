@@ -3,6 +3,9 @@
 #include <TolvanApp/SettingsKeys.h>
 
 #include <TolvanLocalization/Localized.h>
+#include <TolvanShortcut/GlobalShortcutMonitor.h>
+
+#include <Platform/HotKeyCenter.h>
 
 #include <Platform/MainThreadCheck.h>
 #include <Platform/UserDefaults.h>
@@ -20,6 +23,31 @@ ShortcutsSettingsViewModel::ShortcutsSettingsViewModel(SettingsEnvironment envir
     m_previousPinboard.set(Settings::read(defaults, Settings::showPreviousPinboard()));
     m_quickZorir.set(Settings::read(defaults, Settings::quickZorirModifierFlags()));
     m_plainText.set(Settings::read(defaults, Settings::plainTextModeModifierFlags()));
+    updateProblems();
+    if (m_environment.globalShortcuts) {
+        // Cancelled with the model: the member is the last, so it goes first.
+        m_refusals = m_environment.globalShortcuts->refusalChanges().sink([this](const Shortcut&) { updateProblems(); });
+    }
+}
+
+void ShortcutsSettingsViewModel::updateProblems()
+{
+    const auto problem = [this](const std::optional<Shortcut>& shortcut) -> std::optional<QString> {
+        if (!shortcut || !m_environment.globalShortcuts)
+            return std::nullopt;
+        const auto refusal = m_environment.globalShortcuts->refusal(*shortcut);
+        if (!refusal)
+            return std::nullopt;
+        if (hasCode(*refusal, Platform::HotKeyErrorCode::Taken))
+            return Localized::Settings::Shortcuts::notWorkingTaken();
+        return Localized::Settings::Shortcuts::notWorking();
+    };
+    const auto activation = problem(m_activation.value());
+    if (activation != m_activationProblem.value())
+        m_activationProblem.set(activation);
+    const auto stack = problem(m_stack.value());
+    if (stack != m_stackProblem.value())
+        m_stackProblem.set(stack);
 }
 
 const std::vector<TolvanShortcut::ModifierFlags>& ShortcutsSettingsViewModel::quickZorirModifierOptions()
@@ -43,7 +71,10 @@ std::optional<QString> ShortcutsSettingsViewModel::setActivationShortcut(const s
     if (shortcut && shortcut == m_stack.value())
         return Localized::Settings::Shortcuts::activateTolvanStack();
     m_activation.set(shortcut);
+    // The write has the program register it again; a refusal of the new
+    // one also comes through the monitor.
     Settings::write(*m_environment.defaults, Settings::activationShortcut(), shortcut);
+    updateProblems();
     return std::nullopt;
 }
 
@@ -53,6 +84,7 @@ std::optional<QString> ShortcutsSettingsViewModel::setStackShortcut(const std::o
         return Localized::Settings::Shortcuts::activateTolvan();
     m_stack.set(shortcut);
     Settings::write(*m_environment.defaults, Settings::stackShortcut(), shortcut);
+    updateProblems();
     return std::nullopt;
 }
 

@@ -5,6 +5,7 @@
 
 #include <TolvanAccessibilityAccess/AccessibilityAccessPresenter.h>
 #include <TolvanAnalytics/Analytics.h>
+#include <TolvanLocalization/Localized.h>
 #include <TolvanShortcut/ShortcutStorage.h>
 
 #include <Platform/MainThreadCheck.h>
@@ -72,6 +73,28 @@ void AppCoordinator::start()
     } else if (isWhatsNewDue && m_environment.showWhatsNew) {
         m_startTask = m_environment.scheduler->scheduleOnce(Platform::Duration(0), m_environment.showWhatsNew);
     }
+    // After the onboarding, whose choice of a shortcut is registered by now.
+    tellOfRefusedShortcuts();
+}
+
+void AppCoordinator::tellOfRefusedShortcuts()
+{
+    if (!m_environment.tellOfRefusedShortcuts)
+        return;
+    // With a desktop that already uses the combination, the shortcut does
+    // nothing at all: without a word, Tolvan would look dead.
+    const auto& monitor = **m_globalShortcutMonitor;
+    std::vector<RefusedShortcut> refused;
+    const auto add = [&](const std::optional<TolvanShortcut::Shortcut>& shortcut, QString title) {
+        if (!shortcut)
+            return;
+        if (auto error = monitor.refusal(*shortcut))
+            refused.push_back({ std::move(title), *shortcut, std::move(*error) });
+    };
+    add(m_activationShortcut, Localized::Settings::Shortcuts::activateTolvan());
+    add(m_stackShortcut, Localized::Settings::Shortcuts::activateTolvanStack());
+    if (!refused.empty())
+        m_environment.tellOfRefusedShortcuts(refused);
 }
 
 bool AppCoordinator::shouldShowWhatsNew() const

@@ -5,9 +5,14 @@
 #include <TolvanAccessibilityAccess/AccessibilityService.h>
 #include <TolvanCore/SyncManager.h>
 
+#include <TolvanShortcut/GlobalShortcutMonitor.h>
+
 #include <Platform/CurrentValueSubject.h>
+#include <Platform/HotKeyCenter.h>
+#include <Platform/PassthroughSubject.h>
 
 #include <cerrno>
+#include <map>
 #include <vector>
 
 // Fakes of the roles the settings window uses, for its tests and its
@@ -70,6 +75,43 @@ public:
     void postZorirKeystroke(TolvanAccessibilityAccess::KeystrokeTarget, TolvanAccessibilityAccess::KeystrokeCompletion) override { }
 
     Platform::CurrentValueSubject<bool> trusted { true };
+};
+
+// Registers nothing; the desktop refuses what the test says, by identity.
+class FakeGlobalShortcutMonitor final : public TolvanShortcut::GlobalShortcutMonitor {
+public:
+    using Shortcut = TolvanShortcut::Shortcut;
+
+    Platform::Status registerShortcut(const Shortcut&, std::function<void()>) override { return {}; }
+    void unregister(const Shortcut&) override { }
+    std::optional<Platform::Error> refusal(const Shortcut& shortcut) const override
+    {
+        const auto found = m_refusals.find(identity(shortcut));
+        if (found == m_refusals.end())
+            return std::nullopt;
+        return found->second;
+    }
+    Platform::Publisher<Shortcut> refusalChanges() const override { return m_changes.publisher(); }
+
+    // Refused for the reason given, or working again without one.
+    void setRefusal(const Shortcut& shortcut, std::optional<Platform::Error> error)
+    {
+        if (error)
+            m_refusals.insert_or_assign(identity(shortcut), *error);
+        else
+            m_refusals.erase(identity(shortcut));
+        m_changes.send(shortcut);
+    }
+    static Platform::Error taken() { return { Platform::HotKeyErrorCode::Taken, "held elsewhere" }; }
+
+private:
+    static std::pair<std::int64_t, std::uint64_t> identity(const Shortcut& shortcut)
+    {
+        return { shortcut.keyCode, shortcut.internalModifiers & Platform::HotKey::kIdentityMask };
+    }
+
+    std::map<std::pair<std::int64_t, std::uint64_t>, Platform::Error> m_refusals;
+    Platform::PassthroughSubject<Shortcut> m_changes;
 };
 
 } // namespace Tolvan::SettingsTesting

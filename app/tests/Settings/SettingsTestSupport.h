@@ -40,6 +40,7 @@ protected:
         environment.loginItem = loginItem;
         environment.syncManager = syncManager;
         environment.accessibility = accessibility;
+        environment.globalShortcuts = globalShortcuts;
         environment.applications = std::make_shared<Platform::ApplicationResolver>(
             QStringList { userApplications(), systemApplications() }, QLocale::c());
         environment.recordedApplications = [this] { return recordedApplications; };
@@ -92,6 +93,7 @@ protected:
     std::shared_ptr<FakeLoginItem> loginItem = std::make_shared<FakeLoginItem>();
     std::shared_ptr<FakeSyncManager> syncManager = std::make_shared<FakeSyncManager>();
     std::shared_ptr<FakeAccessibilityService> accessibility = std::make_shared<FakeAccessibilityService>();
+    std::shared_ptr<FakeGlobalShortcutMonitor> globalShortcuts = std::make_shared<FakeGlobalShortcutMonitor>();
     Platform::ManualQueue mainQueue { "main" };
     Platform::ManualQueue scanQueue { "scan" };
     Platform::NotificationCenter notificationCenter;

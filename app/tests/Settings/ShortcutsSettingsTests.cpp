@@ -6,6 +6,7 @@
 #include <TolvanShortcut/ShortcutRecorderButton.h>
 
 #include <QComboBox>
+#include <QLabel>
 
 #include <memory>
 #include <string>
@@ -82,6 +83,38 @@ TEST_F(ShortcutsSettingsTest, EachChangeIsStoredAtOnce)
     const Shortcut activation(Shortcut::Key("v").keyCode, ModifierFlags::kControl | ModifierFlags::kOption);
     EXPECT_EQ(m_pane->viewModel().setActivationShortcut(activation), std::nullopt);
     EXPECT_EQ(Settings::read(*reopenDefaults(), Settings::activationShortcut()), activation);
+}
+
+TEST_F(ShortcutsSettingsTest, AGlobalShortcutTheDesktopRefusedIsShownAsNotWorking)
+{
+    const Shortcut superShiftV(Shortcut::Key("v").keyCode, 0x60000);
+    const Shortcut superShiftC(Shortcut::Key("c").keyCode, 0x60000);
+    globalShortcuts->setRefusal(superShiftV, SettingsTesting::FakeGlobalShortcutMonitor::taken());
+    ShortcutsSettingsView& view = open();
+    const auto shown = [&](Recorder which) -> std::optional<QString> {
+        QLabel* label = view.problemLabel(which);
+        if (!label->isVisibleTo(&view))
+            return std::nullopt;
+        return label->text();
+    };
+    EXPECT_EQ(shown(Recorder::Activation), "Not working: another program already uses this shortcut.");
+    EXPECT_EQ(shown(Recorder::Stack), std::nullopt);
+    EXPECT_EQ(view.problemLabel(Recorder::NextPinboard), nullptr);
+
+    // While the pane is open: the other program lets go, and the desktop
+    // turns down the stack's shortcut for another reason.
+    globalShortcuts->setRefusal(superShiftV, std::nullopt);
+    globalShortcuts->setRefusal(superShiftC, Platform::Error { Platform::HotKeyErrorCode::Refused, "BadValue" });
+    EXPECT_EQ(shown(Recorder::Activation), std::nullopt);
+    EXPECT_EQ(shown(Recorder::Stack), "Not working: your desktop did not accept this shortcut.");
+
+    // A refusal of another combination says nothing of the shortcut set;
+    // once that combination is set, it does.
+    const Shortcut superAltV(Shortcut::Key("v").keyCode, ModifierFlags::kControl | ModifierFlags::kOption);
+    globalShortcuts->setRefusal(superAltV, SettingsTesting::FakeGlobalShortcutMonitor::taken());
+    EXPECT_EQ(shown(Recorder::Activation), std::nullopt);
+    EXPECT_EQ(m_pane->viewModel().setActivationShortcut(superAltV), std::nullopt);
+    EXPECT_EQ(shown(Recorder::Activation), "Not working: another program already uses this shortcut.");
 }
 
 } // namespace

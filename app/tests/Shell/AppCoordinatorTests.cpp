@@ -111,6 +111,12 @@ protected:
         };
         made.hasModalWindow = [this] { return hasModalWindow; };
         made.activateApplication = [this] { log.push_back("activate"); };
+        made.tellOfRefusedShortcuts = [this](const std::vector<AppCoordinator::RefusedShortcut>& refused) {
+            std::string told = "told of";
+            for (const auto& entry : refused)
+                told += " " + entry.title.toStdString() + " " + ShellTesting::describe(entry.shortcut);
+            log.push_back(told);
+        };
         return made;
     }
 
@@ -158,6 +164,40 @@ TEST_F(AppCoordinatorTest, ActivationShortcutTogglesThePanelAndFollowsTheSetting
 
         Settings::write(*defaults, Settings::activationShortcut(), std::nullopt);
         EXPECT_THAT(log, ElementsAre("unregister " + ShellTesting::describe(changed))) << "cleared: only unregistered";
+    });
+}
+
+TEST_F(AppCoordinatorTest, ShortcutsAnotherProgramHoldsAreToldOnceWhenStartUpIsOver)
+{
+    storeVersion("4.1.0");
+    monitor->heldElsewhere = { kActivationText, kStackText };
+    withCoordinator([&](AppCoordinator& coordinator) {
+        coordinator.start();
+        EXPECT_THAT(log, ElementsAre("register " + kActivationText, "register " + kStackText,
+                             "told of Activate Tolvan " + kActivationText + " Activate Tolvan Stack " + kStackText));
+        log.clear();
+
+        // Refused again as the panel comes and goes, and for a new setting:
+        // the user was told once, and the Shortcuts pane shows the rest.
+        coordinator.toggleMainWindow();
+        coordinator.toggleMainWindow();
+        const Shortcut changed { Settings::kKeyCodeRightBracket, Settings::kGlobalShortcutModifiers };
+        monitor->heldElsewhere.insert(ShellTesting::describe(changed));
+        Settings::write(*defaults, Settings::activationShortcut(), changed);
+        EXPECT_THAT(log, ElementsAre("register " + kStackText, "panel show", "unregister " + kStackText,
+                             "event app_session", "panel close", "register " + kStackText,
+                             "unregister " + kActivationText, "register " + ShellTesting::describe(changed)));
+    });
+}
+
+TEST_F(AppCoordinatorTest, OnlyTheRefusedShortcutIsTold)
+{
+    storeVersion("4.1.0");
+    monitor->heldElsewhere = { kStackText };
+    withCoordinator([&](AppCoordinator& coordinator) {
+        coordinator.start();
+        EXPECT_THAT(log, ElementsAre("register " + kActivationText, "register " + kStackText,
+                             "told of Activate Tolvan Stack " + kStackText));
     });
 }
 

@@ -9,6 +9,7 @@
 #include <Platform/Publishers.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,7 +24,8 @@ inline std::string describe(const TolvanShortcut::Shortcut& shortcut)
     return std::to_string(shortcut.keyCode) + "/" + std::to_string(shortcut.internalModifiers);
 }
 
-// Keeps the registered shortcuts with their actions and notes each call.
+// Keeps the registered shortcuts with their actions and notes each call;
+// refuses the shortcuts another program is said to hold, as taken.
 class RecordingShortcutMonitor final : public TolvanShortcut::GlobalShortcutMonitor {
 public:
     explicit RecordingShortcutMonitor(EventLog& log)
@@ -33,6 +35,11 @@ public:
     Platform::Status registerShortcut(const TolvanShortcut::Shortcut& shortcut, std::function<void()> action) override
     {
         m_log.push_back("register " + describe(shortcut));
+        if (heldElsewhere.contains(describe(shortcut))) {
+            refused.insert(describe(shortcut));
+            return Platform::Error { Platform::HotKeyErrorCode::Taken, "held elsewhere" };
+        }
+        refused.erase(describe(shortcut));
         actions[describe(shortcut)] = std::move(action);
         return {};
     }
@@ -40,7 +47,15 @@ public:
     {
         m_log.push_back("unregister " + describe(shortcut));
         actions.erase(describe(shortcut));
+        refused.erase(describe(shortcut));
     }
+    std::optional<Platform::Error> refusal(const TolvanShortcut::Shortcut& shortcut) const override
+    {
+        if (!refused.contains(describe(shortcut)))
+            return std::nullopt;
+        return Platform::Error { Platform::HotKeyErrorCode::Taken, "held elsewhere" };
+    }
+    Platform::Publisher<TolvanShortcut::Shortcut> refusalChanges() const override { return {}; }
     bool press(const TolvanShortcut::Shortcut& shortcut)
     {
         const auto found = actions.find(describe(shortcut));
@@ -50,6 +65,9 @@ public:
         return true;
     }
     std::map<std::string, std::function<void()>> actions;
+    // By describe(): what another program holds, and what was refused.
+    std::set<std::string> heldElsewhere;
+    std::set<std::string> refused;
 
 private:
     EventLog& m_log;

@@ -134,6 +134,8 @@ int main(int argc, char** argv)
     environment.loginItem = std::make_shared<SettingsTesting::FakeLoginItem>();
     environment.syncManager = sync;
     environment.accessibility = accessibility;
+    auto globalShortcuts = std::make_shared<SettingsTesting::FakeGlobalShortcutMonitor>();
+    environment.globalShortcuts = globalShortcuts;
     environment.applications
         = std::make_shared<Platform::ApplicationResolver>(QStringList { applications }, QLocale(QLocale::English));
     environment.recordedApplications = [recorded] { return recorded; };
@@ -173,6 +175,11 @@ int main(int argc, char** argv)
 
         settings.sidebarView()->list()->setCurrentRow(1);
         written &= capture(window, path("settings-shortcuts"));
+        // Another program holds the activation shortcut.
+        const TolvanShortcut::Shortcut activation { Settings::kKeyCodeV, Settings::kGlobalShortcutModifiers };
+        globalShortcuts->setRefusal(activation, SettingsTesting::FakeGlobalShortcutMonitor::taken());
+        written &= capture(window, path("settings-shortcuts-not-working"));
+        globalShortcuts->setRefusal(activation, std::nullopt);
 
         settings.sidebarView()->list()->setCurrentRow(2);
         written &= capture(window, path("settings-rules"));

@@ -3,13 +3,18 @@
 #include <TolvanApp/Settings/ShortcutsSettingsPane.h>
 #include <TolvanApp/SettingsKeys.h>
 
+#include <TolvanShortcut/GlobalShortcutMonitorImpl.h>
 #include <TolvanShortcut/ShortcutRecorderButton.h>
 
 #include <Platform/Event.h>
 
 #include <MainLoop.h>
+#include <OtherX11Client.h>
 
+#include <QLabel>
 #include <QMessageBox>
+
+#include <xcb/xcb.h>
 
 #include <memory>
 
@@ -74,6 +79,31 @@ TEST_F(ShortcutsSettingsX11Test, ARecordedShortcutIsStoredAndTheOtherGlobalChord
     EXPECT_EQ(Settings::read(*reopenDefaults(), Settings::activationShortcut()), superAltV);
     ASSERT_TRUE(Platform::runMainLoopUntil([&] { return view.recorder(Recorder::Activation) != refused; }));
     EXPECT_EQ(view.recorder(Recorder::Activation)->labelText(), "Super+Alt+V");
+}
+
+TEST_F(ShortcutsSettingsX11Test, AShortcutAnotherProgramHoldsIsShownAsNotWorking)
+{
+    // Xvfb's keymap is evdev: "v" is keycode 55, Super is on Mod4.
+    Platform::OtherX11Client other;
+    ASSERT_EQ(other.grab(55, XCB_MOD_MASK_4 | XCB_MOD_MASK_SHIFT), 0);
+    // A monitor over the program's hot-key center, as the program has.
+    auto monitor = std::make_shared<TolvanShortcut::GlobalShortcutMonitorImpl>();
+    const Shortcut superShiftV(Shortcut::Key("v").keyCode, ModifierFlags::kControl | ModifierFlags::kShift);
+    const auto refused = monitor->registerShortcut(superShiftV, [] {});
+    ASSERT_TRUE(refused.isError());
+    ASSERT_TRUE(hasCode(refused.error(), Platform::HotKeyErrorCode::Taken)) << refused.error().description();
+    environment.globalShortcuts = monitor;
+
+    ShortcutsSettingsView& view = open();
+    EXPECT_EQ(view.recorder(Recorder::Activation)->labelText(), "Super+Shift+V");
+    ASSERT_TRUE(view.problemLabel(Recorder::Activation)->isVisibleTo(&view));
+    EXPECT_EQ(view.problemLabel(Recorder::Activation)->text(), "Not working: another program already uses this shortcut.");
+    EXPECT_FALSE(view.problemLabel(Recorder::Stack)->isVisibleTo(&view));
+
+    // Another combination, recorded: the line goes with the one it was for.
+    type(*view.recorder(Recorder::Activation), "v", ModifierFlags::kControl | ModifierFlags::kOption);
+    EXPECT_FALSE(view.problemLabel(Recorder::Activation)->isVisibleTo(&view));
+    monitor->unregister(superShiftV);
 }
 
 } // namespace

@@ -266,8 +266,8 @@ TEST(Catalogue, HasTheRowsAndNamespacesOfTheTable)
     const auto count = [&](LocalizedCatalogue::Kind kind) {
         return std::count_if(rows.begin(), rows.end(), [&](const auto& row) { return row.kind == kind; });
     };
-    EXPECT_EQ(rows.size(), 265u);
-    EXPECT_EQ(count(LocalizedCatalogue::Kind::Constant), 247);
+    EXPECT_EQ(rows.size(), 267u);
+    EXPECT_EQ(count(LocalizedCatalogue::Kind::Constant), 249);
     EXPECT_EQ(count(LocalizedCatalogue::Kind::OneArgument), 15);
     EXPECT_EQ(count(LocalizedCatalogue::Kind::Counted), 3);
     EXPECT_EQ(LocalizedCatalogue::namespaces().size(), 71u);

@@ -84,6 +84,7 @@ ShortcutRecorderButton::ShortcutRecorderButton(std::optional<Shortcut> shortcut,
 ShortcutRecorderButton::~ShortcutRecorderButton()
 {
     m_cancellables.clear();
+    holdKeyboard(false);
     if (m_alert)
         delete m_alert.data();
 }
@@ -93,6 +94,7 @@ QString ShortcutRecorderButton::labelText() const { return shownText(m_viewModel
 void ShortcutRecorderButton::stateChanged()
 {
     const auto kind = m_viewModel->state.value().kind;
+    holdKeyboard(kind == ShortcutRecorderViewModel::State::Kind::Record);
     m_removeButton->setVisible(kind == ShortcutRecorderViewModel::State::Kind::Shortcut);
     setToolTip(kind == ShortcutRecorderViewModel::State::Kind::Record ? Localized::General::Action::cancel()
                                                                         : QString());
@@ -115,6 +117,23 @@ void ShortcutRecorderButton::errorChanged(const std::optional<ShortcutValidatorE
     connect(alert, &QMessageBox::finished, this, &ShortcutRecorderButton::alertFinished);
     m_alert = alert;
     alert->open();
+}
+
+void ShortcutRecorderButton::holdKeyboard(bool hold)
+{
+    if (hold == holdsKeyboard())
+        return;
+    if (!hold) {
+        m_keyboardWindow->setKeyboardGrabEnabled(false);
+        m_keyboardWindow = nullptr;
+        return;
+    }
+    // An active grab outranks every passive one, so the keys come here
+    // whoever has grabbed them. When another client holds the keyboard
+    // already (an open menu), recording goes on without it.
+    QWindow* handle = window()->windowHandle();
+    if (handle && isActiveWindow() && handle->setKeyboardGrabEnabled(true))
+        m_keyboardWindow = handle;
 }
 
 void ShortcutRecorderButton::alertFinished()
@@ -148,10 +167,28 @@ void ShortcutRecorderButton::changeEvent(QEvent* event)
         update();
 }
 
+void ShortcutRecorderButton::windowActivationChanged(bool isActive)
+{
+    if (m_viewModel->state.value().kind != ShortcutRecorderViewModel::State::Kind::Record)
+        return;
+    // The click that started recording may be handled before the window
+    // manager's activation of the window arrives.
+    if (isActive) {
+        holdKeyboard(true);
+        return;
+    }
+    // The user went to another window: the keys typed there are not for
+    // the recorder, and the grab must not keep them from it.
+    m_viewModel->toggleRecording();
+}
+
 bool ShortcutRecorderButton::event(QEvent* event)
 {
     if (Platform::isAppearanceChange(*event))
         update();
+    // The window's activation reaches its children as these two.
+    if (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate)
+        windowActivationChanged(event->type() == QEvent::WindowActivate);
     return QAbstractButton::event(event);
 }
 

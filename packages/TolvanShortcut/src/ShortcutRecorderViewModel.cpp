@@ -90,7 +90,7 @@ void ShortcutRecorderViewModel::toggleRecording()
     TOLVAN_REQUIRE_MAIN_THREAD();
     const State current = state.value();
     if (current.kind == State::Kind::Record) {
-        stopRecording(current.current ? State::shortcut(*current.current) : State::empty());
+        stopRecording(keptState());
         return;
     }
     state = State::record(current.kind == State::Kind::Shortcut ? current.current : std::nullopt, std::nullopt);
@@ -122,7 +122,9 @@ std::optional<Platform::Event> ShortcutRecorderViewModel::handleEvent(const Plat
     // state, so Delete, Forward Delete and Escape on their own always clear.
     if (event.type == Platform::EventType::KeyDown && (event.modifierFlags & kHeldModifiers) == 0
         && isClearingKey(keyCode)) {
-        stopRecording(State::empty());
+        // Escape gives up, as a second click does: the owner keeps its
+        // shortcut, so the recorder shows it again rather than "None".
+        stopRecording(keyCode == Shortcut::Key::kEscape.keyCode ? keptState() : State::empty());
         return std::nullopt;
     }
     const std::uint64_t modifiers = event.modifierFlags & ModifierFlags::kDeviceIndependentMask
@@ -144,7 +146,8 @@ std::optional<Platform::Event> ShortcutRecorderViewModel::handleEvent(const Plat
         return event;
     }
     if (auto taken = m_shortcutValidator->isTakenBySystem(keyCode, ModifierFlags { modifiers })) {
-        stopRecording(State::empty());
+        // The owner hears nothing and keeps what it had: so does the title.
+        stopRecording(keptState());
         shortcutValidatorError = std::move(taken);
         return std::nullopt;
     }
@@ -152,6 +155,12 @@ std::optional<Platform::Event> ShortcutRecorderViewModel::handleEvent(const Plat
         m_onDetect(typed);
     stopRecording(State::shortcut(typed));
     return std::nullopt;
+}
+
+ShortcutRecorderViewModel::State ShortcutRecorderViewModel::keptState() const
+{
+    const State current = state.value();
+    return current.current ? State::shortcut(*current.current) : State::empty();
 }
 
 void ShortcutRecorderViewModel::stopRecording(std::optional<State> newState)

@@ -26,8 +26,8 @@ QString takenBySystemExplanation()
 {
     return TolvanLocalization::localizedString("Shortcut", "validator.taken-by-system", {},
         "This combination cannot be used because it is already used by a system-wide keyboard shortcut.\n"
-        "If you really want to use this key combination, most shortcuts can be changed in the Keyboard & Mouse "
-        "panel in System Preferences.");
+        "If you really want to use this key combination, most shortcuts can be changed in your desktop's "
+        "keyboard settings.");
 }
 
 QString takenByMenuItemExplanation(const QString& title)

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <vector>
 
 namespace TolvanShortcut {
 namespace {
@@ -108,6 +109,42 @@ TEST_F(GlobalShortcutMonitorTest, AShortcutAnotherApplicationHoldsIsReportedAndL
                              "Another application already uses this key combination"));
 }
 
+TEST_F(GlobalShortcutMonitorTest, ARefusalIsKeptUntilTheIdentityHoldsOrIsUnregistered)
+{
+    m_center->holdElsewhere(hotKey(kShiftCommandV));
+    withMonitor([&](GlobalShortcutMonitor& monitor) {
+        std::vector<Shortcut> changes;
+        const auto subscription = monitor.refusalChanges().sink([&](const Shortcut& s) { changes.push_back(s); });
+        EXPECT_FALSE(monitor.refusal(kShiftCommandV));
+
+        (void)monitor.registerShortcut(kShiftCommandV, [] {});
+        const auto refusal = monitor.refusal(kShiftCommandV);
+        ASSERT_TRUE(refusal);
+        EXPECT_TRUE(hasCode(*refusal, Platform::HotKeyErrorCode::Taken));
+        // Asked by another flag set of the same identity, the answer is the same.
+        const Shortcut withCapsLock(kShiftCommandV.keyCode, kShiftCommandV.internalModifiers | ModifierFlags::kCapsLock);
+        EXPECT_TRUE(monitor.refusal(withCapsLock));
+        EXPECT_FALSE(monitor.refusal(kCommandV));
+        // Refused again for the same reason: nothing new to tell.
+        (void)monitor.registerShortcut(withCapsLock, [] {});
+        EXPECT_EQ(changes, std::vector<Shortcut> { kShiftCommandV });
+
+        m_center->releaseElsewhere(hotKey(kShiftCommandV));
+        ASSERT_TRUE(monitor.registerShortcut(kShiftCommandV, [] {}));
+        EXPECT_FALSE(monitor.refusal(kShiftCommandV));
+        EXPECT_EQ(changes, (std::vector<Shortcut> { kShiftCommandV, kShiftCommandV }));
+
+        // Refused once more, then given up by its caller.
+        monitor.unregister(kShiftCommandV);
+        m_center->holdElsewhere(hotKey(kShiftCommandV));
+        (void)monitor.registerShortcut(kShiftCommandV, [] {});
+        ASSERT_TRUE(monitor.refusal(kShiftCommandV));
+        monitor.unregister(withCapsLock);
+        EXPECT_FALSE(monitor.refusal(kShiftCommandV));
+        EXPECT_EQ(changes.size(), 4u);
+    });
+}
+
 TEST(GlobalShortcutMonitorWithoutDisplayTest, RegisteringIsReportedAndUnregisteringIsHarmless)
 {
     Platform::CapturingLogSink log;
@@ -116,6 +153,7 @@ TEST(GlobalShortcutMonitorWithoutDisplayTest, RegisteringIsReportedAndUnregister
         const auto status = monitor.registerShortcut(kShiftCommandV, [] {});
         ASSERT_TRUE(status.isError());
         EXPECT_TRUE(hasCode(status.error(), Platform::HotKeyErrorCode::Unavailable)) << status.error().description();
+        EXPECT_TRUE(monitor.refusal(kShiftCommandV));
         monitor.unregister(kShiftCommandV);
     });
     EXPECT_TRUE(log.contains("Could not register the global shortcut key code 9 with modifiers 1179648: "

@@ -125,12 +125,16 @@ const Shortcut kShiftCommandV { kV, kShift | kCommand };
 const Shortcut kCommandJ { kJ, kCommand };
 
 const TransitionCase kTransitionCases[] = {
-    { "escape_without_modifiers_clears", kShiftCommandV, keyDown(53, 0), State::empty(), true, false, {}, 0, false },
+    // Escape gives up: the shortcut shown before comes back.
+    { "escape_without_modifiers_goes_back", kShiftCommandV, keyDown(53, 0), State::shortcut(kShiftCommandV), true,
+        false, {}, 0, false },
+    { "escape_without_a_shortcut_goes_back_to_none", std::nullopt, keyDown(53, 0), State::empty(), true, false, {}, 0,
+        false },
     { "delete_clears", kShiftCommandV, keyDown(51, 0), State::empty(), true, false, {}, 0, false },
     { "forward_delete_clears", std::nullopt, keyDown(117, 0), State::empty(), true, false, {}, 0, false },
-    // Lock and device state is not a held modifier: these still clear.
-    { "escape_with_caps_lock_clears", kShiftCommandV, keyDown(53, kCapsLock), State::empty(), true, false, {}, 0,
-        false },
+    // Lock and device state is not a held modifier: these still end recording.
+    { "escape_with_caps_lock_goes_back", kShiftCommandV, keyDown(53, kCapsLock), State::shortcut(kShiftCommandV), true,
+        false, {}, 0, false },
     { "forward_delete_with_keypad_bit_clears", kShiftCommandV, keyDown(117, kNumericPad), State::empty(), true, false,
         {}, 0, false },
     { "shift_escape_beeps", kShiftCommandV, keyDown(53, kShift), State::record(kShiftCommandV, std::nullopt), false,
@@ -152,8 +156,10 @@ const TransitionCase kTransitionCases[] = {
         false, { Shortcut(kK, kCommand) }, 0, false },
     { "keypad_bit_is_dropped_from_the_shortcut", std::nullopt, keyDown(kK, kCommand | kNumericPad),
         State::shortcut(Shortcut(kK, kCommand)), true, false, { Shortcut(kK, kCommand) }, 0, false },
-    { "taken_combination_clears_and_publishes", kShiftCommandV, keyDown(kJ, kCommand), State::empty(), true, false, {},
-        0, true },
+    { "taken_combination_keeps_the_shown_one_and_publishes", kShiftCommandV, keyDown(kJ, kCommand),
+        State::shortcut(kShiftCommandV), true, false, {}, 0, true },
+    { "taken_combination_without_a_shortcut_publishes", std::nullopt, keyDown(kJ, kCommand), State::empty(), true,
+        false, {}, 0, true },
     { "unnamed_key_keeps_recording", std::nullopt, keyDown(200, kCommand),
         State::record(std::nullopt, Shortcut(200, kCommand)), true, true, {}, 0, false },
 };
@@ -229,6 +235,23 @@ TEST_F(ShortcutRecorderViewModelTest, HeldModifiersStayAfterReleaseAndTitleFollo
         EXPECT_TRUE(send(keyDown(kK, kCommand)));
         EXPECT_EQ(m_detected, std::vector<Shortcut> { Shortcut(kK, kCommand) });
         EXPECT_EQ(viewModel->title(), (Title { Title::Kind::Shortcut, {}, QStringLiteral("\u2318"), "K" }));
+    });
+}
+
+TEST_F(ShortcutRecorderViewModelTest, EscapeAfterAnUnfinishedCombinationShowsTheKeptShortcut)
+{
+    withFakes([&] {
+        auto viewModel = makeViewModel(kShiftCommandV);
+        viewModel->toggleRecording();
+        EXPECT_TRUE(send(flagsChanged(kCommandKey, kCommand)));
+        EXPECT_TRUE(send(flagsChanged(kCommandKey, 0)));
+        EXPECT_EQ(viewModel->title(), (Title { Title::Kind::Shortcut, {}, QStringLiteral("\u2318"), {} }));
+
+        EXPECT_TRUE(send(keyDown(53, 0)));
+        EXPECT_EQ(viewModel->state.value(), State::shortcut(kShiftCommandV));
+        EXPECT_EQ(viewModel->title(), (Title { Title::Kind::Shortcut, {}, QStringLiteral("\u21e7\u2318"), "V" }));
+        EXPECT_FALSE(viewModel->isMonitoring());
+        EXPECT_TRUE(m_detected.empty());
     });
 }
 

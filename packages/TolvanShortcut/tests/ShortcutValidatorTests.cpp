@@ -65,8 +65,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ShortcutValidityTest, testing::ValuesIn(kValidit
 
 const QString kTakenBySystem = QString::fromUtf8(
     "This combination cannot be used because it is already used by a system-wide keyboard shortcut.\n"
-    "If you really want to use this key combination, most shortcuts can be changed in the Keyboard & Mouse panel "
-    "in System Preferences.");
+    "If you really want to use this key combination, most shortcuts can be changed in your desktop's keyboard "
+    "settings.");
 
 QString takenByMenuItem(const char* title)
 {

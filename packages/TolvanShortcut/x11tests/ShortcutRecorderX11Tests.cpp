@@ -199,23 +199,26 @@ struct ClearingKeyCase {
     const char* name;
     const char* key;
     bool numLock;
+    // What the recorder shows after it.
+    const char* shown;
 };
 
 void PrintTo(const ClearingKeyCase& row, std::ostream* out) { *out << row.name; }
 
+// Escape gives up and shows the shortcut kept; the other two clear.
 const ClearingKeyCase kClearingKeys[] = {
-    { "escape", "Escape", false },
-    { "backspace", "BackSpace", false },
-    { "delete", "Delete", false },
-    { "escape_with_num_lock", "Escape", true },
-    { "backspace_with_num_lock", "BackSpace", true },
-    { "delete_with_num_lock", "Delete", true },
+    { "escape", "Escape", false, "Ctrl+Shift+V" },
+    { "backspace", "BackSpace", false, "None" },
+    { "delete", "Delete", false, "None" },
+    { "escape_with_num_lock", "Escape", true, "Ctrl+Shift+V" },
+    { "backspace_with_num_lock", "BackSpace", true, "None" },
+    { "delete_with_num_lock", "Delete", true, "None" },
 };
 
 class ShortcutRecorderClearingX11Test : public ShortcutRecorderX11Test,
                                         public testing::WithParamInterface<ClearingKeyCase> {};
 
-TEST_P(ShortcutRecorderClearingX11Test, AnUnmodifiedClearingKeyShowsNone)
+TEST_P(ShortcutRecorderClearingX11Test, AnUnmodifiedClearingKeyEndsRecording)
 {
     if (GetParam().numLock) {
         ASSERT_TRUE(xdotool({ "key", "Num_Lock" }));
@@ -226,7 +229,7 @@ TEST_P(ShortcutRecorderClearingX11Test, AnUnmodifiedClearingKeyShowsNone)
         startRecording(window);
         ASSERT_TRUE(xdotool({ "key", GetParam().key }));
         ASSERT_TRUE(Platform::runMainLoopUntil([&] { return !window.recorder->viewModel().isMonitoring(); }));
-        EXPECT_EQ(window.recorder->labelText(), "None");
+        EXPECT_EQ(window.recorder->labelText(), GetParam().shown);
         EXPECT_TRUE(window.detected.empty());
         EXPECT_TRUE(window.keys.empty());
         // Num Lock is lock state: the key arrives with no modifier bit at all.
@@ -249,19 +252,38 @@ TEST_F(ShortcutRecorderX11Test, CtrlWClearsAndRunsTheWindowsAction)
     });
 }
 
-TEST_F(ShortcutRecorderX11Test, ACombinationAnotherClientHoldsShowsTheAlertOnce)
+struct HeldCombinationCase {
+    const char* name;
+    // The locks with which the other client holds Ctrl+Alt+J.
+    std::uint16_t locks;
+};
+
+void PrintTo(const HeldCombinationCase& row, std::ostream* out) { *out << row.name; }
+
+// Held as a desktop's shortcut daemon holds it (plain, and with each lock),
+// the press goes to that client unless the recorder holds the keyboard;
+// held only with Num Lock, which is off, the press would reach the recorder
+// anyway and the check, which tries every lock variant, finds it taken.
+const HeldCombinationCase kHeldCombinations[] = {
+    { "plainly", 0 },
+    { "only_with_num_lock", kNumLockMask },
+};
+
+class ShortcutRecorderHeldX11Test : public ShortcutRecorderX11Test,
+                                    public testing::WithParamInterface<HeldCombinationCase> {};
+
+TEST_P(ShortcutRecorderHeldX11Test, ACombinationAnotherClientHoldsShowsTheAlertOnceAndKeepsTheShortcut)
 {
     OtherClient other;
-    // Held only with Num Lock on, so that the key, pressed with Num Lock off,
-    // still reaches the recorder, and the recorder's check, which tries every
-    // lock variant, finds it taken.
-    ASSERT_EQ(other.grab(kJKeycode, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | kNumLockMask), 0);
+    ASSERT_EQ(other.grab(kJKeycode, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | GetParam().locks), 0);
     withWindow(kCtrlShiftV, [&](RecorderWindow& window) {
         startRecording(window);
+        EXPECT_TRUE(other.keyboardIsGrabbed());
         ASSERT_TRUE(xdotool({ "key", "ctrl+alt+j" }));
         ASSERT_TRUE(Platform::runMainLoopUntil([&] { return window.recorder->alert() != nullptr; }));
         QMessageBox* alert = window.recorder->alert();
-        EXPECT_EQ(window.recorder->labelText(), "None");
+        EXPECT_EQ(window.recorder->labelText(), "Ctrl+Shift+V");
+        EXPECT_TRUE(Platform::runMainLoopUntil([&] { return !other.keyboardIsGrabbed(); }));
         EXPECT_TRUE(window.detected.empty());
         EXPECT_TRUE(alert->text().startsWith("This combination cannot be used"));
         EXPECT_EQ(alert->textFormat(), Qt::PlainText);
@@ -275,9 +297,58 @@ TEST_F(ShortcutRecorderX11Test, ACombinationAnotherClientHoldsShowsTheAlertOnce)
         Platform::drainMainQueue();
         EXPECT_EQ(window.recorder->alert(), nullptr);
 
+        // The alert gave the keyboard back to the window.
+        ASSERT_TRUE(Platform::runMainLoopUntil([&] { return window.isActiveWindow(); }, kWindowManagerDeadline));
         startRecording(window);
         ASSERT_TRUE(xdotool({ "key", "ctrl+alt+j" }));
         ASSERT_TRUE(Platform::runMainLoopUntil([&] { return window.recorder->alert() != nullptr; }));
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Grabs, ShortcutRecorderHeldX11Test, testing::ValuesIn(kHeldCombinations),
+    [](const testing::TestParamInfo<HeldCombinationCase>& rowInfo) { return std::string(rowInfo.param.name); });
+
+TEST_F(ShortcutRecorderX11Test, EscapeAfterHeldModifiersShowsTheKeptShortcut)
+{
+    withWindow(kCtrlShiftV, [&](RecorderWindow& window) {
+        startRecording(window);
+        press({ "keydown", "ctrl" });
+        press({ "keydown", "alt" });
+        EXPECT_EQ(window.recorder->labelText(), "Ctrl+Alt+");
+        press({ "keyup", "alt" });
+        press({ "keyup", "ctrl" });
+        ASSERT_TRUE(xdotool({ "key", "Escape" }));
+        ASSERT_TRUE(Platform::runMainLoopUntil([&] { return !window.recorder->viewModel().isMonitoring(); }));
+        EXPECT_EQ(window.recorder->labelText(), "Ctrl+Shift+V");
+        OtherClient probe;
+        EXPECT_TRUE(Platform::runMainLoopUntil([&] { return !probe.keyboardIsGrabbed(); }));
+        EXPECT_TRUE(window.detected.empty());
+    });
+}
+
+TEST_F(ShortcutRecorderX11Test, LeavingTheWindowGivesUpAndLetsTheKeyboardGo)
+{
+    withWindow(kCtrlShiftV, [&](RecorderWindow& window) {
+        QWidget elsewhere;
+        elsewhere.resize(120, 60);
+        elsewhere.show();
+        // Mapped and once active, so that the window manager's focus of a
+        // new window cannot come in the middle of what follows.
+        elsewhere.activateWindow();
+        ASSERT_TRUE(Platform::runMainLoopUntil([&] { return elsewhere.isActiveWindow(); }, kWindowManagerDeadline));
+        window.activateWindow();
+        ASSERT_TRUE(Platform::runMainLoopUntil([&] { return window.isActiveWindow(); }, kWindowManagerDeadline));
+        startRecording(window);
+        OtherClient probe;
+        ASSERT_TRUE(probe.keyboardIsGrabbed());
+        // The user clicks into the other window.
+        click(elsewhere);
+        ASSERT_TRUE(Platform::runMainLoopUntil(
+            [&] { return !window.recorder->viewModel().isMonitoring(); }, kWindowManagerDeadline));
+        EXPECT_EQ(window.recorder->labelText(), "Ctrl+Shift+V");
+        // The release reaches the server with Qt's next flush.
+        EXPECT_TRUE(Platform::runMainLoopUntil([&] { return !probe.keyboardIsGrabbed(); }));
+        EXPECT_TRUE(window.detected.empty());
     });
 }
 

@@ -15,6 +15,8 @@ bool FakeHotKeyCenter::press(HotKey hotKey)
 
 void FakeHotKeyCenter::holdElsewhere(HotKey hotKey) { m_heldElsewhere.insert(hotKey.identity()); }
 
+void FakeHotKeyCenter::releaseElsewhere(HotKey hotKey) { m_heldElsewhere.erase(hotKey.identity()); }
+
 void FakeHotKeyCenter::setKeyCharacters(std::int64_t keyCode, QString characters)
 {
     m_keyCharacters[keyCode] = std::move(characters);

@@ -25,6 +25,8 @@ public:
     // Another client holds the hot key from now on: registering it is
     // refused with HotKeyErrorCode::Taken.
     void holdElsewhere(HotKey hotKey);
+    // That client lets go of it again.
+    void releaseElsewhere(HotKey hotKey);
 
     void setKeyCharacters(std::int64_t keyCode, QString characters);
     void setKeyCode(std::uint32_t nativeKeyCode, std::int64_t keyCode);

@@ -10,6 +10,10 @@ answers, through libX11 itself (no Python binding is installed):
       exits once a system tray of screen 0 has announced itself (the MANAGER
       message every tray sends when it takes its selection), writing
       "announced".
+  x11_probe.py hold-key <file> <keycode> <modifiers>
+      holds the key combination (an X keycode and modifier mask) on the root
+      window, as a desktop's shortcut daemon does, writes "holding" (or
+      "refused <error code>") to <file>, and keeps it until killed.
 """
 import ctypes
 import sys
@@ -94,9 +98,46 @@ def tray_announcement(path):
             return 0
 
 
+class XErrorEvent(ctypes.Structure):
+    _fields_ = [
+        ("type", ctypes.c_int),
+        ("display", ctypes.c_void_p),
+        ("resourceid", ctypes.c_ulong),
+        ("serial", ctypes.c_ulong),
+        ("error_code", ctypes.c_ubyte),
+        ("request_code", ctypes.c_ubyte),
+        ("minor_code", ctypes.c_ubyte),
+    ]
+
+
+def hold_key(path, keycode, modifiers):
+    x, display = open_x()
+    root = x.XDefaultRootWindow(display)
+    errors = []
+    handler_type = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.POINTER(XErrorEvent))
+    handler = handler_type(lambda _display, error: errors.append(error.contents.error_code) or 0)
+    x.XSetErrorHandler.argtypes = [handler_type]
+    x.XSetErrorHandler(handler)
+    x.XGrabKey.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                           ctypes.c_int]
+    x.XGrabKey(display, keycode, modifiers, root, 0, GRAB_MODE_ASYNC, GRAB_MODE_ASYNC)
+    # The answer to the grab has come once the server has answered a later
+    # request.
+    x.XSync(display, 0)
+    with open(path, "w") as out:
+        out.write("refused %d\n" % errors[0] if errors else "holding\n")
+    if errors:
+        return 1
+    event = XEvent()
+    while True:
+        x.XNextEvent(display, ctypes.byref(event))
+
+
 if __name__ == "__main__":
     if sys.argv[1:] == ["keyboard-grabbed"]:
         sys.exit(keyboard_grabbed())
     if len(sys.argv) == 3 and sys.argv[1] == "tray-announcement":
         sys.exit(tray_announcement(sys.argv[2]))
+    if len(sys.argv) == 5 and sys.argv[1] == "hold-key":
+        sys.exit(hold_key(sys.argv[2], int(sys.argv[3]), int(sys.argv[4])))
     sys.exit(__doc__)

@@ -26,6 +26,10 @@ namespace TolvanAccessibilityAccess {
 class AccessibilityService;
 }
 
+namespace TolvanShortcut {
+class GlobalShortcutMonitor;
+}
+
 namespace Tolvan {
 
 // What the settings and About windows need of the rest of the program,
@@ -37,6 +41,8 @@ struct SettingsEnvironment {
     std::shared_ptr<LoginItemRegistration> loginItem;
     std::shared_ptr<TolvanCore::SyncManager> syncManager;
     std::shared_ptr<TolvanAccessibilityAccess::AccessibilityService> accessibility;
+    // The program's global shortcuts, for which of them the desktop refused.
+    std::shared_ptr<TolvanShortcut::GlobalShortcutMonitor> globalShortcuts;
     // The desktop files, for the excluded applications and the picker.
     std::shared_ptr<Platform::ApplicationResolver> applications;
     // The applications that items in the history were copied from, with the

@@ -8,8 +8,12 @@
 
 #include <memory>
 
-class QComboBox;
+#include <Platform/Cancellable.h>
+
 #include <QMessageBox>
+
+class QComboBox;
+class QLabel;
 
 namespace TolvanShortcut {
 class ShortcutRecorderButton;
@@ -38,7 +42,8 @@ private:
 // The Shortcuts pane's view: four recorders and the two modifier pickers
 // (borderless pop-ups reading "Ctrl", "Shift", ...). A global shortcut that
 // the other one already has is refused with an alert, and its recorder is
-// made again on the stored value.
+// made again on the stored value. Under a global shortcut that does nothing
+// (the desktop refused it) a line with a warning sign says so.
 //
 // Main thread only. Owned by whoever shows it.
 class ShortcutsSettingsView final : public QWidget {
@@ -52,9 +57,15 @@ public:
     QComboBox* plainTextPicker() const { return m_plainText; }
     // The refusal alert while it is open.
     QMessageBox* alert() const { return m_alert; }
+    // The line that says a global shortcut does not work, shown only then;
+    // null for the pinboard shortcuts.
+    QLabel* problemLabel(Recorder which) const;
 
 private:
     QWidget* makeRecorder(Recorder which);
+    // The row of a global shortcut with its problem line under it.
+    QWidget* makeGlobalRow(Recorder which, const QString& title,
+        const Platform::Published<std::optional<QString>>& problem);
     void installRecorder(Recorder which);
     void detected(Recorder which, const TolvanShortcut::Shortcut& shortcut);
     QComboBox* makePicker(const std::vector<TolvanShortcut::ModifierFlags>& options,
@@ -67,6 +78,8 @@ private:
     QComboBox* m_quickZorir { nullptr };
     QComboBox* m_plainText { nullptr };
     QPointer<QMessageBox> m_alert;
+    QLabel* m_problemLabels[2] {};
+    Platform::CancellableSet m_cancellables;
 };
 
 } // namespace Tolvan

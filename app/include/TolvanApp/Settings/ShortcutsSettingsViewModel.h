@@ -5,6 +5,7 @@
 #include <TolvanShortcut/ModifierFlags.h>
 #include <TolvanShortcut/Shortcut.h>
 
+#include <Platform/Cancellable.h>
 #include <Platform/Published.h>
 
 #include <QString>
@@ -23,6 +24,9 @@ namespace Tolvan {
 // replace the other, which would silently stop working. Such a change is
 // refused and the stored value stays.
 //
+// A global shortcut the desktop refused (another program holds it) does
+// nothing; the model says so, following the monitor while it lives.
+//
 // Main thread only. Made with the settings window's model, released with it.
 class ShortcutsSettingsViewModel final {
 public:
@@ -37,6 +41,10 @@ public:
     const Platform::Published<std::optional<Shortcut>>& previousPinboardShortcut() const { return m_previousPinboard; }
     const Platform::Published<ModifierFlags>& quickZorirModifier() const { return m_quickZorir; }
     const Platform::Published<ModifierFlags>& plainTextModifier() const { return m_plainText; }
+    // Why the global shortcut does nothing ("Not working: another program
+    // already uses this shortcut."), or nothing while it works.
+    const Platform::Published<std::optional<QString>>& activationProblem() const { return m_activationProblem; }
+    const Platform::Published<std::optional<QString>>& stackProblem() const { return m_stackProblem; }
 
     // Ctrl, Super, Alt: the modifiers a digit can go with.
     static const std::vector<ModifierFlags>& quickZorirModifierOptions();
@@ -54,6 +62,8 @@ public:
     void setPlainTextModifier(ModifierFlags flags);
 
 private:
+    void updateProblems();
+
     SettingsEnvironment m_environment;
     Platform::Published<std::optional<Shortcut>> m_activation;
     Platform::Published<std::optional<Shortcut>> m_stack;
@@ -61,6 +71,9 @@ private:
     Platform::Published<std::optional<Shortcut>> m_previousPinboard;
     Platform::Published<ModifierFlags> m_quickZorir;
     Platform::Published<ModifierFlags> m_plainText;
+    Platform::Published<std::optional<QString>> m_activationProblem;
+    Platform::Published<std::optional<QString>> m_stackProblem;
+    Platform::AnyCancellable m_refusals;
 };
 
 } // namespace Tolvan

@@ -19,6 +19,8 @@
 #include <Platform/Result.h>
 #include <Platform/Scheduler.h>
 
+#include <QString>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -63,10 +65,20 @@ public:
 //
 // Main thread only; one instance, owned by the application delegate. The
 // stack shortcut is not registered while the main panel is visible, so it
-// cannot act system-wide then. A shortcut that cannot be grabbed (another
-// program holds it) is logged by the monitor and simply does not work.
+// cannot act system-wide then. A global shortcut that cannot be grabbed at
+// start (another program holds it) is told to the user once, when start-up
+// is over; the monitor logs every refusal and keeps it for the Shortcuts
+// pane to show.
 class AppCoordinator {
 public:
+    // A global shortcut the desktop did not give Tolvan.
+    struct RefusedShortcut {
+        // The title of its setting ("Activate Tolvan").
+        QString title;
+        TolvanShortcut::Shortcut shortcut;
+        Platform::Error error;
+    };
+
     struct Environment {
         std::shared_ptr<Platform::UserDefaults> defaults;
         Platform::Scheduler* scheduler { &Platform::Scheduler::main() };
@@ -86,6 +98,9 @@ public:
         std::function<void()> activateApplication;
         // Kept for the life of the coordinator.
         std::unique_ptr<SoundFeedback> soundFeedback;
+        // Tells the user of the global shortcuts refused at start, each in
+        // the order of the Shortcuts pane; called once at most.
+        std::function<void(const std::vector<RefusedShortcut>&)> tellOfRefusedShortcuts;
     };
 
     // From the stack shortcut's posted copy keystroke to its panel.
@@ -115,6 +130,7 @@ public:
     MainPanelControl* mainPanel() const { return m_mainPanel.get(); }
 
 private:
+    void tellOfRefusedShortcuts();
     void observeShortcut(const QString& key, std::optional<TolvanShortcut::Shortcut>& registered,
         std::function<void()> action);
     std::function<void()> weakAction(void (AppCoordinator::*member)());

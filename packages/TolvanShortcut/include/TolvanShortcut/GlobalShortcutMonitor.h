@@ -2,9 +2,11 @@
 
 #include <TolvanShortcut/Shortcut.h>
 
+#include <Platform/Publisher.h>
 #include <Platform/Result.h>
 
 #include <functional>
+#include <optional>
 
 namespace TolvanShortcut {
 
@@ -13,6 +15,8 @@ namespace TolvanShortcut {
 // code with Shift, Control, Option and Command; Caps Lock and the other bits
 // take no part). The monitor does not remember which setting a registration
 // belongs to: a caller that changes a shortcut unregisters the old one.
+// It does remember which identities the system refused, so that whoever
+// shows a shortcut can say that it does nothing, and why.
 //
 // Main thread. Actions run on the main queue, once per press, never inside
 // `registerShortcut`.
@@ -28,6 +32,15 @@ public:
     // Removes the registration of the same identity; one that does not exist
     // is ignored.
     virtual void unregister(const Shortcut& shortcut) = 0;
+
+    // Why the shortcut does nothing: the error of the last registration of
+    // its identity when the system refused it, kept until a registration of
+    // that identity holds or it is unregistered. Nothing otherwise.
+    virtual std::optional<Platform::Error> refusal(const Shortcut& shortcut) const = 0;
+
+    // The identity (the shortcut with only the four modifiers) whose refusal
+    // came or went, sent after the change.
+    virtual Platform::Publisher<Shortcut> refusalChanges() const = 0;
 };
 
 } // namespace TolvanShortcut

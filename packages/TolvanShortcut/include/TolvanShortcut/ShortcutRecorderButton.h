@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QMessageBox>
 #include <QPointer>
+#include <QWindow>
 
 #include <memory>
 #include <optional>
@@ -28,9 +29,15 @@ QString shownText(const ShortcutRecorderViewModel::Title& title);
 // remove button at its top right while a shortcut is set. A taken
 // combination shows a window-modal alert with the explanation and "OK".
 //
+// While it records, its window holds the keyboard: a combination that
+// another program (the desktop, the window manager) has grabbed would
+// otherwise go to that program, and the recorder would wait on the
+// modifiers with no word. Recording gives up when the window stops being
+// the active one, which lets the keyboard go with it.
+//
 // Main thread only. A widget owned by its parent; it owns its view model,
 // made once from the constructor's arguments, so recording ends (and the
-// event monitor goes) with the button.
+// event monitor and the keyboard go) with the button.
 class ShortcutRecorderButton final : public QAbstractButton {
     Q_OBJECT
 public:
@@ -48,6 +55,8 @@ public:
     QMessageBox* alert() const { return m_alert; }
 
     QSize sizeHint() const override { return kSize; }
+    // Whether its window holds the keyboard for the recording.
+    bool holdsKeyboard() const { return m_keyboardWindow != nullptr; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -58,10 +67,14 @@ private:
     void stateChanged();
     void errorChanged(const std::optional<ShortcutValidatorError>& error);
     void alertFinished();
+    void holdKeyboard(bool hold);
+    void windowActivationChanged(bool isActive);
 
     std::unique_ptr<ShortcutRecorderViewModel> m_viewModel;
     QAbstractButton* m_removeButton { nullptr };
     QPointer<QMessageBox> m_alert;
+    // The window whose keyboard grab the recording holds.
+    QPointer<QWindow> m_keyboardWindow;
     Platform::CancellableSet m_cancellables;
 };
 

@@ -29,7 +29,9 @@ namespace TolvanShortcut {
 // Main thread only. Identity type, owned by its view. The monitor's handler
 // holds the view model weakly and the destructor removes the monitor, so an
 // installed monitor never outlives it. An invalid combination beeps and keeps
-// recording; a taken one ends recording and publishes the validator's error.
+// recording; a taken one ends recording, back on the shortcut shown before,
+// and publishes the validator's error. Escape, like a second click, goes
+// back to that shortcut too; Delete and Forward Delete clear.
 class ShortcutRecorderViewModel final {
 public:
     // Key-down and flags-changed events.
@@ -98,6 +100,9 @@ public:
 
 private:
     void stopRecording(std::optional<State> newState);
+    // What recording gives back when it ends without a new shortcut: the
+    // one shown before it began.
+    State keptState() const;
 
     TolvanDI::Injected<std::shared_ptr<ShortcutValidator>> m_shortcutValidator;
     OnDetect m_onDetect;
