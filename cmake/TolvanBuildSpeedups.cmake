@@ -10,17 +10,20 @@
 # precompiled header set them apart; -Winvalid-pch turns a mismatch into a
 # warning instead of a silent slow build.
 #
-# Test executables are also built as unity batches: a few test files compiled
-# as one, so that our own headers they share are parsed once per batch. A test
-# file whose file-local names (or using-directives) clash with another's in
-# its batch is kept out with the SKIP_UNITY_BUILD_INCLUSION source property
-# beside its target. Configure with -DTOLVAN_UNITY_TESTS=OFF to see whether a
-# test file compiles on its own.
+# Test executables and our libraries are also built as unity batches: a few
+# files compiled as one, so that our own headers they share are parsed once per
+# batch (a batch of eight library files compiles in less than half the time of
+# its files one by one). A file whose file-local names (or using-directives)
+# clash with another's in its batch is kept out with the
+# SKIP_UNITY_BUILD_INCLUSION source property beside its target. Configure with
+# -DTOLVAN_UNITY_TESTS=OFF or -DTOLVAN_UNITY_LIBRARIES=OFF to see whether a
+# file compiles on its own.
 #
 # tolvan_apply_build_speedups() runs once, after every target is made.
 
 option(TOLVAN_PRECOMPILED_HEADERS "Compile the standard, Qt and GoogleTest headers once for the tree" ON)
 option(TOLVAN_UNITY_TESTS "Compile the test executables in batches of a few files" ON)
+option(TOLVAN_UNITY_LIBRARIES "Compile the libraries in batches of a few files" ON)
 set(TOLVAN_UNITY_BATCH_SIZE 8 CACHE STRING "Test files compiled together in one unity batch")
 
 # lld links our test programs, which take every layer as a static library,
@@ -257,6 +260,8 @@ function(_tolvan_use_unity_batches target)
     # fixture in an anonymous namespace under a test at namespace scope
     # for a header's mistake.
     target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  elseif(TOLVAN_UNITY_LIBRARIES AND type STREQUAL "STATIC_LIBRARY" AND NOT target MATCHES "^tolvan_pch_")
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TOLVAN_UNITY_BATCH_SIZE})
   endif()
 endfunction()
 

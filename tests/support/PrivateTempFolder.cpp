@@ -49,6 +49,9 @@ void usePrivateTempFolder(int argc, char** argv)
     // Tests that run a server as another user (PostgreSQL refuses to run as
     // root) must reach their folders inside; nobody else can list it.
     ::chmod(pattern.c_str(), 0711);
+    // What test processes of one run share on purpose (the PostgreSQL
+    // cluster template) stays in the folder they all started with.
+    ::setenv("TOLVAN_TEST_SHARED_TMPDIR", base && *base ? base : "/tmp", 0);
     ::setenv("TMPDIR", pattern.c_str(), 1);
     folderToRemove() = pattern;
     std::atexit(removeFolder);

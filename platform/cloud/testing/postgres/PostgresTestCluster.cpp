@@ -2,9 +2,12 @@
 
 #include <Platform/CloudError.h>
 
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
@@ -59,6 +62,41 @@ bool giveToServer(const QString& path)
     const passwd* user = ::getpwnam("postgres");
     return user && ::chown(QFile::encodeName(path).constData(), user->pw_uid, user->pw_gid) == 0;
 }
+
+// The template's name: what makes two clusters start differently.
+QString templateKey()
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(kSuperuserPassword.toUtf8());
+    QProcess version;
+    version.start(kBin + "postgres", { "--version" });
+    version.waitForFinished(30000);
+    hash.addData(version.readAllStandardOutput());
+    QDir scripts(QStringLiteral(TOLVAN_SOURCE_DIR "/platform/cloud/sql"));
+    for (const QString& name : scripts.entryList({ "*.sql" }, QDir::Files, QDir::Name)) {
+        QFile script(scripts.filePath(name));
+        if (script.open(QIODevice::ReadOnly)) {
+            hash.addData(name.toUtf8());
+            hash.addData(script.readAll());
+        }
+    }
+    return QString::fromLatin1(hash.result().toHex().left(16));
+}
+
+// A template nobody else could have put there or changed: ours (or, when we
+// are root, the server user's), writable by nobody else.
+bool ownTemplate(const QString& path)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return false;
+    const passwd* server = isRoot() ? ::getpwnam("postgres") : nullptr;
+    const bool owner = info.st_uid == ::geteuid() || (server && info.st_uid == server->pw_uid);
+    return owner && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// The certificates are made for two days.
+constexpr qint64 kTemplateLifeSeconds = 24 * 60 * 60;
 
 std::unique_ptr<PostgresTestCluster>& instance()
 {
@@ -154,6 +192,79 @@ Status PostgresTestCluster::start()
         return failure("no temporary folder");
     if (auto missing = missingPrograms())
         return failure(*missing);
+
+    // Each test process has a temporary folder of its own; the template is
+    // in the one they share.
+    const QString shared = qEnvironmentVariable("TOLVAN_TEST_SHARED_TMPDIR", QDir::tempPath());
+    const QString prefix = shared + QStringLiteral("/tolvan-pg-template-%1-").arg(::geteuid());
+    const QString templateFolder = prefix + templateKey();
+    QLockFile lock(templateFolder + ".lock");
+    // Making the template can take long on a busy machine; only a dead
+    // maker's lock is stale.
+    lock.setStaleLockTime(0);
+    if (!lock.lock())
+        return failure("cannot lock the cluster template " + templateFolder);
+    const QFileInfo ready(templateFolder + "/ready");
+    const bool usable = ownTemplate(templateFolder) && ready.exists()
+        && ready.lastModified().secsTo(QDateTime::currentDateTime()) < kTemplateLifeSeconds;
+    if (!usable) {
+        QProcess::execute("rm", { "-rf", "--", templateFolder });
+        PostgresTestCluster maker;
+        if (Status made = maker.startFresh(); !made)
+            return made;
+        if (Status stopped = maker.stop(); !stopped)
+            return stopped;
+        if (!QDir().mkdir(templateFolder) || ::chmod(QFile::encodeName(templateFolder).constData(), 0755) != 0)
+            return failure("cannot make the cluster template " + templateFolder);
+        if (Status copied = run("cp", { "-a", maker.m_folder.path() + "/.", templateFolder }, false); !copied)
+            return copied;
+        QFile mark(templateFolder + "/ready");
+        if (!mark.open(QIODevice::WriteOnly))
+            return failure("cannot finish the cluster template " + templateFolder);
+    }
+
+    m_port = freeLoopbackPort();
+    if (Status copied = run("cp", { "-a", templateFolder + "/.", m_folder.path() }, false); !copied)
+        return copied;
+    lock.unlock();
+    QFile::remove(m_folder.filePath("ready"));
+    // The copy's own port and folder follow the template's in the file, and
+    // the last setting of a name is the one the server takes.
+    if (Status configured = appendServerConfig(m_folder.filePath("data")); !configured)
+        return configured;
+    return restart();
+}
+
+Status PostgresTestCluster::stop()
+{
+    if (!m_running)
+        return {};
+    if (Status stopped = run(kBin + "pg_ctl", { "-D", m_folder.filePath("data"), "-m", "fast", "-w", "stop" }, true);
+        !stopped)
+        return stopped;
+    m_running = false;
+    return {};
+}
+
+Status PostgresTestCluster::appendServerConfig(const QString& data)
+{
+    QFile config(data + "/postgresql.conf");
+    if (!config.open(QIODevice::Append))
+        return failure("cannot write postgresql.conf");
+    config.write(QStringLiteral("listen_addresses = '127.0.0.1,::1'\nport = %1\n"
+                                "unix_socket_directories = '%2'\nssl = on\nssl_cert_file = '%2/server.crt'\n"
+                                "ssl_key_file = '%2/server.key'\nssl_ca_file = '%2/ca.crt'\nfsync = off\n"
+                                "max_connections = 200\n")
+                     .arg(m_port)
+                     .arg(m_folder.path())
+                     .toUtf8());
+    return {};
+}
+
+Status PostgresTestCluster::startFresh()
+{
+    if (!m_folder.isValid())
+        return failure("no temporary folder");
     m_port = freeLoopbackPort();
     const QString data = m_folder.filePath("data");
     ::chmod(QFile::encodeName(m_folder.path()).constData(), 0755);
@@ -198,17 +309,8 @@ Status PostgresTestCluster::start()
         return made;
     QFile::remove(passwordFile.fileName());
 
-    QFile config(data + "/postgresql.conf");
-    if (!config.open(QIODevice::Append))
-        return failure("cannot write postgresql.conf");
-    config.write(QStringLiteral("listen_addresses = '127.0.0.1,::1'\nport = %1\n"
-                                "unix_socket_directories = '%2'\nssl = on\nssl_cert_file = '%2/server.crt'\n"
-                                "ssl_key_file = '%2/server.key'\nssl_ca_file = '%2/ca.crt'\nfsync = off\n"
-                                "max_connections = 200\n")
-                     .arg(m_port)
-                     .arg(m_folder.path())
-                     .toUtf8());
-    config.close();
+    if (Status configured = appendServerConfig(data); !configured)
+        return configured;
     QFile access(data + "/pg_hba.conf");
     if (!access.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return failure("cannot write pg_hba.conf");

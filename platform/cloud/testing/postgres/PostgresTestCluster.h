@@ -23,6 +23,12 @@ namespace Platform {
 // One per test process (shared()), started on first use and stopped
 // (-m immediate) with its folder removed when the process exits. Not
 // thread-safe; tests use it from their main thread.
+//
+// Making a cluster (two RSA keys, initdb, the install) takes longer than most
+// tests that use it, and every cluster starts the same, so the first process
+// of a run makes one, stopped, under a lock in the temporary area (named by
+// the server's version and the install's scripts, remade after a day, when
+// its certificates near their end), and each process starts its own copy.
 class PostgresTestCluster {
 public:
     // The process's cluster, or the reason it could not be started.
@@ -61,6 +67,10 @@ public:
 private:
     PostgresTestCluster();
     Status start();
+    // The steps start() would take without a template to copy.
+    Status startFresh();
+    Status appendServerConfig(const QString& data);
+    Status stop();
     Status run(const QString& program, const QStringList& arguments, bool asServerUser, QString* output = nullptr);
     Status psql(const QString& database, const QStringList& arguments, QString* output = nullptr);
 
