@@ -11,6 +11,7 @@
 #include <Platform/MainThreadCheck.h>
 
 #include <QDateTime>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
@@ -104,16 +105,32 @@ void EmailSharingService::perform(const std::vector<QVariant>& items)
     }
 }
 
-SaveToFileSharingService::SaveToFileSharingService(AskForPath askForPath)
+std::shared_ptr<SaveToFileSharingService::LastFolder> SaveToFileSharingService::processLastFolder()
+{
+    static const auto folder = std::make_shared<LastFolder>();
+    return folder;
+}
+
+SaveToFileSharingService::SaveToFileSharingService(AskForPath askForPath, std::shared_ptr<LastFolder> lastFolder)
     : m_askForPath(std::move(askForPath))
+    , m_lastFolder(lastFolder ? std::move(lastFolder) : std::make_shared<LastFolder>())
 {
     if (!m_askForPath) {
-        m_askForPath = [](const QString& suggestedName) -> std::optional<QString> {
-            const QString path = QFileDialog::getSaveFileName(nullptr, Localized::General::Action::saveToFile(),
-                QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QLatin1Char('/') + suggestedName);
+        m_askForPath = [](const QString& suggestedPath) -> std::optional<QString> {
+            const QString path
+                = QFileDialog::getSaveFileName(nullptr, Localized::General::Action::saveToFile(), suggestedPath);
             return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
         };
     }
+}
+
+QString SaveToFileSharingService::startFolder() const
+{
+    // A folder that does not exist would leave the dialog in the working
+    // folder, which means nothing to the user.
+    if (!m_lastFolder->path.isEmpty() && QFileInfo(m_lastFolder->path).isDir())
+        return m_lastFolder->path;
+    return QDir::homePath();
 }
 
 QString SaveToFileSharingService::title() const { return Localized::General::Action::saveToFile(); }
@@ -146,7 +163,7 @@ void SaveToFileSharingService::perform(const std::vector<QVariant>& items)
         Platform::beep();
         return;
     }
-    const std::optional<QString> path = m_askForPath(suggestedName);
+    const std::optional<QString> path = m_askForPath(QDir(startFolder()).filePath(suggestedName));
     if (!path)
         return;
     QSaveFile file(*path);
@@ -154,7 +171,9 @@ void SaveToFileSharingService::perform(const std::vector<QVariant>& items)
         || file.write(bytes) != bytes.size() || !file.commit()) {
         logger()->error("The item could not be saved: " + file.errorString().toStdString());
         Platform::beep();
+        return;
     }
+    m_lastFolder->path = QFileInfo(*path).absolutePath();
 }
 
 std::vector<std::shared_ptr<SharingService>> defaultSharingServices(const TolvanCore::Snippet& item)
