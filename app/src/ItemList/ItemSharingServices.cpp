@@ -9,12 +9,15 @@
 #include <Platform/Beep.h>
 #include <Platform/ImageCodec.h>
 #include <Platform/MainThreadCheck.h>
+#include <Platform/WindowPresentation.h>
 
+#include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
+#include <QPointer>
 #include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -117,8 +120,15 @@ SaveToFileSharingService::SaveToFileSharingService(AskForPath askForPath, std::s
 {
     if (!m_askForPath) {
         m_askForPath = [](const QString& suggestedPath) -> std::optional<QString> {
+            // Over the window Share was chosen in (the panel, which stays
+            // above other windows), where a dialog of no window would open
+            // under it; the keyboard goes back to that window afterwards,
+            // which the window manager leaves to the application.
+            const QPointer<QWidget> owner = QApplication::activeWindow();
             const QString path
-                = QFileDialog::getSaveFileName(nullptr, Localized::General::Action::saveToFile(), suggestedPath);
+                = QFileDialog::getSaveFileName(owner, Localized::General::Action::saveToFile(), suggestedPath);
+            if (owner && owner->isVisible())
+                Platform::showAndActivate(*owner);
             return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
         };
     }
