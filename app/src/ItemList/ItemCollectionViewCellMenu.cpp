@@ -123,12 +123,16 @@ QMenu* makeItemCollectionViewCellMenu(Snippet& item, std::shared_ptr<ItemCollect
     }
     const bool alwaysPlainText = Settings::read(*viewModel->defaults(), Settings::alwaysZorirAsPlainText());
     const TolvanCore::RestoreOptions zorirOptions(alwaysPlainText ? 1 : 0);
+    // Without accessibility access a zorir asks first, in a modal window;
+    // this menu is deleted once it hides, so the zorir waits for it to go.
     builder = builder.addingItem(zorirTitle(*viewModel),
-        [viewModel, selection, zorirOptions] { viewModel->zorirItems(selection(), zorirOptions); },
+        TolvanUI::afterMenuCloses(
+            [viewModel, selection, zorirOptions] { viewModel->zorirItems(selection(), zorirOptions); }),
         { .image = warning, .keyEquivalent = QStringLiteral("\r") });
     if (!alwaysPlainText) {
         builder = builder.addingItem(Action::zorirAsPlainText(),
-            [viewModel, selection] { viewModel->zorirItems(selection(), TolvanCore::RestoreOptions(3)); },
+            TolvanUI::afterMenuCloses(
+                [viewModel, selection] { viewModel->zorirItems(selection(), TolvanCore::RestoreOptions(3)); }),
             { .image = warning, .keyEquivalent = QStringLiteral("\n"), .modifierMask = kShift });
     }
     builder = builder
@@ -154,11 +158,12 @@ QMenu* makeItemCollectionViewCellMenu(Snippet& item, std::shared_ptr<ItemCollect
     Snippet* clicked = &item;
     builder.addingSubmenu(Action::share(), [&](MenuBuilder share) {
         for (const std::shared_ptr<SharingService>& service : sharingServices) {
+            // A service may ask in a modal window (where to save the file).
             share = share.addingItem(service->title(),
-                [service, clicked] {
+                TolvanUI::afterMenuCloses([service, clicked] {
                     ShareAction action(service);
                     action.perform({ clicked });
-                },
+                }),
                 { .image = service->icon() });
         }
     });

@@ -9,11 +9,15 @@
 #include <Platform/Beep.h>
 #include <Platform/ImageCodec.h>
 #include <Platform/MainThreadCheck.h>
+#include <Platform/WindowPresentation.h>
 
+#include <QApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
+#include <QPointer>
 #include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -104,16 +108,39 @@ void EmailSharingService::perform(const std::vector<QVariant>& items)
     }
 }
 
-SaveToFileSharingService::SaveToFileSharingService(AskForPath askForPath)
+std::shared_ptr<SaveToFileSharingService::LastFolder> SaveToFileSharingService::processLastFolder()
+{
+    static const auto folder = std::make_shared<LastFolder>();
+    return folder;
+}
+
+SaveToFileSharingService::SaveToFileSharingService(AskForPath askForPath, std::shared_ptr<LastFolder> lastFolder)
     : m_askForPath(std::move(askForPath))
+    , m_lastFolder(lastFolder ? std::move(lastFolder) : std::make_shared<LastFolder>())
 {
     if (!m_askForPath) {
-        m_askForPath = [](const QString& suggestedName) -> std::optional<QString> {
-            const QString path = QFileDialog::getSaveFileName(nullptr, Localized::General::Action::saveToFile(),
-                QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QLatin1Char('/') + suggestedName);
+        m_askForPath = [](const QString& suggestedPath) -> std::optional<QString> {
+            // Over the window Share was chosen in (the panel, which stays
+            // above other windows), where a dialog of no window would open
+            // under it; the keyboard goes back to that window afterwards,
+            // which the window manager leaves to the application.
+            const QPointer<QWidget> owner = QApplication::activeWindow();
+            const QString path
+                = QFileDialog::getSaveFileName(owner, Localized::General::Action::saveToFile(), suggestedPath);
+            if (owner && owner->isVisible())
+                Platform::showAndActivate(*owner);
             return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
         };
     }
+}
+
+QString SaveToFileSharingService::startFolder() const
+{
+    // A folder that does not exist would leave the dialog in the working
+    // folder, which means nothing to the user.
+    if (!m_lastFolder->path.isEmpty() && QFileInfo(m_lastFolder->path).isDir())
+        return m_lastFolder->path;
+    return QDir::homePath();
 }
 
 QString SaveToFileSharingService::title() const { return Localized::General::Action::saveToFile(); }
@@ -146,7 +173,7 @@ void SaveToFileSharingService::perform(const std::vector<QVariant>& items)
         Platform::beep();
         return;
     }
-    const std::optional<QString> path = m_askForPath(suggestedName);
+    const std::optional<QString> path = m_askForPath(QDir(startFolder()).filePath(suggestedName));
     if (!path)
         return;
     QSaveFile file(*path);
@@ -154,7 +181,9 @@ void SaveToFileSharingService::perform(const std::vector<QVariant>& items)
         || file.write(bytes) != bytes.size() || !file.commit()) {
         logger()->error("The item could not be saved: " + file.errorString().toStdString());
         Platform::beep();
+        return;
     }
+    m_lastFolder->path = QFileInfo(*path).absolutePath();
 }
 
 std::vector<std::shared_ptr<SharingService>> defaultSharingServices(const TolvanCore::Snippet& item)

@@ -35,8 +35,10 @@ TabBarCellMenu::TabBarCellMenu(TolvanCore::SnippetList& list, std::shared_ptr<Ta
 
     if (auto* pinboard = dynamic_cast<TolvanCore::Pinboard*>(&list)) {
         const Ellipsis asks = pinboard->isEmpty() ? Ellipsis::No : Ellipsis::Yes;
+        // The question is a modal window; it waits until this menu, which
+        // goes once it closes, has finished with the choice.
         builder.addingItem(withEllipsis(Localized::General::Action::delete_(), asks),
-            [viewModel, pinboard, present] { viewModel->deletePinboard(*pinboard, present); });
+            TolvanUI::afterMenuCloses([viewModel, pinboard, present] { viewModel->deletePinboard(*pinboard, present); }));
         builder.addingSeparator();
         const QPointer<TabBarCellMenu> menu(this);
         m_colorPicker = new ColorPicker(TolvanCore::Pinboard::palette(), pinboard->color(),
@@ -50,7 +52,7 @@ TabBarCellMenu::TabBarCellMenu(TolvanCore::SnippetList& list, std::shared_ptr<Ta
     }
     if (&list == &viewModel->pasteboardHistory() && !list.isEmpty()) {
         builder.addingItem(withEllipsis(Localized::General::Action::eraseHistory(), Ellipsis::Yes),
-            [viewModel, present] { viewModel->eraseHistory(present); });
+            TolvanUI::afterMenuCloses([viewModel, present] { viewModel->eraseHistory(present); }));
     }
 }
 

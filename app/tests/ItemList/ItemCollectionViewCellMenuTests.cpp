@@ -7,7 +7,12 @@
 
 #include <gmock/gmock.h>
 
+#include <QApplication>
+#include <QEventLoop>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QTimer>
 
 namespace Tolvan {
 namespace {
@@ -62,6 +67,34 @@ public:
     void perform(const std::vector<QVariant>& items) override { shared = items; }
     std::vector<QVariant> shared;
 };
+
+// Asks in a "modal window", an event loop of its own, as the save dialog
+// does, and notes whether the menu that chose it had gone by then.
+class ModalSharingService final : public SharingService {
+public:
+    QString title() const override { return "Save"; }
+    QIcon icon() const override { return {}; }
+    void perform(const std::vector<QVariant>& items) override
+    {
+        menuGoneFirst = view && !view->contextMenu();
+        QEventLoop modal;
+        QTimer::singleShot(0, &modal, [&modal] {
+            Platform::drainMainQueue();
+            modal.quit();
+        });
+        modal.exec();
+        shared = items;
+    }
+    QPointer<ItemCollectionView> view;
+    bool menuGoneFirst { false };
+    std::vector<QVariant> shared;
+};
+
+void postKey(QWidget& receiver, int key)
+{
+    QCoreApplication::postEvent(&receiver, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier));
+    QCoreApplication::postEvent(&receiver, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier));
+}
 
 enum class Kind { text, link, file };
 
@@ -163,6 +196,7 @@ TEST_F(ItemListTest, AlwaysPlainTextLeavesOneZorirEntryPassingRawOne)
         std::unique_ptr<QMenu> menu(view->makeMenu(0));
         EXPECT_EQ(entry(*menu, "Zorir as Plain Text"), nullptr);
         menu->actions().front()->trigger();
+        Platform::drainMainQueue();
         EXPECT_THAT(model->calls, ElementsAre(Call { "zorir", { items[0], items[1] }, 1 }));
     });
 }
@@ -177,6 +211,7 @@ TEST_F(ItemListTest, EntriesActOnTheSelectionReadWhenChosen)
         view->selectCell(2, TolvanUI::CollectionViewSelectionMode::toggle, TolvanUI::Animated::no);
         entry(*menu, "Copy")->trigger();
         entry(*menu, "Zorir as Plain Text")->trigger();
+        Platform::drainMainQueue();
         EXPECT_THAT(model->calls,
             ElementsAre(Call { "copy", { items[0], items[2] }, 0 }, Call { "zorir", { items[0], items[2] }, 3 }));
     });
@@ -255,8 +290,43 @@ TEST_F(ItemListTest, ShareActsOnTheClickedItemAlone)
         QMenu* share = submenu(*menu, "Share");
         ASSERT_NE(share, nullptr);
         entry(*share, "Recorder")->trigger();
+        Platform::drainMainQueue();
         ASSERT_EQ(recorder->shared.size(), 1u);
         EXPECT_EQ(recorder->shared.front().toString(), "second");
+    });
+}
+
+// The menu as a user opens it, by a right click on a card, and Share ▸ Save
+// chosen with the keyboard, all from the event loop: the service asks only
+// once the menu, which goes when it hides, is gone.
+TEST_F(ItemListTest, ShareFromTheShownMenuAsksOnceTheMenuHasGone)
+{
+    withList([&] {
+        addTexts({ "first", "second" });
+        auto service = std::make_shared<ModalSharingService>();
+        ItemPreviewServices services;
+        services.sharingServices = [service](const TolvanCore::Snippet&) {
+            return std::vector<std::shared_ptr<SharingService>> { service };
+        };
+        showHistory(services);
+        service->view = view;
+        TolvanUI::CollectionViewCell* cell = view->visibleCells().at(1);
+        const QPoint card = cell->mapTo(view, cell->rect().center());
+        QCoreApplication::postEvent(view,
+            new QMouseEvent(QEvent::MouseButtonPress, QPointF(card), view->mapToGlobal(QPointF(card)), Qt::RightButton,
+                Qt::RightButton, Qt::NoModifier));
+        ASSERT_TRUE(Platform::runEventLoopUntil(
+            [&] { return view->contextMenu() && QApplication::activePopupWidget() == view->contextMenu(); }));
+        QMenu* menu = view->contextMenu();
+        menu->setActiveAction(entry(*menu, "Share"));
+        QMenu* share = submenu(*menu, "Share");
+        postKey(*menu, Qt::Key_Right);
+        ASSERT_TRUE(Platform::runEventLoopUntil([&] { return QApplication::activePopupWidget() == share; }));
+        postKey(*share, Qt::Key_Return);
+        ASSERT_TRUE(Platform::runEventLoopUntil([&] { return !service->shared.empty(); }));
+        EXPECT_TRUE(service->menuGoneFirst);
+        ASSERT_EQ(service->shared.size(), 1u);
+        EXPECT_EQ(service->shared.front().toString(), "second");
     });
 }
 

@@ -71,6 +71,40 @@ TEST(SaveToFileTest, WritesTextAsUtf8AndImagesAsPngOnlyForTheUser)
     EXPECT_EQ(status.st_mode & 0777, 0600u);
 }
 
+// Never the working folder: the user's home, then the folder of the last
+// file saved in this run, for every menu's service, while that folder exists.
+TEST(SaveToFileTest, TheQuestionStartsAtHomeThenWhereTheLastFileWasSaved)
+{
+    QTemporaryDir folder;
+    const auto lastFolder = std::make_shared<SaveToFileSharingService::LastFolder>();
+    QStringList suggested;
+    std::optional<QString> answer;
+    const auto ask = [&](const QString& path) {
+        suggested << path;
+        return answer;
+    };
+    const auto shareText = [&] { SaveToFileSharingService(ask, lastFolder).perform({ QVariant(QStringLiteral("t")) }); };
+
+    shareText();
+    answer = folder.filePath("saved/first.txt");
+    shareText();
+    ASSERT_TRUE(QDir(folder.path()).mkdir("saved"));
+    shareText();
+    answer = std::nullopt;
+    shareText();
+    ASSERT_TRUE(QDir(folder.filePath("saved")).removeRecursively());
+    shareText();
+
+    ASSERT_EQ(suggested.size(), 5);
+    const QStringList expectedFolders { QDir::homePath(), QDir::homePath(), QDir::homePath(), folder.filePath("saved"),
+        QDir::homePath() };
+    for (qsizetype index = 0; index < suggested.size(); ++index) {
+        const QFileInfo path(suggested[index]);
+        EXPECT_EQ(path.absolutePath(), expectedFolders[index]) << "question " << index;
+        EXPECT_TRUE(path.fileName().startsWith("Text ") && path.fileName().endsWith(".txt")) << path.fileName().toStdString();
+    }
+}
+
 TEST(SaveToFileTest, CancellingWritesNothing)
 {
     QTemporaryDir folder;

@@ -12,6 +12,10 @@
 #include <gmock/gmock.h>
 
 #include <QAction>
+#include <QContextMenuEvent>
+#include <QEventLoop>
+#include <QPointer>
+#include <QTimer>
 #include <QWidgetAction>
 #include <QEnterEvent>
 #include <QTest>
@@ -74,6 +78,7 @@ TEST_F(TabBarCellMenuTest, HistoryOffersEraseOnlyWhileItHoldsItems)
         auto menu = menuFor(history());
         EXPECT_THAT(titles(*menu), ElementsAre("Rename", "Erase History..."));
         item(*menu, "Erase History...")->trigger();
+        Platform::drainMainQueue();
         EXPECT_EQ(asked.size(), 1u);
     });
 }
@@ -100,6 +105,51 @@ TEST_F(TabBarCellMenuTest, PinboardWithItemsAsksBeforeDeleting)
         Platform::drainMainQueue();
         EXPECT_EQ(asked.size(), 1u);
         EXPECT_EQ(model->lists()->numberOfElements(), 2);
+    });
+}
+
+// The menu as a user opens it, by a right click on the tab, and Delete...
+// chosen there with the keyboard: the question, a modal window with an event
+// loop of its own, comes once the menu, which goes when it closes, is gone.
+TEST_F(TabBarCellMenuTest, DeleteFromTheShownMenuAsksOnceTheMenuHasGone)
+{
+    withStrip(1, [&] {
+        addItemTo(board(1));
+        TabBarCell* tab = strip->tabAt(1);
+        ASSERT_NE(tab, nullptr);
+        QPointer<QMenu> shown;
+        bool menuGoneFirst = false;
+        tab->menuProvider = [&]() -> QMenu* {
+            shown = new TabBarCellMenu(board(1), model, [&](const TolvanCore::ConfirmationInfo& info) {
+                menuGoneFirst = shown.isNull();
+                QEventLoop modal;
+                QTimer::singleShot(0, &modal, [&modal] {
+                    Platform::drainMainQueue();
+                    modal.quit();
+                });
+                modal.exec();
+                asked.push_back(info.title);
+            });
+            return shown;
+        };
+        // The menu turns a loop of its own until it closes; the choice is
+        // made from inside it, once it shows.
+        QTimer chooser;
+        QObject::connect(&chooser, &QTimer::timeout, [&] {
+            if (!shown || QApplication::activePopupWidget() != shown)
+                return;
+            chooser.stop();
+            shown->setActiveAction(item(*shown, "Delete..."));
+            QCoreApplication::postEvent(shown, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
+            QCoreApplication::postEvent(shown, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier));
+        });
+        chooser.start(1);
+        const QPoint centre = tab->rect().center();
+        QCoreApplication::postEvent(
+            tab, new QContextMenuEvent(QContextMenuEvent::Mouse, centre, tab->mapToGlobal(centre)));
+        ASSERT_TRUE(Platform::runEventLoopUntil([&] { return !asked.empty(); }));
+        EXPECT_TRUE(menuGoneFirst);
+        EXPECT_EQ(asked.size(), 1u);
     });
 }
 

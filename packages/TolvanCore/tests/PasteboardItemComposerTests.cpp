@@ -109,12 +109,12 @@ TEST_P(ComposeTest, ComposesTheOutgoingItems)
         ASSERT_FALSE(composed.empty());
         ASSERT_EQ(composed.front().size(), 1u);
         const PasteboardItem& combined = composed.front().front();
-        std::optional<QString> text = combined.string();
+        // The plain text is what programs that take no RTF paste.
+        EXPECT_EQ(combined.string(), row.combinedText);
         if (combined.types().contains(kRtfType)) {
             const auto rich = combined.attributedString();
-            text = rich ? std::optional(rich->string()) : std::nullopt;
+            EXPECT_EQ(rich ? std::optional(rich->string()) : std::nullopt, row.combinedText);
         }
-        EXPECT_EQ(text, row.combinedText);
         EXPECT_EQ(combined.data(kOwn), QByteArray(""));
     }
 }
@@ -131,17 +131,17 @@ const ComposeCase kComposeCases[] = {
     { "image_as_plain_keeps_the_image", { { Kind::image } }, { RestoreOption::nonTextAsPlainText }, { kMarkedImage } },
     { "colour_as_plain", { { Kind::colour, "#a1b2c3" } }, { RestoreOption::nonTextAsPlainText }, { kMarkedText } },
     { "two_texts_become_one_rtf", { { Kind::text, "first" }, { Kind::text, "second" } }, {},
-        { { kOwn, kRtfType }, {}, {} }, QString("first\nsecond") },
+        { { kOwn, kRtfType, kPlain }, {}, {} }, QString("first\nsecond") },
     { "two_texts_in_plain_text_mode", { { Kind::text, "first" }, { Kind::text, "second" } },
         { RestoreOption::textAsPlainText }, { { kOwn, kPlain }, {}, {} }, QString("first\nsecond") },
-    { "rich_and_plain_text_joined", { { Kind::richText }, { Kind::text, "more" } }, {}, { { kOwn, kRtfType }, {}, {} },
+    { "rich_and_plain_text_joined", { { Kind::richText }, { Kind::text, "more" } }, {}, { { kOwn, kRtfType, kPlain }, {}, {} },
         QString("Bold words\nmore") },
     { "text_and_link", { { Kind::text, "see" }, { Kind::link, "https://example.com/x" } }, {},
-        { { kOwn, kRtfType }, {}, {} }, QString("see\nhttps://example.com/x") },
+        { { kOwn, kRtfType, kPlain }, {}, {} }, QString("see\nhttps://example.com/x") },
     { "image_and_text_keep_only_the_text", { { Kind::image }, { Kind::text, "caption" } }, {},
-        { { kOwn, kRtfType }, {}, {} }, QString("caption") },
+        { { kOwn, kRtfType, kPlain }, {}, {} }, QString("caption") },
     { "empty_first_text_adds_no_line_feed", { { Kind::text, "" }, { Kind::text, "second" } }, {},
-        { { kOwn, kRtfType }, {}, {} }, QString("second") },
+        { { kOwn, kRtfType, kPlain }, {}, {} }, QString("second") },
     { "two_images_each_marked", { { Kind::image }, { Kind::image } }, {}, { kMarkedImage, kMarkedImage } },
     { "image_and_colour_are_not_joined", { { Kind::image }, { Kind::colour, "a1b2c3" } }, {},
         { kMarkedImage, kMarkedText } },

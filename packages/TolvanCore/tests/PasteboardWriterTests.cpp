@@ -70,7 +70,7 @@ TEST_F(PasteboardWriterTest, DraggingATextWithAnImageGivesTheCombinedItemToTheFi
 
     PasteboardWriter first(*dragged[0], composed[0]);
     PasteboardWriter second(*dragged[1], composed[1]);
-    EXPECT_EQ(first.writableTypes(), (QStringList { PasteboardType::application(), kRtfType, PasteboardType::itemID() }));
+    EXPECT_EQ(first.writableTypes(), (QStringList { PasteboardType::application(), kRtfType, kPlain, PasteboardType::itemID() }));
     EXPECT_EQ(second.writableTypes(), QStringList { PasteboardType::itemID() });
 }
 

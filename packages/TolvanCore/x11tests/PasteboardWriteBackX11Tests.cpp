@@ -138,6 +138,13 @@ TEST_F(PasteboardWriteBackX11Test, TwoTextsGoOutAsOneCombinedItem)
         const auto rtf = readWithXclip("text/rtf");
         ASSERT_TRUE(rtf);
         EXPECT_TRUE(rtf->contains("first text") && rtf->contains("second text")) << rtf->toStdString();
+        // Beside the RTF, the text that terminals, Tk and GTK programs ask for.
+        const auto targets = readWithXclip("TARGETS");
+        ASSERT_TRUE(targets);
+        for (const char* target : { "text/rtf", "text/plain;charset=utf-8", "text/plain", "UTF8_STRING", "STRING" })
+            EXPECT_TRUE(QString::fromLatin1(*targets).split('\n').contains(target)) << target << " of " << targets->toStdString();
+        EXPECT_EQ(readWithXclip("UTF8_STRING"), QByteArray("first text\nsecond text"));
+        EXPECT_EQ(readWithXclip("text/plain"), QByteArray("first text\nsecond text"));
 
         ASSERT_TRUE(m_manager->restoreItems({ first, second }, { RestoreOption::textAsPlainText }));
         const auto plain = readWithXclip("UTF8_STRING");

@@ -117,6 +117,18 @@ QAction* makeMenuItem(const QString& title, QObject* target, const char* member,
     return item;
 }
 
+MenuAction afterMenuCloses(MenuAction action)
+{
+    if (!action)
+        return {};
+    return [action = std::move(action)] {
+        TOLVAN_REQUIRE_MAIN_THREAD();
+        // The performer outlives every menu, so the posted call is never lost
+        // with the menu that posted it.
+        QMetaObject::invokeMethod(&ActionPerformer::shared(), action, Qt::QueuedConnection);
+    };
+}
+
 QString menuItemTitle(const QAction& item) { return item.text().section(u'\t', 0, 0); }
 
 int menuItemTag(const QAction& item) { return item.property(kTagProperty).toInt(); }

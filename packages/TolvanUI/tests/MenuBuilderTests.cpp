@@ -4,10 +4,16 @@
 
 #include <Platform/ModifierBits.h>
 
+#include <MainLoop.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QEventLoop>
+#include <QKeyEvent>
 #include <QMenu>
+#include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -165,6 +171,78 @@ TEST_F(MenuBuilderTest, AViewIsLaidOutBeforeTheMenuShows)
     MenuBuilder(*m_menu).addingView(view);
     EXPECT_EQ(view->size(), view->sizeHint());
     EXPECT_FALSE(view->size().isEmpty());
+}
+
+// A context menu that goes once it hides, with a submenu whose item opens a
+// "modal window" (an event loop of its own), chosen with the keyboard from
+// the event loop as a user would. Run under the address sanitizer, the
+// modal loop inside the menu's handling of the choice frees the menus, which
+// then write to themselves on the way back.
+class ModalMenuActionTest : public testing::Test {
+protected:
+    struct Run {
+        int count { 0 };
+        bool menuGoneFirst { false };
+    };
+
+    static void postKey(QWidget& receiver, int key)
+    {
+        QCoreApplication::postEvent(&receiver, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier));
+        QCoreApplication::postEvent(&receiver, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier));
+    }
+
+    // Shows the menu, opens Share with the keyboard and presses Return on its
+    // item; true once the item's action has run.
+    bool choose(MenuAction (*wrap)(MenuAction), Run& run)
+    {
+        auto* menu = new QMenu;
+        QObject::connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
+        QPointer<QMenu> watched(menu);
+        QMenu* share = nullptr;
+        MenuBuilder(*menu).addingSubmenu(QStringLiteral("Share"), [&](MenuBuilder submenu) {
+            share = submenu.menu();
+            submenu.addingItem(QStringLiteral("Save to File..."), wrap([&run, watched] {
+                run.menuGoneFirst = watched.isNull();
+                QEventLoop modal;
+                QTimer::singleShot(0, &modal, [&modal] {
+                    Platform::drainMainQueue();
+                    modal.quit();
+                });
+                modal.exec();
+                ++run.count;
+            }));
+        });
+        menu->popup(QPoint(40, 40));
+        if (!Platform::runEventLoopUntil([&] { return QApplication::activePopupWidget() == menu; }))
+            return false;
+        menu->setActiveAction(menu->actions().front());
+        postKey(*menu, Qt::Key_Right);
+        if (!Platform::runEventLoopUntil([&] { return QApplication::activePopupWidget() == share; }))
+            return false;
+        postKey(*share, Qt::Key_Return);
+        return Platform::runEventLoopUntil([&] { return run.count > 0 && watched.isNull(); });
+    }
+};
+
+TEST_F(ModalMenuActionTest, AnActionAfterTheMenuRunsOnceTheMenuHasGone)
+{
+    Run run;
+    ASSERT_TRUE(choose(afterMenuCloses, run));
+    Platform::drainMainQueue();
+    EXPECT_EQ(run.count, 1);
+    EXPECT_TRUE(run.menuGoneFirst);
+}
+
+TEST_F(MenuBuilderTest, AnActionAfterTheMenuRunsOncePerChoiceFromTheEventLoop)
+{
+    int runs = 0;
+    MenuBuilder(*m_menu).addingItem(QStringLiteral("Ask"), afterMenuCloses([&] { ++runs; }));
+    m_menu->actions()[0]->trigger();
+    m_menu->actions()[0]->trigger();
+    EXPECT_EQ(runs, 0);
+    Platform::drainMainQueue();
+    EXPECT_EQ(runs, 2);
+    EXPECT_FALSE(afterMenuCloses({}));
 }
 
 } // namespace

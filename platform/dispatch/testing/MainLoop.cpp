@@ -24,6 +24,24 @@ bool runMainLoopUntil(const std::function<bool()>& condition, std::chrono::milli
     return true;
 }
 
+bool runEventLoopUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
+{
+    if (condition())
+        return true;
+    QEventLoop loop;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        if (condition())
+            loop.exit(0);
+    });
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, [&] { loop.exit(1); });
+    tick.start(std::chrono::milliseconds(1));
+    deadline.start(timeout);
+    return loop.exec() == 0;
+}
+
 void drainMainQueue()
 {
     for (int turn = 0; turn < 8; ++turn)

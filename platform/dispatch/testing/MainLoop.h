@@ -18,6 +18,13 @@ inline constexpr std::chrono::seconds kWindowManagerDeadline { 30 };
 bool runMainLoopUntil(const std::function<bool()>& condition,
     std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
+// As runMainLoopUntil, but from inside a running event loop (exec), as the
+// program's own events arrive: an object deleted later, and a nested loop
+// such as a modal window's, then behave as they do in the program, where
+// turning the loop by hand would run the deletions sooner.
+bool runEventLoopUntil(const std::function<bool()>& condition,
+    std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
 // Turns the Qt event loop until nothing posted is left to run.
 void drainMainQueue();
 

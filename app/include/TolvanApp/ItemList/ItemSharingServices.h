@@ -47,14 +47,27 @@ private:
 // alone. Not offered for file items. Cancelling writes nothing; a failed write
 // leaves any earlier file as it was, is logged and beeps.
 //
+// The question starts in the folder of the last file saved in this run, and
+// before the first save (or once that folder is gone) in the user's home,
+// never in the process's working folder.
+//
 // Main thread only.
 class SaveToFileSharingService final : public SharingService {
 public:
-    // Answers the chosen path for a suggested file name, or none when the
-    // user cancels.
-    using AskForPath = std::function<std::optional<QString>(const QString& suggestedName)>;
+    // Answers the chosen path for a suggested one (the starting folder and a
+    // file name), or none when the user cancels.
+    using AskForPath = std::function<std::optional<QString>(const QString& suggestedPath)>;
 
-    explicit SaveToFileSharingService(AskForPath askForPath = {});
+    // The folder of the last file saved, shared by the services of every
+    // menu; empty before the first save.
+    struct LastFolder {
+        QString path;
+    };
+    // The process's own, kept for the run only.
+    static std::shared_ptr<LastFolder> processLastFolder();
+
+    explicit SaveToFileSharingService(
+        AskForPath askForPath = {}, std::shared_ptr<LastFolder> lastFolder = processLastFolder());
 
     // SharingService
     QString title() const override;
@@ -62,7 +75,10 @@ public:
     void perform(const std::vector<QVariant>& items) override;
 
 private:
+    QString startFolder() const;
+
     AskForPath m_askForPath;
+    std::shared_ptr<LastFolder> m_lastFolder;
 };
 
 // The Share submenu's services for an item, in order: Email when xdg-email is

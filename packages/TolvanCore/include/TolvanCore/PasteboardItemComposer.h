@@ -17,9 +17,10 @@ class Snippet;
 // types and carries "org.nspasteboard.source" (the bundle identifier of the
 // item's source application, zero bytes without one) and the program's own
 // type (no bytes). Several stored items of which one is a text or a link
-// become one combined item of all their texts instead: RTF, or in
-// plain-text mode plain text, never both, with the program's own type and no
-// source marker; it comes first and every other list is then empty.
+// become one combined item of all their texts instead: RTF and its plain
+// text (plain text alone in plain-text mode or when no RTF can be written),
+// with the program's own type and no source marker; it comes first and every
+// other list is then empty.
 //
 // Reads the stored items, so it runs on their context's queue (the main
 // thread, with the view context). Changes no stored item. Holds the items

@@ -57,16 +57,18 @@ Platform::AttributedString joined(const std::vector<Platform::AttributedString>&
     return result;
 }
 
+// The joined texts as one item: RTF and its plain text, or the plain text
+// alone in plain-text mode. No desktop derives a plain text from RTF, and
+// terminals, Tk and GTK editors take nothing else, so the rich item carries
+// it too, as every rich copy of another program does here.
 PasteboardItem combinedItem(const Platform::AttributedString& text, RestoreOptions options)
 {
     PasteboardItem item;
     item.setData(QByteArray(), PasteboardType::application());
     if (!options.contains(RestoreOption::textAsPlainText)) {
         const QByteArray rtf = Platform::writeRtf(text);
-        if (!rtf.isEmpty()) {
+        if (!rtf.isEmpty())
             item.setData(rtf, kRtfType);
-            return item;
-        }
     }
     item.setData(text.string().toUtf8(), kUtf8PlainTextType);
     return item;

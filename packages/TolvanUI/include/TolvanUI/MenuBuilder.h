@@ -48,6 +48,15 @@ QAction* makeMenuItem(const QString& title, MenuAction action, const MenuItemOpt
 QAction* makeMenuItem(const QString& title, QObject* target, const char* member, const MenuItemOptions& options = {},
     QObject* parent = nullptr);
 
+// The action of an item that may open a modal window. A modal window runs
+// an event loop of its own, and run from inside the menu's handling of the
+// choice, that loop deletes a menu that goes once it hides (a context menu)
+// while the menu still has to return through its own code, which then
+// writes to freed memory. The returned action posts `action` to the event
+// loop, so it runs once the menu has finished with the choice; each choice
+// posts it once. Nothing for an empty action.
+MenuAction afterMenuCloses(MenuAction action);
+
 // The title without the key equivalent that menus show beside it.
 QString menuItemTitle(const QAction& item);
 int menuItemTag(const QAction& item);
