@@ -70,7 +70,7 @@ X11PropertyTransfer::Step X11PropertyTransfer::takePart(QByteArrayView bytes)
 
 X11PropertyData X11PropertyTransfer::takeData() { return std::move(m_data); }
 
-X11TargetAtoms x11TargetAtoms(const X11PropertyData& targets, int maxTargets)
+X11TargetAtoms x11TargetAtoms(const X11PropertyData& targets, int maxTargets, std::uint32_t wanted)
 {
     X11TargetAtoms result;
     result.offered = static_cast<std::size_t>(targets.bytes.size()) / 4;
@@ -80,6 +80,16 @@ X11TargetAtoms x11TargetAtoms(const X11PropertyData& targets, int maxTargets)
     // even for no bytes.
     if (taken > 0)
         std::memcpy(result.atoms.data(), targets.bytes.constData(), taken * 4);
+    if (wanted == 0 || std::find(result.atoms.begin(), result.atoms.end(), wanted) != result.atoms.end())
+        return result;
+    for (std::size_t index = taken; index < result.offered; ++index) {
+        std::uint32_t atom = 0;
+        std::memcpy(&atom, targets.bytes.constData() + index * 4, 4);
+        if (atom == wanted) {
+            result.atoms.push_back(atom);
+            break;
+        }
+    }
     return result;
 }
 

@@ -61,11 +61,14 @@ private:
     std::int64_t m_seenBytes { 0 };
 };
 
-// The atoms of a TARGETS value (format 32), at most `maxTargets` of them.
+// The atoms of a TARGETS value (format 32): the first `maxTargets` of them,
+// and `wanted` (an atom whose mere presence matters, 0 for none) after them
+// when it stands only further on. Looking for one atom costs no request,
+// unlike naming every target past the limit.
 struct X11TargetAtoms {
     std::vector<std::uint32_t> atoms;
     std::size_t offered { 0 };
 };
-X11TargetAtoms x11TargetAtoms(const X11PropertyData& targets, int maxTargets);
+X11TargetAtoms x11TargetAtoms(const X11PropertyData& targets, int maxTargets, std::uint32_t wanted = 0);
 
 } // namespace Platform

@@ -1,5 +1,6 @@
 #include "X11SelectionReader.h"
 
+#include "MimeNames.h"
 #include "X11Replies.h"
 #include "X11WindowApplication.h"
 
@@ -283,11 +284,19 @@ Result<std::uint32_t> X11SelectionReader::atom(const QString& name)
 
 Result<QStringList> X11SelectionReader::targetNames(const PropertyData& targets)
 {
-    const X11TargetAtoms taken = x11TargetAtoms(targets, m_limits.maxTargets);
-    if (taken.atoms.size() < taken.offered) {
-        logger().write(LogType::Error, "The clipboard owner offered " + std::to_string(taken.offered)
-                + " targets; only the first " + std::to_string(taken.atoms.size()) + " are read");
+    const std::size_t offered = static_cast<std::size_t>(targets.bytes.size()) / 4;
+    const std::size_t limit = static_cast<std::size_t>(std::max(m_limits.maxTargets, 0));
+    // A password manager's hint counts wherever it stands: an owner whose
+    // hint came after the limit would otherwise have its password kept.
+    std::uint32_t hint = 0;
+    if (offered > limit) {
+        logger().write(LogType::Error, "The clipboard owner offered " + std::to_string(offered)
+                + " targets; only the first " + std::to_string(limit) + " and the password hint are read");
+        Result<std::uint32_t> hintAtom = atom(QString(MimeNames::kPasswordHintMime));
+        TOLVAN_TRY(hintAtom);
+        hint = *hintAtom;
     }
+    const X11TargetAtoms taken = x11TargetAtoms(targets, m_limits.maxTargets, hint);
     const std::vector<std::uint32_t>& atoms = taken.atoms;
 
     std::vector<std::pair<std::uint32_t, xcb_get_atom_name_cookie_t>> pending;

@@ -130,6 +130,7 @@ struct TargetsCase {
     int maxTargets;
     std::vector<std::uint32_t> atoms;
     std::size_t offered;
+    std::uint32_t wanted { 0 };
 };
 
 void PrintTo(const TargetsCase& row, std::ostream* out) { *out << row.name; }
@@ -148,13 +149,18 @@ const TargetsCase kTargetsCases[] = {
     { "partial_word_dropped", words({ 7 }) + "ab", 8, { 7 }, 1 },
     { "no_targets", {}, 8, {}, 0 },
     { "negative_limit_takes_none", words({ 1 }), -1, {}, 1 },
+    { "wanted_past_the_limit_follows_the_taken", words({ 1, 2, 3, 9, 4 }), 2, { 1, 2, 9 }, 5, 9 },
+    { "wanted_within_the_limit_is_taken_once", words({ 9, 2, 3, 9 }), 2, { 9, 2 }, 4, 9 },
+    { "wanted_but_not_offered", words({ 1, 2, 3 }), 2, { 1, 2 }, 3, 9 },
+    { "wanted_with_a_limit_of_none", words({ 1, 9 }), 0, { 9 }, 2, 9 },
 };
 
 class X11TargetAtomsTest : public testing::TestWithParam<TargetsCase> {};
 
 TEST_P(X11TargetAtomsTest, ReadsTheAtoms)
 {
-    const X11TargetAtoms taken = x11TargetAtoms(X11PropertyData { GetParam().bytes, kAtom, 32 }, GetParam().maxTargets);
+    const X11TargetAtoms taken
+        = x11TargetAtoms(X11PropertyData { GetParam().bytes, kAtom, 32 }, GetParam().maxTargets, GetParam().wanted);
     EXPECT_EQ(taken.atoms, GetParam().atoms);
     EXPECT_EQ(taken.offered, GetParam().offered);
 }

@@ -228,6 +228,24 @@ TEST_F(PasteboardOwnerX11Test, TargetsPastTheCapAreNotRead)
     EXPECT_EQ(requested(outputLines(*owner)), QStringList({ "TARGETS", "text/html" }));
 }
 
+// The default cap on targets, with the hint after it: the listing still
+// finds the hint, and the password is never asked for.
+TEST_F(PasteboardOwnerX11Test, PasswordHintPastTheTargetCapStillConceals)
+{
+    Targets targets { { "UTF8_STRING", "hunter2" } };
+    for (int index = 0; index < PasteboardReadLimits::kDefaultMaxTargets; ++index)
+        targets.emplace_back(QStringLiteral("application/x-tolvan-filler-%1").arg(index), "f");
+    targets.emplace_back("x-kde-passwordManagerHint", "secret");
+    QProcess* owner = offerWithTool(targets);
+    ASSERT_NE(owner, nullptr);
+    const QStringList types = listing().allTypes();
+    EXPECT_TRUE(types.contains("org.nspasteboard.ConcealedType"));
+    EXPECT_FALSE(types.contains("application/x-tolvan-filler-255")); // past the cap with TARGETS and TIMESTAMP
+
+    m_pasteboard->clearContents();
+    EXPECT_EQ(requested(outputLines(*owner)), kHintTargetOnly);
+}
+
 // ---- Our window or connection taken away ---------------------------------------
 
 // The reader's window, found by its name from another client.
