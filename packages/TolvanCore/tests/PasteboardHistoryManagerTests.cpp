@@ -275,20 +275,36 @@ TEST_F(PasteboardHistoryManagerTest, ARuleSettingThatIsNoListKeepsTheRegisteredR
     });
 }
 
+// No bytes at all, or empty texts only (an owner offering an empty text, as
+// a password tool leaves the clipboard when it clears it): an empty
+// clipboard, not an empty text item.
 TEST_F(PasteboardHistoryManagerTest, EmptyContentIsCountedButMakesNoItem)
 {
     withManager([&] {
         manager().start();
         SystemPasteboardItem nothing;
         nothing.setData("public.utf8-plain-text", std::nullopt);
-        Platform::CapturingLogSink log;
-        copy({ nothing });
+        const std::vector<SystemPasteboardItem> empties[] = {
+            { nothing },
+            { textCopy("") },
+            { SystemPasteboardItem({ { "public.utf8-plain-text", "" }, { "public.plain-text", "" }, { "public.html", "" } }) },
+        };
+        for (std::size_t index = 0; index < std::size(empties); ++index) {
+            Platform::CapturingLogSink log;
+            copy(empties[index]);
 
-        EXPECT_TRUE(log.contains("Empty pasteboard content"));
-        EXPECT_EQ(manager().pasteboardSyncCount(), 1);
-        EXPECT_EQ(posted(PasteboardHistoryManager::kDidSyncNotification), 1);
-        EXPECT_EQ(posted(PasteboardHistoryManager::kDidCreateItemNotification), 0);
-        EXPECT_TRUE(itemsOf(history()).empty());
+            EXPECT_TRUE(log.contains("Empty pasteboard content")) << index;
+            EXPECT_FALSE(log.contains("Error creating snippet")) << index;
+            EXPECT_EQ(manager().pasteboardSyncCount(), static_cast<std::int64_t>(index + 1));
+            EXPECT_EQ(posted(PasteboardHistoryManager::kDidSyncNotification), static_cast<int>(index + 1));
+            EXPECT_EQ(posted(PasteboardHistoryManager::kDidCreateItemNotification), 0);
+            EXPECT_TRUE(itemsOf(history()).empty()) << index;
+        }
+
+        // A blank is a text.
+        copy({ textCopy(" ") });
+        ASSERT_EQ(itemsOf(history()).size(), 1u);
+        EXPECT_EQ(itemsOf(history())[0]->pasteboardItems()[0].string(), " ");
     });
 }
 

@@ -207,6 +207,10 @@ void Pasteboard::finishItems(std::uint64_t generation,
         if (!item.types().isEmpty())
             read.push_back(std::move(item));
     }
+    // An owner offering an empty text (a password tool clearing what it
+    // put there) leaves the clipboard empty, not a copy of nothing.
+    if (byteCount(read) == 0)
+        read.clear();
     if (!m_delegate || !m_delegate->wantsPreparedCapture() || read.empty()) {
         m_reading = false;
         m_cachedItems = std::move(read);
