@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Copies made by real X clients become stored items at the top of the
 # history with the application in front as their source, rich text offered
-# alone among them; concealed content and copies in an excluded application
-# are passed over with a reason in the log; a capture that was saved
-# survives kill -9.
+# alone (RTF or HTML) among them; an empty text is no copy; concealed
+# content and copies in an excluded application are passed over with a
+# reason in the log; a capture that was saved survives kill -9.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
@@ -68,10 +68,24 @@ printf '{\\rtf1\\ansi {\\b Bold} words}' | xclip -selection clipboard -t text/rt
 wait_for "the rich text item" top_is $'TextSnippet\tXmessage\t1\tBold words'
 if grep -q "Enexpected pasteboard content checksum" "$log"; then fail "the rich text was dropped"; fi
 
+# A program that offers its formatting as HTML alone: a text item whose text
+# comes from the HTML, and which the command line gives as text.
+printf '<p><b>Bold</b> html words</p>' | xclip -selection clipboard -t text/html
+wait_for "the html item" top_is $'TextSnippet\tXmessage\t1\tBold html words'
+[[ "$("$TOLVAN_BINARY" get-item sharedPasteboardHistory 0)" == "Bold html words" ]] \
+  || fail "the command line did not give the html item's text"
+
+# An owner offering an empty text, as a password tool leaves the clipboard
+# when it clears it: an empty clipboard, no empty text item.
+empties="$(log_lines "Empty pasteboard content")"
+printf '' | xclip -selection clipboard
+wait_for "the empty clipboard to be passed over" log_lines_above "Empty pasteboard content" "$empties"
+
 # The same text again: no second item, the stored one moves to the top.
 printf 'hello from e2e' | xclip -selection clipboard
 wait_for "the text back on top" top_is $'TextSnippet\tXmessage\t1\thello from e2e'
 [[ "$(count_of 'hello from e2e')" == 1 ]] || fail "a second copy of one text made a second item"
+if "$TOLVAN_STORE_DUMP" "$store" | grep -q $'^TextSnippet\t[^\t]*\t[^\t]*\t$'; then fail "the empty clipboard was kept"; fi
 
 # A password manager's copy carries the concealed hint.
 "$TOLVAN_CLIPBOARD_OFFER" --text UTF8_STRING 'hunter2' --text x-kde-passwordManagerHint secret >"$E2E_WORK/offer1.log" &
@@ -100,7 +114,7 @@ wait "$tolvan_pid" 2>/dev/null || true
 wait_for "the killed Tolvan's bus name to be released" bus_name_free
 start_tolvan
 top_is $'TextSnippet\tXmessage\t1\tsaved before the crash' || fail "the last capture was lost: $(top_item)"
-[[ "$("$TOLVAN_STORE_DUMP" "$store" | wc -l)" == 7 ]] || fail "expected 7 items after the restart"
+[[ "$("$TOLVAN_STORE_DUMP" "$store" | wc -l)" == 8 ]] || fail "expected 8 items after the restart"
 kill "$tolvan_pid" || fail "the restarted Tolvan did not keep running"
 wait "$tolvan_pid" 2>/dev/null || true
 "$TOLVAN_STORE_DUMP" "$store"

@@ -123,7 +123,7 @@ QString EditSnippetWindowController::plainText(const TolvanCore::TextSnippet& sn
     const auto items = snippet.pasteboardItems();
     if (items.empty())
         return {};
-    return items.front().string().value_or(QString());
+    return items.front().plainTextOrRichText().value_or(QString());
 }
 
 void EditSnippetWindowController::showWindow()

@@ -18,6 +18,7 @@
 #include "FakeLinkMetadataProvider.h"
 #include "MainLoop.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gmock/gmock.h>
@@ -153,6 +154,23 @@ const KindCase kKinds[] = {
      }, "TextSnippet" },
     { "empty_png_beside_html_keeps_the_rest", [](const QString&) {
          return std::vector { itemOf({ { "public.png", "" }, { "public.html", "<p>x</p>" } }) };
+     }, "TextSnippet" },
+    { "html_alone_is_text", [](const QString&) {
+         return std::vector { itemOf({ { "public.html", "<b>Bold</b> words" } }) };
+     }, "TextSnippet" },
+    { "page_picture_with_its_html_is_image", [](const QString&) {
+         return std::vector { itemOf({ { "public.html", "<img src='https://example.com/p.png'>" },
+             { "public.png", ModelTesting::pngOf(solidImage(4, 4, Qt::red)) } }) };
+     }, "ImageSnippet" },
+    { "page_link_with_its_html_is_link", [](const QString&) {
+         return std::vector { itemOf({ { "public.html", "<a href='https://example.com/'>Example</a>" },
+             { "public.url", "https://example.com/" }, { "public.utf8-plain-text", "https://example.com/" } }) };
+     }, "LinkSnippet" },
+    { "html_without_text_is_unknown", [](const QString&) {
+         return std::vector { itemOf({ { "public.html", "<img src='https://example.com/p.png'>" } }) };
+     }, "Snippet" },
+    { "empty_text_beside_private_bytes_is_unknown", [](const QString&) {
+         return std::vector { itemOf({ { "public.utf8-plain-text", "" }, { "com.example.private", "opaque" } }) };
      }, "Snippet" },
     { "private_types_only_is_unknown", [](const QString&) {
          return std::vector { itemOf({ { "com.example.private", "opaque" } }) };
@@ -203,6 +221,25 @@ TEST_F(ItemBuilderTest, AnUndecodableImageLeavesOutOnlyItself)
     EXPECT_EQ(kept[0].types(), QStringList({ "public.utf8-plain-text" }));
 
     EXPECT_EQ(m_builder->buildItem({ itemOf({ { "public.png", "garbage only" } }) }), nullptr);
+}
+
+// A copied page's markup names files and addresses; making its item reads
+// none of them: a local style sheet that would make the words bold is not
+// applied.
+TEST_F(ItemBuilderTest, HtmlCopyLoadsNothingItNames)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QFile sheet(folder.filePath("bold.css"));
+    ASSERT_TRUE(sheet.open(QIODevice::WriteOnly));
+    sheet.write("span { font-weight: bold; color: red; }");
+    sheet.close();
+    const QByteArray html = "<html><head><link rel='stylesheet' href='" + QUrl::fromLocalFile(sheet.fileName()).toEncoded()
+        + "'></head><body><span>words</span><img src='" + QUrl::fromLocalFile(folder.filePath("p.png")).toEncoded()
+        + "'></body></html>";
+    auto* item = dynamic_cast<TextSnippet*>(m_builder->buildItem({ itemOf({ { "public.html", html } }) }));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->preview(), Platform::AttributedString("words"));
 }
 
 TEST_F(ItemBuilderTest, EmptyContentBuildsNothing)

@@ -131,6 +131,47 @@ TEST(PasteboardItemRichTextTest, FallsBackToThePlainTextWithoutAttributes)
     EXPECT_EQ(PasteboardItem().attributedString(), std::nullopt);
 }
 
+TEST(PasteboardItemRichTextTest, ReadsHtmlWhereNoRtfIsOffered)
+{
+    const auto html = itemWith({ { "public.html", "<p>plain <b>rich</b></p>" }, { "public.utf8-plain-text", "other" } });
+    EXPECT_EQ(html.attributedString(), Platform::AttributedString("plain ") + boldText("rich"));
+
+    const auto rtfFirst = itemWith({ { "public.html", "<i>from html</i>" }, { "public.rtf", Platform::writeRtf(boldText("from rtf")) } });
+    EXPECT_EQ(rtfFirst.attributedString(), boldText("from rtf"));
+
+    // Markup the reader refuses (nested past its limit) leaves the plain text.
+    const QByteArray deep = QByteArray("<div>").repeated(300) + "x";
+    const auto refused = itemWith({ { "public.html", deep }, { "public.utf8-plain-text", "plain" } });
+    EXPECT_EQ(refused.attributedString(), Platform::AttributedString("plain"));
+}
+
+struct AnyTextCase {
+    const char* name;
+    PasteboardItem item;
+    std::optional<QString> expected;
+};
+
+void PrintTo(const AnyTextCase& row, std::ostream* os) { *os << row.name; }
+
+const AnyTextCase kAnyTextCases[] = {
+    { "plain_text_as_it_is", itemWith({ { "public.html", "<b>html</b>" }, { "public.utf8-plain-text", "plain" } }), "plain" },
+    { "text_of_html_alone", itemWith({ { "public.html", "<p>one</p><p>two</p>" } }), "one\ntwo" },
+    { "text_of_rtf_alone", itemWith({ { "public.rtf", "{\\rtf1\\ansi {\\b rich}}" } }), "rich" },
+    { "unreadable_rtf_alone", itemWith({ { "public.rtf", "not a document" } }), std::nullopt },
+    { "refused_html_alone", itemWith({ { "public.html", QByteArray("<div>").repeated(300) } }), std::nullopt },
+    { "no_text", itemWith({ { "public.png", "x" } }), std::nullopt },
+};
+
+class PasteboardItemAnyTextTest : public testing::TestWithParam<AnyTextCase> {};
+
+TEST_P(PasteboardItemAnyTextTest, IsThePlainTextElseTheRichTextsText)
+{
+    EXPECT_EQ(GetParam().item.plainTextOrRichText(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Items, PasteboardItemAnyTextTest, testing::ValuesIn(kAnyTextCases),
+    [](const auto& row) { return std::string(row.param.name); });
+
 // ---- image
 
 TEST(PasteboardItemImageTest, TakesTheFirstImageTypeThatDecodes)

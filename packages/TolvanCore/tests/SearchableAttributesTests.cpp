@@ -51,6 +51,22 @@ TEST_F(SearchableAttributesTest, TextWithoutTitleIsTitledByItsPreviewWordsAndDes
     EXPECT_EQ(attributesOf(*item).title, QStringLiteral("Chosen"));
 }
 
+// An editor may offer its text with its formatting alone (HTML or RTF, no
+// plain text): the words of that text are found all the same.
+TEST_F(SearchableAttributesTest, TextOfferedOnlyAsHtmlOrRtfIsDescribedByItsText)
+{
+    for (const auto& [type, bytes] : { std::pair { "public.html", QByteArray("<p>found <b>words</b></p>") },
+             std::pair { "public.rtf", QByteArray("{\\rtf1\\ansi found {\\b words}}") } }) {
+        PasteboardItem copied;
+        copied.setData(bytes, QString::fromUtf8(type));
+        TextSnippet* item = TextSnippet::make({ copied }, context());
+        ASSERT_NE(item, nullptr) << type;
+        const SearchableAttributes attributes = attributesOf(*item);
+        EXPECT_EQ(attributes.title, QStringLiteral("found words")) << type;
+        EXPECT_EQ(attributes.contentDescription, QStringLiteral("found words")) << type;
+    }
+}
+
 TEST_F(SearchableAttributesTest, ColourWithoutTitleShowsItsRgbTextNeverItsAlpha)
 {
     auto* item = insert<ColorSnippet>();

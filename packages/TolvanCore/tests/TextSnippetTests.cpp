@@ -127,6 +127,85 @@ TEST_F(TextSnippetTest, BoldPreviewIsNotPlainAndRoundTripsThroughTheStore)
     EXPECT_TRUE(plain->isPlainText());
 }
 
+// Browsers, GTK and Qt programs copy their formatting as HTML: where no RTF
+// comes with it, the HTML gives the item its formatting, and its text when
+// no plain text comes with it either.
+struct HtmlCase {
+    const char* name;
+    std::vector<std::pair<const char*, QByteArray>> content;
+    QString text;
+    Platform::TextAttributes firstRun;
+};
+
+Platform::TextAttributes boldRun()
+{
+    Platform::TextAttributes bold;
+    bold.bold = true;
+    return bold;
+}
+
+Platform::TextAttributes italicRun()
+{
+    Platform::TextAttributes italic;
+    italic.italic = true;
+    return italic;
+}
+
+const HtmlCase kHtmlCases[] = {
+    { "beside_plain_text", { { "public.html", "<p><b>Bold</b> words</p>" }, { "public.utf8-plain-text", "Bold words" } },
+        "Bold words", boldRun() },
+    { "alone", { { "public.html", "<meta charset='utf-8'><b>Bold</b> words" } }, "Bold words", boldRun() },
+    { "after_rtf", { { "public.html", "<b>Bold</b> words" }, { "public.rtf", "{\\rtf1\\ansi {\\i Bold} words}" },
+        { "public.utf8-plain-text", "Bold words" } }, "Bold words", italicRun() },
+};
+
+class TextHtmlTest : public ModelTesting::ModelTest, public testing::WithParamInterface<HtmlCase> {};
+
+TEST_P(TextHtmlTest, ShowsItsFormattingAndGivesItsText)
+{
+    PasteboardItem copied;
+    for (const auto& [type, bytes] : GetParam().content)
+        copied.setData(bytes, QString::fromUtf8(type));
+    // Named by its text, so a plain copy of the same words finds the item.
+    EXPECT_EQ(TextSnippet::checksum({ copied }), TextSnippet::checksum({ PasteboardItem::textItem(GetParam().text) }));
+    TextSnippet* item = TextSnippet::make({ copied }, context());
+    ASSERT_NE(item, nullptr);
+    for (int pass = 0; pass < 2; ++pass) {
+        EXPECT_FALSE(item->isPlainText());
+        ASSERT_TRUE(item->preview());
+        EXPECT_EQ(item->preview()->string(), GetParam().text);
+        EXPECT_EQ(item->preview()->attributesAt(0).bold, GetParam().firstRun.bold);
+        EXPECT_EQ(item->preview()->attributesAt(0).italic, GetParam().firstRun.italic);
+        EXPECT_EQ(item->textLength(), GetParam().text.size());
+        EXPECT_EQ(item->sharingItems(), std::vector<QVariant> { GetParam().text });
+        EXPECT_EQ(item->plainTextPasteboardItems(), std::vector { PasteboardItem::textItem(GetParam().text) });
+        save();
+        context().refresh(*item, Platform::MergeChanges::Discard);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TextHtmlTest, testing::ValuesIn(kHtmlCases),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// Before HTML was read, a short copy of HTML and plain text was measured as
+// plain and stored without a preview: it still reads back its plain text.
+TEST_F(TextSnippetTest, OlderHtmlCopyStoredWithoutAPreviewShowsItsPlainText)
+{
+    PasteboardItem copied;
+    copied.setData("<b>Bold</b> words", "public.html");
+    copied.setData("Bold words", "public.utf8-plain-text");
+    const auto archive = PasteboardItem::archiveList({ copied });
+    ASSERT_TRUE(archive);
+    const auto plainFacts = TextSnippet::measure({ PasteboardItem::textItem("Bold words") });
+    ASSERT_TRUE(plainFacts);
+    TextSnippet* item
+        = TextSnippet::make(SnippetContent { *TextSnippet::checksum({ copied }), *archive }, *plainFacts, context());
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(item->value("preview").isNull());
+    EXPECT_EQ(item->preview(), Platform::AttributedString("Bold words"));
+    EXPECT_TRUE(item->isPlainText());
+}
+
 TEST_F(TextSnippetTest, SharingItemsAreThePlainTexts)
 {
     PasteboardItem image;

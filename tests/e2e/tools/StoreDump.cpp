@@ -25,7 +25,7 @@
 #include <Platform/ManagedObjectContext.h>
 #include <Platform/PersistentContainer.h>
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -56,7 +56,10 @@ bool snapshot(const char* store, const std::string& copy)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication application(argc, argv);
+    // Reading HTML needs fonts, and fonts a QGuiApplication; the tool draws
+    // nothing, so it needs no display.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication application(argc, argv);
     bool withTitles = false;
     bool withTypes = false;
     bool isUsage = argc < 2;

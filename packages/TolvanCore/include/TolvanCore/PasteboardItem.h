@@ -28,9 +28,9 @@ namespace TolvanCore {
 //
 // Text goes to bytes as UTF-8; bytes that are not valid UTF-8 are no text.
 // No reader reports an error: missing or unreadable bytes give an absent
-// result. HTML under a rich-text type needs a QGuiApplication (fonts); without
-// one it counts as unreadable. A plain value type with no thread of its own:
-// used on the thread of whoever holds it.
+// result. Reading HTML (under "public.html" or an RTF type) needs a
+// QGuiApplication (fonts); without one it counts as unreadable. A plain value
+// type with no thread of its own: used on the thread of whoever holds it.
 class PasteboardItem {
 public:
     static constexpr const char* kArchiveClassName = "TolvanCore.PasteboardItem";
@@ -52,13 +52,20 @@ public:
     // The bytes behind string(), shared rather than copied, so large text
     // can be measured without converting all of it.
     std::optional<QByteArray> plainTextBytes() const;
-    // Bytes are stored under one of the rich-text types attributedString()
-    // tries first.
+    // Bytes are stored under one of the RTF types ("com.apple.flat-rtfd",
+    // "com.apple.rtfd", "public.rtf").
+    bool hasRtf() const;
+    // Bytes are stored under one of the types attributedString() reads
+    // formatting from: the RTF types or "public.html".
     bool hasRichText() const;
-    // The first rich-text type ("com.apple.flat-rtfd", "com.apple.rtfd",
-    // "public.rtf") that a reader accepts, tried as RTFD (never here), as RTF
-    // and as a document of any kind; else the plain text without attributes.
+    // The first RTF type that a reader accepts, tried as RTFD (never here),
+    // as RTF and as a document of any kind; else "public.html" when the HTML
+    // reader accepts it (it loads nothing the markup names); else the plain
+    // text without attributes.
     std::optional<Platform::AttributedString> attributedString() const;
+    // The plain text; else, for an item that offers its text only with its
+    // formatting (RTF or HTML alone, as X11 programs can), that text.
+    std::optional<QString> plainTextOrRichText() const;
     // The first of "public.png", "public.jpeg", "public.tiff" and
     // "com.apple.icns" whose bytes decode (by their content; ICNS has no
     // decoder here).

@@ -29,7 +29,8 @@ namespace TolvanCore {
 //
 // A kind whose values cannot be derived (an image that decodes to nothing,
 // text that is not text) has them absent; the builder then makes no item, as
-// the kind's factory would.
+// the kind's factory would. Text that reads as empty while the copy holds
+// bytes (markup around a picture reference) is content of no kind instead.
 struct PreparedCapture {
     std::vector<PasteboardItem> items;
     ItemBuilderImpl::SnippetClass itemClass { ItemBuilderImpl::SnippetClass::snippet };

@@ -82,7 +82,8 @@ public:
     std::optional<QColor> accentColor() const;
     // The content list; empty without a content record or when unreadable.
     std::vector<PasteboardItem> pasteboardItems() const;
-    // One plain-text item per stored item that has plain text, in order.
+    // One plain-text item per stored item that has text, plain or only with
+    // its formatting (PasteboardItem::plainTextOrRichText), in order.
     virtual std::vector<PasteboardItem> plainTextPasteboardItems() const;
     // QString, QUrl or QImage values for sharing; empty for the base.
     virtual std::vector<QVariant> sharingItems() const;

@@ -47,13 +47,14 @@ public:
     // `facts` are those `measure` gave for the items of `content`.
     static TextSnippet* make(const SnippetContent& content, const Facts& facts, Platform::ManagedObjectContext& context);
     // The first item's text as make stores it; absent when it has none.
-    // Rich text is converted whole; plain text is read from a prefix for the
-    // preview and counted on its bytes, in time linear in its size and
-    // without a converted copy. Any thread.
+    // Rich text (RTF, else HTML) is converted whole; plain text is read
+    // from a prefix for the preview and counted on its bytes, in time linear
+    // in its size and without a converted copy. Any thread.
     static std::optional<Facts> measure(const std::vector<PasteboardItem>& items);
     static TextSnippet* make(const QString& text, Platform::ManagedObjectContext& context);
-    // The preview `measure` makes of a plain first item; absent for rich
-    // text and for content without text. Any thread.
+    // The preview of the first item's plain text, as `measure` makes it of
+    // a plain item; absent for RTF, whose preview is always stored, and for
+    // content without plain text. Any thread.
     static std::optional<Platform::AttributedString> plainPreview(const std::vector<PasteboardItem>& items);
     // Whether `preview` need not be stored: the text is plain, 1 to
     // kPreviewLength units long, and `preview` is its content's own.

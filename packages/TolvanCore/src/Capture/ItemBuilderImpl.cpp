@@ -73,6 +73,9 @@ const std::vector<std::pair<QString, ItemBuilderImpl::ItemContentType>>& ItemBui
         { QStringLiteral("public.utf8-plain-text"), ItemContentType::text },
         { QStringLiteral("public.plain-text"), ItemContentType::text },
         { QStringLiteral("public.text"), ItemContentType::text },
+        // Last: a page's picture or link is copied with HTML beside it (an
+        // <img> or <a> element), and is still a picture or a link.
+        { QStringLiteral("public.html"), ItemContentType::text },
     };
     return candidates;
 }

@@ -88,6 +88,14 @@ std::vector<PasteboardItem> withoutUndecodableImages(const std::vector<Pasteboar
     return rest;
 }
 
+bool holdsAnyByte(const std::vector<PasteboardItem>& items)
+{
+    return std::any_of(items.begin(), items.end(), [](const PasteboardItem& item) {
+        const auto& data = item.dataByType();
+        return std::any_of(data.begin(), data.end(), [](const QByteArray& bytes) { return !bytes.isEmpty(); });
+    });
+}
+
 // Bounded by size and free of parsing beyond the text's own decoding.
 constexpr qsizetype kQuickBytes = 16 * 1024;
 
@@ -128,6 +136,14 @@ PreparedCapture PreparedCapture::prepare(std::vector<PasteboardItem> items,
     switch (prepared.itemClass) {
     case SnippetClass::text:
         prepared.text = TextSnippet::measure(prepared.items);
+        if (prepared.text && prepared.text->textLength == 0 && holdsAnyByte(prepared.items)) {
+            // Markup without text (HTML holding a lone <img>, an empty
+            // document) is no text to show: it is kept whole, as content of
+            // no kind, rather than as an empty text.
+            prepared.itemClass = SnippetClass::snippet;
+            prepared.text.reset();
+            prepared.content = contentOf(prepared.itemClass, prepared.items, prepared.missingContentReason);
+        }
         break;
     case SnippetClass::image:
         prepared.image = ImageSnippet::measure(prepared.items);

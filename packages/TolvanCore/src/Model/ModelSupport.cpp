@@ -119,9 +119,9 @@ std::optional<QString> firstTextChecksum(const std::vector<PasteboardItem>& item
     const PasteboardItem& first = items.front();
     auto bytes = first.plainTextBytes();
     if (!bytes) {
-        // An editor may offer its text as rich text alone (RTF and nothing
-        // else, as X11 programs can): its text then names it, as the plain
-        // text offered beside it would.
+        // An editor may offer its text as rich text alone (RTF or HTML and
+        // nothing else, as X11 programs can): its text then names it, as the
+        // plain text offered beside it would.
         if (!first.hasRichText())
             return std::nullopt;
         const std::optional<Platform::AttributedString> text = first.attributedString();

@@ -124,7 +124,7 @@ std::vector<PasteboardItem> Snippet::plainTextPasteboardItems() const
 {
     std::vector<PasteboardItem> result;
     for (const PasteboardItem& item : pasteboardItems()) {
-        if (auto text = item.string())
+        if (auto text = item.plainTextOrRichText())
             result.push_back(PasteboardItem::textItem(*text));
     }
     return result;

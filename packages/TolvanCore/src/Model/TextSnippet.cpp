@@ -35,6 +35,17 @@ QString leadingText(const QByteArray& bytes, qsizetype units)
     return QString::fromUtf8(QByteArrayView(bytes.constData(), end));
 }
 
+// A plain text's facts, from its bytes: a prefix is converted for the
+// preview and the length is counted without a converted copy.
+TextSnippet::Facts plainFacts(const QByteArray& bytes)
+{
+    const Platform::AttributedString lead(leadingText(bytes, TextSnippet::kPreviewLength + 1));
+    // The conversion to text drops a leading byte-order mark.
+    const qint64 length = utf16Length(bytes) - (bytes.startsWith("\xEF\xBB\xBF") ? 1 : 0);
+    return { lead.length() < TextSnippet::kPreviewLength + 1 ? lead : lead.substring(0, TextSnippet::kPreviewLength),
+        length, true };
+}
+
 } // namespace
 
 std::optional<Platform::AttributedString> TextSnippet::preview() const
@@ -69,7 +80,7 @@ std::vector<QVariant> TextSnippet::sharingItems() const
 {
     std::vector<QVariant> result;
     for (const PasteboardItem& item : pasteboardItems()) {
-        if (auto text = item.string())
+        if (auto text = item.plainTextOrRichText())
             result.emplace_back(*text);
     }
     return result;
@@ -94,10 +105,7 @@ std::optional<TextSnippet::Facts> TextSnippet::measure(const std::vector<Pastebo
         const std::optional<QByteArray> bytes = first.plainTextBytes();
         if (!bytes)
             return std::nullopt;
-        const Platform::AttributedString lead(leadingText(*bytes, kPreviewLength + 1));
-        // The conversion to text drops a leading byte-order mark.
-        const qint64 length = utf16Length(*bytes) - (bytes->startsWith("\xEF\xBB\xBF") ? 1 : 0);
-        return Facts { lead.length() < kPreviewLength + 1 ? lead : lead.substring(0, kPreviewLength), length, true };
+        return plainFacts(*bytes);
     }
     std::optional<Platform::AttributedString> text = first.attributedString();
     if (!text)
@@ -138,10 +146,15 @@ TextSnippet* TextSnippet::make(const QString& text, Platform::ManagedObjectConte
 
 std::optional<Platform::AttributedString> TextSnippet::plainPreview(const std::vector<PasteboardItem>& items)
 {
-    if (items.empty() || items.front().hasRichText())
+    // RTF was always measured as rich text, so its preview is stored. HTML
+    // beside plain text was measured as plain until its formatting was read:
+    // such an item may be stored without a preview, which is its plain text's.
+    if (items.empty() || items.front().hasRtf())
         return std::nullopt;
-    std::optional<Facts> facts = measure(items);
-    return facts ? std::optional<Platform::AttributedString>(std::move(facts->preview)) : std::nullopt;
+    const std::optional<QByteArray> bytes = items.front().plainTextBytes();
+    if (!bytes)
+        return std::nullopt;
+    return plainFacts(*bytes).preview;
 }
 
 bool TextSnippet::isContentsOwnPreview(const std::optional<Platform::AttributedString>& preview, qint64 textLength,

@@ -3,6 +3,7 @@
 #include "PasteboardTypeIdentifiers.h"
 
 #include <Platform/DocumentReader.h>
+#include <Platform/HtmlReader.h>
 #include <Platform/ImageCodec.h>
 #include <Platform/RtfReader.h>
 
@@ -85,7 +86,7 @@ std::optional<QString> PasteboardItem::string() const
     return std::nullopt;
 }
 
-bool PasteboardItem::hasRichText() const
+bool PasteboardItem::hasRtf() const
 {
     for (const auto& type : { TypeIdentifier::flatRtfd(), TypeIdentifier::rtfd(), TypeIdentifier::rtf() }) {
         if (m_dataByType.contains(type))
@@ -93,6 +94,8 @@ bool PasteboardItem::hasRichText() const
     }
     return false;
 }
+
+bool PasteboardItem::hasRichText() const { return hasRtf() || m_dataByType.contains(TypeIdentifier::html()); }
 
 std::optional<Platform::AttributedString> PasteboardItem::attributedString() const
 {
@@ -105,8 +108,26 @@ std::optional<Platform::AttributedString> PasteboardItem::attributedString() con
                 return text;
         }
     }
+    // Browsers, GTK and Qt programs copy their formatting as HTML and rarely
+    // as RTF. The reader fetches nothing the markup names, so a copied page
+    // makes us load no image, style sheet or file.
+    if (auto html = data(TypeIdentifier::html())) {
+        if (auto text = Platform::readHtml(*html))
+            return std::move(text).value();
+    }
     if (auto text = string())
         return Platform::AttributedString(*text);
+    return std::nullopt;
+}
+
+std::optional<QString> PasteboardItem::plainTextOrRichText() const
+{
+    if (auto text = string())
+        return text;
+    if (!hasRichText())
+        return std::nullopt;
+    if (auto text = attributedString())
+        return text->string();
     return std::nullopt;
 }
 

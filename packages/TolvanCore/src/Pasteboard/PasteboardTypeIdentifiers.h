@@ -16,6 +16,7 @@ inline QString fileUrl() { return QStringLiteral("public.file-url"); }
 inline QString flatRtfd() { return QStringLiteral("com.apple.flat-rtfd"); }
 inline QString rtfd() { return QStringLiteral("com.apple.rtfd"); }
 inline QString rtf() { return QStringLiteral("public.rtf"); }
+inline QString html() { return QStringLiteral("public.html"); }
 inline QString png() { return QStringLiteral("public.png"); }
 inline QString jpeg() { return QStringLiteral("public.jpeg"); }
 inline QString tiff() { return QStringLiteral("public.tiff"); }

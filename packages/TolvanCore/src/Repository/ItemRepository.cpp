@@ -257,7 +257,7 @@ void ItemRepository::convertToPlainText(TextSnippet& item)
     const std::vector<PasteboardItem> content = item.pasteboardItems();
     if (content.empty())
         return;
-    std::optional<QString> text = content.front().string();
+    std::optional<QString> text = content.front().plainTextOrRichText();
     if (!text)
         return;
     setPlainTextContent(item, *text);

@@ -100,6 +100,8 @@ void addTextAttributes(const std::optional<Platform::AttributedString>& preview,
     for (const PasteboardItem& item : items) {
         if (auto bytes = item.plainTextBytes())
             texts.push_back(leadingText(*bytes, kMaxIndexedTextBytes));
+        else if (auto rich = item.plainTextOrRichText())
+            texts.push_back(leadingText(rich->toUtf8(), kMaxIndexedTextBytes));
     }
     attributes.contentDescription = texts.join(QLatin1Char(' '));
 }
