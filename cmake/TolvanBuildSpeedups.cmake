@@ -21,6 +21,9 @@
 #
 # tolvan_apply_build_speedups() runs once, after every target is made.
 
+# Test code is told apart by the first of its own flags, its optimisation.
+list(GET TOLVAN_TEST_CODE_FLAGS 0 _tolvan_test_code_flag)
+
 option(TOLVAN_PRECOMPILED_HEADERS "Compile the standard, Qt and GoogleTest headers once for the tree" ON)
 option(TOLVAN_UNITY_TESTS "Compile the test executables in batches of a few files" ON)
 option(TOLVAN_UNITY_LIBRARIES "Compile the libraries in batches of a few files" ON)
@@ -215,7 +218,7 @@ function(_tolvan_use_shared_pch target)
   # GoogleTest's headers go into the test code's headers only, so that the
   # small test mains do not compile a header of their own.
   set(other_targets)
-  if("${TOLVAN_TEST_CODE_FLAGS}" IN_LIST options AND GTest::gtest IN_LIST closure AND GTest::gmock IN_LIST closure)
+  if("${_tolvan_test_code_flag}" IN_LIST options AND GTest::gtest IN_LIST closure AND GTest::gmock IN_LIST closure)
     list(APPEND other_targets GTest::gtest GTest::gmock)
     list(APPEND headers ${_tolvan_pch_gtest})
   endif()
@@ -254,7 +257,7 @@ endfunction()
 function(_tolvan_use_unity_batches target)
   get_target_property(type ${target} TYPE)
   get_target_property(options ${target} COMPILE_OPTIONS)
-  if(type STREQUAL "EXECUTABLE" AND options AND "${TOLVAN_TEST_CODE_FLAGS}" IN_LIST options)
+  if(type STREQUAL "EXECUTABLE" AND options AND "${_tolvan_test_code_flag}" IN_LIST options)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TOLVAN_UNITY_BATCH_SIZE})
     # Inside a batch every test file is an included one, where GCC takes a
     # fixture in an anonymous namespace under a test at namespace scope

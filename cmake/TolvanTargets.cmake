@@ -18,8 +18,10 @@ set(TOLVAN_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-s
 
 # Test code itself gains nothing from full optimisation (what it tests is built
 # with the tree's flags), and optimising the expanded test macros is more than
-# half of compiling a test file.
-set(TOLVAN_TEST_CODE_FLAGS -Og)
+# half of compiling a test file. Its debug information is a sixth of the rest:
+# a failing check names its file and line without it, and the code under test
+# keeps its own.
+set(TOLVAN_TEST_CODE_FLAGS -Og -g0)
 
 function(tolvan_add_subdirectories parent)
   file(GLOB children LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/${parent}/*)
