@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -100,6 +101,19 @@ protected:
     // Our window takes the focus from the recorder.
     void takeFocus()
     {
+        // On a desktop the user's window is in front long before ours; here
+        // ours follows at once, and a starved loop would read the two
+        // changes of the active window as one. The window to come back to is
+        // heard first.
+        const Platform::WindowId front = activeWindow();
+        const auto windows = QGuiApplication::allWindows();
+        const bool frontIsOurs = std::any_of(windows.begin(), windows.end(),
+            [front](const QWindow* own) { return own->handle() && static_cast<Platform::WindowId>(own->winId()) == front; });
+        if (front != 0 && !frontIsOurs) {
+            ASSERT_TRUE(Platform::runMainLoopUntil(
+                [this, front] { return m_windows->rememberedWindow() == std::optional<Platform::WindowId>(front); },
+                kWindowManagerDeadline));
+        }
         m_tolvanWindow = std::make_unique<QWidget>();
         m_tolvanWindow->resize(200, 100);
         m_tolvanWindow->winId();
