@@ -64,7 +64,7 @@ open_save_dialog() {
   xdotool key Up Return
   wait_for "the save dialog" dialog
   wait_for "the dialog to have the keyboard" is_active "$(dialog)"
-  dialog_above_panel || fail "the save dialog is under the panel: $(stacking | tr '\n' ' ')"
+  wait_for "the save dialog above the panel" dialog_above_panel
 }
 
 tolvan_gone() { ! kill -0 "$tolvan_pid" 2>/dev/null; }
