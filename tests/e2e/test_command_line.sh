@@ -68,7 +68,7 @@ row short_help                0 "^usage: tolvan "                 "^$"          
 row unknown_command           2 "^$"                              '^tolvan: unknown command "frobnicate"$'                      frobnicate
 row mistyped_command          2 "^$"                              '^tolvan: unknown command "list-pinbaords"$'                  list-pinbaords
 row unknown_command_arguments 2 "^$"                              '^tolvan: unknown command "frobnicate"$'                      frobnicate "$history" 0
-row other_scheme              2 "^$"                              '^tolvan: unknown command "https://example.org"$'             https://example.org
+row other_scheme              2 "^$"                              '^tolvan: "https://example.org" is a link of another scheme; only tolvan: links are taken$' https://example.org
 row unknown_option            2 "^$"                              '^tolvan: unknown option "--version"$'                        --version
 row link_with_more            2 "^$"                              "^tolvan: a tolvan: link takes no further arguments$"         tolvan://about x
 row sync_password_with_more   2 "^$"                              "^tolvan: sync-password: wrong number of arguments$"          sync-password x
