@@ -3,11 +3,12 @@
 # a row each of the arguments, the exit status, what standard output holds
 # and what the first line of standard error says. A first argument that is
 # neither a command nor an option nor a tolvan: link is refused with the
-# usage (exit 2) and never reaches the running Tolvan; --help prints the
-# usage on standard output; every failure says in one line what failed,
-# without the content of any item; an empty text is refused over the command
-# line and the bus alike and stores nothing; a tolvan: link still reaches the
-# running Tolvan.
+# usage (exit 2) and never reaches the running Tolvan (a link of another
+# scheme is said to be one); --help prints the usage on standard output;
+# every failure says in one line what failed, without the content of any
+# item; an empty text is refused over the command line and the bus alike and
+# stores nothing; a tolvan: link still reaches the running Tolvan; a text
+# of 70 MB is printed whole without a word from Qt.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
@@ -91,6 +92,25 @@ row get_latest_text           0 "^second $mark$"                  "^$"          
 row get_latest_no_link        5 "^$"                              "^tolvan: get-latest: the list holds no link item$"           get-latest "$history" link
 row get_latest_no_such_list   5 "^$"                              '^tolvan: no list has the identifier "NO-SUCH-LIST"$'         get-latest NO-SUCH-LIST text
 row get_latest_other_kind     2 "^$"                              "^tolvan: get-latest: the kind is neither text nor link$"     get-latest "$history" image
+
+# A copy of 70 MB, past the 63 MiB of incoming messages the bus library holds
+# for a connection before it stops reading: printed whole, and the reply is
+# let go on the bus's own thread, so Qt warns of nothing.
+large="$E2E_WORK/large.txt"
+head -c 70000000 /dev/zero | tr '\0' 'a' >"$large"
+xclip -selection clipboard -i "$large"
+large_on_top() { [[ "$("$TOLVAN_BINARY" get-item "$history" 0 2>/dev/null | wc -c)" -eq 70000001 ]]; }
+for _ in $(seq 1 120); do large_on_top && break; sleep 0.5; done
+large_on_top || fail "the large copy never came on top"
+set +e
+"$TOLVAN_BINARY" get-item "$history" 0 >"$out" 2>"$err"
+status=$?
+set -e
+[[ $status -eq 0 ]] || failures+=("get_item_large: exited $status")
+cmp -s <(cat "$large"; echo) "$out" || failures+=("get_item_large: the text printed is not the whole copy")
+[[ ! -s "$err" ]] || failures+=("get_item_large: standard error says '$(head -c 300 "$err")'")
+rm -f "$large" "$out"
+
 row link                      0 "^$"                              "^tolvan: another Tolvan is already running; the link was handed to it\.$" tolvan://about
 
 # The link reached the running Tolvan, which shows its About window.

@@ -1,6 +1,7 @@
 #include <TolvanApp/Shell/AutomationCommandLine.h>
 
 #include <TolvanApp/Shell/ApplicationBus.h>
+#include <TolvanApp/Shell/BusThreadRelease.h>
 #include <TolvanApp/Shell/CommandLine.h>
 
 #include <TolvanLocalization/Localized.h>
@@ -170,9 +171,12 @@ int finish(const Request& request, qint64 code, std::FILE* err)
 }
 
 // (code, content, hasContent): the content is printed when there is one.
-int finishWithContent(const Request& request, const QDBusMessage& reply, std::FILE* out, std::FILE* err)
+// The reply, which may hold a text of 100 MB, is let go on the bus's thread
+// before anything more is asked.
+int finishWithContent(const Request& request, QDBusMessage& reply, std::FILE* out, std::FILE* err)
 {
     const QVariantList values = reply.arguments();
+    releaseOnBusThread(QDBusConnection::sessionBus(), reply, ReleaseWait::Yes);
     if (values.size() != 3)
         return unexpected(request, err);
     if (values[2].toBool())
@@ -196,8 +200,8 @@ int perform(const Request& request, std::FILE* out, std::FILE* err)
         return kSuccess;
     }
     case Command::GetItem: {
-        const auto reply = call(
-            QStringLiteral("GetItemAtIndex"), { request.list, QVariant::fromValue(qint64(request.index)) }, err, status);
+        auto reply = call(QStringLiteral("GetItemAtIndex"),
+            { request.list, QVariant::fromValue(qint64(request.index)) }, err, status);
         return reply ? finishWithContent(request, *reply, out, err) : status;
     }
     case Command::AddItem: {
@@ -208,7 +212,7 @@ int perform(const Request& request, std::FILE* out, std::FILE* err)
         return values.size() == 1 ? finish(request, values[0].toLongLong(), err) : unexpected(request, err);
     }
     case Command::GetLatest: {
-        const auto reply = call(QStringLiteral("GetLatestItem"),
+        auto reply = call(QStringLiteral("GetLatestItem"),
             { request.list, QVariant::fromValue(qint64(rawValue(request.kind))) }, err, status);
         return reply ? finishWithContent(request, *reply, out, err) : status;
     }

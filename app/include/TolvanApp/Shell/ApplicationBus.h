@@ -1,6 +1,7 @@
 #pragma once
 
 #include <TolvanApp/Shell/AutomationCallQueue.h>
+#include <TolvanApp/Shell/OwnUserCallers.h>
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -11,6 +12,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace Tolvan {
@@ -71,18 +73,23 @@ enum class InstanceClaim {
 // name.
 //
 // Main thread; one per process, kept for its life. The handlers run on the
-// main thread. Automation answers only callers of this process's own Unix
-// user; others get AccessDenied. Automation calls are answered in arrival
-// order (AutomationCallQueue); past its limit, a call gets kBusyError.
+// main thread. Both interfaces answer only callers of this process's own
+// Unix user (OwnUserCallers); others get AccessDenied. Automation calls are
+// answered in arrival order (AutomationCallQueue); past its limit, a call
+// gets kBusyError.
 class ApplicationBus final : public QObject {
     Q_OBJECT
 
 public:
+    // On the session bus; the callers' users are asked over a connection of
+    // their own (OwnUserCallers::askingOver).
     ApplicationBus(QString profileService, std::function<void(const QString&)> openURL, std::function<void()> reopen);
     // On another bus than the session's (tests and benchmarks use a private
-    // one), with the automation queue's limits given.
+    // one), with the automation queue's limits given, and the callers' users
+    // told by `userOf` (by default, asked over `bus` itself).
     ApplicationBus(QDBusConnection bus, QString profileService, std::function<void(const QString&)> openURL,
-        std::function<void()> reopen, AutomationCallQueue::Options automation = {});
+        std::function<void()> reopen, AutomationCallQueue::Options automation = {},
+        OwnUserCallers::UserOf userOf = {});
     ~ApplicationBus() override;
 
     // Registers the object, then asks for the profile name without
@@ -97,6 +104,7 @@ public:
 private:
     QDBusConnection m_bus;
     QString m_profileService;
+    std::unique_ptr<OwnUserCallers> m_callers;
     bool m_registered { false };
 };
 
