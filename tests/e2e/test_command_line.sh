@@ -8,7 +8,8 @@
 # every failure says in one line what failed, without the content of any
 # item; an empty text is refused over the command line and the bus alike and
 # stores nothing; a tolvan: link still reaches the running Tolvan; a text
-# of 70 MB is printed whole without a word from Qt.
+# that holds a NUL is refused whole, and a text of 70 MB is printed whole
+# without a word from Qt.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
@@ -92,6 +93,20 @@ row get_latest_text           0 "^second $mark$"                  "^$"          
 row get_latest_no_link        5 "^$"                              "^tolvan: get-latest: the list holds no link item$"           get-latest "$history" link
 row get_latest_no_such_list   5 "^$"                              '^tolvan: no list has the identifier "NO-SUCH-LIST"$'         get-latest NO-SUCH-LIST text
 row get_latest_other_kind     2 "^$"                              "^tolvan: get-latest: the kind is neither text nor link$"     get-latest "$history" image
+
+# A copy that holds a NUL character: a bus string would end there, so the
+# text is refused whole rather than printed cut.
+nul_line="the item's text holds a NUL character, which the bus cannot carry; nothing was printed"
+printf 'before\0after %s' "$mark" | xclip -selection clipboard
+nul_on_top() {
+  local said
+  said="$("$TOLVAN_BINARY" get-item "$history" 0 2>&1 >/dev/null || true)"
+  [[ "$said" == *"holds a NUL"* ]]
+}
+wait_for "the copy that holds a NUL" nul_on_top
+row get_item_nul              1 "^$"                              "^tolvan: get-item: $nul_line$"                               get-item "$history" 0
+row get_latest_nul            1 "^$"                              "^tolvan: get-latest: $nul_line$"                             get-latest "$history" text
+row get_item_after_nul        0 "^second $mark$"                  "^$"                                                          get-item "$history" 1
 
 # A copy of 70 MB, past the 63 MiB of incoming messages the bus library holds
 # for a connection before it stops reading: printed whole, and the reply is

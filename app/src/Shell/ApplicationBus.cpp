@@ -174,8 +174,12 @@ private:
     }
 
     // (code, content, has content): the out-arguments of the content calls.
+    // A text the bus cannot carry whole is refused rather than sent cut.
     static QDBusMessage withContent(const QDBusMessage& message, qint64 code, const std::optional<QString>& content)
     {
+        if (content && content->contains(QChar(u'\0')))
+            return message.createErrorReply(Bus::kTextHoldsNulError,
+                QStringLiteral("The item's text holds a NUL character, which a bus string cannot carry"));
         return message.createReply(
             QVariantList { QVariant::fromValue(code), content.value_or(QString()), content.has_value() });
     }

@@ -301,6 +301,37 @@ TEST_F(AutomationOverTheBusTest, OnlyTheOwnUsersCallersAreAnsweredOnBothInterfac
     });
 }
 
+// A bus string ends at its first NUL: a text that holds one is refused by
+// both content calls, never sent cut, and stays stored; other texts are
+// answered whole.
+TEST_F(AutomationOverTheBusTest, ATextHoldingANulIsRefusedRatherThanSentCut)
+{
+    ASSERT_FALSE(privateBus.address().isEmpty()) << "no dbus-daemon";
+    QDBusConnection program = QDBusConnection::connectToBus(privateBus.address(), QStringLiteral("test-program"));
+    QDBusConnection script = QDBusConnection::connectToBus(privateBus.address(), QStringLiteral("test-script"));
+    ASSERT_TRUE(program.isConnected() && script.isConnected());
+    withStore([&] {
+        ApplicationBus bus(program, QString::fromLatin1(kProfile), [](const QString&) { }, [] { });
+        ASSERT_EQ(bus.claim(), InstanceClaim::Claimed);
+        const QString historyList = QString::fromLatin1(TolvanCore::PasteboardHistory::kIdentifier);
+        const QString withNul = QStringLiteral("before") + QChar(u'\0') + QStringLiteral("after");
+        TolvanCore::ItemRepository repository;
+        repository.createItem({ TolvanCore::PasteboardItem::textItem("older text") }, history());
+        repository.createItem({ TolvanCore::PasteboardItem::textItem(withNul) }, history());
+
+        const std::string refusal = std::string(Bus::kTextHoldsNulError)
+            + ": The item's text holds a NUL character, which a bus string cannot carry";
+        EXPECT_EQ(answersTo(script,
+                      {
+                          callOn(Bus::kAutomationInterface, "GetItemAtIndex", { historyList, qint64(0) }),
+                          callOn(Bus::kAutomationInterface, "GetLatestItem", { historyList, qint64(1) }),
+                          callOn(Bus::kAutomationInterface, "GetItemAtIndex", { historyList, qint64(1) }),
+                      }),
+            (std::vector<std::string> { refusal, refusal, "4 older text true" }));
+        EXPECT_EQ(historyTexts(), (std::vector<QString> { withNul, "older text" }));
+    });
+}
+
 // What Qt warns of while it is installed, from any thread.
 class QtMessages {
 public:

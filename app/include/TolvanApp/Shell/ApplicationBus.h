@@ -30,6 +30,9 @@ inline constexpr const char* kAutomationInterface = "app.tolvan.Tolvan.Automatio
 inline constexpr const char* kNeedsValueError = "app.tolvan.Tolvan.Error.NeedsValue";
 // What an automation call answers when too many calls wait before it.
 inline constexpr const char* kBusyError = "app.tolvan.Tolvan.Error.Busy";
+// What a content call answers for a text that holds a NUL character: a bus
+// string ends at the first one, so the text would arrive cut.
+inline constexpr const char* kTextHoldsNulError = "app.tolvan.Tolvan.Error.TextHoldsNul";
 
 // The name of the profile whose store is `storeFile`: the prefix and the
 // first 16 hex digits of SHA-256 of the path, made absolute with symbolic
