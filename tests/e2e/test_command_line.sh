@@ -8,8 +8,7 @@
 # every failure says in one line what failed, without the content of any
 # item; an empty text is refused over the command line and the bus alike and
 # stores nothing; a tolvan: link still reaches the running Tolvan; a text
-# that holds a NUL is refused whole, and a text of 70 MB is printed whole
-# without a word from Qt.
+# that holds a NUL is refused whole.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
@@ -107,24 +106,6 @@ wait_for "the copy that holds a NUL" nul_on_top
 row get_item_nul              1 "^$"                              "^tolvan: get-item: $nul_line$"                               get-item "$history" 0
 row get_latest_nul            1 "^$"                              "^tolvan: get-latest: $nul_line$"                             get-latest "$history" text
 row get_item_after_nul        0 "^second $mark$"                  "^$"                                                          get-item "$history" 1
-
-# A copy of 70 MB, past the 63 MiB of incoming messages the bus library holds
-# for a connection before it stops reading: printed whole, and the reply is
-# let go on the bus's own thread, so Qt warns of nothing.
-large="$E2E_WORK/large.txt"
-head -c 70000000 /dev/zero | tr '\0' 'a' >"$large"
-xclip -selection clipboard -i "$large"
-large_on_top() { [[ "$("$TOLVAN_BINARY" get-item "$history" 0 2>/dev/null | wc -c)" -eq 70000001 ]]; }
-for _ in $(seq 1 120); do large_on_top && break; sleep 0.5; done
-large_on_top || fail "the large copy never came on top"
-set +e
-"$TOLVAN_BINARY" get-item "$history" 0 >"$out" 2>"$err"
-status=$?
-set -e
-[[ $status -eq 0 ]] || failures+=("get_item_large: exited $status")
-cmp -s <(cat "$large"; echo) "$out" || failures+=("get_item_large: the text printed is not the whole copy")
-[[ ! -s "$err" ]] || failures+=("get_item_large: standard error says '$(head -c 300 "$err")'")
-rm -f "$large" "$out"
 
 row link                      0 "^$"                              "^tolvan: another Tolvan is already running; the link was handed to it\.$" tolvan://about
 

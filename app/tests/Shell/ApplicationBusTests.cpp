@@ -12,6 +12,8 @@
 
 #include <QDBusConnection>
 #include <QDBusPendingCallWatcher>
+#include <QDBusVirtualObject>
+#include <QProcess>
 
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -416,6 +418,91 @@ TEST_F(AutomationOverTheBusTest, ACallPastTheBusLibrarysLimitLeavesTheProgramHea
         }
         EXPECT_EQ(messages.said(), std::vector<std::string> {});
     });
+}
+
+// Answers every GetItemAtIndex as `answer` makes it, as a running Tolvan
+// would: a stand-in whose replies need no store behind them.
+class CannedAnswers final : public QDBusVirtualObject {
+public:
+    explicit CannedAnswers(std::function<QDBusMessage(const QDBusMessage&)> answer)
+        : m_answer(std::move(answer))
+    {
+    }
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
+    {
+        if (message.member() != QLatin1String("GetItemAtIndex"))
+            return false;
+        connection.send(m_answer(message));
+        return true;
+    }
+
+private:
+    std::function<QDBusMessage(const QDBusMessage&)> m_answer;
+};
+
+// The command line as a script runs it: a reply past the 63 MiB the bus
+// library holds for a connection before it stops reading is printed whole,
+// let go on the bus's thread with no word from Qt; a text that holds a NUL
+// is said to be one, and nothing is printed.
+TEST_F(AutomationOverTheBusTest, TheCommandLinePrintsWholeTextsOrSaysWhyNot)
+{
+    ASSERT_FALSE(privateBus.address().isEmpty()) << "no dbus-daemon";
+    QTemporaryDir dataHome;
+    ASSERT_TRUE(dataHome.isValid());
+    QString profile;
+    {
+        ScopedVariable variable("XDG_DATA_HOME", dataHome.path().toStdString());
+        profile = Bus::currentProfileServiceName();
+    }
+    // Three bytes a character on the bus.
+    const QString large(22 * 1024 * 1024, QChar(0x4E00));
+    struct Row {
+        const char* name;
+        std::function<QDBusMessage(const QDBusMessage&)> answer;
+        int status;
+        QByteArray out;
+        QByteArray err;
+    };
+    const Row rows[] = {
+        { "past_the_limit",
+            [&](const QDBusMessage& call) {
+                return call.createReply({ QVariant::fromValue(qint64(4)), large, true });
+            },
+            0, large.toUtf8() + '\n', "" },
+        { "with_a_nul",
+            [](const QDBusMessage& call) {
+                return call.createErrorReply(QString::fromLatin1(Bus::kTextHoldsNulError), QStringLiteral("a NUL"));
+            },
+            1, "",
+            "tolvan: get-item: the item's text holds a NUL character, which the bus cannot carry; nothing was "
+            "printed\n" },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QDBusConnection program = QDBusConnection::connectToBus(privateBus.address(), QStringLiteral("test-program"));
+        ASSERT_TRUE(program.isConnected());
+        CannedAnswers tolvan(row.answer);
+        ASSERT_TRUE(program.registerVirtualObject(QString::fromLatin1(Bus::kObjectPath), &tolvan));
+        ASSERT_TRUE(program.registerService(profile));
+        QProcess commandLine;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("DBUS_SESSION_BUS_ADDRESS", privateBus.address());
+        environment.insert("XDG_DATA_HOME", dataHome.path());
+        commandLine.setProcessEnvironment(environment);
+        commandLine.start(QStringLiteral(TOLVAN_BINARY),
+            { "get-item", QString::fromLatin1(TolvanCore::PasteboardHistory::kIdentifier), "0" });
+        ASSERT_TRUE(Platform::runMainLoopUntil(
+            [&] { return commandLine.state() == QProcess::NotRunning; }, std::chrono::seconds(60)));
+        EXPECT_EQ(commandLine.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(commandLine.exitCode(), row.status);
+        const QByteArray out = commandLine.readAllStandardOutput();
+        EXPECT_EQ(out.size(), row.out.size());
+        EXPECT_TRUE(out == row.out) << "the text printed is not the whole reply";
+        EXPECT_EQ(commandLine.readAllStandardError().toStdString(), row.err.toStdString());
+        program.unregisterObject(QString::fromLatin1(Bus::kObjectPath));
+        QDBusConnection::disconnectFromBus(QStringLiteral("test-program"));
+    }
 }
 
 } // namespace
