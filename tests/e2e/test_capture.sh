@@ -66,7 +66,7 @@ wait_for "the colour item" top_is $'ColorSnippet\tXmessage\t1\t#a1b2c3'
 # comes from the RTF, with nothing dropped on the way.
 printf '{\\rtf1\\ansi {\\b Bold} words}' | xclip -selection clipboard -t text/rtf
 wait_for "the rich text item" top_is $'TextSnippet\tXmessage\t1\tBold words'
-if grep -q "Enexpected pasteboard content checksum" "$log"; then fail "the rich text was dropped"; fi
+if grep -q "Unexpected pasteboard content checksum" "$log"; then fail "the rich text was dropped"; fi
 
 # A program that offers its formatting as HTML alone: a text item whose text
 # comes from the HTML, and which the command line gives as text.

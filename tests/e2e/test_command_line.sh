@@ -3,11 +3,12 @@
 # a row each of the arguments, the exit status, what standard output holds
 # and what the first line of standard error says. A first argument that is
 # neither a command nor an option nor a tolvan: link is refused with the
-# usage (exit 2) and never reaches the running Tolvan; --help prints the
-# usage on standard output; every failure says in one line what failed,
-# without the content of any item; an empty text is refused over the command
-# line and the bus alike and stores nothing; a tolvan: link still reaches the
-# running Tolvan.
+# usage (exit 2) and never reaches the running Tolvan (a link of another
+# scheme is said to be one); --help prints the usage on standard output;
+# every failure says in one line what failed, without the content of any
+# item; an empty text is refused over the command line and the bus alike and
+# stores nothing; a tolvan: link still reaches the running Tolvan; a text
+# that holds a NUL is refused whole.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
@@ -68,7 +69,7 @@ row short_help                0 "^usage: tolvan "                 "^$"          
 row unknown_command           2 "^$"                              '^tolvan: unknown command "frobnicate"$'                      frobnicate
 row mistyped_command          2 "^$"                              '^tolvan: unknown command "list-pinbaords"$'                  list-pinbaords
 row unknown_command_arguments 2 "^$"                              '^tolvan: unknown command "frobnicate"$'                      frobnicate "$history" 0
-row other_scheme              2 "^$"                              '^tolvan: unknown command "https://example.org"$'             https://example.org
+row other_scheme              2 "^$"                              '^tolvan: "https://example.org" is a link of another scheme; only tolvan: links are taken$' https://example.org
 row unknown_option            2 "^$"                              '^tolvan: unknown option "--version"$'                        --version
 row link_with_more            2 "^$"                              "^tolvan: a tolvan: link takes no further arguments$"         tolvan://about x
 row sync_password_with_more   2 "^$"                              "^tolvan: sync-password: wrong number of arguments$"          sync-password x
@@ -91,6 +92,21 @@ row get_latest_text           0 "^second $mark$"                  "^$"          
 row get_latest_no_link        5 "^$"                              "^tolvan: get-latest: the list holds no link item$"           get-latest "$history" link
 row get_latest_no_such_list   5 "^$"                              '^tolvan: no list has the identifier "NO-SUCH-LIST"$'         get-latest NO-SUCH-LIST text
 row get_latest_other_kind     2 "^$"                              "^tolvan: get-latest: the kind is neither text nor link$"     get-latest "$history" image
+
+# A copy that holds a NUL character: a bus string would end there, so the
+# text is refused whole rather than printed cut.
+nul_line="the item's text holds a NUL character, which the bus cannot carry; nothing was printed"
+printf 'before\0after %s' "$mark" | xclip -selection clipboard
+nul_on_top() {
+  local said
+  said="$("$TOLVAN_BINARY" get-item "$history" 0 2>&1 >/dev/null || true)"
+  [[ "$said" == *"holds a NUL"* ]]
+}
+wait_for "the copy that holds a NUL" nul_on_top
+row get_item_nul              1 "^$"                              "^tolvan: get-item: $nul_line$"                               get-item "$history" 0
+row get_latest_nul            1 "^$"                              "^tolvan: get-latest: $nul_line$"                             get-latest "$history" text
+row get_item_after_nul        0 "^second $mark$"                  "^$"                                                          get-item "$history" 1
+
 row link                      0 "^$"                              "^tolvan: another Tolvan is already running; the link was handed to it\.$" tolvan://about
 
 # The link reached the running Tolvan, which shows its About window.

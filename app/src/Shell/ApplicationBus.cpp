@@ -2,6 +2,7 @@
 
 #include <TolvanApp/Shell/AutomationCallQueue.h>
 #include <TolvanApp/Shell/IntentHandlers.h>
+#include <TolvanApp/Shell/OwnUserCallers.h>
 
 #include <TolvanCore/CoreConfiguration.h>
 
@@ -12,12 +13,9 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
-#include <QDBusReply>
 #include <QCryptographicHash>
 
 #include <system_error>
-
-#include <unistd.h>
 
 namespace Tolvan {
 
@@ -64,41 +62,53 @@ void registerBusTypes()
 namespace {
 
 // OpenURL and Reopen: a second start handing over its link or its reopen.
+// Only this user's processes open windows here: on a bus that admits others,
+// a link from another user's process would open them on this one's screen.
 class ApplicationAdaptor final : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "app.tolvan.Tolvan.Application")
 
 public:
-    ApplicationAdaptor(QObject* parent, std::function<void(const QString&)> openURL, std::function<void()> reopen)
+    ApplicationAdaptor(QObject* parent, OwnUserCallers& callers, std::function<void(const QString&)> openURL,
+        std::function<void()> reopen)
         : QDBusAbstractAdaptor(parent)
+        , m_callers(callers)
         , m_openURL(std::move(openURL))
         , m_reopen(std::move(reopen))
     {
     }
 
 public Q_SLOTS:
-    void OpenURL(const QString& url) { m_openURL(url); }
-    void Reopen() { m_reopen(); }
+    void OpenURL(const QString& url, const QDBusMessage& message)
+    {
+        if (m_callers.admits(message))
+            m_openURL(url);
+    }
+    void Reopen(const QDBusMessage& message)
+    {
+        if (m_callers.admits(message))
+            m_reopen();
+    }
 
 private:
+    OwnUserCallers& m_callers;
     std::function<void(const QString&)> m_openURL;
     std::function<void()> m_reopen;
 };
 
 // The three automation calls and the list options, answered from the store
 // with a new handler per call, in arrival order through the call queue.
-// Callers of another Unix user are refused at once: the answers carry
-// clipboard content.
+// Callers of another Unix user are refused at once.
 class AutomationAdaptor final : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "app.tolvan.Tolvan.Automation")
 
 public:
-    AutomationAdaptor(QObject* parent, QDBusConnection bus, AutomationCallQueue::Options options)
+    AutomationAdaptor(
+        QObject* parent, QDBusConnection bus, OwnUserCallers& callers, AutomationCallQueue::Options options)
         : QDBusAbstractAdaptor(parent)
-        , m_bus(std::move(bus))
-        , m_queue(new AutomationCallQueue(
-              [bus = m_bus](const QDBusMessage& answer) { bus.send(answer); }, options, this))
+        , m_callers(callers)
+        , m_queue(new AutomationCallQueue(std::move(bus), options, this))
     {
     }
 
@@ -164,60 +174,47 @@ private:
     }
 
     // (code, content, has content): the out-arguments of the content calls.
+    // A text the bus cannot carry whole is refused rather than sent cut.
     static QDBusMessage withContent(const QDBusMessage& message, qint64 code, const std::optional<QString>& content)
     {
+        if (content && content->contains(QChar(u'\0')))
+            return message.createErrorReply(Bus::kTextHoldsNulError,
+                QStringLiteral("The item's text holds a NUL character, which a bus string cannot carry"));
         return message.createReply(
             QVariantList { QVariant::fromValue(code), content.value_or(QString()), content.has_value() });
     }
 
     void take(const QDBusMessage& message, AutomationCallQueue::Answer answer)
     {
-        if (!isOwnUser(message)) {
-            message.setDelayedReply(true);
-            m_bus.send(
-                message.createErrorReply(QDBusError::AccessDenied, QStringLiteral("Not the user of this Tolvan")));
-            return;
-        }
-        m_queue->enqueue(message, std::move(answer));
+        if (m_callers.admits(message))
+            m_queue->enqueue(message, std::move(answer));
     }
 
-    // A unique name keeps its process for the life of the bus: the last
-    // caller found to be ours is not asked about again (a script's burst
-    // comes from one connection).
-    bool isOwnUser(const QDBusMessage& message)
-    {
-        const QString caller = message.service();
-        if (caller == m_lastOwnCaller)
-            return true;
-        const QDBusReply<uint> uid = m_bus.interface()->serviceUid(caller);
-        if (!uid.isValid() || uid.value() != ::getuid())
-            return false;
-        m_lastOwnCaller = caller;
-        return true;
-    }
-
-    QDBusConnection m_bus;
+    OwnUserCallers& m_callers;
     AutomationCallQueue* m_queue;
-    QString m_lastOwnCaller;
 };
 
 } // namespace
 
 ApplicationBus::ApplicationBus(QString profileService, std::function<void(const QString&)> openURL,
     std::function<void()> reopen)
-    : ApplicationBus(QDBusConnection::sessionBus(), std::move(profileService), std::move(openURL), std::move(reopen))
+    : ApplicationBus(QDBusConnection::sessionBus(), std::move(profileService), std::move(openURL), std::move(reopen),
+          {},
+          OwnUserCallers::askingOver(
+              QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("tolvan-callers"))))
 {
 }
 
 ApplicationBus::ApplicationBus(QDBusConnection bus, QString profileService, std::function<void(const QString&)> openURL,
-    std::function<void()> reopen, AutomationCallQueue::Options automation)
+    std::function<void()> reopen, AutomationCallQueue::Options automation, OwnUserCallers::UserOf userOf)
     : m_bus(std::move(bus))
     , m_profileService(std::move(profileService))
+    , m_callers(std::make_unique<OwnUserCallers>(m_bus, std::move(userOf)))
 {
     TOLVAN_REQUIRE_MAIN_THREAD();
     registerBusTypes();
-    new ApplicationAdaptor(this, std::move(openURL), std::move(reopen));
-    new AutomationAdaptor(this, m_bus, automation);
+    new ApplicationAdaptor(this, *m_callers, std::move(openURL), std::move(reopen));
+    new AutomationAdaptor(this, m_bus, *m_callers, automation);
 }
 
 ApplicationBus::~ApplicationBus()

@@ -1,6 +1,7 @@
 #include <TolvanApp/Shell/AutomationCallQueue.h>
 
 #include <TolvanApp/Shell/ApplicationBus.h>
+#include <TolvanApp/Shell/BusThreadRelease.h>
 
 #include <Platform/MainThreadCheck.h>
 
@@ -9,10 +10,9 @@
 
 namespace Tolvan {
 
-AutomationCallQueue::AutomationCallQueue(std::function<void(const QDBusMessage&)> send, Options options,
-    QObject* parent)
+AutomationCallQueue::AutomationCallQueue(QDBusConnection bus, Options options, QObject* parent)
     : QObject(parent)
-    , m_send(std::move(send))
+    , m_bus(std::move(bus))
     , m_options(options)
 {
 }
@@ -22,7 +22,7 @@ void AutomationCallQueue::enqueue(const QDBusMessage& call, Answer answer)
     TOLVAN_REQUIRE_MAIN_THREAD();
     call.setDelayedReply(true);
     if (m_waiting.size() >= m_options.maximumWaiting) {
-        m_send(call.createErrorReply(QString::fromLatin1(Bus::kBusyError),
+        m_bus.send(call.createErrorReply(QString::fromLatin1(Bus::kBusyError),
             QStringLiteral("Too many calls are waiting; try again once the earlier ones are answered")));
         return;
     }
@@ -50,7 +50,11 @@ void AutomationCallQueue::runSlice()
     while (!m_waiting.empty() && elapsed.elapsed() < m_options.slice.count()) {
         Waiting next = std::move(m_waiting.front());
         m_waiting.pop_front();
-        m_send(next.answer());
+        m_bus.send(next.answer());
+        // The answer made and its function gone, each with its hold on the
+        // call, this is the call's last holder (a text to add may be large).
+        next.answer = nullptr;
+        releaseOnBusThread(m_bus, next.call);
     }
     if (!m_waiting.empty())
         scheduleSlice();

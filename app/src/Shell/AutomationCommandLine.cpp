@@ -1,6 +1,7 @@
 #include <TolvanApp/Shell/AutomationCommandLine.h>
 
 #include <TolvanApp/Shell/ApplicationBus.h>
+#include <TolvanApp/Shell/BusThreadRelease.h>
 #include <TolvanApp/Shell/CommandLine.h>
 
 #include <TolvanLocalization/Localized.h>
@@ -75,7 +76,8 @@ QDBusMessage send(
 }
 
 // The reply, or the exit status of a call that got none, its line printed.
-std::optional<QDBusMessage> call(const QString& method, const QVariantList& arguments, std::FILE* err, int& status)
+std::optional<QDBusMessage> call(
+    const Request& request, const QString& method, const QVariantList& arguments, std::FILE* err, int& status)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     const QString service = Bus::currentProfileServiceName();
@@ -90,6 +92,12 @@ std::optional<QDBusMessage> call(const QString& method, const QVariantList& argu
     if (reply.errorName() == QLatin1String(Bus::kNeedsValueError)) {
         printCommandLineMessage(err, reply.errorMessage());
         status = kUsage;
+        return std::nullopt;
+    }
+    // Nothing rather than a cut text that a script would take for the whole.
+    if (reply.errorName() == QLatin1String(Bus::kTextHoldsNulError)) {
+        printCommandLineMessage(err, Localized::CommandLine::textHoldsNul(nameOf(request.command)));
+        status = kOther;
         return std::nullopt;
     }
     const QDBusError::ErrorType type = QDBusError(reply).type();
@@ -170,9 +178,12 @@ int finish(const Request& request, qint64 code, std::FILE* err)
 }
 
 // (code, content, hasContent): the content is printed when there is one.
-int finishWithContent(const Request& request, const QDBusMessage& reply, std::FILE* out, std::FILE* err)
+// The reply, which may hold a text of 100 MB, is let go on the bus's thread
+// before anything more is asked.
+int finishWithContent(const Request& request, QDBusMessage& reply, std::FILE* out, std::FILE* err)
 {
     const QVariantList values = reply.arguments();
+    releaseOnBusThread(QDBusConnection::sessionBus(), reply, ReleaseWait::Yes);
     if (values.size() != 3)
         return unexpected(request, err);
     if (values[2].toBool())
@@ -185,7 +196,7 @@ int perform(const Request& request, std::FILE* out, std::FILE* err)
     int status = kOther;
     switch (request.command) {
     case Command::ListPinboards: {
-        const auto reply = call(QStringLiteral("ListPinboards"), {}, err, status);
+        const auto reply = call(request, QStringLiteral("ListPinboards"), {}, err, status);
         if (!reply)
             return status;
         const auto lists = listsOf(*reply);
@@ -196,19 +207,19 @@ int perform(const Request& request, std::FILE* out, std::FILE* err)
         return kSuccess;
     }
     case Command::GetItem: {
-        const auto reply = call(
-            QStringLiteral("GetItemAtIndex"), { request.list, QVariant::fromValue(qint64(request.index)) }, err, status);
+        auto reply = call(request, QStringLiteral("GetItemAtIndex"),
+            { request.list, QVariant::fromValue(qint64(request.index)) }, err, status);
         return reply ? finishWithContent(request, *reply, out, err) : status;
     }
     case Command::AddItem: {
-        const auto reply = call(QStringLiteral("AddItem"), { request.list, request.text }, err, status);
+        const auto reply = call(request, QStringLiteral("AddItem"), { request.list, request.text }, err, status);
         if (!reply)
             return status;
         const QVariantList values = reply->arguments();
         return values.size() == 1 ? finish(request, values[0].toLongLong(), err) : unexpected(request, err);
     }
     case Command::GetLatest: {
-        const auto reply = call(QStringLiteral("GetLatestItem"),
+        auto reply = call(request, QStringLiteral("GetLatestItem"),
             { request.list, QVariant::fromValue(qint64(rawValue(request.kind))) }, err, status);
         return reply ? finishWithContent(request, *reply, out, err) : status;
     }

@@ -4,7 +4,21 @@
 
 #include <TolvanLocalization/Localized.h>
 
+#include <QRegularExpression>
+
 namespace Tolvan {
+
+namespace {
+
+// Whether the argument starts as a link does: a scheme (a letter, then
+// letters, digits, "+", "-" or ".") and a colon. No command has a colon.
+bool isLink(const QString& argument)
+{
+    static const QRegularExpression kScheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:"));
+    return kScheme.match(argument).hasMatch();
+}
+
+} // namespace
 
 CommandLine CommandLine::parse(const QStringList& arguments)
 {
@@ -27,6 +41,9 @@ CommandLine CommandLine::parse(const QStringList& arguments)
     }
     if (AutomationCommandLine::isCommand(first))
         return { Action::Automation, {}, {} };
+    // Said as what it is: the running Tolvan takes no other link.
+    if (isLink(first))
+        return { Action::UsageError, {}, Localized::CommandLine::otherScheme(first) };
     if (first.startsWith(u'-'))
         return { Action::UsageError, {}, Localized::CommandLine::unknownOption(first) };
     return { Action::UsageError, {}, Localized::CommandLine::unknownCommand(first) };

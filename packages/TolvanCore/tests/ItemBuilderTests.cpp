@@ -188,7 +188,7 @@ TEST_F(ItemBuilderTest, TheKindLooksAtEveryItemButTheChecksumAtTheFirst)
     Snippet* item = m_builder->buildItem({ PasteboardItem::textItem("caption"), imageItem(solidImage(4, 4, Qt::red)) });
     EXPECT_EQ(item, nullptr);
     EXPECT_THAT(sink.messages(), testing::Contains(testing::AllOf(
-        testing::HasSubstr("Enexpected pasteboard content checksum"), testing::HasSubstr("no image data"))));
+        testing::HasSubstr("Unexpected pasteboard content checksum"), testing::HasSubstr("no image data"))));
     EXPECT_TRUE(context().insertedObjects().empty());
 }
 
@@ -201,7 +201,7 @@ TEST_F(ItemBuilderTest, RichTextAloneWhoseTextCannotBeReadIsDroppedWithItsReason
     EXPECT_TRUE(context().insertedObjects().empty());
     const auto entries = sink.entries();
     const auto dropped = std::find_if(entries.begin(), entries.end(), [](const Platform::LogEntry& entry) {
-        return entry.message.find("Enexpected pasteboard content checksum") != std::string::npos;
+        return entry.message.find("Unexpected pasteboard content checksum") != std::string::npos;
     });
     ASSERT_NE(dropped, entries.end());
     EXPECT_EQ(dropped->type, Platform::LogType::Error);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <TolvanApp/Shell/AutomationCallQueue.h>
+#include <TolvanApp/Shell/OwnUserCallers.h>
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -11,6 +12,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace Tolvan {
@@ -28,6 +30,9 @@ inline constexpr const char* kAutomationInterface = "app.tolvan.Tolvan.Automatio
 inline constexpr const char* kNeedsValueError = "app.tolvan.Tolvan.Error.NeedsValue";
 // What an automation call answers when too many calls wait before it.
 inline constexpr const char* kBusyError = "app.tolvan.Tolvan.Error.Busy";
+// What a content call answers for a text that holds a NUL character: a bus
+// string ends at the first one, so the text would arrive cut.
+inline constexpr const char* kTextHoldsNulError = "app.tolvan.Tolvan.Error.TextHoldsNul";
 
 // The name of the profile whose store is `storeFile`: the prefix and the
 // first 16 hex digits of SHA-256 of the path, made absolute with symbolic
@@ -71,18 +76,23 @@ enum class InstanceClaim {
 // name.
 //
 // Main thread; one per process, kept for its life. The handlers run on the
-// main thread. Automation answers only callers of this process's own Unix
-// user; others get AccessDenied. Automation calls are answered in arrival
-// order (AutomationCallQueue); past its limit, a call gets kBusyError.
+// main thread. Both interfaces answer only callers of this process's own
+// Unix user (OwnUserCallers); others get AccessDenied. Automation calls are
+// answered in arrival order (AutomationCallQueue); past its limit, a call
+// gets kBusyError.
 class ApplicationBus final : public QObject {
     Q_OBJECT
 
 public:
+    // On the session bus; the callers' users are asked over a connection of
+    // their own (OwnUserCallers::askingOver).
     ApplicationBus(QString profileService, std::function<void(const QString&)> openURL, std::function<void()> reopen);
     // On another bus than the session's (tests and benchmarks use a private
-    // one), with the automation queue's limits given.
+    // one), with the automation queue's limits given, and the callers' users
+    // told by `userOf` (by default, asked over `bus` itself).
     ApplicationBus(QDBusConnection bus, QString profileService, std::function<void(const QString&)> openURL,
-        std::function<void()> reopen, AutomationCallQueue::Options automation = {});
+        std::function<void()> reopen, AutomationCallQueue::Options automation = {},
+        OwnUserCallers::UserOf userOf = {});
     ~ApplicationBus() override;
 
     // Registers the object, then asks for the profile name without
@@ -97,6 +107,7 @@ public:
 private:
     QDBusConnection m_bus;
     QString m_profileService;
+    std::unique_ptr<OwnUserCallers> m_callers;
     bool m_registered { false };
 };
 

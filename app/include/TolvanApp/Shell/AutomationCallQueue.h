@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDBusConnection>
 #include <QDBusMessage>
 #include <QObject>
 
@@ -16,7 +17,8 @@ namespace Tolvan {
 // are made. A call that finds the queue full is refused at once with
 // Bus::kBusyError, rather than left to wait past its caller's timeout.
 //
-// Main thread only; owned by the bus object. `send` delivers an answer.
+// Main thread only; owned by the bus object. Answers go out over `bus`,
+// and each answered call is let go on the bus's thread (releaseOnBusThread).
 class AutomationCallQueue final : public QObject {
 public:
     using Answer = std::function<QDBusMessage()>;
@@ -25,7 +27,7 @@ public:
         std::chrono::milliseconds slice { 20 };
     };
 
-    AutomationCallQueue(std::function<void(const QDBusMessage&)> send, Options options, QObject* parent = nullptr);
+    AutomationCallQueue(QDBusConnection bus, Options options, QObject* parent = nullptr);
 
     // Takes the call: its answer is made later by `answer` and sent then
     // (the bus layer is told not to answer it itself).
@@ -41,7 +43,7 @@ private:
     void scheduleSlice();
     void runSlice();
 
-    std::function<void(const QDBusMessage&)> m_send;
+    QDBusConnection m_bus;
     Options m_options;
     std::deque<Waiting> m_waiting;
     bool m_isScheduled { false };

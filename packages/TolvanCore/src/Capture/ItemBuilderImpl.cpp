@@ -168,7 +168,7 @@ Snippet* ItemBuilderImpl::findOrMake(const PreparedCapture& prepared)
     if (!prepared.content) {
         // The copy is dropped: the reason tells the user's report apart
         // from a fault of ours.
-        m_logger->warning("Enexpected pasteboard content checksum: the copy is not stored, "
+        m_logger->warning("Unexpected pasteboard content checksum: the copy is not stored, "
             + prepared.missingContentReason);
         return nullptr;
     }
