@@ -10,6 +10,7 @@
 #include <TolvanUI/Window.h>
 
 #include <Platform/MainThreadCheck.h>
+#include <Platform/WindowPresentation.h>
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -26,13 +27,6 @@ void centre(QWidget& window)
     window.adjustSize();
     const QRect frame = window.frameGeometry();
     window.move(screen->availableGeometry().center() - QPoint(frame.width() / 2, frame.height() / 2));
-}
-
-void bringToFront(QWidget& window)
-{
-    window.show();
-    window.raise();
-    window.activateWindow();
 }
 
 } // namespace
@@ -60,7 +54,7 @@ void AboutRouteImpl::showAbout()
 {
     TOLVAN_REQUIRE_MAIN_THREAD();
     if (m_window) {
-        bringToFront(*m_window);
+        Platform::showAndActivate(*m_window);
         return;
     }
     using TolvanUI::StyleMaskBit;
@@ -81,7 +75,7 @@ void AboutRouteImpl::showAbout()
     m_windowRouter = router;
     m_appRouter->route(*router);
     if (m_window)
-        bringToFront(*m_window);
+        Platform::showAndActivate(*m_window);
 }
 
 SettingsRouteImpl::SettingsRouteImpl(std::function<std::unique_ptr<QWidget>()> makeSettingsWindow)
@@ -95,7 +89,7 @@ void SettingsRouteImpl::showSettings()
 {
     TOLVAN_REQUIRE_MAIN_THREAD();
     if (m_window) {
-        bringToFront(*m_window);
+        Platform::showAndActivate(*m_window);
         return;
     }
     std::unique_ptr<QWidget> window = m_makeSettingsWindow();
@@ -104,7 +98,7 @@ void SettingsRouteImpl::showSettings()
     window->setAttribute(Qt::WA_DeleteOnClose);
     m_window = window.release();
     centre(*m_window);
-    bringToFront(*m_window);
+    Platform::showAndActivate(*m_window);
 }
 
 } // namespace Tolvan
