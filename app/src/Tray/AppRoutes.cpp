@@ -1,5 +1,6 @@
 #include <TolvanApp/Tray/AppRoutes.h>
 
+#include <TolvanApp/Panel/MainMenu.h>
 #include <TolvanApp/Settings/SettingsWindows.h>
 
 #include <Platform/UserDefaults.h>
@@ -14,6 +15,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QShortcut>
 
 namespace Tolvan {
 
@@ -38,13 +40,15 @@ AppWindowFactory AppWindowFactory::program()
         return makeSettingsTopLevelWindow(programSettingsEnvironment(Platform::UserDefaults::standard()));
     };
     factory.makeAboutView = [](TolvanRouting::Router& aboutRouter) -> QWidget* { return makeAboutContent(aboutRouter); };
+    factory.addWindowKeys = [](QWidget& window) { addMainMenuShortcuts(window); };
     return factory;
 }
 
 AboutRouteImpl::AboutRouteImpl(std::function<QWidget*(TolvanRouting::Router&)> makeAboutView,
-    std::shared_ptr<TolvanRouting::RouterProtocol> appRouter)
+    std::shared_ptr<TolvanRouting::RouterProtocol> appRouter, std::function<void(QWidget&)> addWindowKeys)
     : m_makeAboutView(std::move(makeAboutView))
     , m_appRouter(std::move(appRouter))
+    , m_addWindowKeys(std::move(addWindowKeys))
 {
 }
 
@@ -62,6 +66,13 @@ void AboutRouteImpl::showAbout()
             | StyleMaskBit::FullSizeContentView,
         TolvanUI::VisualEffectMaterial::UnderWindowBackground, TolvanUI::WindowAnimationBehavior::AlertPanel);
     window->setWindowTitle(Localized::General::aboutTolvan());
+    // Nothing in the window takes Escape, which closes it as it closes a
+    // dialog; the close goes through the transition like the close button's.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
+    escape->setContext(Qt::WindowShortcut);
+    QObject::connect(escape, &QShortcut::activated, window, &QWidget::close);
+    if (m_addWindowKeys)
+        m_addWindowKeys(*window);
     auto transition = std::make_shared<TolvanRouting::WindowTransition>(std::unique_ptr<QWidget>(window));
     // The slot is emptied on dismissal; the router (and with it the hidden
     // window) goes when the next About window replaces it or with this route.
@@ -78,8 +89,10 @@ void AboutRouteImpl::showAbout()
         Platform::showAndActivate(*m_window);
 }
 
-SettingsRouteImpl::SettingsRouteImpl(std::function<std::unique_ptr<QWidget>()> makeSettingsWindow)
+SettingsRouteImpl::SettingsRouteImpl(std::function<std::unique_ptr<QWidget>()> makeSettingsWindow,
+    std::function<void(QWidget&)> addWindowKeys)
     : m_makeSettingsWindow(std::move(makeSettingsWindow))
+    , m_addWindowKeys(std::move(addWindowKeys))
 {
 }
 
@@ -96,6 +109,8 @@ void SettingsRouteImpl::showSettings()
     if (!window)
         return;
     window->setAttribute(Qt::WA_DeleteOnClose);
+    if (m_addWindowKeys)
+        m_addWindowKeys(*window);
     m_window = window.release();
     centre(*m_window);
     Platform::showAndActivate(*m_window);
