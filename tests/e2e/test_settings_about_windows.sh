@@ -35,22 +35,47 @@ window_opened_by() {
   shown="$(shown_windows "$1" | head -n 1)"
   wait_for "the $1 window to have the keyboard after $2" is_active "$shown"
 }
-# minimize <id>: as the window manager's minimize does; the keyboard goes
-# back to the window in front.
+# minimize <id>: as the window manager's minimize does.
 minimize() {
   xdotool windowminimize "$1"
   wait_for "the window to become an icon" is_minimized "$1"
-  wait_for "the keyboard back in the window in front" is_active "$front"
 }
-# comes_back <title> <id> <how> <command...>: the minimized window is shown
-# again, restored, by the command, and no second one is made.
-comes_back() {
-  local title="$1" id="$2" how="$3"
-  shift 3
+restored_once() {
+  wait_for "the minimized $1 window to come back from $3" is_restored "$2"
+  [[ "$(all_windows "$1" | wc -l)" == 1 ]] || fail "$3 made a second $1 window"
+}
+# comes_back_from_link <title> <id> <link>: the minimized window is shown
+# again, restored, by the link, and no second one is made.
+comes_back_from_link() {
+  minimize "$2"
+  wait_for "the keyboard back in the window in front" is_active "$front"
+  link "$3"
+  restored_once "$1" "$2" "$3"
+}
+# comes_back_from_tray <title> <id> <keys...>: the same from the tray menu's
+# item. Qt makes the loss of the keyboard the application's a moment after
+# the window's, and closes an open menu as it does: the menu opens once
+# Tolvan has said it is inactive.
+app_state_is() {
+  [[ "$(grep -E 'AppDelegate: The application is (in)?active' "$E2E_WORK/tolvan.log" | tail -n 1)" == *"is $1" ]]
+}
+comes_back_from_tray() {
+  local title="$1" id="$2"
+  shift 2
+  wait_for "Tolvan to be active with its $title window" app_state_is active
   minimize "$id"
-  "$@"
-  wait_for "the minimized $title window to come back from $how" is_restored "$id"
-  [[ "$(all_windows "$title" | wc -l)" == 1 ]] || fail "$how made a second $title window"
+  wait_for "Tolvan to be inactive" app_state_is inactive
+  from_tray "$title" "$@"
+  restored_once "$title" "$id" "the tray"
+}
+from_tray() {
+  local title="$1" id="$2"
+  shift 2
+  open_tray_menu
+  wait_for "the tray menu to have the keyboard" keyboard_grabbed
+  minimize "$id"
+  choose_in_tray_menu "$title" "$@"
+  restored_once "$title" "$id" "the tray"
 }
 from_tray() {
   open_tray_menu
@@ -72,8 +97,8 @@ quits_with() {
 from_tray "About Tolvan" Down Return
 window_opened_by "About Tolvan" "the tray's About Tolvan"
 about="$shown"
-comes_back "About Tolvan" "$about" "the tray" from_tray "About Tolvan" Down Return
-comes_back "About Tolvan" "$about" "tolvan://about" link tolvan://about
+comes_back_from_tray "About Tolvan" "$about" Down Return
+comes_back_from_link "About Tolvan" "$about" tolvan://about
 close_with "About Tolvan" Escape
 link tolvan://about
 window_opened_by "About Tolvan" "tolvan://about once closed"
@@ -83,8 +108,8 @@ close_with "About Tolvan" ctrl+w
 from_tray "Settings…" Down Down Return
 window_opened_by Settings "the tray's Settings…"
 settings="$shown"
-comes_back Settings "$settings" "the tray" from_tray "Settings…" Down Down Return
-comes_back Settings "$settings" "tolvan://preferences" link tolvan://preferences
+comes_back_from_tray Settings "$settings" Down Down Return
+comes_back_from_link Settings "$settings" tolvan://preferences
 close_with Settings ctrl+w
 link tolvan://preferences
 window_opened_by Settings "tolvan://preferences once closed"
