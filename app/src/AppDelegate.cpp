@@ -87,6 +87,15 @@ AppDelegate::AppDelegate()
     // Every way out of the event loop ends here first: open editors close
     // through their own close, which saves.
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { TolvanDI::DI::resolve(snippetEditorRoute)->closeAll(); });
+    // Qt turns a window's loss of the keyboard into the application's a
+    // moment later, and closes any open menu (the tray's) as it does: the
+    // debug log says when.
+    QObject::connect(qApp, &QGuiApplication::applicationStateChanged, qApp,
+        [this, lifetime = std::weak_ptr<bool>(m_lifetime)](Qt::ApplicationState state) {
+            if (lifetime.expired())
+                return;
+            m_logger->debug(state == Qt::ApplicationActive ? "The application is active" : "The application is inactive");
+        });
 }
 
 AppDelegate::~AppDelegate() = default;

@@ -3,6 +3,8 @@
 #include <Platform/KeyEventsError.h>
 #include <Platform/MainThreadCheck.h>
 
+#include <QWindow>
+
 #include <utility>
 
 namespace Tolvan {
@@ -21,6 +23,12 @@ void ApplicationActivation::activate(QWindow& window)
 {
     TOLVAN_REQUIRE_MAIN_THREAD();
     m_activation->activate(window);
+}
+
+bool ApplicationActivation::isActive(const QWindow& window)
+{
+    TOLVAN_REQUIRE_MAIN_THREAD();
+    return m_activation->isActive(static_cast<Platform::WindowId>(window.winId()));
 }
 
 std::optional<Platform::RunningApplication> ApplicationActivation::rememberedApplication()

@@ -68,7 +68,13 @@ bool captureWidget(QWidget& widget, const QString& path)
 // Takes nothing: the gallery grabs no keys.
 class NoShortcuts final : public TolvanShortcut::GlobalShortcutMonitor {
 public:
-    Platform::Status registerShortcut(const TolvanShortcut::Shortcut&, std::function<void()>) override { return {}; }
+    using TolvanShortcut::GlobalShortcutMonitor::registerShortcut;
+    Platform::Status registerShortcut(const TolvanShortcut::Shortcut&, std::function<void()>, TypeAhead) override
+    {
+        return {};
+    }
+    void releaseTypeAhead() override { }
+    void passTypeAheadTo(QWindow&) override { }
     void unregister(const TolvanShortcut::Shortcut&) override { }
     std::optional<Platform::Error> refusal(const TolvanShortcut::Shortcut&) const override { return std::nullopt; }
     Platform::Publisher<TolvanShortcut::Shortcut> refusalChanges() const override { return {}; }

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The panel's menu is the running program's from its start: the shortcut
 # recorder in Settings refuses the keys of its items (Ctrl+Z, Ctrl+Shift+Z,
-# Ctrl+M) with an alert, and Ctrl+W ends the recording; none of them is
-# stored (a shortcut recorded after them is), and each still reaches the
-# window in front instead of being taken by a global grab.
+# Ctrl+M) with an alert, and Ctrl+W ends the recording and goes on to the
+# window, which it closes; none of them is stored (a shortcut recorded after
+# them is), and each still reaches the window in front instead of being
+# taken by a global grab.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
@@ -30,11 +31,14 @@ stored_activation() { stored_setting kTLVPreferencesActivationShortcut; }
 # Where things are in the settings window (content 640 wide): the sidebar's
 # Shortcuts row, and the recorders of the activation shortcut and of the
 # next pinboard's.
-"$TOLVAN_BINARY" tolvan://preferences >/dev/null 2>&1
-wait_for "the settings window" settings_shows
-settings="$(settings_windows | head -n 1)"
-wait_for "the settings window to be active" is_active "$settings"
-xdotool mousemove --window "$settings" 100 103 click 1
+open_shortcuts_pane() {
+  "$TOLVAN_BINARY" tolvan://preferences >/dev/null 2>&1
+  wait_for "the settings window" settings_shows
+  settings="$(settings_windows | head -n 1)"
+  wait_for "the settings window to be active" is_active "$settings"
+  xdotool mousemove --window "$settings" 100 103 click 1
+}
+open_shortcuts_pane
 record() {
   click_recorder "$settings" 530 73
   xdotool key --clearmodifiers "$1"
@@ -50,10 +54,13 @@ for keys in ctrl+z ctrl+shift+z ctrl+m; do
   wait_for "the alert on $keys to close" alert_gone
   wait_for "the settings window to have the keyboard again" is_active "$settings"
 done
-# Ctrl+W ends the recording without asking.
+# Ctrl+W ends the recording without asking, and closes the window as it
+# does outside a recording.
 ended="$(log_lines "ShortcutRecorder: Recording ended")"
 record ctrl+w
 wait_for "Ctrl+W to end the recording" log_lines_above "ShortcutRecorder: Recording ended" "$ended"
+wait_for "Ctrl+W to close the settings window" sh -c "! xdotool search --onlyvisible --name '^Settings\$' | grep -q ."
+open_shortcuts_pane
 # Then Ctrl+Alt+N for the next pinboard: the recorder takes the click only
 # with no alert over the window, and the file that holds the shortcut holds
 # every change made before it.

@@ -42,6 +42,8 @@ public:
     ApplicationActivation& operator=(const ApplicationActivation&) = delete;
 
     void activate(QWindow& window);
+    // Whether the window manager names this window of ours active now.
+    [[nodiscard]] bool isActive(const QWindow& window);
     // The application of the window the user was in; nothing when it closed.
     [[nodiscard]] std::optional<Platform::RunningApplication> rememberedApplication();
 

@@ -77,8 +77,9 @@ void closeActiveWindow()
 void minimizeActiveWindow()
 {
     QWidget* window = targetWindow();
-    // The panel is no window one minimizes: it slides away instead.
-    if (window && !qobject_cast<MainWindow*>(window))
+    // The panel is no window one minimizes: it slides away instead. Nor is
+    // a window without a minimize button (About).
+    if (window && !qobject_cast<MainWindow*>(window) && window->windowFlags().testFlag(Qt::WindowMinimizeButtonHint))
         window->showMinimized();
 }
 

@@ -61,6 +61,12 @@ MainWindowController::MainWindowController(Options options)
         m_options.deactivate = [] { TolvanDI::DI::resolve(Tolvan::applicationActivation)->deactivate(); };
     if (!m_options.giveFocusBackIfLost)
         m_options.giveFocusBackIfLost = [] { TolvanDI::DI::resolve(Tolvan::applicationActivation)->giveFocusBackIfLost(); };
+    if (!m_options.isActive) {
+        m_options.isActive = [](QWidget& window) {
+            window.winId();
+            return TolvanDI::DI::resolve(Tolvan::applicationActivation)->isActive(*window.windowHandle());
+        };
+    }
     if (!m_options.model.scheduler)
         m_options.model.scheduler = m_options.scheduler;
     m_undoManager = m_options.undoManager ? m_options.undoManager : TolvanDI::DI::resolve(TolvanCore::undoManager);
@@ -143,6 +149,11 @@ MainWindowController::~MainWindowController()
 bool MainWindowController::isWindowVisible() const
 {
     return m_window->isVisible();
+}
+
+bool MainWindowController::hasKeyboard() const
+{
+    return m_window->isVisible() && m_options.isActive(*m_window);
 }
 
 bool MainWindowController::eventFilter(QObject* watched, QEvent* event)

@@ -100,7 +100,14 @@ void SearchBar::syncQuery(const QString& query)
 {
     if (query == m_searchField->text())
         return;
-    toggle();
+    // The toggle would close an open bar whose field is empty, and a query
+    // typed into the list beside it (the panel shown again after its search
+    // was emptied) would lose its first key to that: such a query takes the
+    // field instead.
+    if (m_isActive && m_searchField->text().isEmpty())
+        m_searchField->focus();
+    else
+        toggle();
     m_searchField->setText(query);
 }
 

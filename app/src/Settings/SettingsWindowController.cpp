@@ -10,6 +10,7 @@
 #include <TolvanUI/Window.h>
 
 #include <Platform/MainThreadCheck.h>
+#include <Platform/WindowPresentation.h>
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -229,8 +230,7 @@ void SingleWindowSlot::show()
         if (m_activate) {
             m_activate(*window);
         } else {
-            window->raise();
-            window->activateWindow();
+            Platform::showAndActivate(*window);
         }
         return;
     }

@@ -106,20 +106,24 @@ bool AppCoordinator::shouldShowWhatsNew() const
 void AppCoordinator::showMainWindow()
 {
     TOLVAN_REQUIRE_MAIN_THREAD();
+    // Keys typed after the activation shortcut wait for the panel; wherever
+    // no window of ours is about to take the keyboard, they go on at once.
+    auto& monitor = **m_globalShortcutMonitor;
     if (m_environment.hasModalWindow && m_environment.hasModalWindow()) {
         if (m_environment.activateApplication)
             m_environment.activateApplication();
+        monitor.releaseTypeAhead();
         return;
     }
-    if (!m_mainPanel) {
+    if (!m_mainPanel)
         m_mainPanel = m_environment.makeMainPanel();
-        m_cancellables.push_back(
-            m_mainPanel->isVisiblePublisher().sink([weakSelf = std::weak_ptr(m_lifetime)](const bool& isVisible) {
-                if (const auto self = weakSelf.lock())
-                    (**self).updateTolvanStackShortcut(isVisible);
-            }));
-    }
     m_mainPanel->showWindow();
+    // The search takes them once the panel has the keyboard (at once when it
+    // kept it, shown again while it slid out).
+    if (QWindow* window = m_mainPanel->nativeWindow())
+        monitor.passTypeAheadTo(*window);
+    else
+        monitor.releaseTypeAhead();
     (*m_analytics)->log(TolvanAnalytics::AnalyticsEvent::appSession());
 }
 
@@ -128,66 +132,57 @@ void AppCoordinator::toggleMainWindow()
     TOLVAN_REQUIRE_MAIN_THREAD();
     if (m_mainPanel && m_mainPanel->isVisible()) {
         m_mainPanel->close();
+        (*m_globalShortcutMonitor)->releaseTypeAhead();
         return;
     }
     showMainWindow();
 }
 
 void AppCoordinator::observeShortcut(const QString& key, std::optional<TolvanShortcut::Shortcut>& registered,
-    std::function<void()> action)
+    std::function<void()> action, TolvanShortcut::GlobalShortcutMonitor::TypeAhead typeAhead)
 {
     auto& monitor = **m_globalShortcutMonitor;
     if (registered)
         monitor.unregister(*registered);
     registered = TolvanShortcut::ShortcutStorage::get(key, *m_environment.defaults);
     if (registered)
-        (void)monitor.registerShortcut(*registered, std::move(action));
+        (void)monitor.registerShortcut(*registered, std::move(action), typeAhead);
 }
 
 void AppCoordinator::observeGlobalShortcuts()
 {
     TOLVAN_REQUIRE_MAIN_THREAD();
+    using TypeAhead = TolvanShortcut::GlobalShortcutMonitor::TypeAhead;
     m_activationShortcutObserver = m_environment.defaults->observe(Settings::activationShortcut().key,
         [weakSelf = std::weak_ptr(m_lifetime)](const std::optional<Platform::DefaultsValue>&) {
             if (const auto self = weakSelf.lock()) {
                 AppCoordinator& coordinator = **self;
+                // The panel's search takes what is typed right after it.
                 coordinator.observeShortcut(Settings::activationShortcut().key, coordinator.m_activationShortcut,
-                    coordinator.weakAction(&AppCoordinator::toggleMainWindow));
+                    coordinator.weakAction(&AppCoordinator::toggleMainWindow), TypeAhead::Hold);
             }
         });
     m_tolvanStackShortcutObserver = m_environment.defaults->observe(Settings::stackShortcut().key,
         [weakSelf = std::weak_ptr(m_lifetime)](const std::optional<Platform::DefaultsValue>&) {
             if (const auto self = weakSelf.lock()) {
                 AppCoordinator& coordinator = **self;
-                // A changed stack shortcut stays off while the panel shows.
-                if (coordinator.m_mainPanel && coordinator.m_mainPanel->isVisible()) {
-                    if (coordinator.m_stackShortcut)
-                        (*coordinator.m_globalShortcutMonitor)->unregister(*coordinator.m_stackShortcut);
-                    coordinator.m_stackShortcut
-                        = TolvanShortcut::ShortcutStorage::get(Settings::stackShortcut().key, *coordinator.m_environment.defaults);
-                    return;
-                }
+                // The copy keystroke it posts goes to the window in front,
+                // which keeps the keyboard.
                 coordinator.observeShortcut(Settings::stackShortcut().key, coordinator.m_stackShortcut,
-                    coordinator.weakAction(&AppCoordinator::toggleTolvanStack));
+                    coordinator.weakAction(&AppCoordinator::toggleTolvanStack), TypeAhead::PassOn);
             }
         });
-}
-
-void AppCoordinator::updateTolvanStackShortcut(bool isMainPanelVisible)
-{
-    TOLVAN_REQUIRE_MAIN_THREAD();
-    const auto shortcut = TolvanShortcut::ShortcutStorage::get(Settings::stackShortcut().key, *m_environment.defaults);
-    if (!shortcut)
-        return;
-    if (isMainPanelVisible)
-        (*m_globalShortcutMonitor)->unregister(*shortcut);
-    else
-        (void)(*m_globalShortcutMonitor)->registerShortcut(*shortcut, weakAction(&AppCoordinator::toggleTolvanStack));
 }
 
 void AppCoordinator::toggleTolvanStack()
 {
     TOLVAN_REQUIRE_MAIN_THREAD();
+    // In the panel the stack's keys do nothing, as if they were not
+    // registered. Asked of the window manager at the press: once another
+    // window has the keyboard, the shortcut is that window's stack, even
+    // while the panel is still sliding away.
+    if (m_mainPanel && m_mainPanel->hasKeyboard())
+        return;
     if (m_stackPanel && m_stackPanel->isVisible()) {
         m_stackPanel->close();
         return;

@@ -1,6 +1,9 @@
 #include <TolvanApp/Shell/MainWindowControllerPanel.h>
 
+#include <TolvanApp/Panel/MainWindow.h>
 #include <TolvanApp/Panel/MainWindowController.h>
+
+#include <QWindow>
 
 namespace Tolvan {
 
@@ -26,9 +29,14 @@ bool MainWindowControllerPanel::isVisible() const
     return m_controller->isWindowVisible() && !m_controller->isClosing();
 }
 
-Platform::Publisher<bool> MainWindowControllerPanel::isVisiblePublisher() const
+bool MainWindowControllerPanel::hasKeyboard() const
 {
-    return m_controller->isVisible.publisher();
+    return m_controller->hasKeyboard();
+}
+
+QWindow* MainWindowControllerPanel::nativeWindow() const
+{
+    return m_controller->window().windowHandle();
 }
 
 } // namespace Tolvan

@@ -1,5 +1,6 @@
 #include <TolvanApp/Tray/AppRoutes.h>
 
+#include <TolvanApp/Panel/MainMenu.h>
 #include <TolvanApp/Settings/SettingsWindows.h>
 
 #include <Platform/UserDefaults.h>
@@ -10,9 +11,11 @@
 #include <TolvanUI/Window.h>
 
 #include <Platform/MainThreadCheck.h>
+#include <Platform/WindowPresentation.h>
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QShortcut>
 
 namespace Tolvan {
 
@@ -28,13 +31,6 @@ void centre(QWidget& window)
     window.move(screen->availableGeometry().center() - QPoint(frame.width() / 2, frame.height() / 2));
 }
 
-void bringToFront(QWidget& window)
-{
-    window.show();
-    window.raise();
-    window.activateWindow();
-}
-
 } // namespace
 
 AppWindowFactory AppWindowFactory::program()
@@ -44,13 +40,15 @@ AppWindowFactory AppWindowFactory::program()
         return makeSettingsTopLevelWindow(programSettingsEnvironment(Platform::UserDefaults::standard()));
     };
     factory.makeAboutView = [](TolvanRouting::Router& aboutRouter) -> QWidget* { return makeAboutContent(aboutRouter); };
+    factory.addWindowKeys = [](QWidget& window) { addMainMenuShortcuts(window); };
     return factory;
 }
 
 AboutRouteImpl::AboutRouteImpl(std::function<QWidget*(TolvanRouting::Router&)> makeAboutView,
-    std::shared_ptr<TolvanRouting::RouterProtocol> appRouter)
+    std::shared_ptr<TolvanRouting::RouterProtocol> appRouter, std::function<void(QWidget&)> addWindowKeys)
     : m_makeAboutView(std::move(makeAboutView))
     , m_appRouter(std::move(appRouter))
+    , m_addWindowKeys(std::move(addWindowKeys))
 {
 }
 
@@ -60,7 +58,7 @@ void AboutRouteImpl::showAbout()
 {
     TOLVAN_REQUIRE_MAIN_THREAD();
     if (m_window) {
-        bringToFront(*m_window);
+        Platform::showAndActivate(*m_window);
         return;
     }
     using TolvanUI::StyleMaskBit;
@@ -68,6 +66,13 @@ void AboutRouteImpl::showAbout()
             | StyleMaskBit::FullSizeContentView,
         TolvanUI::VisualEffectMaterial::UnderWindowBackground, TolvanUI::WindowAnimationBehavior::AlertPanel);
     window->setWindowTitle(Localized::General::aboutTolvan());
+    // Nothing in the window takes Escape, which closes it as it closes a
+    // dialog; the close goes through the transition like the close button's.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
+    escape->setContext(Qt::WindowShortcut);
+    QObject::connect(escape, &QShortcut::activated, window, &QWidget::close);
+    if (m_addWindowKeys)
+        m_addWindowKeys(*window);
     auto transition = std::make_shared<TolvanRouting::WindowTransition>(std::unique_ptr<QWidget>(window));
     // The slot is emptied on dismissal; the router (and with it the hidden
     // window) goes when the next About window replaces it or with this route.
@@ -81,11 +86,13 @@ void AboutRouteImpl::showAbout()
     m_windowRouter = router;
     m_appRouter->route(*router);
     if (m_window)
-        bringToFront(*m_window);
+        Platform::showAndActivate(*m_window);
 }
 
-SettingsRouteImpl::SettingsRouteImpl(std::function<std::unique_ptr<QWidget>()> makeSettingsWindow)
+SettingsRouteImpl::SettingsRouteImpl(std::function<std::unique_ptr<QWidget>()> makeSettingsWindow,
+    std::function<void(QWidget&)> addWindowKeys)
     : m_makeSettingsWindow(std::move(makeSettingsWindow))
+    , m_addWindowKeys(std::move(addWindowKeys))
 {
 }
 
@@ -95,16 +102,18 @@ void SettingsRouteImpl::showSettings()
 {
     TOLVAN_REQUIRE_MAIN_THREAD();
     if (m_window) {
-        bringToFront(*m_window);
+        Platform::showAndActivate(*m_window);
         return;
     }
     std::unique_ptr<QWidget> window = m_makeSettingsWindow();
     if (!window)
         return;
     window->setAttribute(Qt::WA_DeleteOnClose);
+    if (m_addWindowKeys)
+        m_addWindowKeys(*window);
     m_window = window.release();
     centre(*m_window);
-    bringToFront(*m_window);
+    Platform::showAndActivate(*m_window);
 }
 
 } // namespace Tolvan

@@ -20,7 +20,7 @@ std::shared_ptr<AboutRoute> aboutRoute(const TolvanDI::DI&)
         auto factory = TolvanDI::DI::resolve(appWindowFactory);
         return std::make_shared<AboutRouteImpl>(
             [factory](TolvanRouting::Router& aboutRouter) { return factory->makeAboutView(aboutRouter); },
-            TolvanDI::DI::resolve(router));
+            TolvanDI::DI::resolve(router), factory->addWindowKeys);
     });
 }
 
@@ -28,7 +28,8 @@ std::shared_ptr<SettingsRoute> settingsRoute(const TolvanDI::DI&)
 {
     return TolvanDI::DI::mainThreadSingleton([]() -> std::shared_ptr<SettingsRoute> {
         auto factory = TolvanDI::DI::resolve(appWindowFactory);
-        return std::make_shared<SettingsRouteImpl>([factory] { return factory->makeSettingsWindow(); });
+        return std::make_shared<SettingsRouteImpl>([factory] { return factory->makeSettingsWindow(); },
+            factory->addWindowKeys);
     });
 }
 

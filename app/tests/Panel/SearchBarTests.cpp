@@ -8,6 +8,7 @@
 #include <TolvanApp/Panel/ToolbarButton.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLineEdit>
 #include <QTest>
 
@@ -152,6 +153,28 @@ TEST_F(SearchBarTest, AQueryFromOutsideIsShownAndAnEqualOneChangesNothing)
         itemList().setFocus();
         setQuery(QString());
         EXPECT_EQ(text().text(), QString());
+        EXPECT_TRUE(bar().isActive());
+        EXPECT_TRUE(text().hasFocus());
+    });
+}
+
+// The search emptied with Escape leaves the bar open, and a panel shown
+// again opens on the list (the keyboard leaving and coming back with the
+// window does not end the search): what is typed there is the search, from
+// its first key on.
+TEST_F(SearchBarTest, KeysTypedIntoTheListBesideAnOpenEmptySearchAllGoToTheSearch)
+{
+    withPanel([&] {
+        typeSearch("cat");
+        QTest::keyClick(&text(), Qt::Key_Escape);
+        itemList().setFocus(Qt::ActiveWindowFocusReason);
+        ASSERT_TRUE(bar().isActive());
+        ASSERT_EQ(text().text(), QString());
+
+        for (const char key : { 'a', 'b' })
+            QTest::keyClick(QApplication::focusWidget(), key);
+
+        EXPECT_EQ(query(), QStringLiteral("ab"));
         EXPECT_TRUE(bar().isActive());
         EXPECT_TRUE(text().hasFocus());
     });

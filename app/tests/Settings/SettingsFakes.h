@@ -82,7 +82,10 @@ class FakeGlobalShortcutMonitor final : public TolvanShortcut::GlobalShortcutMon
 public:
     using Shortcut = TolvanShortcut::Shortcut;
 
-    Platform::Status registerShortcut(const Shortcut&, std::function<void()>) override { return {}; }
+    using TolvanShortcut::GlobalShortcutMonitor::registerShortcut;
+    Platform::Status registerShortcut(const Shortcut&, std::function<void()>, TypeAhead) override { return {}; }
+    void releaseTypeAhead() override { }
+    void passTypeAheadTo(QWindow&) override { }
     void unregister(const Shortcut&) override { }
     std::optional<Platform::Error> refusal(const Shortcut& shortcut) const override
     {

@@ -23,6 +23,7 @@ namespace {
 using ShellTesting::EventLog;
 using testing::ElementsAre;
 using TolvanShortcut::Shortcut;
+using TypeAhead = TolvanShortcut::GlobalShortcutMonitor::TypeAhead;
 
 const Shortcut kActivation { Settings::kKeyCodeV, Settings::kGlobalShortcutModifiers };
 const Shortcut kStack { Settings::kKeyCodeC, Settings::kGlobalShortcutModifiers };
@@ -146,19 +147,23 @@ TEST_F(AppCoordinatorTest, ActivationShortcutTogglesThePanelAndFollowsTheSetting
     withCoordinator([&](AppCoordinator& coordinator) {
         coordinator.start();
         EXPECT_THAT(log, ElementsAre("register " + kActivationText, "register " + kStackText));
+        EXPECT_EQ(monitor->typeAheads[kActivationText], TypeAhead::Hold) << "what is typed next waits for the panel";
+        EXPECT_EQ(monitor->typeAheads[kStackText], TypeAhead::PassOn) << "the window in front keeps the keyboard";
         log.clear();
 
         ASSERT_TRUE(monitor->press(kActivation));
+        EXPECT_EQ(monitor->typeAheadReleases, 0);
+        EXPECT_THAT(monitor->typeAheadWindows, ElementsAre(coordinator.mainPanel()->nativeWindow()))
+            << "held until the panel has the keyboard";
         ASSERT_TRUE(monitor->press(kActivation));
-        // The panel's visibility arrives at once on subscribing (hidden), then
-        // with each slide.
-        EXPECT_THAT(log, ElementsAre("register " + kStackText, "panel show", "unregister " + kStackText,
-                             "event app_session", "panel close", "register " + kStackText));
+        EXPECT_EQ(monitor->typeAheadReleases, 1) << "closing, no window of ours takes what is typed";
+        EXPECT_THAT(log, ElementsAre("panel show", "event app_session", "panel close"));
         log.clear();
 
         const Shortcut changed { Settings::kKeyCodeRightBracket, Settings::kGlobalShortcutModifiers };
         Settings::write(*defaults, Settings::activationShortcut(), changed);
         EXPECT_THAT(log, ElementsAre("unregister " + kActivationText, "register " + ShellTesting::describe(changed)));
+        EXPECT_EQ(monitor->typeAheads[ShellTesting::describe(changed)], TypeAhead::Hold);
         EXPECT_FALSE(monitor->press(kActivation)) << "the old combination no longer opens the panel";
         log.clear();
 
@@ -209,31 +214,42 @@ TEST_F(AppCoordinatorTest, ModalWindowOnlyBringsItForward)
         coordinator.toggleMainWindow();
         EXPECT_THAT(log, ElementsAre("activate")) << "no panel, no event";
         EXPECT_EQ(coordinator.mainPanel(), nullptr);
+        EXPECT_EQ(monitor->typeAheadReleases, 1) << "the typed keys go on where they go";
     });
 }
 
-TEST_F(AppCoordinatorTest, StackShortcutIsOffWhileThePanelShows)
+TEST_F(AppCoordinatorTest, StackShortcutDoesNothingWhileThePanelHasTheKeyboard)
 {
     storeVersion("4.1.0");
+    accessibility->trusted = true;
     withCoordinator([&](AppCoordinator& coordinator) {
         coordinator.start();
         coordinator.showMainWindow();
-        EXPECT_FALSE(monitor->press(kStack));
+        auto& panel = *static_cast<ShellTesting::FakeMainPanel*>(coordinator.mainPanel());
+        panel.keyboard = true;
+        log.clear();
+        ASSERT_TRUE(monitor->press(kStack)) << "registered while the panel shows";
+        scheduler.advance(AppCoordinator::kStackOpeningDelay);
+        EXPECT_THAT(log, testing::IsEmpty()) << "in the panel: no copy, no stack";
 
-        // Changed while the panel shows: still off, and the new one comes
-        // once the panel is gone.
+        // Another window took the keyboard before the panel was gone: the
+        // shortcut is that window's.
+        panel.keyboard = false;
+        ASSERT_TRUE(monitor->press(kStack));
+        scheduler.advance(AppCoordinator::kStackOpeningDelay);
+        EXPECT_THAT(log, ElementsAre("copy keystroke", "stack show"));
+        log.clear();
+
+        // A change takes effect at once, the panel shown or not.
         const Shortcut changed { Settings::kKeyCodeLeftBracket, Settings::kGlobalShortcutModifiers };
         Settings::write(*defaults, Settings::stackShortcut(), changed);
-        EXPECT_FALSE(monitor->press(changed));
-        coordinator.toggleMainWindow();
-        EXPECT_TRUE(monitor->actions.contains(ShellTesting::describe(changed)));
-        EXPECT_FALSE(monitor->actions.contains(kStackText));
-
-        Settings::write(*defaults, Settings::stackShortcut(), std::nullopt);
+        EXPECT_THAT(log, ElementsAre("unregister " + kStackText, "register " + ShellTesting::describe(changed)));
         log.clear();
+        Settings::write(*defaults, Settings::stackShortcut(), std::nullopt);
+        EXPECT_THAT(log, ElementsAre("unregister " + ShellTesting::describe(changed)));
         coordinator.toggleMainWindow();
-        coordinator.toggleMainWindow();
-        EXPECT_THAT(log, ElementsAre("panel show", "event app_session", "panel close"))
+        coordinator.showMainWindow();
+        EXPECT_FALSE(monitor->actions.contains(ShellTesting::describe(changed)))
             << "a cleared stack shortcut is never registered again";
     });
 }
@@ -303,8 +319,7 @@ TEST_F(AppCoordinatorTest, FirstLaunchGreetsAndShowsThePanelAfterStartUp)
         scheduler.advance(Platform::Duration(0.09));
         EXPECT_TRUE(log.empty());
         scheduler.advance(Platform::Duration(0.01));
-        EXPECT_THAT(log, ElementsAre("register " + kStackText, "panel show", "unregister " + kStackText,
-                             "event app_session"));
+        EXPECT_THAT(log, ElementsAre("panel show", "event app_session"));
         log.clear();
 
         // The user turns on login and sync and picks another shortcut.

@@ -8,6 +8,8 @@
 #include <Platform/Published.h>
 #include <Platform/Publishers.h>
 
+#include <QWindow>
+
 #include <map>
 #include <set>
 #include <string>
@@ -32,7 +34,9 @@ public:
         : m_log(log)
     {
     }
-    Platform::Status registerShortcut(const TolvanShortcut::Shortcut& shortcut, std::function<void()> action) override
+    using TolvanShortcut::GlobalShortcutMonitor::registerShortcut;
+    Platform::Status registerShortcut(const TolvanShortcut::Shortcut& shortcut, std::function<void()> action,
+        TypeAhead typeAhead) override
     {
         m_log.push_back("register " + describe(shortcut));
         if (heldElsewhere.contains(describe(shortcut))) {
@@ -41,8 +45,11 @@ public:
         }
         refused.erase(describe(shortcut));
         actions[describe(shortcut)] = std::move(action);
+        typeAheads[describe(shortcut)] = typeAhead;
         return {};
     }
+    void releaseTypeAhead() override { ++typeAheadReleases; }
+    void passTypeAheadTo(QWindow& window) override { typeAheadWindows.push_back(&window); }
     void unregister(const TolvanShortcut::Shortcut& shortcut) override
     {
         m_log.push_back("unregister " + describe(shortcut));
@@ -68,6 +75,9 @@ public:
     // By describe(): what another program holds, and what was refused.
     std::set<std::string> heldElsewhere;
     std::set<std::string> refused;
+    std::map<std::string, TypeAhead> typeAheads;
+    int typeAheadReleases { 0 };
+    std::vector<QWindow*> typeAheadWindows;
 
 private:
     EventLog& m_log;
@@ -161,19 +171,25 @@ public:
     void showWindow() override
     {
         m_log.push_back("panel show");
-        m_visible.set(true);
+        m_visible = true;
     }
     void close() override
     {
         m_log.push_back("panel close");
-        m_visible.set(false);
+        m_visible = false;
     }
-    bool isVisible() const override { return m_visible.value(); }
-    Platform::Publisher<bool> isVisiblePublisher() const override { return m_visible.publisher(); }
+    bool isVisible() const override { return m_visible; }
+    bool hasKeyboard() const override { return m_visible && keyboard; }
+    QWindow* nativeWindow() const override { return &m_window; }
+    // While shown, whether the window manager names the panel active: not
+    // yet after a show, or another window took the keyboard.
+    bool keyboard { false };
 
 private:
     EventLog& m_log;
-    Platform::Published<bool> m_visible { false };
+    bool m_visible { false };
+    // Never shown: it stands for the panel's window.
+    mutable QWindow m_window;
 };
 
 class FakeStackPanel final : public StackPanelControl {

@@ -2,6 +2,8 @@
 
 #include <Platform/MainThreadCheck.h>
 
+#include <QWindow>
+
 #include <string>
 
 namespace TolvanShortcut {
@@ -21,19 +23,34 @@ Shortcut identityOf(const Shortcut& shortcut)
 
 } // namespace
 
-Platform::Status GlobalShortcutMonitorImpl::registerShortcut(const Shortcut& shortcut, std::function<void()> action)
+Platform::Status GlobalShortcutMonitorImpl::registerShortcut(const Shortcut& shortcut, std::function<void()> action,
+    TypeAhead typeAhead)
 {
     TOLVAN_REQUIRE_MAIN_THREAD();
     auto& center = *m_hotKeyCenter;
     // A refused registration is the caller's to show: the shortcut it set up
     // does nothing otherwise, and the user would not know why.
     Platform::Status status = center
-        ? center->registerHotKey({ shortcut.keyCode, shortcut.internalModifiers }, std::move(action))
+        ? center->registerHotKey({ shortcut.keyCode, shortcut.internalModifiers }, std::move(action), typeAhead)
         : Platform::Error { Platform::HotKeyErrorCode::Unavailable, "There is no X display for global shortcuts" };
     if (!status)
         m_logger->error("Could not register the global shortcut " + describe(shortcut) + ": " + status.error().message);
     setRefusal(identityOf(shortcut), status ? std::nullopt : std::optional(status.error()));
     return status;
+}
+
+void GlobalShortcutMonitorImpl::releaseTypeAhead()
+{
+    TOLVAN_REQUIRE_MAIN_THREAD();
+    if (auto& center = *m_hotKeyCenter)
+        center->releaseTypeAhead();
+}
+
+void GlobalShortcutMonitorImpl::passTypeAheadTo(QWindow& window)
+{
+    TOLVAN_REQUIRE_MAIN_THREAD();
+    if (auto& center = *m_hotKeyCenter)
+        center->releaseTypeAheadOnFocus(static_cast<std::uint32_t>(window.winId()));
 }
 
 void GlobalShortcutMonitorImpl::unregister(const Shortcut& shortcut)

@@ -1,10 +1,9 @@
 #include "X11HotKeyCenter.h"
 
-#include <Platform/DispatchQueue.h>
 #include <Platform/SystemLog.h>
 #include <Platform/MainThreadCheck.h>
 
-#include <QTimer>
+#include <QMetaObject>
 
 // xcb/xkb.h names a field "explicit", which C++ reserves.
 #define explicit explicit_
@@ -105,10 +104,15 @@ X11HotKeyCenter::X11HotKeyCenter(xcb_connection_t* connection, xcb_window_t root
 
 X11HotKeyCenter::~X11HotKeyCenter()
 {
-    m_notifier.reset();
+    stopReading();
+    m_mainContext.reset();
+    // Thaws a keyboard still held, before the grabs go.
+    m_hold.reset();
     if (!xcb_connection_has_error(m_connection)) {
         for (const auto& [identity, registration] : m_registrations)
             releaseGrab(registration.grab);
+        if (m_wakeWindow != XCB_WINDOW_NONE)
+            xcb_destroy_window(m_connection, m_wakeWindow);
         xcb_flush(m_connection);
     }
     xcb_disconnect(m_connection);
@@ -145,9 +149,13 @@ Status X11HotKeyCenter::setUp()
     if (!m_layout)
         return makeError(HotKeyErrorCode::Unavailable, "Cannot read the keymap of the X display");
 
-    m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(m_connection), QSocketNotifier::Read);
-    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this] { readEvents(); });
-    scheduleRead();
+    m_wakeWindow = xcb_generate_id(m_connection);
+    xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_wakeWindow, m_root, 0, 0, 1, 1, 0,
+        XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_flush(m_connection);
+    m_mainContext = std::make_unique<QObject>();
+    m_hold = std::make_unique<KeyboardHold>(kTypeAheadLimit, [this](KeyboardHold::End end) { thaw(end); });
+    m_reader = std::thread([this] { readEvents(); });
     return {};
 }
 
@@ -216,13 +224,15 @@ std::vector<std::uint16_t> X11HotKeyCenter::lockCombinations() const
     return { 0, kLockMask, m_masks.numLock, static_cast<std::uint16_t>(kLockMask | m_masks.numLock) };
 }
 
-Status X11HotKeyCenter::takeGrab(const Grab& grab)
+Status X11HotKeyCenter::takeGrab(const Grab& grab, TypeAhead typeAhead)
 {
     const auto combinations = lockCombinations();
+    // A synchronous grab freezes the keyboard as it activates.
+    const auto keyboardMode = typeAhead == TypeAhead::Hold ? XCB_GRAB_MODE_SYNC : XCB_GRAB_MODE_ASYNC;
     std::vector<xcb_void_cookie_t> cookies;
     for (const auto locks : combinations) {
         cookies.push_back(xcb_grab_key_checked(m_connection, 0, m_root, grab.modifiers | locks, grab.keyCode,
-            XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+            XCB_GRAB_MODE_ASYNC, keyboardMode));
     }
     std::vector<std::uint16_t> taken;
     std::optional<std::uint8_t> errorCode;
@@ -233,7 +243,6 @@ Status X11HotKeyCenter::takeGrab(const Grab& grab)
         else if (!errorCode || error->error_code == kBadAccess)
             errorCode = error->error_code;
     }
-    scheduleRead();
     if (!errorCode)
         return {};
     for (const auto locks : taken)
@@ -251,7 +260,7 @@ void X11HotKeyCenter::releaseGrab(const Grab& grab)
     xcb_flush(m_connection);
 }
 
-Status X11HotKeyCenter::registerHotKey(HotKey hotKey, std::function<void()> action)
+Status X11HotKeyCenter::registerHotKey(HotKey hotKey, std::function<void()> action, TypeAhead typeAhead)
 {
     TOLVAN_REQUIRE_MAIN_THREAD();
     if (xcb_connection_has_error(m_connection))
@@ -260,15 +269,41 @@ Status X11HotKeyCenter::registerHotKey(HotKey hotKey, std::function<void()> acti
     auto grab = grabFor(identity);
     TOLVAN_TRY(grab);
     const auto existing = m_registrations.find(identity);
-    if (existing != m_registrations.end() && existing->second.grab == *grab) {
+    if (existing != m_registrations.end() && existing->second.grab == *grab && existing->second.typeAhead == typeAhead) {
         existing->second.action = std::move(action);
         return {};
     }
-    TOLVAN_TRY(takeGrab(*grab));
-    if (existing != m_registrations.end())
+    // Our own grab of the same key is taken over in its new mode.
+    TOLVAN_TRY(takeGrab(*grab, typeAhead));
+    if (existing != m_registrations.end() && !(existing->second.grab == *grab))
         releaseGrab(existing->second.grab);
-    m_registrations[identity] = Registration { *grab, std::move(action) };
+    m_registrations[identity] = Registration { *grab, typeAhead, std::move(action) };
+    updateHoldingPresses();
     return {};
+}
+
+void X11HotKeyCenter::releaseTypeAhead()
+{
+    TOLVAN_REQUIRE_MAIN_THREAD();
+    m_hold->release();
+}
+
+void X11HotKeyCenter::releaseTypeAheadOnFocus(std::uint32_t window)
+{
+    TOLVAN_REQUIRE_MAIN_THREAD();
+    if (!m_hold->isHeld() || xcb_connection_has_error(m_connection))
+        return;
+    m_typeAheadWindow = window;
+    // Any client may follow any window's focus; the window stays another
+    // connection's (Qt's).
+    const std::uint32_t mask = XCB_EVENT_MASK_FOCUS_CHANGE;
+    xcb_change_window_attributes(m_connection, window, XCB_CW_EVENT_MASK, &mask);
+    // It may have the focus already; a focus-in after the selection reaches
+    // the reader, one before it shows here.
+    XcbReply<xcb_get_input_focus_reply_t> focus(
+        xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    if (focus && focus->focus == window)
+        m_hold->release();
 }
 
 void X11HotKeyCenter::unregisterHotKey(HotKey hotKey)
@@ -280,6 +315,7 @@ void X11HotKeyCenter::unregisterHotKey(HotKey hotKey)
     if (!xcb_connection_has_error(m_connection))
         releaseGrab(found->second.grab);
     m_registrations.erase(found);
+    updateHoldingPresses();
 }
 
 bool X11HotKeyCenter::isTakenByAnotherClient(HotKey hotKey)
@@ -293,7 +329,7 @@ bool X11HotKeyCenter::isTakenByAnotherClient(HotKey hotKey)
         return false;
     // Asking the server is the only way to learn of another client's grab:
     // try it, and let go again at once.
-    const auto status = takeGrab(*grab);
+    const auto status = takeGrab(*grab, TypeAhead::PassOn);
     if (status) {
         releaseGrab(*grab);
         return false;
@@ -322,7 +358,7 @@ void X11HotKeyCenter::refreshGrabs()
         }
         releaseGrab(registration.grab);
         if (grab) {
-            if (auto status = takeGrab(*grab); status) {
+            if (auto status = takeGrab(*grab, registration.typeAhead); status) {
                 registration.grab = *grab;
                 ++it;
                 continue;
@@ -331,47 +367,126 @@ void X11HotKeyCenter::refreshGrabs()
         logger().write(LogType::Error, "Dropped the hot key " + describe(identity) + " after a keymap change");
         it = m_registrations.erase(it);
     }
+    updateHoldingPresses();
 }
 
-void X11HotKeyCenter::scheduleRead()
+void X11HotKeyCenter::updateHoldingPresses()
 {
-    if (m_notifier)
-        QTimer::singleShot(0, m_notifier.get(), [this] { readEvents(); });
+    std::set<std::pair<xcb_keycode_t, std::uint16_t>> presses;
+    for (const auto& [identity, registration] : m_registrations) {
+        if (registration.typeAhead != TypeAhead::Hold)
+            continue;
+        for (const auto locks : lockCombinations())
+            presses.emplace(registration.grab.keyCode, static_cast<std::uint16_t>(registration.grab.modifiers | locks));
+    }
+    const std::lock_guard lock(m_holdingMutex);
+    m_holdingPresses = std::move(presses);
 }
 
 void X11HotKeyCenter::readEvents()
 {
-    while (auto* raw = xcb_poll_for_event(m_connection)) {
-        XcbReply<xcb_generic_event_t> event(raw);
+    // xcb hands each event to one reader, also those a reply on the main
+    // thread brought in with it, and wakes this thread for them.
+    while (xcb_generic_event_t* raw = xcb_wait_for_event(m_connection)) {
+        std::shared_ptr<xcb_generic_event_t> event(raw, &std::free);
         const auto type = event->response_type & 0x7f;
-        if (type == XCB_KEY_PRESS) {
-            const auto* press = reinterpret_cast<const xcb_key_press_event_t*>(event.get());
-            handleKeyPress(press->detail, press->state);
-        } else if (type == XCB_KEY_RELEASE) {
-            m_heldKeys.erase(reinterpret_cast<const xcb_key_release_event_t*>(event.get())->detail);
-        } else if (type == m_xkbEventBase) {
-            handleXkbEvent(event.get());
+        if (type == XCB_CLIENT_MESSAGE && m_stopping.load())
+            return;
+        // The window the held keys are for has the focus: they go on from
+        // here, however busy the main thread is.
+        if (type == XCB_FOCUS_IN) {
+            const auto* focusIn = reinterpret_cast<const xcb_focus_in_event_t*>(raw);
+            const bool isPointerFocus = focusIn->detail == XCB_NOTIFY_DETAIL_POINTER
+                || focusIn->detail == XCB_NOTIFY_DETAIL_POINTER_ROOT || focusIn->detail == XCB_NOTIFY_DETAIL_NONE;
+            if (focusIn->event == m_typeAheadWindow.load() && !isPointerFocus)
+                m_hold->release();
+            continue;
         }
+        if (type == XCB_FOCUS_OUT)
+            continue;
+        // The freeze starts at the press, in the server: its clock starts
+        // here, before the main thread has a say.
+        if (type == XCB_KEY_PRESS) {
+            const auto* press = reinterpret_cast<const xcb_key_press_event_t*>(raw);
+            const std::lock_guard lock(m_holdingMutex);
+            if (m_holdingPresses.contains({ press->detail, static_cast<std::uint16_t>(press->state & kRealModifiers) }))
+                m_hold->begin();
+        }
+        QMetaObject::invokeMethod(m_mainContext.get(), [this, event] { handleEvent(*event); }, Qt::QueuedConnection);
     }
-    if (xcb_connection_has_error(m_connection) && m_notifier) {
-        logger().write(LogType::Error, "The connection to the X display broke; global hot keys stopped");
-        m_notifier->setEnabled(false);
+    QMetaObject::invokeMethod(m_mainContext.get(), [this] { connectionBroke(); }, Qt::QueuedConnection);
+}
+
+void X11HotKeyCenter::stopReading()
+{
+    if (!m_reader.joinable())
+        return;
+    m_stopping = true;
+    // With an empty event mask the server sends the event to the window's
+    // creator: this connection, whose reader it wakes.
+    xcb_client_message_event_t wake {};
+    wake.response_type = XCB_CLIENT_MESSAGE;
+    wake.format = 32;
+    wake.window = m_wakeWindow;
+    xcb_send_event(m_connection, 0, m_wakeWindow, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&wake));
+    xcb_flush(m_connection);
+    m_reader.join();
+}
+
+void X11HotKeyCenter::thaw(KeyboardHold::End end)
+{
+    // The freeze ends for whatever this client's grabs froze; with nothing
+    // frozen the request does nothing.
+    xcb_allow_events(m_connection, XCB_ALLOW_ASYNC_KEYBOARD, XCB_CURRENT_TIME);
+    xcb_flush(m_connection);
+    if (end == KeyboardHold::End::LimitReached)
+        logger().write(LogType::Info, "The keys typed after a hot key went on at the limit, with no window taking them");
+}
+
+void X11HotKeyCenter::handleEvent(const xcb_generic_event_t& event)
+{
+    const auto type = event.response_type & 0x7f;
+    if (type == XCB_KEY_PRESS) {
+        const auto& press = reinterpret_cast<const xcb_key_press_event_t&>(event);
+        handleKeyPress(press.detail, press.state);
+    } else if (type == XCB_KEY_RELEASE) {
+        m_heldKeys.erase(reinterpret_cast<const xcb_key_release_event_t&>(event).detail);
+    } else if (type == m_xkbEventBase) {
+        handleXkbEvent(&event);
     }
+}
+
+void X11HotKeyCenter::connectionBroke()
+{
+    logger().write(LogType::Error, "The connection to the X display broke; global hot keys stopped");
+    m_hold->release();
 }
 
 void X11HotKeyCenter::handleKeyPress(xcb_keycode_t key, std::uint16_t state)
 {
     // A detectable auto-repeat is a second press without a release.
-    if (!m_heldKeys.insert(key).second)
+    if (!m_heldKeys.insert(key).second) {
+        m_hold->release();
         return;
+    }
     const auto modifiers = static_cast<std::uint16_t>(state & kRealModifiers & ~(kLockMask | m_masks.numLock));
     const Grab pressed { key, modifiers };
+    std::function<void()> action;
+    TypeAhead typeAhead = TypeAhead::PassOn;
     for (const auto& [identity, registration] : m_registrations) {
         if (registration.grab == pressed) {
-            DispatchQueue::main().async(registration.action);
-            return;
+            action = registration.action;
+            typeAhead = registration.typeAhead;
+            break;
         }
     }
+    // Only a registration that holds the keys typed after it keeps them
+    // (a press can outlive the registration it was grabbed for).
+    if (typeAhead != TypeAhead::Hold)
+        m_hold->release();
+    // Run after the search: the action may change the registrations.
+    if (action)
+        action();
 }
 
 void X11HotKeyCenter::handleXkbEvent(const xcb_generic_event_t* event)
@@ -384,7 +499,6 @@ void X11HotKeyCenter::handleXkbEvent(const xcb_generic_event_t* event)
     case XCB_XKB_MAP_NOTIFY:
         reloadKeymap();
         refreshGrabs();
-        scheduleRead();
         break;
     case XCB_XKB_STATE_NOTIFY: {
         const auto* state = reinterpret_cast<const xcb_xkb_state_notify_event_t*>(event);

@@ -9,7 +9,7 @@ bool FakeHotKeyCenter::press(HotKey hotKey)
     const auto found = m_registrations.find(hotKey.identity());
     if (found == m_registrations.end())
         return false;
-    DispatchQueue::main().async(found->second);
+    DispatchQueue::main().async(found->second.action);
     return true;
 }
 
@@ -29,12 +29,20 @@ void FakeHotKeyCenter::setKeyCode(std::uint32_t nativeKeyCode, std::int64_t keyC
 
 bool FakeHotKeyCenter::isRegistered(HotKey hotKey) const { return m_registrations.contains(hotKey.identity()); }
 
-Status FakeHotKeyCenter::registerHotKey(HotKey hotKey, std::function<void()> action)
+std::optional<TypeAhead> FakeHotKeyCenter::typeAhead(HotKey hotKey) const
+{
+    const auto found = m_registrations.find(hotKey.identity());
+    if (found == m_registrations.end())
+        return std::nullopt;
+    return found->second.typeAhead;
+}
+
+Status FakeHotKeyCenter::registerHotKey(HotKey hotKey, std::function<void()> action, TypeAhead typeAhead)
 {
     const auto identity = hotKey.identity();
     if (m_heldElsewhere.contains(identity))
         return Error { HotKeyErrorCode::Taken, "Another application already uses this key combination" };
-    m_registrations[identity] = std::move(action);
+    m_registrations[identity] = Registration { std::move(action), typeAhead };
     return {};
 }
 

@@ -3,7 +3,9 @@
 #include <Platform/HotKeyCenter.h>
 
 #include <map>
+#include <optional>
 #include <set>
+#include <vector>
 
 namespace Platform {
 
@@ -33,16 +35,31 @@ public:
 
     bool isRegistered(HotKey hotKey) const;
     std::size_t registrationCount() const { return m_registrations.size(); }
+    // What the registration of the hot key's identity does with the keys
+    // typed after it; nothing when there is none.
+    std::optional<TypeAhead> typeAhead(HotKey hotKey) const;
+    // How many times releaseTypeAhead() was called.
+    int typeAheadReleases() const { return m_typeAheadReleases; }
 
     // HotKeyCenter
-    Status registerHotKey(HotKey hotKey, std::function<void()> action) override;
+    using HotKeyCenter::registerHotKey;
+    Status registerHotKey(HotKey hotKey, std::function<void()> action, TypeAhead typeAhead) override;
+    void releaseTypeAhead() override { ++m_typeAheadReleases; }
+    void releaseTypeAheadOnFocus(std::uint32_t window) override { typeAheadFocusWindows.push_back(window); }
+    // The windows releaseTypeAheadOnFocus() was given, in order.
+    std::vector<std::uint32_t> typeAheadFocusWindows;
     void unregisterHotKey(HotKey hotKey) override;
     bool isTakenByAnotherClient(HotKey hotKey) override;
     QString keyCharacters(std::int64_t keyCode) const override;
     std::optional<std::int64_t> keyCode(std::uint32_t nativeKeyCode) const override;
 
 private:
-    std::map<HotKey, std::function<void()>> m_registrations;
+    struct Registration {
+        std::function<void()> action;
+        TypeAhead typeAhead { TypeAhead::PassOn };
+    };
+    std::map<HotKey, Registration> m_registrations;
+    int m_typeAheadReleases { 0 };
     std::set<HotKey> m_heldElsewhere;
     std::map<std::int64_t, QString> m_keyCharacters;
     std::map<std::uint32_t, std::int64_t> m_keyCodes;

@@ -14,7 +14,10 @@
 #undef explicit
 
 #include <cstdlib>
+#include <cstring>
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <ostream>
 #include <string>
@@ -73,6 +76,84 @@ public:
         return mask;
     }
 
+    // A window of this client's own that reports its key presses: mapped
+    // past the window manager (override-redirect), so focusing it is this
+    // client's affair alone.
+    xcb_window_t makeKeyWindow()
+    {
+        const auto root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+        const xcb_window_t window = xcb_generate_id(m_connection);
+        const std::uint32_t values[] = { 1, XCB_EVENT_MASK_KEY_PRESS };
+        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, window, root, 0, 0, 50, 50, 0,
+            XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+        xcb_map_window(m_connection, window);
+        std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+        return window;
+    }
+
+    // Returns once the window manager has handled everything sent to it
+    // before, and what its own requests made the server send it back (a
+    // focus it moved as a window of an earlier test went, say): it answers a
+    // frame-extents request, in order, by writing the property.
+    bool roundTripThroughWindowManager()
+    {
+        const auto root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+        const xcb_atom_t request = atom("_NET_REQUEST_FRAME_EXTENTS");
+        const xcb_atom_t extents = atom("_NET_FRAME_EXTENTS");
+        for (int pass = 0; pass < 2; ++pass) {
+            const xcb_window_t probe = xcb_generate_id(m_connection);
+            xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, probe, root, 0, 0, 10, 10, 0,
+                XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+            xcb_client_message_event_t message {};
+            message.response_type = XCB_CLIENT_MESSAGE;
+            message.format = 32;
+            message.window = probe;
+            message.type = request;
+            xcb_send_event(m_connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                reinterpret_cast<const char*>(&message));
+            const bool answered = runMainLoopUntil([&] {
+                auto* reply = xcb_get_property_reply(m_connection,
+                    xcb_get_property(m_connection, 0, probe, extents, XCB_ATOM_CARDINAL, 0, 4), nullptr);
+                const bool written = reply && xcb_get_property_value_length(reply) == 16;
+                std::free(reply);
+                return written;
+            });
+            xcb_destroy_window(m_connection, probe);
+            if (!answered)
+                return false;
+        }
+        return true;
+    }
+
+    void focus(xcb_window_t window)
+    {
+        xcb_set_input_focus(m_connection, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+        std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    }
+
+    // The window of the first press of the key this client has been sent,
+    // once there is one; presses of other keys are passed over.
+    std::optional<xcb_window_t> windowThatGot(xcb_keycode_t key)
+    {
+        while (auto* event = xcb_poll_for_event(m_connection)) {
+            const bool isPress = (event->response_type & 0x7f) == XCB_KEY_PRESS;
+            const auto* press = reinterpret_cast<const xcb_key_press_event_t*>(event);
+            if (isPress && press->detail == key)
+                m_got = press->event;
+            std::free(event);
+        }
+        return m_got;
+    }
+
+    xcb_atom_t atom(const char* name)
+    {
+        auto* reply = xcb_intern_atom_reply(m_connection,
+            xcb_intern_atom(m_connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+        const xcb_atom_t found = reply ? reply->atom : xcb_atom_t { XCB_ATOM_NONE };
+        std::free(reply);
+        return found;
+    }
+
     // Locks the keyboard group, as a layout switcher does.
     bool lockGroup(std::uint8_t group)
     {
@@ -89,6 +170,7 @@ public:
 
 private:
     xcb_connection_t* m_connection;
+    std::optional<xcb_window_t> m_got;
 };
 
 class X11HotKeyCenterTest : public testing::Test {
@@ -311,6 +393,112 @@ TEST_F(X11HotKeyCenterTest, NamesKeysInTheLockedGroup)
 
     EXPECT_TRUE(german);
     EXPECT_TRUE(us);
+}
+
+// Xvfb's evdev keycode of the "a" key.
+constexpr xcb_keycode_t kAKeycode = 38;
+
+// The typing window the user works in, and the window a hot key opens.
+class X11HotKeyCenterTypeAheadTest : public X11HotKeyCenterTest {
+protected:
+    void SetUp() override
+    {
+        X11HotKeyCenterTest::SetUp();
+        ASSERT_TRUE(m_windows.isConnected());
+        m_typing = m_windows.makeKeyWindow();
+        m_opened = m_windows.makeKeyWindow();
+        // The window manager moves the focus on its own when the focused
+        // window goes (an earlier test's): once it is done, the focus stays.
+        ASSERT_TRUE(m_windows.roundTripThroughWindowManager());
+        m_windows.focus(m_typing);
+    }
+
+    OtherClient m_windows;
+    xcb_window_t m_typing { XCB_WINDOW_NONE };
+    xcb_window_t m_opened { XCB_WINDOW_NONE };
+};
+
+// How the action of a holding hot key opens its window and lets the held
+// keys go on.
+enum class Opening {
+    // Focuses the window, then lets them go.
+    FocusThenRelease,
+    // Asks for them to go once the window has the focus, which comes after.
+    ReleaseOnFocusThenFocus,
+    // Asks once the window has the focus already.
+    FocusThenReleaseOnFocus,
+};
+
+struct TypeAheadCase {
+    const char* name;
+    Opening opening;
+};
+
+void PrintTo(const TypeAheadCase& row, std::ostream* out) { *out << row.name; }
+
+class X11HotKeyCenterTypeAheadOpeningTest
+    : public X11HotKeyCenterTypeAheadTest
+    , public testing::WithParamInterface<TypeAheadCase> {};
+
+// A key typed right after the hot key, in one breath, is in the server
+// before the action can move the focus: held, it reaches the window the
+// action focuses, and not before that window has the focus.
+TEST_P(X11HotKeyCenterTypeAheadOpeningTest, KeysTypedAfterAHoldingHotKeyReachTheWindowItsActionOpens)
+{
+    int runs = 0;
+    ASSERT_TRUE(m_center->registerHotKey(kShiftCommandV, [&] {
+        ++runs;
+        switch (GetParam().opening) {
+        case Opening::FocusThenRelease:
+            m_windows.focus(m_opened);
+            m_center->releaseTypeAhead();
+            break;
+        case Opening::ReleaseOnFocusThenFocus:
+            m_center->releaseTypeAheadOnFocus(m_opened);
+            m_windows.focus(m_opened);
+            break;
+        case Opening::FocusThenReleaseOnFocus:
+            m_windows.focus(m_opened);
+            m_center->releaseTypeAheadOnFocus(m_opened);
+            break;
+        }
+    }, TypeAhead::Hold));
+
+    ASSERT_TRUE(xdotool({ "key", "ctrl+shift+v", "a" }));
+
+    EXPECT_TRUE(runMainLoopUntil([&] { return m_windows.windowThatGot(kAKeycode).has_value(); }));
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(m_windows.windowThatGot(kAKeycode), m_opened);
+}
+
+INSTANTIATE_TEST_SUITE_P(Openings, X11HotKeyCenterTypeAheadOpeningTest,
+    testing::Values(TypeAheadCase { "focus_then_release", Opening::FocusThenRelease },
+        TypeAheadCase { "release_on_focus_then_focus", Opening::ReleaseOnFocusThenFocus },
+        TypeAheadCase { "focus_then_release_on_focus", Opening::FocusThenReleaseOnFocus }),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// The limit is kept by the center's own threads: an action that keeps the
+// main thread busy (here until the key has arrived somewhere) neither keeps
+// the keyboard nor loses the key, which goes to the window that has the
+// keyboard.
+TEST_F(X11HotKeyCenterTypeAheadTest, AHoldNobodyReleasesEndsAtTheLimitWhateverTheMainThreadDoes)
+{
+    std::optional<xcb_window_t> seenInsideAction;
+    ASSERT_TRUE(m_center->registerHotKey(kShiftCommandV, [&] {
+        for (int step = 0; step < 400 && !seenInsideAction; ++step) {
+            seenInsideAction = m_windows.windowThatGot(kAKeycode);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }, TypeAhead::Hold));
+
+    ASSERT_TRUE(xdotool({ "key", "ctrl+shift+v", "a" }));
+
+    EXPECT_TRUE(runMainLoopUntil([&] { return seenInsideAction.has_value(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(seenInsideAction, m_typing);
+    // The press after the thaw is an ordinary one again.
+    int sentinels = m_sentinelCount;
+    ASSERT_TRUE(xdotool({ "key", "ctrl+shift+F12" }));
+    EXPECT_TRUE(runMainLoopUntil([&] { return m_sentinelCount == sentinels + 1; }));
 }
 
 // Grabs run over the main thread's connection in every build: a

@@ -91,6 +91,11 @@ void showAndActivate(QWidget& window)
 {
     TOLVAN_REQUIRE_MAIN_THREAD();
     window.setAttribute(Qt::WA_ShowWithoutActivating, false);
+    // A minimized window counts as shown and is unmapped: showing, raising
+    // and asking for the focus would all leave it an icon. Leaving the
+    // minimized state maps it again; a maximized one stays maximized.
+    if (window.isMinimized())
+        window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
     window.show();
     window.raise();
     window.activateWindow();

@@ -20,6 +20,8 @@
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <ostream>
+#include <string>
 #include <vector>
 
 using namespace Platform;
@@ -130,6 +132,14 @@ public:
         sendToWindowManager(window, atom("_NET_ACTIVE_WINDOW"), { 2, XCB_CURRENT_TIME });
     }
 
+    // What a task bar or a minimize key binding asks of the window manager
+    // (ICCCM WM_CHANGE_STATE to IconicState).
+    void requestMinimize(xcb_window_t window) const
+    {
+        constexpr std::uint32_t kIconicState = 3;
+        sendToWindowManager(window, atom("WM_CHANGE_STATE"), { kIconicState });
+    }
+
     // What the window manager sends when the user presses a close button.
     void sendDeleteWindow(xcb_window_t window) const
     {
@@ -209,6 +219,46 @@ TEST_F(WindowsX11Test, ShowingAndActivatingTakesTheFocus)
     showAndActivate(window);
     EXPECT_TRUE(runMainLoopUntil([&] { return m_client.activeWindow() == idOf(window); }, kWindowManagerDeadline));
 }
+
+struct RestoreCase {
+    const char* name;
+    Qt::WindowStates shownState;
+};
+
+void PrintTo(const RestoreCase& row, std::ostream* out) { *out << row.name; }
+
+class WindowsRestoreX11Test : public WindowsX11Test, public testing::WithParamInterface<RestoreCase> {};
+
+// Minimized by the window manager, the window is unmapped and still counts as
+// shown: showing it again must bring it back, in the state it had.
+TEST_P(WindowsRestoreX11Test, ShowingAndActivatingRestoresAMinimizedWindow)
+{
+    QWidget window(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
+    window.resize(200, 100);
+    window.setWindowState(GetParam().shownState);
+    showAndActivate(window);
+    ASSERT_TRUE(runMainLoopUntil([&] { return m_client.activeWindow() == idOf(window); }, kWindowManagerDeadline));
+    const bool maximized = GetParam().shownState.testFlag(Qt::WindowMaximized);
+    if (maximized) {
+        ASSERT_TRUE(runMainLoopUntil([&] { return m_client.hasState(idOf(window), "_NET_WM_STATE_MAXIMIZED_VERT"); },
+            kWindowManagerDeadline));
+    }
+    m_client.requestMinimize(idOf(window));
+    ASSERT_TRUE(runMainLoopUntil([&] { return window.isMinimized() && !m_client.isViewable(idOf(window)); },
+        kWindowManagerDeadline));
+
+    showAndActivate(window);
+
+    EXPECT_TRUE(runMainLoopUntil([&] {
+        return m_client.isViewable(idOf(window)) && m_client.activeWindow() == idOf(window) && !window.isMinimized();
+    }, kWindowManagerDeadline));
+    EXPECT_EQ(m_client.hasState(idOf(window), "_NET_WM_STATE_MAXIMIZED_VERT"), maximized);
+    EXPECT_FALSE(m_client.hasState(idOf(window), "_NET_WM_STATE_HIDDEN"));
+}
+
+INSTANTIATE_TEST_SUITE_P(States, WindowsRestoreX11Test,
+    testing::Values(RestoreCase { "normal", Qt::WindowNoState }, RestoreCase { "maximized", Qt::WindowMaximized }),
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(WindowsX11Test, FloatingStaysAboveAndScreenSaverBypassesTheWindowManager)
 {

@@ -15,9 +15,11 @@ namespace Tolvan {
 // (Close Ctrl+W), "Edit" (Undo Ctrl+Z, Redo Ctrl+Shift+Z, Cut, Copy,
 // Zorir, Select All) and "Window" (Minimize Ctrl+M). Linux has no global
 // menu bar, so the menu is never shown as a bar. Its window commands become
-// shortcuts of the windows that add them and act on the active window
-// (Close sends it performClose when it has one; Undo and Redo go to its undo
-// manager, the store's for the panel; Minimize). The editing commands (Cut,
+// shortcuts of the windows that add them (the panel, Settings, About) and
+// act on the active window (Close sends it performClose when it has one;
+// Undo and Redo go to its undo manager, the store's for the panel;
+// Minimize, for a window with a minimize button); so do the application
+// menu's Settings (Ctrl+,) and Quit (Ctrl+Q). The editing commands (Cut,
 // Copy, Zorir, Select All) leave their keys to the focused widget, which
 // answers them itself; chosen from the menu they call its cut, copy, zorir
 // or paste, selectAll, found by name.

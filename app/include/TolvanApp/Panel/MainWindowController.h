@@ -66,6 +66,9 @@ public:
         // without the keyboard, gives it back to the remembered window when
         // no window has it.
         std::function<void()> giveFocusBackIfLost;
+        // The application's activation when empty: whether the window
+        // manager names the window active now.
+        std::function<bool(QWidget&)> isActive;
     };
 
     MainWindowController();
@@ -80,6 +83,9 @@ public:
     bool isClosing() const { return m_closing; }
     // Whether the window is on screen now (sliding included).
     bool isWindowVisible() const;
+    // Whether it is on screen with the keyboard, as the window manager says
+    // now: Qt learns of a focus change only as it reads the events.
+    bool hasKeyboard() const;
 
     MainWindow& window() const { return *m_window; }
     MainView& mainView() const { return *m_mainView; }

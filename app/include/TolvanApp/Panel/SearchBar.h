@@ -15,8 +15,8 @@ class ToolbarButton;
 // The search at the toolbar's leading end: a magnifier button (Ctrl+F) while
 // inactive, the search field while active. The query lives in the shared
 // SearchViewModel: the field writes each edit there, and a query set from
-// elsewhere is shown in the field (activating the search when it is not
-// active). Only the toolbar changes `isActive`; the bar asks through
+// elsewhere is shown in the field, which takes the keyboard (activating the
+// search when it is not active; never closing it). Only the toolbar changes `isActive`; the bar asks through
 // onActivate and onDismiss, and hands the keyboard back through onResignKey.
 // Deactivating always empties the field and the query.
 //

@@ -125,7 +125,8 @@ public:
     using Activate = std::function<void(QWidget& window)>;
 
     // `activate` brings a window to the front through the activation layer;
-    // unset, the window is raised and activated directly.
+    // unset, the window is restored when minimized, raised and activated
+    // directly.
     SingleWindowSlot(Factory factory, Activate activate = {});
     ~SingleWindowSlot();
     SingleWindowSlot(const SingleWindowSlot&) = delete;

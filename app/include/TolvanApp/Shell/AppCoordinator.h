@@ -15,7 +15,6 @@
 #include <TolvanShortcut/GlobalShortcutMonitor.h>
 
 #include <Platform/Cancellable.h>
-#include <Platform/Publisher.h>
 #include <Platform/Result.h>
 #include <Platform/Scheduler.h>
 
@@ -24,7 +23,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <vector>
+
+class QWindow;
 
 namespace Platform {
 class UserDefaults;
@@ -35,14 +35,19 @@ namespace Tolvan {
 class SoundFeedback;
 
 // The main panel as the coordinator drives it: shown and hidden by the
-// panel itself, its visibility published (the current value first).
+// panel itself.
 class MainPanelControl {
 public:
     virtual ~MainPanelControl() = default;
     virtual void showWindow() = 0;
     virtual void close() = 0;
     virtual bool isVisible() const = 0;
-    virtual Platform::Publisher<bool> isVisiblePublisher() const = 0;
+    // Whether the panel is on screen and the window manager names it the
+    // active window now.
+    virtual bool hasKeyboard() const = 0;
+    // The window that takes the keyboard as the panel shows; null before the
+    // first show.
+    virtual QWindow* nativeWindow() const = 0;
 };
 
 // An open stack panel as the coordinator drives it.
@@ -64,11 +69,15 @@ public:
 // what's-new window when it is due.
 //
 // Main thread only; one instance, owned by the application delegate. The
-// stack shortcut is not registered while the main panel is visible, so it
-// cannot act system-wide then. A global shortcut that cannot be grabbed at
-// start (another program holds it) is told to the user once, when start-up
-// is over; the monitor logs every refusal and keeps it for the Shortcuts
-// pane to show.
+// keys typed right after the activation shortcut wait for the panel and go
+// to its search. The stack shortcut stays registered while the main panel
+// shows, and does nothing while the panel has the keyboard: a grab dropped
+// while the panel shows would let the combination through to another window
+// whenever that window had the keyboard before the panel had slid out (the
+// user clicked it, say), typing its letter there. A global shortcut that
+// cannot be grabbed at start (another program holds it) is told to the user
+// once, when start-up is over; the monitor logs every refusal and keeps it
+// for the Shortcuts pane to show.
 class AppCoordinator {
 public:
     // A global shortcut the desktop did not give Tolvan.
@@ -119,7 +128,6 @@ public:
     bool shouldShowWhatsNew() const;
 
     void observeGlobalShortcuts();
-    void updateTolvanStackShortcut(bool isMainPanelVisible);
     void toggleTolvanStack();
     void showTolvanStack();
     void presentOnboarding();
@@ -132,7 +140,7 @@ public:
 private:
     void tellOfRefusedShortcuts();
     void observeShortcut(const QString& key, std::optional<TolvanShortcut::Shortcut>& registered,
-        std::function<void()> action);
+        std::function<void()> action, TolvanShortcut::GlobalShortcutMonitor::TypeAhead typeAhead);
     std::function<void()> weakAction(void (AppCoordinator::*member)());
 
     Environment m_environment;
@@ -160,7 +168,6 @@ private:
     std::optional<TolvanShortcut::Shortcut> m_stackShortcut;
     Platform::AnyCancellable m_activationShortcutObserver;
     Platform::AnyCancellable m_tolvanStackShortcutObserver;
-    std::vector<Platform::AnyCancellable> m_cancellables;
     std::unique_ptr<Platform::TimerHandle> m_startTask;
     std::unique_ptr<Platform::TimerHandle> m_stackOpening;
     // Lives exactly as long as this object; actions and timers hold it weakly.

@@ -21,7 +21,8 @@ public:
     // Whether the panel is on screen now, sliding included, so that a toggle
     // during the slide-in slides it out.
     bool isVisible() const override;
-    Platform::Publisher<bool> isVisiblePublisher() const override;
+    bool hasKeyboard() const override;
+    QWindow* nativeWindow() const override;
 
     MainWindowController& controller() const { return *m_controller; }
 

@@ -31,13 +31,18 @@ struct AppWindowFactory {
     std::function<std::unique_ptr<QWidget>()> makeSettingsWindow;
     // The About window's content, given that window's own router.
     std::function<QWidget*(TolvanRouting::Router& aboutRouter)> makeAboutView;
+    // Gives a window the routes made the keys of the application's window
+    // commands (Ctrl+W closes it, Ctrl+Q quits); unset, it gets none.
+    std::function<void(QWidget& window)> addWindowKeys;
 
-    // The settings window over the program's services and the About view.
+    // The settings window over the program's services, the About view, and
+    // the main menu's keys.
     static AppWindowFactory program();
 };
 
 // The About window in its one slot: showing it again while it is open brings
-// it to the front; closing it empties the slot, so the next showing makes a
+// it to the front, restored when it was minimized; closing it (also with
+// Escape, as a dialog closes) empties the slot, so the next showing makes a
 // new one. Routed from the application's router through a window transition
 // of its own.
 //
@@ -46,7 +51,7 @@ struct AppWindowFactory {
 class AboutRouteImpl final : public AboutRoute {
 public:
     AboutRouteImpl(std::function<QWidget*(TolvanRouting::Router&)> makeAboutView,
-        std::shared_ptr<TolvanRouting::RouterProtocol> appRouter);
+        std::shared_ptr<TolvanRouting::RouterProtocol> appRouter, std::function<void(QWidget&)> addWindowKeys = {});
     ~AboutRouteImpl() override;
 
     // The About window while it is open; null otherwise.
@@ -58,17 +63,20 @@ public:
 private:
     std::function<QWidget*(TolvanRouting::Router&)> m_makeAboutView;
     std::shared_ptr<TolvanRouting::RouterProtocol> m_appRouter;
+    std::function<void(QWidget&)> m_addWindowKeys;
     std::shared_ptr<TolvanRouting::Router> m_windowRouter;
     QPointer<QWidget> m_window;
 };
 
 // The settings window in its one slot, as the About window's: brought to
-// the front while open, made anew after it was closed, centred when shown.
+// the front (restored when minimized) while open, made anew after it was
+// closed, centred when shown.
 //
 // Main thread only; owns the window while it is open.
 class SettingsRouteImpl final : public SettingsRoute {
 public:
-    explicit SettingsRouteImpl(std::function<std::unique_ptr<QWidget>()> makeSettingsWindow);
+    explicit SettingsRouteImpl(std::function<std::unique_ptr<QWidget>()> makeSettingsWindow,
+        std::function<void(QWidget&)> addWindowKeys = {});
     ~SettingsRouteImpl() override;
 
     QWidget* window() const { return m_window; }
@@ -78,6 +86,7 @@ public:
 
 private:
     std::function<std::unique_ptr<QWidget>()> m_makeSettingsWindow;
+    std::function<void(QWidget&)> m_addWindowKeys;
     // The window deletes itself once closed, which empties the slot.
     QPointer<QWidget> m_window;
 };

@@ -2,11 +2,14 @@
 
 #include <TolvanShortcut/Shortcut.h>
 
+#include <Platform/HotKeyCenter.h>
 #include <Platform/Publisher.h>
 #include <Platform/Result.h>
 
 #include <functional>
 #include <optional>
+
+class QWindow;
 
 namespace TolvanShortcut {
 
@@ -22,12 +25,31 @@ namespace TolvanShortcut {
 // `registerShortcut`.
 class GlobalShortcutMonitor {
 public:
+    // What becomes of the keys typed right after the shortcut. A shortcut
+    // whose action gives one of the application's windows the keyboard holds
+    // them for that window: they go on once it has the keyboard
+    // (passTypeAheadTo), at releaseTypeAhead(), or at the hot keys' limit.
+    using TypeAhead = Platform::TypeAhead;
+
     virtual ~GlobalShortcutMonitor() = default;
 
     // Replaces the registration of the same identity once the new one holds.
     // A shortcut another application holds, a key the keyboard lacks, or no
     // X display is an error (also logged); nothing changes then.
-    [[nodiscard]] virtual Platform::Status registerShortcut(const Shortcut& shortcut, std::function<void()> action) = 0;
+    [[nodiscard]] virtual Platform::Status registerShortcut(const Shortcut& shortcut, std::function<void()> action,
+        TypeAhead typeAhead) = 0;
+    // The keys typed after it pass on.
+    [[nodiscard]] Platform::Status registerShortcut(const Shortcut& shortcut, std::function<void()> action)
+    {
+        return registerShortcut(shortcut, std::move(action), TypeAhead::PassOn);
+    }
+
+    // Lets the keys held since a holding shortcut's press go on now: its
+    // action opened no window that will take the keyboard.
+    virtual void releaseTypeAhead() = 0;
+    // Lets them go on once the window, shown and asked to take the
+    // keyboard, has it.
+    virtual void passTypeAheadTo(QWindow& window) = 0;
 
     // Removes the registration of the same identity; one that does not exist
     // is ignored.

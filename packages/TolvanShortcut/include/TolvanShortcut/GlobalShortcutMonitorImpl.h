@@ -21,7 +21,10 @@ public:
     GlobalShortcutMonitorImpl& operator=(const GlobalShortcutMonitorImpl&) = delete;
 
     // GlobalShortcutMonitor
-    Platform::Status registerShortcut(const Shortcut& shortcut, std::function<void()> action) override;
+    using GlobalShortcutMonitor::registerShortcut;
+    Platform::Status registerShortcut(const Shortcut& shortcut, std::function<void()> action, TypeAhead typeAhead) override;
+    void releaseTypeAhead() override;
+    void passTypeAheadTo(QWindow& window) override;
     void unregister(const Shortcut& shortcut) override;
     std::optional<Platform::Error> refusal(const Shortcut& shortcut) const override;
     Platform::Publisher<Shortcut> refusalChanges() const override { return m_refusalChanges.publisher(); }

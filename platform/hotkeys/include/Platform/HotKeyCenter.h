@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -24,6 +25,17 @@ enum class HotKeyErrorCode : int {
 };
 constexpr ErrorDomain errorDomainOf(HotKeyErrorCode) { return ErrorDomain::HotKeys; }
 
+// What becomes of the keys typed right after a hot key's press.
+enum class TypeAhead {
+    // They go to whichever window has the keyboard, as without the hot key.
+    PassOn,
+    // The X server keeps them from the press on, until releaseTypeAhead() or
+    // HotKeyCenter::kTypeAheadLimit at most, and then hands them to whichever
+    // window has the keyboard: for an action that opens a window, they reach
+    // that window once it has the keyboard, not the one that had it before.
+    Hold,
+};
+
 // The process's system-wide hot keys, and what the keyboard layout makes of a
 // key position.
 //
@@ -32,12 +44,30 @@ constexpr ErrorDomain errorDomainOf(HotKeyErrorCode) { return ErrorDomain::HotKe
 // them. Failures come back as errors with a HotKeyErrorCode.
 class HotKeyCenter {
 public:
+    // The longest a Hold hot key keeps the keys typed after it, whatever the
+    // main thread is doing.
+    static constexpr std::chrono::milliseconds kTypeAheadLimit { 1500 };
+
     virtual ~HotKeyCenter() = default;
 
     // Grabs the hot key for the whole desktop, whatever the state of
     // Num Lock and Caps Lock. A registration of the same identity is replaced
     // once the new grab holds; when it does not hold, nothing changes.
-    [[nodiscard]] virtual Status registerHotKey(HotKey hotKey, std::function<void()> action) = 0;
+    [[nodiscard]] virtual Status registerHotKey(HotKey hotKey, std::function<void()> action, TypeAhead typeAhead) = 0;
+    // The keys typed after it pass on.
+    [[nodiscard]] Status registerHotKey(HotKey hotKey, std::function<void()> action)
+    {
+        return registerHotKey(hotKey, std::move(action), TypeAhead::PassOn);
+    }
+
+    // Lets the keys held since a Hold hot key's press go on now, to the
+    // window that has the keyboard; nothing when none are held.
+    virtual void releaseTypeAhead() = 0;
+    // Lets them go on once the X server has given the keyboard focus to this
+    // window (an X window id), now or later. That is the server's word, not a
+    // toolkit's: Qt counts a window it asked to activate as active before the
+    // window manager has moved the focus.
+    virtual void releaseTypeAheadOnFocus(std::uint32_t window) = 0;
 
     // Releases the registration of the same identity; an unknown one is
     // ignored.

@@ -12,7 +12,8 @@ namespace Platform {
 // where it was. Main thread only.
 void showWithoutActivating(QWidget& window);
 
-// Shows the window, raises it and asks for the focus.
+// Shows the window, raises it and asks for the focus; a minimized window
+// is restored first.
 void showAndActivate(QWidget& window);
 
 // Centres the window on the screen it is on (or the primary screen).
