@@ -1,6 +1,7 @@
 #include <Platform/Color.h>
 
 #include <Platform/AppearancePalette.h>
+#include <Platform/Contrast.h>
 
 #include <QColorTransform>
 
@@ -34,7 +35,12 @@ QColor resolveSystem(SystemColor role, const Appearance& appearance)
     switch (role) {
     case SystemColor::WindowBackground: return palette.color(QPalette::Active, QPalette::Window);
     case SystemColor::Label: return label;
-    case SystemColor::SecondaryLabel: return withAlphaOf(label, dark ? 0.55 : 0.5);
+    // Lighter than the label, but still read easily on the window and on
+    // content: a desktop's palette decides the greys, so the alpha is
+    // raised as far as that palette needs.
+    case SystemColor::SecondaryLabel:
+        return legibleAtLeastAt(label, dark ? 0.55 : 0.5,
+            { palette.color(QPalette::Active, QPalette::Window), palette.color(QPalette::Active, QPalette::Base) });
     case SystemColor::TertiaryLabel: return withAlphaOf(label, 0.26);
     case SystemColor::QuaternaryLabel: return withAlphaOf(label, 0.1);
     case SystemColor::Separator: return withAlphaOf(label, 0.1);
