@@ -86,7 +86,8 @@ TEST_F(SystemColorTest, ComesFromThePaletteOfTheAppearance)
 }
 
 // Desktops' own palettes, light and dark: the secondary label stays lighter
-// than the label and still reads at 4.5 : 1 on the window and on content.
+// than the label and still reads at 4.5 : 1 on the window, on content and on
+// the window under a faint tint.
 struct DesktopPaletteCase {
     const char* name;
     QColor window;
@@ -124,7 +125,10 @@ TEST_P(SecondaryLabelTest, IsLegibleOnTheWindowAndOnContent)
     EXPECT_EQ(secondary.rgb(), row.text.rgb());
     EXPECT_LT(secondary.alphaF(), 1.0) << "still lighter than the label";
     EXPECT_GE(secondary.alphaF(), (appearance.isDark() ? 0.55 : 0.5) - 0.001);
-    for (const QColor& ground : { row.window, row.base })
+    // The window under a box's or a row's faint tint of the label, too.
+    const QColor tinted = QColor::fromRgbF(row.window.redF() * 0.95f + row.text.redF() * 0.05f,
+        row.window.greenF() * 0.95f + row.text.greenF() * 0.05f, row.window.blueF() * 0.95f + row.text.blueF() * 0.05f);
+    for (const QColor& ground : { row.window, row.base, tinted })
         EXPECT_GE(contrastRatio(secondary, ground), kLegibleContrastRatio) << ground.name().toStdString();
 }
 
