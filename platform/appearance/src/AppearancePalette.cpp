@@ -1,5 +1,7 @@
 #include <Platform/AppearancePalette.h>
 
+#include <Platform/Contrast.h>
+
 #include <QGuiApplication>
 
 namespace Platform {
@@ -30,10 +32,22 @@ QPalette fixedPalette(bool dark)
     disabled.setAlphaF(0.25f);
     for (const auto role : { QPalette::WindowText, QPalette::Text, QPalette::ButtonText })
         palette.setColor(QPalette::Disabled, role, disabled);
+    makePlaceholderTextLegible(palette);
     return palette;
 }
 
 } // namespace
+
+void makePlaceholderTextLegible(QPalette& palette)
+{
+    for (const auto group : { QPalette::Active, QPalette::Inactive }) {
+        const QColor base = palette.color(group, QPalette::Base);
+        if (contrastRatio(palette.color(group, QPalette::PlaceholderText), base) >= kLegibleContrastRatio)
+            continue;
+        palette.setColor(group, QPalette::PlaceholderText,
+            legibleAtLeastAt(palette.color(group, QPalette::Text), 0.5, { base }));
+    }
+}
 
 bool isDarkPalette(const QPalette& palette)
 {
