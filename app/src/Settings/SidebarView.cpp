@@ -1,8 +1,11 @@
 #include <TolvanApp/Settings/SidebarView.h>
 
+#include <TolvanUI/ColorOperations.h>
+#include <TolvanUI/LabelTextColor.h>
 #include <TolvanUI/Palette.h>
 #include <TolvanUI/SymbolView.h>
 
+#include <Platform/AppearanceOverride.h>
 #include <Platform/MainThreadCheck.h>
 
 #include <QEvent>
@@ -109,10 +112,34 @@ void SidebarView::showSelection(const std::optional<SidebarItem>& selected)
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (selected && items[i].id == selected->id) {
             m_list->setCurrentRow(static_cast<int>(i));
+            tintRows();
             return;
         }
     }
     m_list->clearSelection();
+    tintRows();
+}
+
+void SidebarView::tintRows()
+{
+    // The selected row's title and symbol lie on the selection's colour,
+    // which a desktop may make light (Breeze Dark's blue) while its text
+    // stays white: they take whichever of dark or light reads there.
+    const Platform::Color onSelection(
+        TolvanUI::legibleTextColor(m_list->palette().color(QPalette::Active, QPalette::Highlight)));
+    for (int index = 0; index < m_list->count(); ++index) {
+        QListWidgetItem* item = m_list->item(index);
+        QWidget* row = m_list->itemWidget(item);
+        if (!row)
+            continue;
+        const Platform::Color& colour = item->isSelected() ? onSelection : TolvanUI::Palette::label();
+        for (QLabel* title : row->findChildren<QLabel*>())
+            TolvanUI::setLabelTextColor(*title, colour);
+        for (TolvanUI::SymbolView* symbol : row->findChildren<TolvanUI::SymbolView*>()) {
+            if (symbol->objectName() != QLatin1String(kBadgeName))
+                symbol->setTintColor(colour);
+        }
+    }
 }
 
 bool SidebarView::rowHasBadge(int row) const
@@ -135,6 +162,14 @@ void SidebarView::showEvent(QShowEvent* event)
     window()->removeEventFilter(this);
     window()->installEventFilter(this);
     refreshHelpOpacity();
+}
+
+bool SidebarView::event(QEvent* event)
+{
+    const bool handled = QWidget::event(event);
+    if (Platform::isAppearanceChange(*event))
+        tintRows();
+    return handled;
 }
 
 bool SidebarView::eventFilter(QObject* watched, QEvent* event)

@@ -1,9 +1,16 @@
 #include <TolvanApp/Settings/SettingsPane.h>
+#include <TolvanApp/Settings/SidebarView.h>
 #include <TolvanApp/Settings/SidebarViewModel.h>
+
+#include <TolvanUI/ColorOperations.h>
 
 #include <TolvanPlatform/URL.h>
 
 #include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QListWidget>
 
 #include <string>
 #include <unordered_set>
@@ -84,6 +91,39 @@ TEST(SidebarViewModelTest, SelectionStartsFirstFollowsItsEntryAndHelpKeepsIt)
 
     SidebarViewModel empty({}, [](const QUrl&) { });
     EXPECT_EQ(empty.selectedItem().value(), std::nullopt);
+}
+
+// On a desktop whose selection is a light blue under white text (Breeze
+// Dark's), the selected row's title takes the colour that reads on the
+// selection; the others keep the label's.
+TEST(SidebarViewTest, TheSelectedRowsTitleReadsOnTheSelection)
+{
+    const SidebarItem rules { SettingsPaneID::Rules, "arrow.triangle.branch", "Rules", false };
+    SidebarViewModel model({ kGeneral, rules }, [](const QUrl&) { });
+    QPalette scheme;
+    scheme.setColor(QPalette::Window, QColor(49, 54, 59));
+    scheme.setColor(QPalette::WindowText, QColor(252, 252, 252));
+    scheme.setColor(QPalette::Base, QColor(35, 38, 41));
+    scheme.setColor(QPalette::Highlight, QColor(61, 174, 233));
+    scheme.setColor(QPalette::HighlightedText, QColor(252, 252, 252));
+    const QPalette original = QApplication::palette();
+    QApplication::setPalette(scheme);
+    {
+        SidebarView view(model);
+        const auto title = [&](int row) {
+            return view.list()->itemWidget(view.list()->item(row))->findChild<QLabel*>();
+        };
+        for (const int selected : { 0, 1 }) {
+            model.setSelectedItem(selected == 0 ? kGeneral : rules);
+            const QColor highlight = view.list()->palette().color(QPalette::Active, QPalette::Highlight);
+            const QLabel* chosen = title(selected);
+            const QLabel* other = title(1 - selected);
+            EXPECT_GE(TolvanUI::contrastRatio(chosen->palette().color(chosen->foregroundRole()), highlight),
+                TolvanUI::kLegibleContrastRatio) << chosen->text().toStdString();
+            EXPECT_EQ(other->palette().color(other->foregroundRole()), QColor(252, 252, 252));
+        }
+    }
+    QApplication::setPalette(original);
 }
 
 } // namespace
