@@ -49,7 +49,7 @@ void ControlStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* o
 void ControlStyle::polish(QPalette& palette)
 {
     QProxyStyle::polish(palette);
-    Platform::makePlaceholderTextLegible(palette);
+    Platform::makeTextRolesLegible(palette);
 }
 
 void installControlStyle()

@@ -11,9 +11,8 @@ namespace TolvanUI {
 // their outline is drawn light and their fill a step above the window's, so
 // that they stand out as they do on a light window. The application's
 // palette, polished by the style whenever the desktop's changes, gets
-// placeholder text that reads on its base colour
-// (Platform::makePlaceholderTextLegible). Every other element is the base
-// style's.
+// placeholder and selected text that read on their fills
+// (Platform::makeTextRolesLegible). Every other element is the base style's.
 //
 // Main thread only, as every style.
 class ControlStyle final : public QProxyStyle {
