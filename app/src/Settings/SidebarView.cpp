@@ -124,9 +124,10 @@ void SidebarView::tintRows()
 {
     // The selected row's title and symbol lie on the selection's colour,
     // which a desktop may make light (Breeze Dark's blue) while its text
-    // stays white: they take whichever of dark or light reads there.
-    const Platform::Color onSelection(
-        TolvanUI::legibleTextColor(m_list->palette().color(QPalette::Active, QPalette::Highlight)));
+    // stays white: they take whichever of dark or light reads there, on the
+    // selection as it is drawn while the window is active or not.
+    const QPalette::ColorGroup group = isActiveWindow() ? QPalette::Active : QPalette::Inactive;
+    const Platform::Color onSelection(TolvanUI::legibleTextColor(m_list->palette().color(group, QPalette::Highlight)));
     for (int index = 0; index < m_list->count(); ++index) {
         QListWidgetItem* item = m_list->item(index);
         QWidget* row = m_list->itemWidget(item);
@@ -174,8 +175,10 @@ bool SidebarView::event(QEvent* event)
 
 bool SidebarView::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == window() && (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate))
+    if (watched == window() && (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate)) {
         refreshHelpOpacity();
+        tintRows();
+    }
     return QWidget::eventFilter(watched, event);
 }
 

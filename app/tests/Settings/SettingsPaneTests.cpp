@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QListWidget>
+#include <QTest>
 
 #include <string>
 #include <unordered_set>
@@ -104,26 +105,41 @@ TEST(SidebarViewTest, TheSelectedRowsTitleReadsOnTheSelection)
     scheme.setColor(QPalette::Window, QColor(49, 54, 59));
     scheme.setColor(QPalette::WindowText, QColor(252, 252, 252));
     scheme.setColor(QPalette::Base, QColor(35, 38, 41));
-    scheme.setColor(QPalette::Highlight, QColor(61, 174, 233));
+    scheme.setColor(QPalette::Active, QPalette::Highlight, QColor(61, 174, 233));
+    // Drawn while the window is not active: a dark blue grey.
+    scheme.setColor(QPalette::Inactive, QPalette::Highlight, QColor(58, 72, 80));
     scheme.setColor(QPalette::HighlightedText, QColor(252, 252, 252));
-    const QPalette original = QApplication::palette();
+    // The test's palette goes when the test does, however it ends.
+    const struct PaletteGuard {
+        QPalette saved = QApplication::palette();
+        ~PaletteGuard() { QApplication::setPalette(saved); }
+    } guard;
     QApplication::setPalette(scheme);
     {
         SidebarView view(model);
         const auto title = [&](int row) {
             return view.list()->itemWidget(view.list()->item(row))->findChild<QLabel*>();
         };
-        for (const int selected : { 0, 1 }) {
-            model.setSelectedItem(selected == 0 ? kGeneral : rules);
-            const QColor highlight = view.list()->palette().color(QPalette::Active, QPalette::Highlight);
+        const auto checkRows = [&](int selected) {
+            SCOPED_TRACE(view.isActiveWindow() ? "active" : "inactive");
+            const QColor highlight = view.list()->palette().color(
+                view.isActiveWindow() ? QPalette::Active : QPalette::Inactive, QPalette::Highlight);
             const QLabel* chosen = title(selected);
             const QLabel* other = title(1 - selected);
             EXPECT_GE(TolvanUI::contrastRatio(chosen->palette().color(chosen->foregroundRole()), highlight),
                 TolvanUI::kLegibleContrastRatio) << chosen->text().toStdString();
             EXPECT_EQ(other->palette().color(other->foregroundRole()), QColor(252, 252, 252));
+        };
+        for (const int selected : { 0, 1 }) {
+            model.setSelectedItem(selected == 0 ? kGeneral : rules);
+            checkRows(selected);
         }
+        // Active, the window draws the selection in its light blue.
+        view.show();
+        QApplication::setActiveWindow(&view);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+        checkRows(1);
     }
-    QApplication::setPalette(original);
 }
 
 } // namespace
