@@ -60,6 +60,7 @@ SidebarView::SidebarView(SidebarViewModel& viewModel, QWidget* parent)
     m_list->setAutoFillBackground(false);
     m_list->viewport()->setAutoFillBackground(false);
     m_list->setSpacing(1);
+    m_list->installEventFilter(this);
 
     auto* help = static_cast<QPushButton*>(m_help);
     help->setFlat(true);
@@ -125,8 +126,9 @@ void SidebarView::tintRows()
     // The selected row's title and symbol lie on the selection's colour,
     // which a desktop may make light (Breeze Dark's blue) while its text
     // stays white: they take whichever of dark or light reads there, on the
-    // selection as it is drawn while the window is active or not.
-    const QPalette::ColorGroup group = isActiveWindow() ? QPalette::Active : QPalette::Inactive;
+    // selection as it is drawn: in the active colours only while the list
+    // has the keyboard in the active window.
+    const QPalette::ColorGroup group = isActiveWindow() && m_list->hasFocus() ? QPalette::Active : QPalette::Inactive;
     const Platform::Color onSelection(TolvanUI::legibleTextColor(m_list->palette().color(group, QPalette::Highlight)));
     for (int index = 0; index < m_list->count(); ++index) {
         QListWidgetItem* item = m_list->item(index);
@@ -179,6 +181,8 @@ bool SidebarView::eventFilter(QObject* watched, QEvent* event)
         refreshHelpOpacity();
         tintRows();
     }
+    if (watched == m_list && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        tintRows();
     return QWidget::eventFilter(watched, event);
 }
 

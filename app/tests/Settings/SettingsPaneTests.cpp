@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
 
@@ -120,10 +121,13 @@ TEST(SidebarViewTest, TheSelectedRowsTitleReadsOnTheSelection)
         const auto title = [&](int row) {
             return view.list()->itemWidget(view.list()->item(row))->findChild<QLabel*>();
         };
+        // Drawn in the active colours only while the list has the keyboard
+        // in the active window.
         const auto checkRows = [&](int selected) {
-            SCOPED_TRACE(view.isActiveWindow() ? "active" : "inactive");
-            const QColor highlight = view.list()->palette().color(
-                view.isActiveWindow() ? QPalette::Active : QPalette::Inactive, QPalette::Highlight);
+            const bool active = view.isActiveWindow() && view.list()->hasFocus();
+            SCOPED_TRACE(active ? "active" : "inactive");
+            const QColor highlight
+                = view.list()->palette().color(active ? QPalette::Active : QPalette::Inactive, QPalette::Highlight);
             const QLabel* chosen = title(selected);
             const QLabel* other = title(1 - selected);
             EXPECT_GE(TolvanUI::contrastRatio(chosen->palette().color(chosen->foregroundRole()), highlight),
@@ -134,10 +138,17 @@ TEST(SidebarViewTest, TheSelectedRowsTitleReadsOnTheSelection)
             model.setSelectedItem(selected == 0 ? kGeneral : rules);
             checkRows(selected);
         }
-        // Active, the window draws the selection in its light blue.
+        // Active with the keyboard, the list draws the selection in its
+        // light blue; the keyboard elsewhere, in the dark one again.
+        auto* elsewhere = new QLineEdit(&view);
         view.show();
         QApplication::setActiveWindow(&view);
         ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+        view.list()->setFocus();
+        ASSERT_TRUE(view.list()->hasFocus());
+        checkRows(1);
+        elsewhere->setFocus();
+        ASSERT_FALSE(view.list()->hasFocus());
         checkRows(1);
     }
 }
