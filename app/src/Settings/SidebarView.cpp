@@ -61,6 +61,7 @@ SidebarView::SidebarView(SidebarViewModel& viewModel, QWidget* parent)
     m_list->viewport()->setAutoFillBackground(false);
     m_list->setSpacing(1);
     m_list->installEventFilter(this);
+    connect(m_list, &QListWidget::itemSelectionChanged, this, [this] { tintRows(); });
 
     auto* help = static_cast<QPushButton*>(m_help);
     help->setFlat(true);
@@ -123,19 +124,21 @@ void SidebarView::showSelection(const std::optional<SidebarItem>& selected)
 
 void SidebarView::tintRows()
 {
-    // The selected row's title and symbol lie on the selection's colour,
-    // which a desktop may make light (Breeze Dark's blue) while its text
-    // stays white: they take whichever of dark or light reads there, on the
-    // selection as it is drawn: in the active colours only while the list
-    // has the keyboard in the active window.
-    const QPalette::ColorGroup group = isActiveWindow() && m_list->hasFocus() ? QPalette::Active : QPalette::Inactive;
-    const Platform::Color onSelection(TolvanUI::legibleTextColor(m_list->palette().color(group, QPalette::Highlight)));
+    // While the list has the keyboard in the active window, its selected
+    // row lies on the selection's colour, which a desktop may make light
+    // (Breeze Dark's blue) while its text stays white: the row's title and
+    // symbol take whichever of dark or light reads there. Otherwise the row
+    // is drawn on a faint tint of the window, where the label's colour
+    // reads.
+    const bool onHighlight = isActiveWindow() && m_list->hasFocus();
+    const Platform::Color onSelection(
+        TolvanUI::legibleTextColor(m_list->palette().color(QPalette::Active, QPalette::Highlight)));
     for (int index = 0; index < m_list->count(); ++index) {
         QListWidgetItem* item = m_list->item(index);
         QWidget* row = m_list->itemWidget(item);
         if (!row)
             continue;
-        const Platform::Color& colour = item->isSelected() ? onSelection : TolvanUI::Palette::label();
+        const Platform::Color& colour = item->isSelected() && onHighlight ? onSelection : TolvanUI::Palette::label();
         for (QLabel* title : row->findChildren<QLabel*>())
             TolvanUI::setLabelTextColor(*title, colour);
         for (TolvanUI::SymbolView* symbol : row->findChildren<TolvanUI::SymbolView*>()) {

@@ -106,9 +106,7 @@ TEST(SidebarViewTest, TheSelectedRowsTitleReadsOnTheSelection)
     scheme.setColor(QPalette::Window, QColor(49, 54, 59));
     scheme.setColor(QPalette::WindowText, QColor(252, 252, 252));
     scheme.setColor(QPalette::Base, QColor(35, 38, 41));
-    scheme.setColor(QPalette::Active, QPalette::Highlight, QColor(61, 174, 233));
-    // Drawn while the window is not active: a dark blue grey.
-    scheme.setColor(QPalette::Inactive, QPalette::Highlight, QColor(58, 72, 80));
+    scheme.setColor(QPalette::Highlight, QColor(61, 174, 233));
     scheme.setColor(QPalette::HighlightedText, QColor(252, 252, 252));
     // The test's palette goes when the test does, however it ends.
     const struct PaletteGuard {
@@ -121,17 +119,21 @@ TEST(SidebarViewTest, TheSelectedRowsTitleReadsOnTheSelection)
         const auto title = [&](int row) {
             return view.list()->itemWidget(view.list()->item(row))->findChild<QLabel*>();
         };
-        // Drawn in the active colours only while the list has the keyboard
-        // in the active window.
+        // On the selection's colour only while the list has the keyboard in
+        // the active window; else on a faint tint, in the label's colour.
         const auto checkRows = [&](int selected) {
-            const bool active = view.isActiveWindow() && view.list()->hasFocus();
-            SCOPED_TRACE(active ? "active" : "inactive");
-            const QColor highlight
-                = view.list()->palette().color(active ? QPalette::Active : QPalette::Inactive, QPalette::Highlight);
+            const bool onHighlight = view.isActiveWindow() && view.list()->hasFocus();
+            SCOPED_TRACE(onHighlight ? "on the selection" : "on a tint");
+            const QColor highlight = view.list()->palette().color(QPalette::Active, QPalette::Highlight);
             const QLabel* chosen = title(selected);
             const QLabel* other = title(1 - selected);
-            EXPECT_GE(TolvanUI::contrastRatio(chosen->palette().color(chosen->foregroundRole()), highlight),
-                TolvanUI::kLegibleContrastRatio) << chosen->text().toStdString();
+            const QColor chosenColour = chosen->palette().color(chosen->foregroundRole());
+            if (onHighlight) {
+                EXPECT_GE(TolvanUI::contrastRatio(chosenColour, highlight), TolvanUI::kLegibleContrastRatio)
+                    << chosen->text().toStdString();
+            } else {
+                EXPECT_EQ(chosenColour, QColor(252, 252, 252));
+            }
             EXPECT_EQ(other->palette().color(other->foregroundRole()), QColor(252, 252, 252));
         };
         for (const int selected : { 0, 1 }) {
@@ -139,7 +141,7 @@ TEST(SidebarViewTest, TheSelectedRowsTitleReadsOnTheSelection)
             checkRows(selected);
         }
         // Active with the keyboard, the list draws the selection in its
-        // light blue; the keyboard elsewhere, in the dark one again.
+        // light blue; with the keyboard elsewhere, a tint again.
         auto* elsewhere = new QLineEdit(&view);
         view.show();
         QApplication::setActiveWindow(&view);
