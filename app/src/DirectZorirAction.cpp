@@ -71,7 +71,7 @@ void DirectZorirAction::zorir(int step, const std::vector<TolvanCore::Snippet*>&
     (*m_activation)->deactivateAndPost(Keystroke::Zorir,
         [self = shared_from_this(), count = items.size(), completion](KeystrokeOutcome outcome) {
             if (outcome != KeystrokeOutcome::Posted) {
-                self->m_logger->warning("The zorir keystroke was not typed; " + std::to_string(count)
+                self->m_logger->warning("The paste keystroke was not typed; " + std::to_string(count)
                     + " items stay on the clipboard");
                 self->showCopied();
             }

@@ -93,7 +93,7 @@ void ItemCollectionViewModel::zorirItems(const std::vector<TolvanCore::Snippet*>
                 if (!self || outcome == KeystrokeOutcome::Posted)
                     return;
                 ItemCollectionViewModel& model = **self;
-                model.m_logger->warning("The zorir keystroke was not typed; " + std::to_string(count)
+                model.m_logger->warning("The paste keystroke was not typed; " + std::to_string(count)
                     + " items stay on the clipboard");
                 model.showCopied();
             });
@@ -123,7 +123,7 @@ void ItemCollectionViewModel::copyItemsOfferingDirectZorir(const std::vector<Tol
     // Offered even right after the user chose not to be asked again: the
     // two are independent.
     osdService().show("checkmark", localized("general.copied", "Copied"),
-        localized("general.enable-direct-zorir", "Enable Direct Zorir {icon:chevron.right}"),
+        localized("general.enable-direct-zorir", "Enable Direct Paste {icon:chevron.right}"),
         [defaults = m_defaults] { Settings::write(*defaults, Settings::enableDirectZorir(), true); });
     (*m_activation)->deactivate();
 }

@@ -18,7 +18,7 @@ using TolvanAccessibilityAccess::ZorirToOtherAppsResult;
 using testing::ElementsAre;
 
 const std::string kCopied = "osd checkmark Copied";
-const std::string kCopiedOfferingDirectZorir = "osd checkmark Copied | Enable Direct Zorir {icon:chevron.right}";
+const std::string kCopiedOfferingDirectZorir = "osd checkmark Copied | Enable Direct Paste {icon:chevron.right}";
 
 class RecordingItemRouter final : public TolvanCore::ItemCollectionViewModelRouter {
 public:

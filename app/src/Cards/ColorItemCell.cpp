@@ -4,6 +4,7 @@
 #include <TolvanApp/Cards/ItemCellSelectionView.h>
 
 #include <TolvanCore/ColorSnippet.h>
+#include <TolvanUI/ColorOperations.h>
 #include <TolvanUI/Palette.h>
 #include <TolvanUI/ViewLayout.h>
 
@@ -14,6 +15,13 @@
 namespace Tolvan {
 
 using TolvanUI::XXLayoutAnchorProvider;
+
+namespace {
+
+// The primary content colour's alpha.
+constexpr double kCodeAlpha = 0.85;
+
+} // namespace
 
 ColorItemCell::ColorItemCell(CardEnvironment environment, QWidget* parent)
     : ItemCell(std::move(environment), parent)
@@ -41,7 +49,8 @@ void ColorItemCell::configure(TolvanCore::Snippet& item, SizeClass sizeClass,
     setIsCompactContentFullsize(true);
     setPreferredCompactHeaderStyle(HeaderView::CompactStyle::transparent(false));
     m_colorLabel->setText(colorItem->hexString());
-    m_colorLabel->setTextColor(TolvanUI::Palette::primaryContent());
+    // The primary content's strength, raised as far as the colour needs.
+    m_colorLabel->setTextColor(Platform::Color(TolvanUI::legibleTextColor(color, kCodeAlpha)));
     shortcutView().setBackground(ShortcutIndicatorView::Fill { Platform::Color(color) });
     shortcutView().updateBackground();
     ItemCell::configure(item, sizeClass, context, quickZorirIndex);

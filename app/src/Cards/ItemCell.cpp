@@ -173,8 +173,12 @@ void ItemCell::applyShadow()
 void ItemCell::setBackgroundColor(std::optional<Platform::Color> color)
 {
     m_cardColor = color.value_or(TolvanUI::Palette::cardBackground());
+    // Light where dark text stands out more than light text: a colour of
+    // middle lightness (a mid blue, an orange) reads better in black.
+    const bool takesDarkText = !TolvanUI::isLight(TolvanUI::legibleTextColor(m_cardColor.resolved()));
     const Platform::AppearanceName appearance
-        = TolvanUI::isLight(m_cardColor) ? Platform::AppearanceName::Aqua : Platform::AppearanceName::DarkAqua;
+        = takesDarkText ? Platform::AppearanceName::Aqua : Platform::AppearanceName::DarkAqua;
+    m_headerView->setBackdropColor(color);
     Platform::setAppearanceOverride(this, appearance);
     m_backgroundView->setBackgroundColor(m_cardColor);
 }

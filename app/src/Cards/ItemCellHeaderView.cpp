@@ -238,6 +238,14 @@ Layout ItemCellHeaderView::layout(SizeClass sizeClass) const
         layout.titleColor = isGradient ? white().withAlpha(0.85) : TolvanUI::Palette::primaryContent();
         layout.dateCompact = true;
         layout.dateColor = isGradient ? white().withAlpha(0.55) : TolvanUI::Palette::secondaryContent();
+        if (!isGradient && m_backdropColor) {
+            // On a colour of the card's own, the kit's greys may not stand
+            // out (a blue of middle lightness): the texts take as much of
+            // black or white as that colour needs.
+            const QColor ground = m_backdropColor->resolved(this);
+            layout.titleColor = TolvanUI::legibleTextColor(ground, 0.85);
+            layout.dateColor = TolvanUI::legibleTextColor(ground, 0.6);
+        }
         layout.labelsStackXOffset = -30;
         layout.labelsStackConfiguration = { Qt::Horizontal, StackView::Alignment::CenterY, 2 };
         return layout;
@@ -255,7 +263,10 @@ Layout ItemCellHeaderView::layout(SizeClass sizeClass) const
     const QColor bar = (fill ? *fill : TolvanUI::Palette::neutralGray()).resolved(this);
     layout.titleColor = TolvanUI::legibleTextColor(bar, 1.0);
     layout.dateCompact = false;
-    layout.dateColor = TolvanUI::legibleTextColor(bar, 0.84);
+    // The date's strokes are thin: at the title's full strength they still
+    // stand out 4.5 : 1 as drawn, where a lighter tint loses it on a bar of
+    // middle lightness.
+    layout.dateColor = TolvanUI::legibleTextColor(bar, 1.0);
     const double clearance = sizeClass == SizeClass::Large ? 70 : sizeClass == SizeClass::Regular ? 66 : 62;
     layout.labelsStackXOffset = m_isAppIconHidden ? -12 : -clearance;
     layout.labelsStackConfiguration = { Qt::Vertical, StackView::Alignment::Leading, 0 };

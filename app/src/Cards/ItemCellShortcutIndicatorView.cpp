@@ -2,6 +2,7 @@
 
 #include <TolvanApp/SettingsKeys.h>
 
+#include <TolvanUI/ColorOperations.h>
 #include <TolvanUI/Fonts.h>
 #include <TolvanUI/Palette.h>
 #include <TolvanUI/StackView.h>
@@ -50,11 +51,22 @@ ItemCellShortcutIndicatorView::ItemCellShortcutIndicatorView(std::shared_ptr<Pla
     updateContent();
 }
 
+void ItemCellShortcutIndicatorView::setBackground(const Background& background)
+{
+    ItemCellOverlayView::setBackground(background);
+    updateContent();
+}
+
 void ItemCellShortcutIndicatorView::updateContent()
 {
     m_plainTextIndicator->setTintColor(m_textColor.withAlpha(0.65));
+    QColor text = m_textColor.resolved(this);
+    if (const auto* fill = std::get_if<Fill>(&background()); fill && fill->color != TolvanUI::Palette::cardBackground()) {
+        if (const QColor ground = fill->color.resolved(this); ground.alpha() == 255)
+            text = TolvanUI::legibleTextColor(ground, text.alphaF());
+    }
     QPalette palette = m_quickZorirIndicator->palette();
-    palette.setColor(QPalette::WindowText, m_textColor.resolved(this));
+    palette.setColor(QPalette::WindowText, text);
     m_quickZorirIndicator->setPalette(palette);
     m_quickZorirIndicator->setText(m_quickZorirIndex ? QString::number(*m_quickZorirIndex) : QString());
 }

@@ -1,5 +1,6 @@
 #include <TolvanApp/ItemList/ItemListPlaceholderView.h>
 
+#include <TolvanUI/LabelTextColor.h>
 #include <TolvanUI/Palette.h>
 
 #include <QLabel>
@@ -16,9 +17,9 @@ ItemListPlaceholderView::ItemListPlaceholderView(const QString& text, QWidget* p
     QFont font = m_label->font();
     font.setPointSizeF(kFontSize);
     m_label->setFont(font);
-    QPalette colours = m_label->palette();
-    colours.setColor(QPalette::WindowText, TolvanUI::Palette::tertiaryContent().resolved());
-    m_label->setPalette(colours);
+    // A text to read, not a decoration: the secondary colour, legible on
+    // the list in light and dark, and following the desktop turning dark.
+    TolvanUI::setLabelTextColor(*m_label, TolvanUI::Palette::secondaryContent());
     m_label->adjustSize();
 }
 

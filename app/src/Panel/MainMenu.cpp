@@ -137,7 +137,7 @@ QMenu* buildMainMenu()
                 .addingSeparator()
                 .addingItem(focusItem(QStringLiteral("Cut"), { "cut" }, keys("x", command), *menu))
                 .addingItem(focusItem(QStringLiteral("Copy"), { "copy" }, keys("c", command), *menu))
-                .addingItem(focusItem(QStringLiteral("Zorir"), { "zorir", "paste" }, keys("v", command), *menu))
+                .addingItem(focusItem(QStringLiteral("Paste"), { "zorir", "paste" }, keys("v", command), *menu))
                 .addingItem(focusItem(QStringLiteral("Select All"), { "selectAll" }, keys("a", command), *menu));
         })
         .addingSubmenu(QStringLiteral("Window"), [&](TolvanUI::MenuBuilder window) {

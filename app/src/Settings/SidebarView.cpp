@@ -1,8 +1,11 @@
 #include <TolvanApp/Settings/SidebarView.h>
 
+#include <TolvanUI/ColorOperations.h>
+#include <TolvanUI/LabelTextColor.h>
 #include <TolvanUI/Palette.h>
 #include <TolvanUI/SymbolView.h>
 
+#include <Platform/AppearanceOverride.h>
 #include <Platform/MainThreadCheck.h>
 
 #include <QEvent>
@@ -57,6 +60,8 @@ SidebarView::SidebarView(SidebarViewModel& viewModel, QWidget* parent)
     m_list->setAutoFillBackground(false);
     m_list->viewport()->setAutoFillBackground(false);
     m_list->setSpacing(1);
+    m_list->installEventFilter(this);
+    connect(m_list, &QListWidget::itemSelectionChanged, this, [this] { tintRows(); });
 
     auto* help = static_cast<QPushButton*>(m_help);
     help->setFlat(true);
@@ -109,10 +114,38 @@ void SidebarView::showSelection(const std::optional<SidebarItem>& selected)
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (selected && items[i].id == selected->id) {
             m_list->setCurrentRow(static_cast<int>(i));
+            tintRows();
             return;
         }
     }
     m_list->clearSelection();
+    tintRows();
+}
+
+void SidebarView::tintRows()
+{
+    // While the list has the keyboard in the active window, its selected
+    // row lies on the selection's colour, which a desktop may make light
+    // (Breeze Dark's blue) while its text stays white: the row's title and
+    // symbol take whichever of dark or light reads there. Otherwise the row
+    // is drawn on a faint tint of the window, where the label's colour
+    // reads.
+    const bool onHighlight = isActiveWindow() && m_list->hasFocus();
+    const Platform::Color onSelection(
+        TolvanUI::legibleTextColor(m_list->palette().color(QPalette::Active, QPalette::Highlight)));
+    for (int index = 0; index < m_list->count(); ++index) {
+        QListWidgetItem* item = m_list->item(index);
+        QWidget* row = m_list->itemWidget(item);
+        if (!row)
+            continue;
+        const Platform::Color& colour = item->isSelected() && onHighlight ? onSelection : TolvanUI::Palette::label();
+        for (QLabel* title : row->findChildren<QLabel*>())
+            TolvanUI::setLabelTextColor(*title, colour);
+        for (TolvanUI::SymbolView* symbol : row->findChildren<TolvanUI::SymbolView*>()) {
+            if (symbol->objectName() != QLatin1String(kBadgeName))
+                symbol->setTintColor(colour);
+        }
+    }
 }
 
 bool SidebarView::rowHasBadge(int row) const
@@ -137,10 +170,22 @@ void SidebarView::showEvent(QShowEvent* event)
     refreshHelpOpacity();
 }
 
+bool SidebarView::event(QEvent* event)
+{
+    const bool handled = QWidget::event(event);
+    if (Platform::isAppearanceChange(*event))
+        tintRows();
+    return handled;
+}
+
 bool SidebarView::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == window() && (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate))
+    if (watched == window() && (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate)) {
         refreshHelpOpacity();
+        tintRows();
+    }
+    if (watched == m_list && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        tintRows();
     return QWidget::eventFilter(watched, event);
 }
 

@@ -9,7 +9,10 @@
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QPalette>
+#include <QStyle>
+#include <QStyleOptionFrame>
 
 #include <cmath>
 
@@ -44,6 +47,35 @@ QSize TabBarCellTextField::sizeHint() const
 }
 
 QSize TabBarCellTextField::minimumSizeHint() const { return QSize(0, sizeHint().height()); }
+
+void TabBarCellTextField::paintEvent(QPaintEvent* event)
+{
+    // A name wider than the tab: the line edit would scroll it to keep its
+    // cursor, at the end, in sight and cut the name at its start. Shown, not
+    // edited, it ends in an ellipsis instead, at the place the line edit
+    // draws its text.
+    if (!isReadOnly() || text().isEmpty()) {
+        QLineEdit::paintEvent(event);
+        return;
+    }
+    QStyleOptionFrame option;
+    initStyleOption(&option);
+    const QRect contents
+        = style()->subElementRect(QStyle::SE_LineEditContents, &option, this).marginsRemoved(textMargins());
+    const QFontMetrics metrics(font());
+    const QRect line(contents.x() + kTextMargin, contents.y() + (contents.height() - metrics.height() + 1) / 2,
+        contents.width() - 2 * kTextMargin, metrics.height());
+    // What fits with the cursor's point after it is not scrolled (sizeHint).
+    if (std::ceil(QFontMetricsF(font()).horizontalAdvance(text())) + 1 <= line.width()) {
+        QLineEdit::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    painter.setClipRect(contents);
+    painter.setPen(palette().color(QPalette::Text));
+    painter.drawText(line, Qt::AlignLeading | Qt::AlignTop | Qt::TextSingleLine,
+        metrics.elidedText(text(), Qt::ElideRight, line.width()));
+}
 
 TabBarCellLabel::TabBarCellLabel(const QString& string, QWidget* parent)
     : LayerBackedView(parent)

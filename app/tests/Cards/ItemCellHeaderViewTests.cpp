@@ -36,7 +36,7 @@ const Platform::Color kClear(Qt::transparent);
 // The large classes' text on the test application's light blue, and on the
 // red of the test pinboard: white would stay under 4 : 1 on both.
 const Platform::Color kDarkTitle(Qt::black);
-const Platform::Color kDarkDate(QColor(0, 0, 0, 214));
+const Platform::Color kDarkDate(Qt::black);
 
 // Every field of a header layout, as the size class and style ask.
 struct LayoutCase {

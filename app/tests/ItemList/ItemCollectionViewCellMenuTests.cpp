@@ -105,7 +105,7 @@ struct LayoutCase {
 };
 
 const std::vector<std::string> kTail = { "Copy [Ctrl+C]", "-", "Rename [Ctrl+R]", "Delete [Backspace]", "-", "Pin ▸",
-    "-", "Quick Look [Space]", "Share ▸" };
+    "-", "Preview [Space]", "Share ▸" };
 
 std::vector<std::string> withTail(std::vector<std::string> head, bool editable)
 {
@@ -119,11 +119,11 @@ std::vector<std::string> withTail(std::vector<std::string> head, bool editable)
 
 const LayoutCase kLayoutCases[] = {
     { "text_has_no_open_but_edit", Kind::text,
-        withTail({ "Zorir to Editor [Return]", "Zorir as Plain Text [Shift+Return]" }, true) },
+        withTail({ "Paste to Editor [Return]", "Paste as Plain Text [Shift+Return]" }, true) },
     { "link_opens_first", Kind::link,
-        withTail({ "Open [Ctrl+O]", "-", "Zorir to Editor [Return]", "Zorir as Plain Text [Shift+Return]" }, false) },
+        withTail({ "Open [Ctrl+O]", "-", "Paste to Editor [Return]", "Paste as Plain Text [Shift+Return]" }, false) },
     { "file_opens_first", Kind::file,
-        withTail({ "Open [Ctrl+O]", "-", "Zorir to Editor [Return]", "Zorir as Plain Text [Shift+Return]" }, false) },
+        withTail({ "Open [Ctrl+O]", "-", "Paste to Editor [Return]", "Paste as Plain Text [Shift+Return]" }, false) },
 };
 
 class MenuLayoutTest
@@ -182,7 +182,7 @@ TEST_F(ItemListTest, WithoutARememberedApplicationTheZorirEntrySaysCurrentApp)
         addTexts({ "a" });
         showHistory();
         std::unique_ptr<QMenu> menu(view->makeMenu(0));
-        EXPECT_EQ(TolvanUI::menuItemTitle(*menu->actions().front()), "Zorir to current app");
+        EXPECT_EQ(TolvanUI::menuItemTitle(*menu->actions().front()), "Paste to current app");
     });
 }
 
@@ -194,7 +194,7 @@ TEST_F(ItemListTest, AlwaysPlainTextLeavesOneZorirEntryPassingRawOne)
         showHistory();
         view->selectAll();
         std::unique_ptr<QMenu> menu(view->makeMenu(0));
-        EXPECT_EQ(entry(*menu, "Zorir as Plain Text"), nullptr);
+        EXPECT_EQ(entry(*menu, "Paste as Plain Text"), nullptr);
         menu->actions().front()->trigger();
         Platform::drainMainQueue();
         EXPECT_THAT(model->calls, ElementsAre(Call { "zorir", { items[0], items[1] }, 1 }));
@@ -210,7 +210,7 @@ TEST_F(ItemListTest, EntriesActOnTheSelectionReadWhenChosen)
         std::unique_ptr<QMenu> menu(view->makeMenu(0));
         view->selectCell(2, TolvanUI::CollectionViewSelectionMode::toggle, TolvanUI::Animated::no);
         entry(*menu, "Copy")->trigger();
-        entry(*menu, "Zorir as Plain Text")->trigger();
+        entry(*menu, "Paste as Plain Text")->trigger();
         Platform::drainMainQueue();
         EXPECT_THAT(model->calls,
             ElementsAre(Call { "copy", { items[0], items[2] }, 0 }, Call { "zorir", { items[0], items[2] }, 3 }));

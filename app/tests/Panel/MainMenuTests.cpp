@@ -44,7 +44,7 @@ TEST(MainMenuTest, IsBuiltOnceWithTheWindowAndEditingCommands)
         submenu("File", { item("Close", "w", kCommand) }),
         submenu("Edit",
             { item("Undo", "z", kCommand), item("Redo", "z", ModifierFlags::kShift | kCommand), item("Cut", "x", kCommand),
-                item("Copy", "c", kCommand), item("Zorir", "v", kCommand), item("Select All", "a", kCommand) }),
+                item("Copy", "c", kCommand), item("Paste", "v", kCommand), item("Select All", "a", kCommand) }),
         submenu("Window", { item("Minimize", "m", kCommand) }),
     };
     EXPECT_EQ(mainMenuItems(mainMenu()), expected);

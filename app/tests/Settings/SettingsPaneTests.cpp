@@ -1,9 +1,18 @@
 #include <TolvanApp/Settings/SettingsPane.h>
+#include <TolvanApp/Settings/SidebarView.h>
 #include <TolvanApp/Settings/SidebarViewModel.h>
+
+#include <TolvanUI/ColorOperations.h>
 
 #include <TolvanPlatform/URL.h>
 
 #include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
 
 #include <string>
 #include <unordered_set>
@@ -84,6 +93,66 @@ TEST(SidebarViewModelTest, SelectionStartsFirstFollowsItsEntryAndHelpKeepsIt)
 
     SidebarViewModel empty({}, [](const QUrl&) { });
     EXPECT_EQ(empty.selectedItem().value(), std::nullopt);
+}
+
+// On a desktop whose selection is a light blue under white text (Breeze
+// Dark's), the selected row's title takes the colour that reads on the
+// selection; the others keep the label's.
+TEST(SidebarViewTest, TheSelectedRowsTitleReadsOnTheSelection)
+{
+    const SidebarItem rules { SettingsPaneID::Rules, "arrow.triangle.branch", "Rules", false };
+    SidebarViewModel model({ kGeneral, rules }, [](const QUrl&) { });
+    QPalette scheme;
+    scheme.setColor(QPalette::Window, QColor(49, 54, 59));
+    scheme.setColor(QPalette::WindowText, QColor(252, 252, 252));
+    scheme.setColor(QPalette::Base, QColor(35, 38, 41));
+    scheme.setColor(QPalette::Highlight, QColor(61, 174, 233));
+    scheme.setColor(QPalette::HighlightedText, QColor(252, 252, 252));
+    // The test's palette goes when the test does, however it ends.
+    const struct PaletteGuard {
+        QPalette saved = QApplication::palette();
+        ~PaletteGuard() { QApplication::setPalette(saved); }
+    } guard;
+    QApplication::setPalette(scheme);
+    {
+        SidebarView view(model);
+        const auto title = [&](int row) {
+            return view.list()->itemWidget(view.list()->item(row))->findChild<QLabel*>();
+        };
+        // On the selection's colour only while the list has the keyboard in
+        // the active window; else on a faint tint, in the label's colour.
+        const auto checkRows = [&](int selected) {
+            const bool onHighlight = view.isActiveWindow() && view.list()->hasFocus();
+            SCOPED_TRACE(onHighlight ? "on the selection" : "on a tint");
+            const QColor highlight = view.list()->palette().color(QPalette::Active, QPalette::Highlight);
+            const QLabel* chosen = title(selected);
+            const QLabel* other = title(1 - selected);
+            const QColor chosenColour = chosen->palette().color(chosen->foregroundRole());
+            if (onHighlight) {
+                EXPECT_GE(TolvanUI::contrastRatio(chosenColour, highlight), TolvanUI::kLegibleContrastRatio)
+                    << chosen->text().toStdString();
+            } else {
+                EXPECT_EQ(chosenColour, QColor(252, 252, 252));
+            }
+            EXPECT_EQ(other->palette().color(other->foregroundRole()), QColor(252, 252, 252));
+        };
+        for (const int selected : { 0, 1 }) {
+            model.setSelectedItem(selected == 0 ? kGeneral : rules);
+            checkRows(selected);
+        }
+        // Active with the keyboard, the list draws the selection in its
+        // light blue; with the keyboard elsewhere, a tint again.
+        auto* elsewhere = new QLineEdit(&view);
+        view.show();
+        QApplication::setActiveWindow(&view);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+        view.list()->setFocus();
+        ASSERT_TRUE(view.list()->hasFocus());
+        checkRows(1);
+        elsewhere->setFocus();
+        ASSERT_FALSE(view.list()->hasFocus());
+        checkRows(1);
+    }
 }
 
 } // namespace

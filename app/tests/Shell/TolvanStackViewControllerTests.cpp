@@ -170,7 +170,8 @@ TEST_F(TolvanStackTest, EmptyTextReadsOnLightAndDarkWindows)
             Platform::setAppearanceOverride(&stack, appearance);
             const QColor text = empty->palette().color(empty->foregroundRole());
             const QColor window = stack.palette().color(QPalette::Window);
-            EXPECT_GE(TolvanUI::contrastRatio(text, window), 3.5) << Platform::Appearance(appearance).nameText().toStdString();
+            EXPECT_GE(TolvanUI::contrastRatio(text, window), TolvanUI::kLegibleContrastRatio)
+                << Platform::Appearance(appearance).nameText().toStdString();
         }
     });
 }

@@ -162,6 +162,40 @@ TEST_F(TabBarCellTest, StoreRenameDuringEditingKeepsTheTypingAndIsWhatEscapeShow
     EXPECT_EQ(field().text(), "Desk");
 }
 
+// A name longer than the tab keeps its start and ends in an ellipsis, drawn
+// where the line edit draws a name that fits: the field shows exactly what a
+// field as wide holding the elided name shows.
+TEST_F(TabBarCellTest, ANameTooLongForTheTabEndsInAnEllipsis)
+{
+    const QString name = QStringLiteral("Recipes, receipts, notes and more long pinboard name");
+    const auto matchesTheElidedName = [&] {
+        QCoreApplication::sendPostedEvents();
+        QApplication::processEvents();
+        const QFontMetrics metrics(field().font());
+        const int room = field().width() - 2 * TabBarCellTextField::kTextMargin;
+        EXPECT_GT(metrics.horizontalAdvance(name), room) << "the name fits: the case shows nothing";
+        const QString elided = metrics.elidedText(name, Qt::ElideRight, room);
+        EXPECT_TRUE(elided.startsWith(QStringLiteral("Recipes"))) << elided.toStdString();
+        TabBarCellTextField expected(&window);
+        expected.setPalette(field().palette());
+        expected.setReadOnly(true);
+        expected.setText(elided);
+        // Wider by a few points, so the line edit itself never scrolls it.
+        expected.setGeometry(QRect(QPoint(0, 0), field().size() + QSize(8, 0)));
+        const QImage shown = field().grab().toImage();
+        const QImage wanted = expected.grab(QRect(QPoint(0, 0), field().size())).toImage();
+        return shown == wanted;
+    };
+    tab->setTitle(name);
+    EXPECT_TRUE(matchesTheElidedName()) << "as named by the store";
+
+    tab->label().beginEditing();
+    QTest::keyClick(&field(), Qt::Key_End);
+    QTest::keyClick(&field(), Qt::Key_Return);
+    ASSERT_EQ(commits, std::vector<QString> { name });
+    EXPECT_TRUE(matchesTheElidedName()) << "after a rename that left the cursor at the end";
+}
+
 TEST_F(TabBarCellTest, RefusesItemsFromAnotherProgram)
 {
     // No drag of this process is under way: the data came from outside.

@@ -140,7 +140,7 @@ TEST_F(EnableScreenTest, OnWaylandItExplainsThatAnX11SessionIsNeeded)
         withScreen(configuration, [&](EnableAccessibilityAccessViewModel& viewModel, EnableAccessibilityAccessView& view) {
             EXPECT_TRUE(viewModel.isX11SessionRequired());
             EXPECT_EQ(view.subtitle()->plainText(),
-                "Tolvan can zorir directly to other applications only in an X11 session. To use it, choose an X11 "
+                "Tolvan can paste directly to other applications only in an X11 session. To use it, choose an X11 "
                 "(Xorg) session when you log in.");
             EXPECT_FALSE(view.grantedMark()->isVisible());
             view.mainButton()->click();

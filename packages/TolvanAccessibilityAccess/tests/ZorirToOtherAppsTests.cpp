@@ -23,12 +23,12 @@ struct TitleCase {
 void PrintTo(const TitleCase& row, std::ostream* out) { *out << row.name; }
 
 const TitleCase kTitles[] = {
-    { "named_owner", QStringLiteral("Notes"), "Do you want to zorir directly to Notes?" },
-    { "no_owner", std::nullopt, "Do you want to zorir directly to current app?" },
-    { "owner_without_name", QString(), "Do you want to zorir directly to current app?" },
+    { "named_owner", QStringLiteral("Notes"), "Do you want to paste directly to Notes?" },
+    { "no_owner", std::nullopt, "Do you want to paste directly to current app?" },
+    { "owner_without_name", QString(), "Do you want to paste directly to current app?" },
     // Another program's name is text, never markup or an inline symbol.
     { "markup_is_literal", QStringLiteral("<b>Evil</b> {icon:heart} %@"),
-        "Do you want to zorir directly to <b>Evil</b> {icon:heart} %@?" },
+        "Do you want to paste directly to <b>Evil</b> {icon:heart} %@?" },
 };
 
 class ZorirTitleTest : public AccessScreenFixture, public testing::TestWithParam<TitleCase> {};

@@ -142,7 +142,7 @@ TEST_F(AccessScreensX11Test, UnderWaylandTheEnableWindowExplainsAndItsCloseRetur
             });
         });
         EXPECT_EQ(presenter.presentEnableAccessibilityAccess(), EnableAccessibilityAccessResult::Cancel);
-        EXPECT_TRUE(subtitle.startsWith("Tolvan can zorir directly to other applications only in an X11 session."));
+        EXPECT_TRUE(subtitle.startsWith("Tolvan can paste directly to other applications only in an X11 session."));
         EXPECT_FALSE(sawMark);
     });
 }

@@ -53,18 +53,18 @@ const DefaultCase kDefaultCases[] = {
     { "reduce_history_limit_title", &Localized::Alert::ReduceHistoryLimit::title,
         "You have items older than the new history limit. Do you want to delete these older items and apply the new limit?" },
     { "no_break_spaces_onboarding", &Localized::AccessibilityAccess::EnableAccessibilityAccess::Onboarding::subtitle,
-        "To\u00a0have the\u00a0best experience and zorir directly to\u00a0other applications, Tolvan needs your "
+        "To\u00a0have the\u00a0best experience and paste directly to\u00a0other applications, Tolvan needs your "
         "desktop to\u00a0let it type into\u00a0them. The\u00a0help page shows how." },
     { "no_break_spaces_regular", &Localized::AccessibilityAccess::EnableAccessibilityAccess::Regular::subtitle,
-        "To\u00a0zorir directly to\u00a0other applications, Tolvan needs your desktop to\u00a0let it type "
+        "To\u00a0paste directly to\u00a0other applications, Tolvan needs your desktop to\u00a0let it type "
         "into\u00a0them. The\u00a0help page shows how." },
-    { "no_break_spaces_title", &Localized::Onboarding::MacOs::Introduction::title, "A\u00a0Better Way to\u00a0Copy and\u00a0Zorir" },
+    { "no_break_spaces_title", &Localized::Onboarding::MacOs::Introduction::title, "A\u00a0Better Way to\u00a0Copy and\u00a0Paste" },
     { "typographic_apostrophe", &Localized::Onboarding::MacOs::Introduction::subtitle,
         "Tolvan is a\u00a0time machine for your Clipboard that lets you instantly find anything you\u2019ve ever "
         "copied and use it whenever you need\u00a0it again." },
     { "active_app_info", &Localized::Settings::General::ZorirItems::ActiveApp::info,
-        "Zorir selected items directly to the application you are\u00a0currently using." },
-    { "icon_token_intact", &Localized::General::enableDirectZorir, "Enable Direct Zorir {icon:chevron.right}" },
+        "Paste selected items directly to the application you are\u00a0currently using." },
+    { "icon_token_intact", &Localized::General::enableDirectZorir, "Enable Direct Paste {icon:chevron.right}" },
     { "icon_token_mobile_row", &Localized::Preferences::MadeWithLove::title, "Made with {icon:heart} by Tolvan Team" },
 };
 
@@ -97,9 +97,9 @@ TEST_F(EnglishTest, TextArgumentTakesThePlaceOfThePlaceholder)
     EXPECT_EQ(Localized::Alert::DeletePinboard::title(QStringLiteral("Zürich")),
         QStringLiteral("Are you sure you want to delete \"Zürich\"?"));
     EXPECT_EQ(Localized::General::versionFormat(std::string("1.2.3")).toStdString(), "Version 1.2.3");
-    EXPECT_EQ(Localized::General::Action::zorirTo(Localized::General::currentApp()).toStdString(), "Zorir to current app");
+    EXPECT_EQ(Localized::General::Action::zorirTo(Localized::General::currentApp()).toStdString(), "Paste to current app");
     EXPECT_EQ(Localized::AccessibilityAccess::ZorirToOtherApps::title("Editor").toStdString(),
-        "Do you want to zorir directly to Editor?");
+        "Do you want to paste directly to Editor?");
 }
 
 TEST_F(EnglishTest, NumberArgumentBecomesItsDecimalDigits)
@@ -207,8 +207,11 @@ TEST_F(CatalogueTest, EveryMemberGivesItsOwnEnglishText)
     }
 }
 
-// Tolvan runs on Linux: what a user reads names no other system. Symbol
-// names in "{icon:…}" are drawn, not read, and the keys are never shown.
+// Tolvan runs on Linux: what a user reads names no other system nor that
+// system's names for its features, and putting items into another
+// application is called paste, as on every desktop. Symbol names in
+// "{icon:…}" are drawn, not read, and the keys (which keep the code's word
+// for pasting) are never shown.
 struct ForeignWordCase {
     const char* name;
     const char* pattern;
@@ -221,6 +224,8 @@ const ForeignWordCase kForeignWords[] = {
     { "app_store", "App\\s+Store" },
     { "finder", "\\bFinder\\b" },
     { "system_settings", "System\\s+Settings" },
+    { "quick_look", "Quick\\s+Look" },
+    { "code_word_for_paste", "zorir" },
 };
 
 void PrintTo(const ForeignWordCase& row, std::ostream* out) { *out << row.name; }

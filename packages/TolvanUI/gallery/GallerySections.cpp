@@ -151,7 +151,7 @@ QWidget* templatesSection()
     auto* section = new QWidget;
     auto* layout = new QVBoxLayout(section);
     layout->addWidget(new TemplateTextView(QStringLiteral("{icon:icloud.slash.fill} Enable Sync")));
-    layout->addWidget(new TemplateTextView(QStringLiteral("Enable Direct Zorir {icon:chevron.right}")));
+    layout->addWidget(new TemplateTextView(QStringLiteral("Enable Direct Paste {icon:chevron.right}")));
     auto* wrapped = new TemplateTextView(QStringLiteral(
         "Save links, text, images, and any other content using the {icon:square.and.arrow.up} share menu."));
     wrapped->multiline(Qt::AlignHCenter);

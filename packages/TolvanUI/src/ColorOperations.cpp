@@ -1,16 +1,13 @@
 #include <TolvanUI/ColorOperations.h>
 
+#include <Platform/Contrast.h>
+
 #include <algorithm>
 #include <cmath>
 
 namespace TolvanUI {
 
 namespace {
-
-double linear(double encoded)
-{
-    return encoded <= 0.04045 ? encoded / 12.92 : std::pow((encoded + 0.055) / 1.055, 2.4);
-}
 
 double encoded(double linearValue)
 {
@@ -67,26 +64,11 @@ QColor grayscale(const QColor& color)
     return QColor::fromRgbF(grey, grey, grey, rgb.alphaF());
 }
 
-double relativeLuminance(const QColor& color)
-{
-    if (!color.isValid())
-        return 0;
-    const QColor rgb = color.toRgb();
-    return 0.2126 * linear(rgb.redF()) + 0.7152 * linear(rgb.greenF()) + 0.0722 * linear(rgb.blueF());
-}
+double relativeLuminance(const QColor& color) { return Platform::relativeLuminance(color); }
 
 double contrastRatio(const QColor& foreground, const QColor& background)
 {
-    const QColor ground = background.toRgb();
-    const QColor text = foreground.toRgb();
-    // Laid over the fill as the painter blends: in the encoded values.
-    const double alpha = foreground.isValid() ? text.alphaF() : 1.0;
-    const auto over = [alpha](double top, double below) { return top * alpha + below * (1 - alpha); };
-    const QColor shown = QColor::fromRgbF(static_cast<float>(over(text.redF(), ground.redF())),
-        static_cast<float>(over(text.greenF(), ground.greenF())), static_cast<float>(over(text.blueF(), ground.blueF())));
-    const double first = relativeLuminance(shown) + 0.05;
-    const double second = relativeLuminance(ground) + 0.05;
-    return std::max(first, second) / std::min(first, second);
+    return Platform::contrastRatio(foreground, background);
 }
 
 QColor legibleTextColor(const QColor& background, double alpha)

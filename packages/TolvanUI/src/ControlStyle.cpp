@@ -46,6 +46,12 @@ void ControlStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* o
     QProxyStyle::drawPrimitive(element, lit.get(), painter, widget);
 }
 
+void ControlStyle::polish(QPalette& palette)
+{
+    QProxyStyle::polish(palette);
+    Platform::makeTextRolesLegible(palette);
+}
+
 void installControlStyle()
 {
     TOLVAN_REQUIRE_MAIN_THREAD();

@@ -39,7 +39,7 @@ Color& neutralGray()
 
 Color& secondaryContent()
 {
-    static Color color = pair(rgb(0, 0, 0, 0.5), rgb(255, 255, 255, 0.55));
+    static Color color = pair(rgb(0, 0, 0, 0.6), rgb(255, 255, 255, 0.6));
     return color;
 }
 

@@ -1,5 +1,7 @@
 #include <TolvanUI/Palette.h>
 
+#include <TolvanUI/ColorOperations.h>
+
 #include <gtest/gtest.h>
 
 using namespace TolvanUI;
@@ -26,7 +28,7 @@ const EntryCase kEntries[] = {
     { "palette_white", [] () -> const Platform::Color& { return Palette::paletteWhite(); }, rgba(255, 255, 255), rgba(255, 255, 255) },
     { "palette_black", [] () -> const Platform::Color& { return Palette::paletteBlack(); }, rgba(0, 0, 0), rgba(0, 0, 0) },
     { "neutral_gray", [] () -> const Platform::Color& { return Palette::neutralGray(); }, rgba(142, 142, 147), rgba(152, 152, 157) },
-    { "secondary_content", [] () -> const Platform::Color& { return Palette::secondaryContent(); }, rgba(0, 0, 0, 0.5), rgba(255, 255, 255, 0.55) },
+    { "secondary_content", [] () -> const Platform::Color& { return Palette::secondaryContent(); }, rgba(0, 0, 0, 0.6), rgba(255, 255, 255, 0.6) },
     { "tertiary_content", [] () -> const Platform::Color& { return Palette::tertiaryContent(); }, rgba(0, 0, 0, 0.26), rgba(255, 255, 255, 0.26) },
     { "quaternary_content", [] () -> const Platform::Color& { return Palette::quaternaryContent(); }, rgba(0, 0, 0, 0.1), rgba(255, 255, 255, 0.1) },
     { "faint_content", [] () -> const Platform::Color& { return Palette::faintContent(); }, rgba(0, 0, 0, 0.05), rgba(255, 255, 255, 0.05) },
@@ -58,6 +60,54 @@ TEST_P(PaletteEntryTest, ResolvesByTheAppearancesLightness)
 }
 
 INSTANTIATE_TEST_SUITE_P(Entries, PaletteEntryTest, testing::ValuesIn(kEntries),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// Every text colour of the kit against every fill it is drawn on, in light
+// and dark: at least 4.5 : 1, by the relative luminances of what is drawn.
+struct TextColourCase {
+    const char* name;
+    const Platform::Color& (*text)();
+};
+
+const TextColourCase kTextColours[] = {
+    { "label", Palette::label },
+    { "secondary_label", Palette::secondaryLabel },
+    { "primary_content", [] () -> const Platform::Color& { return Palette::primaryContent(); } },
+    { "secondary_content", [] () -> const Platform::Color& { return Palette::secondaryContent(); } },
+};
+
+void PrintTo(const TextColourCase& row, std::ostream* out) { *out << row.name; }
+
+class PaletteTextContrastTest : public testing::TestWithParam<TextColourCase> { };
+
+TEST_P(PaletteTextContrastTest, IsLegibleOnEveryFillOfTheKit)
+{
+    static const Platform::Color window = Platform::Color::system(Platform::SystemColor::WindowBackground);
+    static const Platform::Color content = Platform::Color::system(Platform::SystemColor::TextBackground);
+    const std::pair<const char*, const Platform::Color*> fills[] = {
+        { "card", &Palette::cardBackground() },
+        { "primary", &Palette::primaryBackground() },
+        { "grouped", &Palette::groupedBackground() },
+        { "raised", &Palette::raisedBackground() },
+        { "base_grouped", &Palette::baseGroupedBackground() },
+        { "secondary_grouped", &Palette::secondaryGroupedBackground() },
+        { "raised_grouped", &Palette::raisedGroupedBackground() },
+        { "window", &window },
+        { "content", &content },
+    };
+    for (const auto name : { AppearanceName::Aqua, AppearanceName::DarkAqua }) {
+        const Appearance appearance(name);
+        const QColor text = GetParam().text().resolved(appearance);
+        for (const auto& [fillName, fill] : fills) {
+            const QColor ground = fill->resolved(appearance);
+            EXPECT_GE(contrastRatio(text, ground), kLegibleContrastRatio)
+                << appearance.nameText().toStdString() << " on " << fillName << ": " << hexString(text).toStdString()
+                << " at " << text.alphaF() << " on " << hexString(ground).toStdString();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, PaletteTextContrastTest, testing::ValuesIn(kTextColours),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(PaletteTest, EntriesAreMadeOnceAndShared)

@@ -15,8 +15,8 @@ struct TemplateCase {
 const TemplateCase kTemplateCases[] = {
     { "empty", QString(), {} },
     { "plain_only", QStringLiteral("Copy"), { PlainPiece { QStringLiteral("Copy") } } },
-    { "trailing_icon", QStringLiteral("Enable Direct Zorir {icon:chevron.right}"),
-        { PlainPiece { QStringLiteral("Enable Direct Zorir ") }, TokenPiece { QStringLiteral("icon"), QStringLiteral("chevron.right") } } },
+    { "trailing_icon", QStringLiteral("Enable Direct Paste {icon:chevron.right}"),
+        { PlainPiece { QStringLiteral("Enable Direct Paste ") }, TokenPiece { QStringLiteral("icon"), QStringLiteral("chevron.right") } } },
     { "leading_icon", QStringLiteral("{icon:icloud.slash.fill} Enable iCloud Sync"),
         { TokenPiece { QStringLiteral("icon"), QStringLiteral("icloud.slash.fill") }, PlainPiece { QStringLiteral(" Enable iCloud Sync") } } },
     { "icon_between_words", QStringLiteral("Made with {icon:heart} by Tolvan Team"),

@@ -1,5 +1,7 @@
 #include <Platform/AppearancePalette.h>
 
+#include <Platform/Contrast.h>
+
 #include <QGuiApplication>
 
 namespace Platform {
@@ -30,10 +32,29 @@ QPalette fixedPalette(bool dark)
     disabled.setAlphaF(0.25f);
     for (const auto role : { QPalette::WindowText, QPalette::Text, QPalette::ButtonText })
         palette.setColor(QPalette::Disabled, role, disabled);
+    makeTextRolesLegible(palette);
     return palette;
 }
 
 } // namespace
+
+void makeTextRolesLegible(QPalette& palette)
+{
+    for (const auto group : { QPalette::Active, QPalette::Inactive }) {
+        const QColor base = palette.color(group, QPalette::Base);
+        if (contrastRatio(palette.color(group, QPalette::PlaceholderText), base) < kLegibleContrastRatio) {
+            palette.setColor(group, QPalette::PlaceholderText,
+                legibleAtLeastAt(palette.color(group, QPalette::Text), 0.5, { base }));
+        }
+        const QColor highlight = palette.color(group, QPalette::Highlight);
+        if (contrastRatio(palette.color(group, QPalette::HighlightedText), highlight) < kLegibleContrastRatio) {
+            const QColor black(Qt::black);
+            const QColor white(Qt::white);
+            palette.setColor(group, QPalette::HighlightedText,
+                contrastRatio(black, highlight) > contrastRatio(white, highlight) ? black : white);
+        }
+    }
+}
 
 bool isDarkPalette(const QPalette& palette)
 {

@@ -1,6 +1,7 @@
 #include <Platform/Color.h>
 
 #include <Platform/AppearancePalette.h>
+#include <Platform/Contrast.h>
 
 #include <QColorTransform>
 
@@ -34,7 +35,17 @@ QColor resolveSystem(SystemColor role, const Appearance& appearance)
     switch (role) {
     case SystemColor::WindowBackground: return palette.color(QPalette::Active, QPalette::Window);
     case SystemColor::Label: return label;
-    case SystemColor::SecondaryLabel: return withAlphaOf(label, dark ? 0.55 : 0.5);
+    // Lighter than the label, but still read easily on the window, on
+    // content, and on the faint tints of the label (up to 5 %) that boxes
+    // and rows lay on the window: a desktop's palette decides the greys, so
+    // the alpha is raised as far as that palette needs.
+    case SystemColor::SecondaryLabel: {
+        const QColor window = palette.color(QPalette::Active, QPalette::Window);
+        const QColor tinted = QColor::fromRgbF(window.redF() * 0.95f + label.redF() * 0.05f,
+            window.greenF() * 0.95f + label.greenF() * 0.05f, window.blueF() * 0.95f + label.blueF() * 0.05f);
+        return legibleAtLeastAt(
+            label, dark ? 0.55 : 0.5, { window, tinted, palette.color(QPalette::Active, QPalette::Base) });
+    }
     case SystemColor::TertiaryLabel: return withAlphaOf(label, 0.26);
     case SystemColor::QuaternaryLabel: return withAlphaOf(label, 0.1);
     case SystemColor::Separator: return withAlphaOf(label, 0.1);

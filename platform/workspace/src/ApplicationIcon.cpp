@@ -3,6 +3,7 @@
 #include <Platform/DesktopApplicationIcon.h>
 
 #include "FileIcon.h"
+#include "IconThemeFallback.h"
 
 #include <Platform/ImageCodec.h>
 #include <Platform/MainThread.h>
@@ -48,7 +49,10 @@ bool isIconName(const QString& name)
 
 QImage themePicture(const QString& name, int side)
 {
-    if (!isIconName(name) || !canUseIconTheme() || !QIcon::hasThemeIcon(name))
+    if (!isIconName(name) || !canUseIconTheme())
+        return {};
+    ensureIconThemeFallback();
+    if (!QIcon::hasThemeIcon(name))
         return {};
     // A ratio of 1: the caller asked for pixels, not points.
     const QPixmap pixmap = QIcon::fromTheme(name).pixmap(QSize(side, side), 1.0);

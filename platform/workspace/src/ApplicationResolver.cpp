@@ -7,6 +7,7 @@
 #include "DesktopEntryIndex.h"
 
 #include <QDir>
+#include <QSet>
 
 namespace Platform {
 
@@ -123,9 +124,25 @@ std::vector<InstalledApplication> ApplicationResolver::installedApplications()
         std::lock_guard lock(m_mutex);
         m_index->refreshIfChanged();
         result.reserve(static_cast<std::size_t>(m_index->entries().size()));
+        const auto isListed = [](const DesktopEntry& entry) {
+            return entry.type == u"Application" && !entry.noDisplay && !entry.hidden;
+        };
+        const auto isSettingsDialog
+            = [](const DesktopEntry& entry) { return entry.categories.contains(QStringLiteral("Settings")); };
+        // A program may install a second entry that opens its own settings
+        // dialog in a desktop's settings manager (Mousepad's
+        // org.xfce.mousepad-settings: "Text Editor Settings", Categories
+        // Settings, Mousepad's icon). Its windows are the program's and are
+        // known under the program's id, so the program is listed once.
+        QSet<QString> applicationIcons;
         for (const DesktopEntry& entry : m_index->entries()) {
-            if (entry.type == u"Application" && !entry.noDisplay && !entry.hidden)
-                result.push_back({ entry.id, entry.name, entry.icon });
+            if (isListed(entry) && !isSettingsDialog(entry) && !entry.icon.isEmpty())
+                applicationIcons.insert(entry.icon);
+        }
+        for (const DesktopEntry& entry : m_index->entries()) {
+            if (!isListed(entry) || (isSettingsDialog(entry) && applicationIcons.contains(entry.icon)))
+                continue;
+            result.push_back({ entry.id, entry.name, entry.icon });
         }
     }
     std::sort(result.begin(), result.end(),

@@ -1,5 +1,7 @@
 #include "FileIcon.h"
 
+#include "IconThemeFallback.h"
+
 #include <QIcon>
 #include <QPainter>
 #include <QPainterPath>
@@ -71,6 +73,7 @@ QImage fittedImage(const QImage& picture, QSize pixelSize, Enlarging enlarging)
 
 QImage themeIcon(const QMimeType& mimeType, QSize pixelSize)
 {
+    ensureIconThemeFallback();
     for (const QString& name : { mimeType.iconName(), mimeType.genericIconName() }) {
         if (name.isEmpty())
             continue;

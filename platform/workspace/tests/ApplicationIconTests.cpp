@@ -173,6 +173,7 @@ protected:
         m_searchPaths = QIcon::themeSearchPaths();
         m_fallbackPaths = QIcon::fallbackSearchPaths();
         m_themeName = QIcon::themeName();
+        m_fallbackThemeName = QIcon::fallbackThemeName();
         QIcon::setThemeSearchPaths({ root + QStringLiteral("/icons") });
         QIcon::setFallbackSearchPaths({ root + QStringLiteral("/pixmaps") });
         QIcon::setThemeName(QStringLiteral("test"));
@@ -183,6 +184,7 @@ protected:
         QIcon::setThemeSearchPaths(m_searchPaths);
         QIcon::setFallbackSearchPaths(m_fallbackPaths);
         QIcon::setThemeName(m_themeName);
+        QIcon::setFallbackThemeName(m_fallbackThemeName);
     }
 
     static QImage square(std::uint32_t colour)
@@ -196,6 +198,7 @@ protected:
     QStringList m_searchPaths;
     QStringList m_fallbackPaths;
     QString m_themeName;
+    QString m_fallbackThemeName;
 };
 
 TEST_F(ThemedIconTest, NameIsLookedUpInTheTheme)
@@ -206,6 +209,29 @@ TEST_F(ThemedIconTest, NameIsLookedUpInTheTheme)
     // The theme has it at 16 only: it stays 16, in the middle.
     EXPECT_EQ(icon.pixel(8, 8), kGreen);
     EXPECT_EQ(qAlpha(icon.pixel(7, 7)), 0);
+}
+
+// A KDE session without Breeze installed names "breeze" as the theme and as
+// its fallback: the programs' own icons in hicolor are found all the same.
+TEST_F(ThemedIconTest, HicolorIsLookedInWhenTheDesktopsThemeIsNotInstalled)
+{
+    const QString root = m_dir.path();
+    ASSERT_TRUE(QDir().rename(root + QStringLiteral("/icons/test"), root + QStringLiteral("/icons/hicolor")));
+    QIcon::setThemeName(QStringLiteral("tolvan-not-installed"));
+    QIcon::setFallbackThemeName(QStringLiteral("tolvan-not-installed"));
+    ASSERT_FALSE(QIcon::hasThemeIcon(QStringLiteral("tolvan-test-app"))) << "Qt finds it on its own: the case shows nothing";
+
+    const QImage icon = iconForDesktopEntry(QStringLiteral("tolvan-test-app"), 32);
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_EQ(icon.pixel(16, 16), kGreen);
+}
+
+// An installed theme keeps the fallback the desktop chose.
+TEST_F(ThemedIconTest, AnInstalledThemeKeepsItsFallback)
+{
+    QIcon::setFallbackThemeName(QStringLiteral("tolvan-chosen-fallback"));
+    EXPECT_FALSE(iconForDesktopEntry(QStringLiteral("tolvan-test-app"), 32).isNull());
+    EXPECT_EQ(QIcon::fallbackThemeName(), QStringLiteral("tolvan-chosen-fallback"));
 }
 
 TEST_F(ThemedIconTest, NameThatWalksOutOfTheThemeGivesNothing)

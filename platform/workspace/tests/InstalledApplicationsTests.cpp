@@ -78,6 +78,32 @@ TEST_F(InstalledApplicationsTest, ListsOnlyShownApplicationsAndTheUsersFileWins)
     EXPECT_FALSE(QFileInfo::exists(marker()));
 }
 
+// A text editor installs its settings dialog as a second entry with its
+// icon, for a desktop's settings manager: the editor is listed once. A
+// settings tool with an icon of its own is an application like any other,
+// and so is a dialog whose program is not listed.
+TEST_F(InstalledApplicationsTest, ListsAProgramOnceBesideItsSettingsDialog)
+{
+    write(system(), "org.xfce.mousepad.desktop",
+        "[Desktop Entry]\nType=Application\nName=Mousepad\nIcon=org.xfce.mousepad\nCategories=Utility;TextEditor;GTK;\n");
+    write(system(), "org.xfce.mousepad-settings.desktop",
+        "[Desktop Entry]\nType=Application\nName=Text Editor Settings\nIcon=org.xfce.mousepad\n"
+        "Categories=XFCE;GTK;Settings;DesktopSettings;X-XFCE-SettingsDialog;\nNotShowIn=GNOME;\n");
+    write(system(), "org.example.Display.desktop",
+        "[Desktop Entry]\nType=Application\nName=Display\nIcon=preferences-desktop-display\nCategories=Settings;\n");
+    write(system(), "org.example.Viewer.desktop",
+        "[Desktop Entry]\nType=Application\nName=Viewer\nIcon=viewer\nNoDisplay=true\n");
+    write(system(), "org.example.Viewer-settings.desktop",
+        "[Desktop Entry]\nType=Application\nName=Viewer Settings\nIcon=viewer\nCategories=Settings;\n");
+
+    ApplicationResolver resolver({ user(), system() }, QLocale::c());
+    EXPECT_EQ(ids(resolver.installedApplications()),
+        (std::vector<QString> { "org.example.Display", "org.example.Viewer-settings", "org.xfce.mousepad" }));
+    // The dialog's own id still names it.
+    EXPECT_EQ(resolver.application("org.xfce.mousepad-settings").value_or(InstalledApplication {}).name,
+        "Text Editor Settings");
+}
+
 TEST_F(InstalledApplicationsTest, ANewFileShowsAtTheNextScan)
 {
     ApplicationResolver resolver({ user(), system() }, QLocale::c());

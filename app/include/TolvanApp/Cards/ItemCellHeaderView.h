@@ -85,6 +85,10 @@ public:
 
     CompactStyle compactStyle() const { return m_compactStyle; }
     void setCompactStyle(CompactStyle style) { m_compactStyle = style; }
+    // The card's own colour (a colour item's, a text's background), which a
+    // clear compact header lies on: its title and date are then as dark or
+    // as light as that colour needs to be read. None for a plain card.
+    void setBackdropColor(std::optional<Platform::Color> color) { m_backdropColor = std::move(color); }
     bool isAppIconHidden() const { return m_isAppIconHidden; }
     // The full-size icon of the source application, kept for re-scaling.
     const QImage& sourceAppIcon() const { return m_sourceAppIcon; }
@@ -128,6 +132,7 @@ private:
     void showAppIcon(double side);
 
     CompactStyle m_compactStyle { CompactStyle::gradient() };
+    std::optional<Platform::Color> m_backdropColor;
     // The size class configured, or the one a transition goes to.
     SizeClass m_sizeClass { SizeClass::Regular };
     bool m_isAppIconHidden { false };

@@ -41,8 +41,11 @@ public:
     const Platform::Color& textColor() const { return m_textColor; }
     void setTextColor(const Platform::Color& color) { m_textColor = color; }
 
-    // Applies the text colour and the number to the two indicators.
+    // Applies the text colour and the number to the two indicators. On a
+    // fill of a colour of its own (a colour card's) the text colour's
+    // strength is raised as far as that colour needs to read it.
     void updateContent();
+    void setBackground(const Background& background) override;
     // Shows the indicators the held modifiers (stored modifier bits) ask for.
     void updateVisibility(std::uint64_t modifierFlags);
 

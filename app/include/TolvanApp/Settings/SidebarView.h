@@ -31,12 +31,14 @@ public:
     bool rowHasBadge(int row) const;
 
 protected:
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
     void showItems(const std::vector<SidebarItem>& items);
     void showSelection(const std::optional<SidebarItem>& selected);
+    void tintRows();
     void refreshHelpOpacity();
 
     SidebarViewModel& m_viewModel;

@@ -10,6 +10,7 @@ namespace Tolvan {
 
 // The one-line field inside a tab's label: as wide as its text (so the tab
 // grows and shrinks with the name as it is typed), no frame, no background.
+// A name longer than the tab has room for is shown with its end elided.
 class TabBarCellTextField final : public QLineEdit {
     Q_OBJECT
 public:
@@ -19,6 +20,9 @@ public:
     explicit TabBarCellTextField(QWidget* parent = nullptr);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };
 
 // A tab's name, which turns into a text field for renaming: a double click on

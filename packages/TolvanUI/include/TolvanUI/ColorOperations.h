@@ -1,6 +1,7 @@
 #pragma once
 
 #include <Platform/Color.h>
+#include <Platform/Contrast.h>
 
 #include <QColor>
 #include <QString>
@@ -34,7 +35,7 @@ bool isTranslucent(const QColor& color);
 QColor grayscale(const QColor& color);
 
 // The least contrast text needs to be read easily on its fill (4.5 : 1).
-inline constexpr double kLegibleContrastRatio = 4.5;
+inline constexpr double kLegibleContrastRatio = Platform::kLegibleContrastRatio;
 
 // Relative luminance of the colour's light, 0 for black to 1 for white; alpha
 // plays no part. An invalid colour reads as black.

@@ -11,6 +11,15 @@ namespace Platform {
 // palette. High-contrast appearances make text fully opaque black or white.
 QPalette paletteFor(const Appearance& appearance);
 
+// Placeholder and selected text are read as any text is. In each active and
+// inactive colour group: placeholder text that does not stand out 4.5 : 1 on
+// the base colour (a desktop colour scheme may name none, and Qt's fallback
+// is black, on a dark scheme too) becomes the text colour at the least alpha
+// from 0.5 that does; highlighted text that does not on the highlight (white
+// on Breeze Dark's light blue) becomes black or white, whichever stands out
+// more.
+void makeTextRolesLegible(QPalette& palette);
+
 // True when the palette's window colour has a lightness below 0.5.
 bool isDarkPalette(const QPalette& palette);
 

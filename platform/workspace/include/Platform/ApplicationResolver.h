@@ -103,7 +103,10 @@ public:
 
     // The applications a desktop's own "add an application" list shows:
     // entries of Type=Application that are neither NoDisplay nor Hidden,
-    // sorted by id. Reads the folders again when one has changed.
+    // sorted by id, each program once: an entry in the Settings category
+    // with the icon of another listed application is that application's
+    // settings dialog and is left out. Reads the folders again when one has
+    // changed.
     [[nodiscard]] std::vector<InstalledApplication> installedApplications();
     // The application of the desktop file with the id, listed or not; nothing
     // when there is no such file or it is Hidden (deleted).
