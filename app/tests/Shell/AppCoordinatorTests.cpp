@@ -182,15 +182,14 @@ TEST_F(AppCoordinatorTest, ShortcutsAnotherProgramHoldsAreToldOnceWhenStartUpIsO
                              "told of Activate Tolvan " + kActivationText + " Activate Tolvan Stack " + kStackText));
         log.clear();
 
-        // Refused again as the panel comes and goes, and for a new setting:
-        // the user was told once, and the Shortcuts pane shows the rest.
+        // The panel comes and goes, and a new setting is refused too: the
+        // user was told once, and the Shortcuts pane shows the rest.
         coordinator.toggleMainWindow();
         coordinator.toggleMainWindow();
         const Shortcut changed { Settings::kKeyCodeRightBracket, Settings::kGlobalShortcutModifiers };
         monitor->heldElsewhere.insert(ShellTesting::describe(changed));
         Settings::write(*defaults, Settings::activationShortcut(), changed);
-        EXPECT_THAT(log, ElementsAre("register " + kStackText, "panel show", "unregister " + kStackText,
-                             "event app_session", "panel close", "register " + kStackText,
+        EXPECT_THAT(log, ElementsAre("panel show", "event app_session", "panel close",
                              "unregister " + kActivationText, "register " + ShellTesting::describe(changed)));
     });
 }
