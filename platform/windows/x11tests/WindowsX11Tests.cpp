@@ -243,9 +243,16 @@ TEST_P(WindowsRestoreX11Test, ShowingAndActivatingRestoresAMinimizedWindow)
         ASSERT_TRUE(runMainLoopUntil([&] { return m_client.hasState(idOf(window), "_NET_WM_STATE_MAXIMIZED_VERT"); },
             kWindowManagerDeadline));
     }
-    m_client.requestMinimize(idOf(window));
-    ASSERT_TRUE(runMainLoopUntil([&] { return window.isMinimized() && !m_client.isViewable(idOf(window)); },
-        kWindowManagerDeadline));
+    // A starved window manager may still be taking on the maximized window
+    // and let a request pass; it is asked again after each round trip until
+    // the window is minimized.
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        if (window.isMinimized() && !m_client.isViewable(idOf(window)))
+            return true;
+        m_client.requestMinimize(idOf(window));
+        (void)m_client.roundTripThroughWindowManager();
+        return false;
+    }, kWindowManagerDeadline));
 
     showAndActivate(window);
 
