@@ -15,11 +15,15 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcanberra-dev libcanberra-pulse xdg-utils
   libpq-dev libsecret-1-dev
+  # The Wayland back ends: libwayland-client, wayland-scanner and the wlr protocol definitions it reads.
+  libwayland-dev libwayland-bin librust-wayland-protocols-dev
 )
 TEST_PACKAGES=(xvfb xclip xdotool x11-utils x11-xkb-utils openbox dbus sqlite3 xauth trayer imagemagick python3
   postgresql-15 openssl gnome-keyring libsecret-tools
   # Programs people copy from, for the tests that copy from them.
-  mousepad pcmanfm keepassxc xterm gimp)
+  mousepad pcmanfm keepassxc xterm gimp
+  # A headless Wayland desktop and its clients, for the Wayland tests.
+  sway xwayland foot wl-clipboard wtype)
 
 wanted=("${PACKAGES[@]}")
 if [[ "${1:-}" == "--with-tests" ]]; then
