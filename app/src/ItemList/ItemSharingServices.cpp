@@ -125,8 +125,17 @@ SaveToFileSharingService::SaveToFileSharingService(AskForPath askForPath, std::s
             // under it; the keyboard goes back to that window afterwards,
             // which the window manager leaves to the application.
             const QPointer<QWidget> owner = QApplication::activeWindow();
-            const QString path
-                = QFileDialog::getSaveFileName(owner, Localized::General::Action::saveToFile(), suggestedPath);
+            QFileDialog dialog(owner, Localized::General::Action::saveToFile(), suggestedPath);
+            dialog.setAcceptMode(QFileDialog::AcceptSave);
+            dialog.setFileMode(QFileDialog::AnyFile);
+            // Being the panel's transient is not enough: a window manager may
+            // stack the dialog in the normal layer before it reads the owner,
+            // and the panel then covers it for good.
+            if (owner && owner->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+                dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
+            const QString path = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()
+                ? dialog.selectedFiles().constFirst()
+                : QString();
             if (owner && owner->isVisible())
                 Platform::showAndActivate(*owner);
             return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
