@@ -18,7 +18,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 runs=5 labels='x11|e2e' names="" cores=0,1 hogs=2 wm_nice=0 jobs="" build_dir="${TOLVAN_BUILD_DIR:-$root/build}"
-while getopts "n:L:R:c:k:w:j:b:" option; do
+while getopts "hn:L:R:c:k:w:j:b:" option; do
   case "$option" in
     n) runs="$OPTARG" ;;
     L) labels="$OPTARG" ;;
@@ -28,6 +28,7 @@ while getopts "n:L:R:c:k:w:j:b:" option; do
     w) wm_nice="$OPTARG" ;;
     j) jobs="$OPTARG" ;;
     b) build_dir="$OPTARG" ;;
+    h) sed -n '2,17p' "${BASH_SOURCE[0]}"; exit 0 ;;
     *) sed -n '2,17p' "${BASH_SOURCE[0]}" >&2; exit 2 ;;
   esac
 done
