@@ -1,5 +1,6 @@
 #include <TolvanCore/CoreConfiguration.h>
 
+#include <Platform/AppearancePalette.h>
 #include <Platform/HeapReturn.h>
 #include <Platform/ObjectStoreError.h>
 #include <Platform/SqliteConnection.h>
@@ -145,6 +146,8 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
     // Check boxes and radio buttons that stand out on dark windows too.
     TolvanUI::installControlStyle();
+    // Selected text in menus and dialogs as legible as in our own views.
+    Platform::keepApplicationPaletteLegible();
 
     std::optional<QString> link;
     if (commandLine.action == Tolvan::CommandLine::Action::OpenLink)

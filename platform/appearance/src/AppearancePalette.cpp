@@ -2,7 +2,11 @@
 
 #include <Platform/Contrast.h>
 
+#include <Platform/MainThreadCheck.h>
+
+#include <QEvent>
 #include <QGuiApplication>
+#include <QPointer>
 
 namespace Platform {
 
@@ -36,7 +40,46 @@ QPalette fixedPalette(bool dark)
     return palette;
 }
 
+// Mends the application palette each time it changes; its own change arrives
+// here again and then finds nothing to mend.
+class ApplicationPaletteMender final : public QObject {
+public:
+    using QObject::QObject;
+
+    static void mend()
+    {
+        const QPalette current = QGuiApplication::palette();
+        QPalette legible = current;
+        makeTextRolesLegible(legible);
+        if (legible != current)
+            QGuiApplication::setPalette(legible);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == QCoreApplication::instance() && event->type() == QEvent::ApplicationPaletteChange)
+            mend();
+        return false;
+    }
+};
+
 } // namespace
+
+void keepApplicationPaletteLegible()
+{
+    TOLVAN_REQUIRE_MAIN_THREAD();
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!qobject_cast<QGuiApplication*>(application))
+        return;
+    // A child of the application: gone with it, made again for the next one.
+    static QPointer<QObject> mender;
+    if (!mender) {
+        mender = new ApplicationPaletteMender(application);
+        application->installEventFilter(mender);
+    }
+    ApplicationPaletteMender::mend();
+}
 
 void makeTextRolesLegible(QPalette& palette)
 {
@@ -67,6 +110,7 @@ QPalette paletteFor(const Appearance& appearance)
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())
         && isDarkPalette(QGuiApplication::palette()) == appearance.isDark()) {
         palette = QGuiApplication::palette();
+        makeTextRolesLegible(palette);
     } else {
         palette = fixedPalette(appearance.isDark());
     }

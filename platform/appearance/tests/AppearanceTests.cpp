@@ -1,5 +1,7 @@
 #include <Platform/Appearance.h>
 #include <Platform/AppearanceOverride.h>
+#include <Platform/AppearancePalette.h>
+#include <Platform/Contrast.h>
 #include <Platform/SystemAppearanceMonitor.h>
 
 #include "AppearanceTestSupport.h"
@@ -165,6 +167,37 @@ TEST_F(SystemAppearanceTest, OverriddenCardKeepsItsLabelsWhenTheDesktopTurnsWith
     turnDesktop(true);
     EXPECT_LT(label->palette().color(QPalette::WindowText).lightnessF(), 0.5);
     EXPECT_GT(card->palette().color(QPalette::Window).lightnessF(), 0.5);
+}
+
+// Menus and dialogs draw with the application palette: its selected text
+// stays legible on the desktop's highlight, and again after the desktop
+// changes its palette (Breeze Dark's light blue, then a dark accent).
+TEST_F(SystemAppearanceTest, ApplicationSelectedTextStaysLegibleAcrossDesktopChanges)
+{
+    const auto desktopHighlight = [](const QColor& highlight, const QColor& text) {
+        QPalette palette = QApplication::palette();
+        palette.setColor(QPalette::Highlight, highlight);
+        palette.setColor(QPalette::HighlightedText, text);
+        QApplication::setPalette(palette);
+    };
+    const auto selectedContrast = [] {
+        const QPalette palette = QApplication::palette();
+        return contrastRatio(palette.color(QPalette::HighlightedText), palette.color(QPalette::Highlight));
+    };
+    desktopHighlight(QColor(61, 174, 233), Qt::white);
+    ASSERT_LT(selectedContrast(), kLegibleContrastRatio) << "the fixture's desktop is illegible";
+
+    keepApplicationPaletteLegible();
+    EXPECT_GE(selectedContrast(), kLegibleContrastRatio);
+    EXPECT_EQ(QApplication::palette().color(QPalette::HighlightedText), QColor(Qt::black));
+
+    desktopHighlight(QColor(20, 40, 120), Qt::black);
+    EXPECT_GE(selectedContrast(), kLegibleContrastRatio) << "after the desktop's change";
+    EXPECT_EQ(QApplication::palette().color(QPalette::HighlightedText), QColor(Qt::white));
+
+    // A legible desktop choice is kept as it is.
+    desktopHighlight(QColor(20, 40, 120), QColor(250, 250, 200));
+    EXPECT_EQ(QApplication::palette().color(QPalette::HighlightedText), QColor(250, 250, 200));
 }
 
 TEST(AppearanceThreadTest, CurrentDrawingAppearanceIsMainThreadOnly)

@@ -20,6 +20,12 @@ QPalette paletteFor(const Appearance& appearance);
 // more.
 void makeTextRolesLegible(QPalette& palette);
 
+// Makes the application palette's text roles legible as above, now and after
+// every later change of the desktop's palette: menus, dialogs and list
+// selections draw with it (Breeze Dark's menus otherwise show white on light
+// blue). Call once the application exists; later calls change nothing more.
+void keepApplicationPaletteLegible();
+
 // True when the palette's window colour has a lightness below 0.5.
 bool isDarkPalette(const QPalette& palette);
 
