@@ -50,6 +50,8 @@ popup_count() {
 }
 popups_shown() { [[ "$(popup_count)" == "$1" ]]; }
 saved_files() { find "$HOME" -name 'Text *.txt' | sort; }
+# Asked anew each try: the file is written once the dialog has closed.
+any_saved() { [[ -n "$(saved_files)" ]]; }
 
 # From the panel: a right click on the first card, then Up to the last
 # entry (Share), Right into its submenu and Up to its last entry (Save to
@@ -87,7 +89,7 @@ wait_for "the panel to close" panel_gone
 open_save_dialog
 xdotool key Return
 closed_back_in_panel "a save"
-wait_for "the saved file" test -n "$(saved_files)"
+wait_for "the saved file" any_saved
 saved="$(saved_files)"
 [[ "$(dirname "$saved")" == "$HOME" ]] || fail "saved into $(dirname "$saved"), not the home folder"
 [[ "$(cat "$saved")" == "$text" && "$(stat -c %a "$saved")" == 600 ]] \

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QIcon>
+#include <QPointer>
 #include <QString>
 #include <QVariant>
 
 #include <vector>
+
+class QWidget;
 
 namespace Tolvan {
 
@@ -17,6 +20,23 @@ public:
     virtual QIcon icon() const = 0;
     // `items` are QString, QUrl or QImage values, as Snippet::sharingItems gives them.
     virtual void perform(const std::vector<QVariant>& items) = 0;
+};
+
+// The window a service's own window (the save dialog) opens over while a
+// service runs from a menu: the menu's window, which is not always the active
+// one yet when its menu has just closed. Outside such a run, the active
+// window. Scopes nest.
+class SharingSourceWindow {
+public:
+    explicit SharingSourceWindow(QWidget* window);
+    ~SharingSourceWindow();
+    SharingSourceWindow(const SharingSourceWindow&) = delete;
+    SharingSourceWindow& operator=(const SharingSourceWindow&) = delete;
+
+    static QWidget* current();
+
+private:
+    QPointer<QWidget> m_previous;
 };
 
 } // namespace Tolvan

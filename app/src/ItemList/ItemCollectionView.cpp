@@ -337,6 +337,7 @@ QMenu* ItemCollectionView::makeMenu(int index)
                 if (auto* self = guard.data())
                     self->showQuickLook(index);
             },
+        .window = window(),
     };
     std::vector<std::shared_ptr<SharingService>> services;
     if (m_previewServices.sharingServices)

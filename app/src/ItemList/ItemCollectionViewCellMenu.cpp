@@ -160,7 +160,8 @@ QMenu* makeItemCollectionViewCellMenu(Snippet& item, std::shared_ptr<ItemCollect
         for (const std::shared_ptr<SharingService>& service : sharingServices) {
             // A service may ask in a modal window (where to save the file).
             share = share.addingItem(service->title(),
-                TolvanUI::afterMenuCloses([service, clicked] {
+                TolvanUI::afterMenuCloses([service, clicked, window = callbacks.window] {
+                    const SharingSourceWindow source(window);
                     ShareAction action(service);
                     action.perform({ clicked });
                 }),

@@ -124,20 +124,20 @@ SaveToFileSharingService::SaveToFileSharingService(AskForPath askForPath, std::s
             // above other windows), where a dialog of no window would open
             // under it; the keyboard goes back to that window afterwards,
             // which the window manager leaves to the application.
-            const QPointer<QWidget> owner = QApplication::activeWindow();
+            const QPointer<QWidget> owner = SharingSourceWindow::current();
             QFileDialog dialog(owner, Localized::General::Action::saveToFile(), suggestedPath);
             dialog.setAcceptMode(QFileDialog::AcceptSave);
             dialog.setFileMode(QFileDialog::AnyFile);
             // Being the panel's transient is not enough: a window manager may
             // stack the dialog in the normal layer before it reads the owner,
             // and the panel then covers it for good.
-            if (owner && owner->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+            if (QWidget* const parent = owner.data(); parent && parent->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
                 dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
             const QString path = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()
                 ? dialog.selectedFiles().constFirst()
                 : QString();
-            if (owner && owner->isVisible())
-                Platform::showAndActivate(*owner);
+            if (QWidget* const parent = owner.data(); parent && parent->isVisible())
+                Platform::showAndActivate(*parent);
             return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
         };
     }

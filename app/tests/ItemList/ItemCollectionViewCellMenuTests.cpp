@@ -77,6 +77,7 @@ public:
     void perform(const std::vector<QVariant>& items) override
     {
         menuGoneFirst = view && !view->contextMenu();
+        sourceWindow = SharingSourceWindow::current();
         QEventLoop modal;
         QTimer::singleShot(0, &modal, [&modal] {
             Platform::drainMainQueue();
@@ -87,6 +88,9 @@ public:
     }
     QPointer<ItemCollectionView> view;
     bool menuGoneFirst { false };
+    // Where its own window would open: the card's window, whichever is
+    // active once the menu has gone.
+    QPointer<QWidget> sourceWindow;
     std::vector<QVariant> shared;
 };
 
@@ -325,6 +329,8 @@ TEST_F(ItemListTest, ShareFromTheShownMenuAsksOnceTheMenuHasGone)
         postKey(*share, Qt::Key_Return);
         ASSERT_TRUE(Platform::runEventLoopUntil([&] { return !service->shared.empty(); }));
         EXPECT_TRUE(service->menuGoneFirst);
+        EXPECT_EQ(service->sourceWindow.data(), view->window());
+        EXPECT_EQ(SharingSourceWindow::current(), QApplication::activeWindow()) << "only while the service runs";
         ASSERT_EQ(service->shared.size(), 1u);
         EXPECT_EQ(service->shared.front().toString(), "second");
     });

@@ -2,6 +2,9 @@
 
 #include <TolvanApp/SharingService.h>
 
+#include <QPointer>
+#include <QWidget>
+
 #include <functional>
 #include <memory>
 #include <vector>
@@ -26,6 +29,8 @@ struct ItemMenuCallbacks {
     std::function<void()> rename;
     // Toggles the clicked card's preview.
     std::function<void()> quickLook;
+    // The window the card is in: Share's own windows open over it.
+    QPointer<QWidget> window;
 };
 
 // The context menu of one card: Open (links and files), Zorir to the
