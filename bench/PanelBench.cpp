@@ -33,8 +33,12 @@
 // - the first show after a start (BM_PanelFirstShow): from a started
 //   program with nothing of the panel made to its first cards painted, the
 //   controller, the view model with its list's fetch and the view made on
-//   the clock. Goals: 50 ms at 100,000 items, 30 ms at 10,000 (median); its
-//   resident growth (BM_PanelFirstShowMemory) at most 10 MB at 100,000;
+//   the clock. Goals: 60 ms at 1,000,000 items, 50 ms at 100,000, 30 ms at
+//   10,000 (median): the first show reads what its first screen shows,
+//   whatever the history's size; its resident growth
+//   (BM_PanelFirstShowMemory) at most 10 MB at 100,000 and 15 MB at
+//   1,000,000. The million-item store is made the first time in a few
+//   minutes and kept (see LargeStoreFixture.h);
 // - a later show of the panel made before (BM_PanelShow);
 // - switching to a large pinboard until its first cards are painted
 //   (BM_TabSwitch).
@@ -102,7 +106,7 @@ static void BM_PanelFirstShow(benchmark::State& state)
         QApplication::processEvents();
     });
 }
-BENCHMARK(BM_PanelFirstShow)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseManualTime()
+BENCHMARK(BM_PanelFirstShow)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseManualTime()
     ->Iterations(1)->Repetitions(9)->ReportAggregatesOnly(true);
 
 // The resident memory the same first show adds, once its first cards are
@@ -121,7 +125,7 @@ static void BM_PanelFirstShowMemory(benchmark::State& state)
         QApplication::processEvents();
     });
 }
-BENCHMARK(BM_PanelFirstShowMemory)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)
+BENCHMARK(BM_PanelFirstShowMemory)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
 // A later show, over a 100,000-item history: the panel, its models (the

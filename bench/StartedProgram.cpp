@@ -1,5 +1,6 @@
 #include "StartedProgram.h"
 
+#include "LargeStoreFixture.h"
 #include "NoisePicture.h"
 
 #include <TolvanApp/ItemList/ItemCollectionView.h>
@@ -191,20 +192,7 @@ const std::shared_ptr<Platform::UserDefaults>& StartedProgram::defaults() const
 
 QString filledStore(long count)
 {
-    static std::map<long, std::unique_ptr<QTemporaryDir>> stores;
-    auto& folder = stores[count];
-    if (folder)
-        return folder->path();
-    folder = std::make_unique<QTemporaryDir>();
-    bool filled = false;
-    TolvanDI::DI::withMocks([&] {
-        StartedProgram program(folder->path());
-        filled = program.fill(count);
-    });
-    if (filled)
-        return folder->path();
-    folder.reset();
-    return QString();
+    return largeStore(count);
 }
 
 PaintCounter::PaintCounter(QWidget& widget)

@@ -71,7 +71,7 @@ private:
 
 // A store folder whose history holds `count` text items, filled on first use
 // (in a DI scope of its own: call it outside one) and kept until the process
-// ends. Empty when it could not be filled.
+// ends; see largeStore. Empty when it could not be filled.
 QString filledStore(long count);
 
 // Counts the paints a widget receives.

@@ -10,6 +10,7 @@
 
 #include <Platform/FetchRequest.h>
 #include <Platform/ManagedObjectContext.h>
+#include <Platform/UndoManager.h>
 
 namespace Tolvan {
 
@@ -147,8 +148,20 @@ AddItemIntentResponse AddItemIntentHandler::handle(const AddItemIntent& intent)
     TolvanCore::SnippetList* list = findList(listRepository(), intent.pinboard);
     if (list == nullptr || !hasText(intent))
         return { AddItemIntentResponseCode::failure };
+    // A script's item is no change of the user's to undo: like a copy, it
+    // is recorded nowhere, and what could be undone before is forgotten (an
+    // undo would now meet a store it no longer knows). Recorded, every call
+    // would leave its changes in the undo manager for good.
+    Platform::ManagedObjectContext* context = list->managedObjectContext();
+    Platform::UndoManager* undo = context ? context->undoManager() : nullptr;
+    if (undo)
+        undo->disableUndoRegistration();
     TolvanCore::Snippet* created
         = itemRepository().createItem({ TolvanCore::PasteboardItem::textItem(*intent.item) }, *list);
+    if (undo) {
+        undo->enableUndoRegistration();
+        undo->removeAllActions();
+    }
     return { created != nullptr ? AddItemIntentResponseCode::success : AddItemIntentResponseCode::failure };
 }
 

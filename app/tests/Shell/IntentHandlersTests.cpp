@@ -8,6 +8,8 @@
 #include <TolvanCore/ListRepository.h>
 #include <TolvanCore/Pinboard.h>
 
+#include <Platform/UndoManager.h>
+
 #include <QBuffer>
 #include <QImage>
 
@@ -77,6 +79,36 @@ TEST_F(IntentHandlersTest, GetLatestTakesTheFirstOfExactlyThatKind)
         ASSERT_NE(empty, nullptr);
         EXPECT_EQ(handler.handle({ ItemType::text, INPinboard { empty->identifier(), "Empty", {} } }).code,
             GetLatestItemIntentResponseCode::failure);
+    });
+}
+
+// A script's items are no user's change: each add records nothing to undo
+// and forgets what could be undone, as a copy does, so a long session of
+// adds keeps no record per item. A refused call touches nothing.
+TEST_F(IntentHandlersTest, AddItemLeavesNothingToUndo)
+{
+    withStore([&] {
+        Platform::UndoManager* undo = view().undoManager();
+        ASSERT_NE(undo, nullptr);
+        TolvanCore::ListRepository lists;
+        TolvanCore::Pinboard* pinboard = lists.createPinboard("Work", Qt::green);
+        ASSERT_NE(pinboard, nullptr);
+        ASSERT_TRUE(TolvanCore::saveIfNeeded(view()));
+        undo->removeAllActions();
+        const INPinboard work { pinboard->identifier(), "Work", {} };
+
+        pinboard->setName("Renamed by the user");
+        ASSERT_TRUE(TolvanCore::saveIfNeeded(view()));
+        ASSERT_TRUE(undo->canUndo());
+        EXPECT_EQ(AddItemIntentHandler().handle({ "added", INPinboard { QString("no-such-list"), "", {} } }).code,
+            AddItemIntentResponseCode::failure);
+        EXPECT_TRUE(undo->canUndo()) << "a refused call keeps the user's change undoable";
+
+        EXPECT_EQ(AddItemIntentHandler().handle({ "added", work }).code, AddItemIntentResponseCode::success);
+        EXPECT_FALSE(undo->canUndo()) << "nothing of the add, and nothing before it, is left to undo";
+        EXPECT_TRUE(undo->isUndoRegistrationEnabled()) << "the user's next change is recorded again";
+        EXPECT_EQ(GetItemAtIndexIntentHandler().handle({ work, 0 }).content, "added");
+        EXPECT_EQ(pinboard->name(), "Renamed by the user");
     });
 }
 

@@ -25,6 +25,13 @@ constexpr std::size_t kKeysPerQuery = 500;
 // sort key's index and keeping the members.
 constexpr std::size_t kMembersScanRatio = 8;
 
+// The first rows of a list are found by walking the sort key's index and
+// asking the join table's index about each row, stopping once enough are
+// found: for a list that holds at least one row in this many of those
+// walked they cost about as many steps as rows wanted, not a read of every
+// member.
+constexpr std::size_t kMembersWalkRatio = 4;
+
 std::string placeholders(std::size_t count)
 {
     std::string text;
@@ -400,6 +407,16 @@ Result<bool> FetchExecutor::storeMemberRows(const FetchPlan& plan, std::size_t o
 
     SqliteConnection& database = *m_state.connection;
     std::lock_guard lock(database.mutex());
+    if (limit > 0) {
+        ResultRows first(plan.sorts);
+        auto walked = storeFirstMemberRows(plan, *membership, select, offset + limit, first);
+        TOLVAN_TRY(walked);
+        if (*walked) {
+            for (std::size_t index = offset; index < first.size(); ++index)
+                into.appendFrom(first, index);
+            return true;
+        }
+    }
     // The members in key order, from the join table's index alone.
     std::vector<qint64> members;
     {
@@ -489,6 +506,41 @@ Result<bool> FetchExecutor::storeMemberRows(const FetchPlan& plan, std::size_t o
             reader.append(row, key, into);
         ++index;
     }
+    return true;
+}
+
+Result<bool> FetchExecutor::storeFirstMemberRows(const FetchPlan& plan, const PredicateSqlCompiler::Membership& membership,
+    const std::string& select, std::size_t wanted, ResultRows& into)
+{
+    SqliteConnection& database = *m_state.connection;
+    auto probe = database.cached("SELECT 1 " + membership.rows.sql + " AND " + membership.member + " = ? LIMIT 1");
+    TOLVAN_TRY(probe);
+    auto walk = database.cached(select + orderByClause(plan));
+    TOLVAN_TRY(walk);
+    const SortValueReader reader(m_state.core.codec, plan.sorts);
+    const int keyBinding = static_cast<int>(membership.rows.bindings.size()) + 1;
+    // A list that holds few of the rows would make the walk pass many rows
+    // per member: past this many rows without enough members it stops, and
+    // the members are read by their keys instead.
+    const std::size_t budget = kMembersWalkRatio * wanted + 64;
+    std::size_t walked = 0;
+    while (into.size() < wanted) {
+        if (++walked > budget)
+            return false;
+        auto hasRow = (*walk)->step();
+        TOLVAN_TRY(hasRow);
+        if (!*hasRow)
+            break;
+        const SqliteRow row = (*walk)->row();
+        const qint64 key = row.integer(0);
+        (*probe)->bindAll(membership.rows.bindings);
+        (*probe)->bind(keyBinding, SqliteValue::fromInteger(key));
+        auto isMember = singleValue<qint64>(**probe);
+        TOLVAN_TRY(isMember);
+        if (*isMember)
+            reader.append(row, key, into);
+    }
+    (*walk)->reset();
     return true;
 }
 

@@ -6,7 +6,9 @@
 
 #include <Platform/FetchRequest.h>
 #include <Platform/Result.h>
+#include <Platform/SqliteStatement.h>
 
+#include <functional>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -86,6 +88,11 @@ private:
     // PredicateSqlCompiler::membership), through the join table's index:
     // false when the predicate is no such membership.
     Result<bool> storeMemberRows(const FetchPlan& plan, std::size_t offset, std::size_t limit, ResultRows& into);
+    // The first `wanted` rows of a list, appended to `into`, found by
+    // walking the sort key's index: false when the list holds too few of
+    // the rows walked (`into` then holds some of them, to be dropped).
+    Result<bool> storeFirstMemberRows(const FetchPlan& plan, const PredicateSqlCompiler::Membership& membership,
+        const std::string& select, std::size_t wanted, ResultRows& into);
     Result<std::size_t> storeCount(const FetchPlan& plan, const std::vector<qint64>& onlyKeys);
     Candidate memoryCandidate(ManagedObject& object, const std::vector<ResolvedSort>& sorts);
     static bool before(const Candidate& lhs, const Candidate& rhs, const std::vector<ResolvedSort>& sorts)

@@ -10,6 +10,8 @@
 #include <Platform/EntityDescription.h>
 #include <Platform/ManagedObject.h>
 #include <Platform/ManagedObjectContext.h>
+#include <Platform/SqliteConnection.h>
+#include <Platform/SqliteTransaction.h>
 
 #include <algorithm>
 #include <list>
@@ -35,6 +37,15 @@ constexpr std::size_t kMaximumPlacedChanges = 256;
 // loads batches of one, and four such would keep only four objects, so the
 // cards shown would read theirs back one by one, and keep them for good.
 constexpr std::size_t kLoadedBatches = 4;
+
+// A long result is read a window at a time: first this many batches (the
+// cards of a first screen and some to scroll to), then, as rows past the
+// window are asked for, at least twice the window.
+constexpr std::size_t kFirstReadBatches = 5;
+// An answer of at most this many rows is read whole, so that a change
+// anywhere in it is placed exactly. In a longer one a change among the rows
+// not read yet, which nobody has seen, is told at their end.
+constexpr std::size_t kRowsReadWhole = 20'000;
 
 // A changed object that matches the request, with its current sort values.
 struct Placed {
@@ -114,7 +125,15 @@ std::size_t placeAmong(const ResultRows& rows, const Placed& placed, std::size_t
 
 struct FetchedResultsController::State {
     detail::FetchPlan plan;
+    // The first rows of the answer, in its order; `unread` more follow in
+    // the store, each sorting after the last of `rows`. Nobody has seen an
+    // unread row (asking for one reads it), so a change among them is told
+    // by how many there are, at their end.
     ResultRows rows;
+    std::size_t unread { 0 };
+    // Reads of unread rows so far: a delegate that reads them while told
+    // of a change has the change worked out again over what it read.
+    std::size_t reads { 0 };
     // The objects made or handed out with their values, least recently
     // first, and where each one is in that order.
     std::list<ManagedObject*> loaded;
@@ -160,15 +179,53 @@ FetchedResultsController::FetchedResultsController(ManagedObjectContext& context
 
 FetchedResultsController::~FetchedResultsController() = default;
 
+namespace {
+
+// Whether the answer to `plan` may be read a window at a time: batched, and
+// neither limited nor offset (those are read whole, as asked).
+bool readsWindows(const detail::FetchPlan& plan)
+{
+    return plan.batchSize > 0 && plan.limit == 0 && plan.offset == 0;
+}
+
+} // namespace
+
 Status FetchedResultsController::performFetch()
 {
     m_subscription = {};
     d.reset();
     auto plan = detail::makeFetchPlan(m_context.model(), m_request);
     TOLVAN_TRY(plan);
-    auto rows = detail::FetchExecutor(*m_context.d).fetchRows(*plan);
-    TOLVAN_TRY(rows);
-    d = std::make_unique<State>(State { std::move(*plan), std::move(*rows), {}, {} });
+    detail::FetchExecutor executor(*m_context.d);
+    std::size_t total = 0;
+    std::optional<Result<ResultRows>> rows;
+    if (readsWindows(*plan)) {
+        // The count and the first rows from one snapshot of the store, so
+        // that a save of another connection between them is in both or in
+        // neither.
+        SqliteConnection& connection = *m_context.d->connection;
+        std::lock_guard lock(connection.mutex());
+        SqliteTransaction snapshot(connection);
+        const bool oneSnapshot = snapshot.beginRead().hasValue();
+        auto counted = executor.count(*plan);
+        TOLVAN_TRY(counted);
+        total = *counted;
+        const std::size_t window = kFirstReadBatches * plan->batchSize;
+        if (total > std::max(kRowsReadWhole, 2 * window)) {
+            detail::FetchPlan first = *plan;
+            first.limit = window;
+            rows.emplace(executor.fetchRows(first));
+        } else {
+            rows.emplace(executor.fetchRows(*plan));
+        }
+        if (oneSnapshot)
+            (void)snapshot.commit();
+    } else {
+        rows.emplace(executor.fetchRows(*plan));
+    }
+    TOLVAN_TRY(*rows);
+    d = std::make_unique<State>(State { std::move(*plan), std::move(**rows), 0, 0, {}, {} });
+    d->unread = total > d->rows.size() ? total - d->rows.size() : 0;
     if (d->plan.batchSize == 0)
         makeObjects(0, d->rows.size());
     m_subscription = m_context.observeObjectsDidChange([this](const ObjectsDidChangeNotice& notice) { contextDidChange(notice); });
@@ -177,7 +234,47 @@ Status FetchedResultsController::performFetch()
 
 std::size_t FetchedResultsController::numberOfObjects() const
 {
-    return d ? d->rows.size() : 0;
+    return d ? d->rows.size() + d->unread : 0;
+}
+
+void FetchedResultsController::readRows(std::size_t wanted) const
+{
+    if (!d || d->unread == 0 || wanted <= d->rows.size())
+        return;
+    const std::size_t total = d->rows.size() + d->unread;
+    const std::size_t window = kFirstReadBatches * std::max<std::size_t>(d->plan.batchSize, 1);
+    std::size_t reading = std::max({ wanted + window, 2 * d->rows.size() });
+    // Past half the answer, a read of it all walks no more rows.
+    detail::FetchPlan plan = d->plan;
+    plan.limit = reading * 2 >= total ? 0 : reading;
+    auto read = detail::FetchExecutor(*m_context.d).fetchRows(plan);
+    if (!read) {
+        detail::storeLog().write(LogType::Error, "rows of " + m_request.entityName + " not read: " + read.error().message);
+        return;
+    }
+    // The unread rows are those that sort after the last row kept here, as
+    // it was placed; a kept row the answer now puts among them (a change
+    // not yet announced) stays where it is until its announcement.
+    IdentitySet kept;
+    for (std::size_t index = 0; index < d->rows.size(); ++index)
+        kept.insert(d->rows.identity(index));
+    std::size_t from = 0;
+    if (!d->rows.empty()) {
+        const detail::RowPlace last = d->rows.place(d->rows.size() - 1);
+        while (from < read->size() && !detail::sortsBefore(last, read->place(from), d->plan.sorts))
+            ++from;
+    }
+    std::size_t added = 0;
+    for (std::size_t index = from; index < read->size() && (plan.limit == 0 || added < d->unread); ++index) {
+        if (kept.contains(read->identity(index)))
+            continue;
+        d->rows.appendFrom(*read, index);
+        ++added;
+    }
+    ++d->reads;
+    // What the count promised and the store no longer holds (a save not
+    // merged yet) is dropped at the next change that counts again.
+    d->unread = plan.limit == 0 ? 0 : d->unread - added;
 }
 
 void FetchedResultsController::makeObjects(std::size_t first, std::size_t last)
@@ -206,7 +303,10 @@ void FetchedResultsController::makeObjects(std::size_t first, std::size_t last)
 
 ManagedObject* FetchedResultsController::objectAt(std::size_t index)
 {
-    if (!d || index >= d->rows.size())
+    if (!d || index >= numberOfObjects())
+        return nullptr;
+    readRows(index + 1);
+    if (index >= d->rows.size())
         return nullptr;
     if (needsLoading(d->rows[index])) {
         const std::size_t batch = std::max<std::size_t>(d->plan.batchSize, 1);
@@ -227,6 +327,7 @@ std::optional<std::size_t> FetchedResultsController::indexOf(const ManagedObject
     if (!d || &object.entity().root() != &d->plan.entity->root())
         return std::nullopt;
     const Identity wanted = ResultRows::identityOf(object);
+    readRows(numberOfObjects());
     for (std::size_t index = 0; index < d->rows.size(); ++index) {
         const ResultRows::Row& row = d->rows[index];
         if (row.object == &object || (!row.object && !wanted.temporary && row.key == wanted.key))
@@ -239,6 +340,7 @@ std::vector<ManagedObject*> FetchedResultsController::fetchedObjects()
 {
     if (!d)
         return {};
+    readRows(numberOfObjects());
     makeObjects(0, d->rows.size());
     std::vector<ManagedObject*> objects;
     objects.reserve(d->rows.size());
@@ -259,6 +361,8 @@ void FetchedResultsController::contextDidChange(const ObjectsDidChangeNotice& no
     // come back at their places.
     IdentitySet leaving;
     IdentitySet updated;
+    // Objects new to the context and not yet saved: never among the unread rows.
+    IdentitySet unsaved;
     std::vector<ManagedObject*> candidates;
     for (ManagedObject* object : notice.deleted) {
         if (plan.covers(*object))
@@ -275,6 +379,8 @@ void FetchedResultsController::contextDidChange(const ObjectsDidChangeNotice& no
             const Identity identity = ResultRows::identityOf(*object);
             if (list != &notice.inserted)
                 updated.insert(identity);
+            else if (identity.temporary)
+                unsaved.insert(identity);
             if (!leaving.insert(identity).second)
                 continue;
             if (detail::ObjectAccess::isLive(*object) && !object->isDeleted())
@@ -285,6 +391,24 @@ void FetchedResultsController::contextDidChange(const ObjectsDidChangeNotice& no
         return;
     const std::vector<std::size_t> named = rowsNamed(d->rows, leaving);
     const bool placesChanges = plan.limit == 0 && plan.offset == 0 && candidates.size() <= kMaximumPlacedChanges;
+    // With rows unread, a named row not among those kept may have been one
+    // of them: the answer is counted again to tell how many are left.
+    bool countsAgain = false;
+    if (d->unread > 0) {
+        if (!placesChanges || leaving.size() - unsaved.size() > named.size()) {
+            countsAgain = true;
+        } else {
+            IdentitySet kept;
+            for (std::size_t index : named)
+                kept.insert(d->rows.identity(index));
+            for (const Identity& identity : leaving) {
+                if (!kept.contains(identity) && !unsaved.contains(identity)) {
+                    countsAgain = true;
+                    break;
+                }
+            }
+        }
+    }
 
     std::vector<Placed> matching;
     if (placesChanges) {
@@ -320,27 +444,73 @@ void FetchedResultsController::contextDidChange(const ObjectsDidChangeNotice& no
         std::stable_sort(matching.begin(), matching.end(),
             [&](const Placed& lhs, const Placed& rhs) { return detail::sortsBefore(lhs.place(), rhs.place(), plan.sorts); });
     }
+    // Where each matching object goes among `rows`; one that goes past the
+    // last of them while rows are unread joins those instead.
+    const auto place = [&](const ResultRows& rows, std::vector<std::size_t>& positions) {
+        std::size_t kept = 0;
+        for (std::size_t index = 0; index < matching.size(); ++index) {
+            const std::size_t position = placeAmong(rows, matching[index], positions.empty() ? 0 : positions.back(), plan.sorts);
+            if (d->unread > 0 && position == rows.size()) {
+                countsAgain = true;
+                continue;
+            }
+            positions.push_back(position);
+            if (kept != index)
+                matching[kept] = std::move(matching[index]);
+            ++kept;
+        }
+        matching.resize(kept);
+    };
+    // The unread rows after the change: counted again when it may have
+    // touched them, else as many as before.
+    const auto unreadAfter = [&](std::size_t kept) -> std::optional<std::size_t> {
+        if (!countsAgain)
+            return d->unread;
+        auto total = executor.count(plan);
+        if (!total) {
+            detail::storeLog().write(LogType::Error, "results of " + m_request.entityName + " not counted: " + total.error().message);
+            return std::nullopt;
+        }
+        return *total > kept ? *total - kept : 0;
+    };
+
     // The common change - new objects, none of them shown yet (a capture
     // into a long history) - costs the new objects and a search from the
     // top, and no diff of the whole result.
     if (placesChanges && named.empty()) {
-        if (matching.empty())
-            return;
         std::vector<std::size_t> positions;
+        place(d->rows, positions);
+        if (matching.empty() && !countsAgain)
+            return;
+        const std::optional<std::size_t> unread = unreadAfter(d->rows.size() + matching.size());
+        if (!unread)
+            return;
         ChangeDiff diff;
-        for (const Placed& placed : matching) {
-            positions.push_back(placeAmong(d->rows, placed, positions.empty() ? 0 : positions.back(), plan.sorts));
-            diff.insertions.push_back(positions.back() + diff.insertions.size());
-        }
-        if (m_delegate)
+        for (std::size_t index = 0; index < matching.size(); ++index)
+            diff.insertions.push_back(positions[index] + index);
+        const std::size_t oldKept = d->rows.size();
+        if (m_delegate && (!diff.insertions.empty() || *unread != d->unread)) {
+            const std::size_t reads = d->reads;
             m_delegate->controllerWillChangeContent(*this);
+            if (d->reads != reads) {
+                contextDidChange(notice);
+                return;
+            }
+        }
         if (matching.size() == 1)
             d->rows.insert(positions.front(), { matching.front().object, 0 }, std::move(matching.front().values));
-        else
+        else if (!matching.empty())
             d->rows = withInserted(d->rows, matching, positions, plan.sorts);
+        addUnreadChange(diff, oldKept, d->rows.size(), *unread);
+        d->unread = *unread;
+        if (diff.isEmpty())
+            return;
         if (m_delegate) {
+            for (std::size_t index : diff.deletions)
+                m_delegate->controllerDidChangeObject(*this, nullptr, ResultsChangeType::Delete, index, std::nullopt);
             for (std::size_t index : diff.insertions)
-                m_delegate->controllerDidChangeObject(*this, d->rows[index].object, ResultsChangeType::Insert, std::nullopt, index);
+                m_delegate->controllerDidChangeObject(*this, index < d->rows.size() ? d->rows[index].object : nullptr,
+                    ResultsChangeType::Insert, std::nullopt, index);
             m_delegate->controllerDidChangeContent(*this, diff);
         }
         return;
@@ -348,7 +518,12 @@ void FetchedResultsController::contextDidChange(const ObjectsDidChangeNotice& no
 
     ResultRows result(plan.sorts);
     if (!placesChanges) {
-        auto refetched = executor.fetchRows(plan);
+        // The rows kept are read again, as many as before (all of them when
+        // none are unread).
+        detail::FetchPlan again = plan;
+        if (d->unread > 0)
+            again.limit = std::max<std::size_t>(d->rows.size(), 1);
+        auto refetched = executor.fetchRows(again);
         if (!refetched) {
             detail::storeLog().write(LogType::Error, "results of " + m_request.entityName + " not updated: " + refetched.error().message);
             return;
@@ -368,14 +543,17 @@ void FetchedResultsController::contextDidChange(const ObjectsDidChangeNotice& no
             staying.appendFrom(d->rows, index);
         }
         std::vector<std::size_t> positions;
-        for (const Placed& placed : matching)
-            positions.push_back(placeAmong(staying, placed, positions.empty() ? 0 : positions.back(), plan.sorts));
+        place(staying, positions);
         result = withInserted(staying, matching, positions, plan.sorts);
     }
+    const std::optional<std::size_t> unread = unreadAfter(result.size());
+    if (!unread)
+        return;
 
     const std::vector<Identity> before = d->rows.identities();
     const std::vector<Identity> after = result.identities();
-    const ChangeDiff diff = ChangeDiff::between(before, after, updated);
+    ChangeDiff diff = ChangeDiff::between(before, after, updated);
+    addUnreadChange(diff, before.size(), after.size(), *unread);
     if (diff.isEmpty()) {
         // The same rows: objects made before stay with them.
         for (std::size_t index = 0; index < result.size(); ++index) {
@@ -385,16 +563,24 @@ void FetchedResultsController::contextDidChange(const ObjectsDidChangeNotice& no
         d->rows = std::move(result);
         return;
     }
-    if (m_delegate)
+    if (m_delegate) {
+        const std::size_t reads = d->reads;
         m_delegate->controllerWillChangeContent(*this);
+        if (d->reads != reads) {
+            contextDidChange(notice);
+            return;
+        }
+    }
+    d->unread = *unread;
     ResultRows old = std::move(d->rows);
     d->rows = std::move(result);
     if (!m_delegate)
         return;
+    const auto objectIn = [](ResultRows& rows, std::size_t index) { return index < rows.size() ? rows[index].object : nullptr; };
     for (std::size_t index : diff.deletions)
-        m_delegate->controllerDidChangeObject(*this, old[index].object, ResultsChangeType::Delete, index, std::nullopt);
+        m_delegate->controllerDidChangeObject(*this, objectIn(old, index), ResultsChangeType::Delete, index, std::nullopt);
     for (std::size_t index : diff.insertions)
-        m_delegate->controllerDidChangeObject(*this, d->rows[index].object, ResultsChangeType::Insert, std::nullopt, index);
+        m_delegate->controllerDidChangeObject(*this, objectIn(d->rows, index), ResultsChangeType::Insert, std::nullopt, index);
     for (const auto& [from, to] : diff.moves)
         m_delegate->controllerDidChangeObject(*this, d->rows[to].object, ResultsChangeType::Move, from, to);
     if (!diff.updates.empty()) {
@@ -412,6 +598,22 @@ void FetchedResultsController::contextDidChange(const ObjectsDidChangeNotice& no
         }
     }
     m_delegate->controllerDidChangeContent(*this, diff);
+}
+
+void FetchedResultsController::addUnreadChange(ChangeDiff& diff, std::size_t keptBefore, std::size_t keptAfter, std::size_t unread) const
+{
+    // Unread rows were never seen: those that left are told as the last
+    // ones, those that came as new last ones.
+    const std::size_t before = d->unread;
+    if (unread < before) {
+        std::vector<std::size_t> deletions;
+        for (std::size_t index = keptBefore + before; index-- > keptBefore + unread;)
+            deletions.push_back(index);
+        diff.deletions.insert(diff.deletions.begin(), deletions.begin(), deletions.end());
+    } else {
+        for (std::size_t index = keptAfter + before; index < keptAfter + unread; ++index)
+            diff.insertions.push_back(index);
+    }
 }
 
 } // namespace Platform

@@ -49,6 +49,13 @@ public:
 // sort values kept with the keys, so following them reads no other row.
 // Without a batch size every object is made and loaded by the fetch.
 //
+// A long batched result (tens of thousands of rows) is read a window at a
+// time: the fetch counts the answer and reads its first rows only, and rows
+// past them are read when one of them is first asked for. A first show of a
+// million-item list thus reads what its first screen shows. A change among
+// the rows not read yet, which nobody has seen, is told by their number: as
+// deletions or insertions at their end.
+//
 // Thread: the context's queue only. Destroy it before its context.
 class FetchedResultsController {
 public:
@@ -78,6 +85,11 @@ private:
     struct State;
     void contextDidChange(const ObjectsDidChangeNotice& notice);
     void makeObjects(std::size_t first, std::size_t last);
+    // Reads rows past the window until at least `wanted` are kept.
+    void readRows(std::size_t wanted) const;
+    // Adds to `diff` (over `keptBefore` rows kept before the change and
+    // `keptAfter` after) the change to the unread rows, now `unread` of them.
+    void addUnreadChange(ChangeDiff& diff, std::size_t keptBefore, std::size_t keptAfter, std::size_t unread) const;
 
     ManagedObjectContext& m_context;
     FetchRequest m_request;
