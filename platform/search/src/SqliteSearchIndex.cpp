@@ -286,15 +286,59 @@ Result<std::int64_t> prefixId(SqliteConnection& database, const QByteArray& pref
     return **id;
 }
 
-// The key after the last one an update gave to rows that wanted the same
-// key, by the key they wanted: items of one second (a burst of copies, a
-// rebuild of items stamped alike) start past the ones placed before them
-// instead of trying each taken key again.
-using NextKeys = std::map<std::int64_t, std::int64_t>;
+// Runs of keys known to be taken, each as [first, end): what the update (or
+// the whole rebuild) has placed, so that a row whose key is taken goes past
+// the run at once instead of trying each taken key again or walking the run
+// in the table: items of one second by the thousand (a burst of copies, a
+// fast import, a sync of another machine's burst) make one long run that
+// every later second's first row would otherwise walk. A cache of what
+// `search_item` holds, bounded: past kKnownRunsLimit the lowest runs are
+// forgotten (the walk of the store goes in the items' order, mostly oldest
+// first, so the runs still asked about are the high ones); the table still
+// answers for a forgotten run, one walk each.
+constexpr std::size_t kKnownRunsLimit = 1 << 16;
+
+class TakenKeys {
+public:
+    // The first key at or after `desired` that is not known to be taken.
+    std::int64_t firstFreeFrom(std::int64_t desired) const
+    {
+        auto after = m_runs.upper_bound(desired);
+        if (after == m_runs.begin())
+            return desired;
+        const auto run = std::prev(after);
+        return run->second > desired ? run->second : desired;
+    }
+
+    // Records [first, end) as taken.
+    void take(std::int64_t first, std::int64_t end)
+    {
+        auto next = m_runs.upper_bound(first);
+        if (next != m_runs.begin()) {
+            const auto before = std::prev(next);
+            if (before->second >= first) {
+                first = before->first;
+                end = std::max(end, before->second);
+                m_runs.erase(before);
+            }
+        }
+        while (next != m_runs.end() && next->first <= end) {
+            end = std::max(end, next->second);
+            next = m_runs.erase(next);
+        }
+        m_runs.emplace_hint(next, first, end);
+        if (m_runs.size() > kKnownRunsLimit)
+            m_runs.erase(m_runs.begin());
+    }
+
+private:
+    std::map<std::int64_t, std::int64_t> m_runs;
+};
 
 // The first free key after `taken`: the end of the run of consecutive keys
 // that holds it, found by stepping through the run in key order (one
-// statement, however long the run).
+// statement, however long the run). Only for a run the update has not
+// placed itself (TakenKeys).
 Result<std::int64_t> keyAfterRun(SqliteConnection& database, std::int64_t taken)
 {
     auto run = database.cached("SELECT key FROM search_item WHERE key > ?1 ORDER BY key");
@@ -317,20 +361,19 @@ Result<std::int64_t> keyAfterRun(SqliteConnection& database, std::int64_t taken)
 
 // Adds the item's row under the first free key at or after the desired one.
 // A taken key is the rare case (two items of one second, undated items):
-// the row goes after the run of taken keys, found by one statement however
-// long the run (items stamped alike by the thousand make runs that reach
-// past later seconds), so the common case costs one statement.
+// the row goes past the run of taken keys, known from what this update
+// placed or found by one statement however long the run, so the common
+// case costs one statement and the total stays linear in the rows added.
 Result<std::int64_t> addItemRow(SqliteConnection& database, std::int64_t desired, std::int64_t prefix,
-    const QByteArray& name, NextKeys& nextKeys)
+    const QByteArray& name, TakenKeys& taken)
 {
     std::int64_t key = desired;
-    if (auto next = nextKeys.find(desired); next != nextKeys.end())
-        key = next->second;
-    else if (key == kUndatedFloor) {
+    if (key == kUndatedFloor) {
         auto first = firstUndatedKey(database);
         TOLVAN_TRY(first);
         key = *first;
     }
+    key = taken.firstFreeFrom(key);
     auto add = database.cached("INSERT INTO search_item(key, prefix, name) VALUES (?1, ?2, ?3) "
                                "ON CONFLICT(key) DO NOTHING");
     TOLVAN_TRY(add);
@@ -340,19 +383,20 @@ Result<std::int64_t> addItemRow(SqliteConnection& database, std::int64_t desired
         (*add)->bindUtf8(3, name);
         TOLVAN_TRY(stepUntilDone(**add));
         if (database.changes() == 1) {
-            nextKeys.insert_or_assign(desired, key + 1);
+            taken.take(key, key + 1);
             return key;
         }
         auto free = keyAfterRun(database, key);
         TOLVAN_TRY(free);
-        key = *free;
+        taken.take(key, *free);
+        key = taken.firstFreeFrom(*free);
     }
 }
 
 struct UpdateState {
     PendingTexts pending;
     PrefixIds prefixIds;
-    NextKeys nextKeys;
+    TakenKeys* takenKeys; // the update's own, or the rebuild's
     RowCounts countChange;
 };
 
@@ -367,7 +411,7 @@ Status insertItem(SqliteConnection& database, const SearchTokenizer& tokenizer, 
     }
     auto prefix = prefixId(database, identifier.prefix, state.prefixIds);
     TOLVAN_TRY(prefix);
-    auto key = addItemRow(database, desiredKey(item.attributes), *prefix, identifier.name, state.nextKeys);
+    auto key = addItemRow(database, desiredKey(item.attributes), *prefix, identifier.name, *state.takenKeys);
     TOLVAN_TRY(key);
     ++state.countChange.kept;
     state.pending.insert_or_assign(*key, indexedColumns(tokenizer, item.attributes));
@@ -527,7 +571,7 @@ public:
     {
         std::lock_guard lock(m_database->mutex());
         TOLVAN_TRY(checkOpen());
-        UpdateState state;
+        UpdateState state { .pending = {}, .prefixIds = {}, .takenKeys = &m_takenKeys, .countChange = {} };
         TOLVAN_TRY(addItems(*m_database, m_tokenizer, items, state));
         TOLVAN_TRY(writeTexts(*m_database, state.pending));
         return writeCountChange(*m_database, state.countChange);
@@ -558,6 +602,8 @@ private:
     std::shared_ptr<SqliteConnection> m_database;
     const SearchTokenizer& m_tokenizer;
     std::optional<SqliteTransaction> m_transaction;
+    // Every key of the rebuild is placed by it: what it placed so far.
+    TakenKeys m_takenKeys;
 };
 
 // Removed rows are worth a rebuild once they are a quarter of the kept ones
@@ -651,7 +697,8 @@ Status SqliteSearchIndex::apply(const SearchIndexUpdate& update)
     RelaxedDurability durability(*m_writer, isLarge && update.metadata.empty());
     SqliteTransaction transaction(*m_writer);
     TOLVAN_TRY(transaction.begin());
-    UpdateState state;
+    TakenKeys takenKeys;
+    UpdateState state { .pending = {}, .prefixIds = {}, .takenKeys = &takenKeys, .countChange = {} };
     TOLVAN_TRY(addItems(*m_writer, *m_tokenizer, update.items, state));
     for (const QString& identifier : update.deletedIdentifiers) {
         auto row = rowOf(*m_writer, identifierParts(identifier));

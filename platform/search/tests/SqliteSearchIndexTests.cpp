@@ -12,6 +12,7 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <set>
 #include <sys/stat.h>
 
 namespace Platform {
@@ -197,6 +198,41 @@ TEST(SqliteSearchIndexTest, ItemsOfOneSecondKeepTheirPlaceAmongTheOthers)
     EXPECT_EQ(all.back(), QStringLiteral("before"));
     EXPECT_EQ(found(*index, QStringLiteral("burst"), 1000).size(), 305u);
     EXPECT_EQ(*index->count(), 307u);
+}
+
+// A rebuild's batches of items stamped within a few seconds, a second coming
+// back in a later batch and an older item arriving last: every item gets a
+// row of its own, and the seconds around the burst keep their places.
+TEST(SqliteSearchIndexTest, ARebuildOfABurstOverSeveralBatchesGivesEachItemItsRow)
+{
+    auto index = memoryIndex();
+    ASSERT_TRUE(index);
+    const auto burst = [](int second, int batch) {
+        std::vector<SearchableItem> items;
+        for (int number = 0; number < 200; ++number) {
+            const std::string name = "burst-" + std::to_string(batch) + "-" + std::to_string(number);
+            items.push_back(item(name.c_str(), QStringLiteral("match burst"), at(second) + std::chrono::microseconds(number)));
+        }
+        return items;
+    };
+    auto rebuild = index->startRebuild();
+    ASSERT_TRUE(rebuild) << rebuild.error().message;
+    ASSERT_TRUE((*rebuild)->add(burst(100, 1)));
+    ASSERT_TRUE((*rebuild)->add(burst(101, 2)));
+    std::vector<SearchableItem> last = burst(100, 3);
+    last.push_back(item("after", QStringLiteral("match after"), at(5000)));
+    last.push_back(item("before", QStringLiteral("match before"), at(99)));
+    last.push_back(item("undated", QStringLiteral("match undated"), std::nullopt));
+    ASSERT_TRUE((*rebuild)->add(last));
+    ASSERT_TRUE((*rebuild)->commit({}));
+
+    const std::vector<QString> all = found(*index, QStringLiteral("match"), 1000);
+    ASSERT_EQ(all.size(), 603u);
+    EXPECT_EQ(std::set<QString>(all.begin(), all.end()).size(), 603u);
+    EXPECT_EQ(all.front(), QStringLiteral("after"));
+    EXPECT_EQ(all[all.size() - 2], QStringLiteral("before"));
+    EXPECT_EQ(all.back(), QStringLiteral("undated"));
+    EXPECT_EQ(*index->count(), 603u);
 }
 
 TEST(SqliteSearchIndexTest, ReindexingReplacesAndDeletingRemoves)
