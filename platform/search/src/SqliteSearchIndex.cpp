@@ -20,7 +20,7 @@ using detail::SearchTokenizer;
 
 namespace {
 
-constexpr int kSchemaVersion = 6;
+constexpr int kSchemaVersion = 7;
 
 // Row keys: a dated item's key is its date in whole seconds (the next free
 // one after it on a tie); undated items take keys below every date, so they
@@ -56,6 +56,15 @@ constexpr std::int64_t kDatedFloor = kUndatedFloor / 2;
 // before it writes them out as a segment; 16 MB instead of 1 MB lets a
 // rebuild's one transaction make a few big segments rather than many small
 // ones to merge. Only a large transaction gets near it.
+// The words are kept in parts, one FTS5 table each (`search_text_<id>`),
+// each holding the rows of one range of keys (`search_part`: from its
+// `first_key` up to the next part's; the lowest part also takes every key
+// below): FTS5 answers a prefix longer than its prefix tables by merging the
+// lists of every matching word in the table before it hands out the first
+// row, so a word that every item holds cost a walk of every item however
+// few are shown. A search asks the parts newest first until it has its
+// limit, so such a word reads the newest part's list or two. A new part
+// starts above the newest once that holds kPartRows rows.
 const char* const kCreateSchema = R"sql(
 CREATE TABLE IF NOT EXISTS search_identifier_prefix(
     id INTEGER PRIMARY KEY,
@@ -68,13 +77,36 @@ CREATE TABLE IF NOT EXISTS search_item(
 CREATE INDEX IF NOT EXISTS search_item_removed ON search_item(key) WHERE prefix IS NULL;
 CREATE TABLE IF NOT EXISTS search_row_counts(kept INTEGER NOT NULL, removed INTEGER NOT NULL);
 INSERT INTO search_row_counts SELECT 0, 0 WHERE NOT EXISTS (SELECT 1 FROM search_row_counts);
-CREATE VIRTUAL TABLE IF NOT EXISTS search_text USING fts5(
-    content_description, title, display_name, creator, kind, url,
-    content = '', columnsize = 0,
-    tokenize = 'unicode61 remove_diacritics 2', prefix = '1 2 3');
+CREATE TABLE IF NOT EXISTS search_part(
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    first_key INTEGER NOT NULL UNIQUE,
+    rows INTEGER NOT NULL,
+    last_key INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS search_metadata(key TEXT PRIMARY KEY, value TEXT NOT NULL);
-INSERT INTO search_text(search_text, rank) VALUES ('hashsize', 16777216);
 )sql";
+
+// One part's table; its name is made of the part's id only.
+std::string partTable(std::int64_t id)
+{
+    return "search_text_" + std::to_string(id);
+}
+
+std::string createPartTable(std::int64_t id)
+{
+    const std::string table = partTable(id);
+    return "CREATE VIRTUAL TABLE " + table + " USING fts5("
+           "content_description, title, display_name, creator, kind, url, "
+           "content = '', columnsize = 0, "
+           "tokenize = 'unicode61 remove_diacritics 2', prefix = '1 2 3');"
+           "INSERT INTO " + table + "(" + table + ", rank) VALUES ('hashsize', 16777216);";
+}
+
+// A part's rows, about 100 KB of word lists per 1,000 short texts: a common
+// word's list in the newest part is read in a few milliseconds, and a rare
+// word costs one lookup per part.
+constexpr std::int64_t kPartRows = 1 << 16;
+// The lowest part's first key: it takes every key below the others.
+constexpr std::int64_t kLowestPartKey = std::numeric_limits<std::int64_t>::min();
 
 Result<int> schemaVersion(SqliteConnection& database)
 {
@@ -418,10 +450,95 @@ Status insertItem(SqliteConnection& database, const SearchTokenizer& tokenizer, 
     return {};
 }
 
+// The part a key's row goes to, as the update sees it.
+struct Part {
+    std::int64_t id { 0 };
+    std::int64_t firstKey { 0 };
+    std::optional<std::int64_t> nextFirstKey; // absent for the newest part
+    std::int64_t rows { 0 };
+    std::int64_t lastKey { 0 };
+
+    bool holds(std::int64_t key) const { return key >= firstKey && (!nextFirstKey || key < *nextFirstKey); }
+};
+
+Result<Part> makePart(SqliteConnection& database, std::int64_t firstKey)
+{
+    auto add = database.cached("INSERT INTO search_part(first_key, rows, last_key) VALUES (?1, 0, ?1)");
+    TOLVAN_TRY(add);
+    (*add)->bindInteger(1, firstKey);
+    TOLVAN_TRY(stepUntilDone(**add));
+    Part part { .id = database.lastInsertRowId(), .firstKey = firstKey, .nextFirstKey = std::nullopt, .rows = 0,
+        .lastKey = firstKey };
+    TOLVAN_TRY(database.execute(createPartTable(part.id)));
+    return part;
+}
+
+// The part whose range holds `key`; the first one made when there is none.
+Result<Part> partOf(SqliteConnection& database, std::int64_t key)
+{
+    auto read = database.cached("SELECT id, first_key, rows, last_key FROM search_part WHERE first_key <= ?1 "
+                                "ORDER BY first_key DESC LIMIT 1");
+    TOLVAN_TRY(read);
+    (*read)->bindInteger(1, key);
+    auto found = firstRow(**read, [](const SqliteRow& row) {
+        return Part { .id = row.integer(0), .firstKey = row.integer(1), .nextFirstKey = std::nullopt, .rows = row.integer(2),
+            .lastKey = row.integer(3) };
+    });
+    TOLVAN_TRY(found);
+    if (!*found)
+        return makePart(database, kLowestPartKey);
+    Part part = **found;
+    auto next = database.cached("SELECT min(first_key) FROM search_part WHERE first_key > ?1");
+    TOLVAN_TRY(next);
+    (*next)->bindInteger(1, part.firstKey);
+    auto nextFirst = singleValue<qint64>(**next);
+    TOLVAN_TRY(nextFirst);
+    if (*nextFirst)
+        part.nextFirstKey = **nextFirst;
+    return part;
+}
+
+Status savePart(SqliteConnection& database, const Part& part)
+{
+    auto update = database.cached("UPDATE search_part SET rows = ?2, last_key = ?3 WHERE id = ?1");
+    TOLVAN_TRY(update);
+    (*update)->bindInteger(1, part.id);
+    (*update)->bindInteger(2, part.rows);
+    (*update)->bindInteger(3, part.lastKey);
+    return stepUntilDone(**update);
+}
+
+// FTS5 keeps a table's new terms in memory until the transaction ends; a
+// part the update has left is written out at once (a savepoint makes FTS5
+// write every table's), so that a rebuild holds one part's terms at a time.
+Status writeOutPendingTerms(SqliteConnection& database)
+{
+    TOLVAN_TRY(database.execute("SAVEPOINT search_part_written"));
+    return database.execute("RELEASE search_part_written");
+}
+
 Status writeTexts(SqliteConnection& database, const PendingTexts& pending)
 {
+    std::optional<Part> part;
     for (const auto& [key, columns] : pending) {
-        auto textRow = database.cached("INSERT INTO search_text(rowid, title, display_name, content_description, creator, "
+        if (!part || !part->holds(key)) {
+            if (part) {
+                TOLVAN_TRY(savePart(database, *part));
+            }
+            auto found = partOf(database, key);
+            TOLVAN_TRY(found);
+            part = *found;
+        }
+        // Above every row of a full newest part: a new part starts here.
+        if (!part->nextFirstKey && part->rows >= kPartRows && key > part->lastKey) {
+            TOLVAN_TRY(savePart(database, *part));
+            TOLVAN_TRY(writeOutPendingTerms(database));
+            auto made = makePart(database, key);
+            TOLVAN_TRY(made);
+            part = *made;
+        }
+        const std::string table = partTable(part->id);
+        auto textRow = database.cached("INSERT INTO " + table + "(rowid, title, display_name, content_description, creator, "
                                        "kind, url) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
         TOLVAN_TRY(textRow);
         (*textRow)->bindInteger(1, key);
@@ -430,8 +547,23 @@ Status writeTexts(SqliteConnection& database, const PendingTexts& pending)
                 (*textRow)->bindUtf8(static_cast<int>(column) + 2, *columns[column]);
         }
         TOLVAN_TRY(stepUntilDone(**textRow));
+        ++part->rows;
+        part->lastKey = std::max(part->lastKey, key);
+    }
+    if (part) {
+        TOLVAN_TRY(savePart(database, *part));
     }
     return {};
+}
+
+// The parts' ids, newest first.
+Result<std::vector<std::int64_t>> partIds(SqliteConnection& database)
+{
+    auto statement = database.cached("SELECT id FROM search_part ORDER BY first_key DESC");
+    TOLVAN_TRY(statement);
+    std::vector<std::int64_t> ids;
+    TOLVAN_TRY(forEachRow(**statement, [&](const SqliteRow& row) { ids.push_back(row.integer(0)); }));
+    return ids;
 }
 
 Status setMetadata(SqliteConnection& database, const QString& key, const QString& value)
@@ -507,7 +639,12 @@ Result<RowCounts> storedRowCounts(SqliteConnection& database)
 
 Status forgetEverything(SqliteConnection& database)
 {
-    for (const char* sql : { "INSERT INTO search_text(search_text) VALUES ('delete-all')", "DELETE FROM search_item",
+    auto parts = partIds(database);
+    TOLVAN_TRY(parts);
+    for (const std::int64_t id : *parts) {
+        TOLVAN_TRY(database.execute("DROP TABLE " + partTable(id)));
+    }
+    for (const char* sql : { "DELETE FROM search_part", "DELETE FROM search_item",
              "DELETE FROM search_identifier_prefix", "DELETE FROM search_metadata",
              "UPDATE search_row_counts SET kept = 0, removed = 0" }) {
         auto statement = database.cached(sql);
@@ -736,15 +873,32 @@ Result<std::vector<QString>> SqliteSearchIndex::search(const QString& term, std:
     if (!expression || limit == 0)
         return identifiers;
     std::lock_guard lock(m_reader->mutex());
-    // Newest first is the FTS table's own descending row order, so the
-    // limit stops the scan after `limit` hits.
-    auto statement = m_reader->cached("SELECT p.prefix || i.name FROM search_text AS t JOIN search_item AS i ON i.key = t.rowid "
-                                      "JOIN search_identifier_prefix AS p ON p.id = i.prefix "
-                                      "WHERE search_text MATCH ?1 ORDER BY t.rowid DESC LIMIT ?2");
-    TOLVAN_TRY(statement);
-    (*statement)->bindText(1, *expression);
-    (*statement)->bindInteger(2, static_cast<std::int64_t>(std::min<std::size_t>(limit, std::numeric_limits<std::int64_t>::max())));
-    TOLVAN_TRY(forEachRow(**statement, [&](const SqliteRow& row) { identifiers.push_back(row.text(0)); }));
+    // One snapshot for the list of parts and their tables. In memory the
+    // reader is the writer, which may be inside a rebuild's transaction.
+    SqliteTransaction snapshot(*m_reader);
+    if (m_reader != m_writer) {
+        TOLVAN_TRY(snapshot.beginRead());
+    }
+    auto parts = partIds(*m_reader);
+    TOLVAN_TRY(parts);
+    // Newest first is the parts' order and each FTS table's own descending
+    // row order, so the limit stops the scan after `limit` hits.
+    for (const std::int64_t id : *parts) {
+        const std::size_t wanted = limit - identifiers.size();
+        const std::string table = partTable(id);
+        auto statement = m_reader->cached("SELECT p.prefix || i.name FROM " + table
+            + " AS t JOIN search_item AS i ON i.key = t.rowid JOIN search_identifier_prefix AS p ON p.id = i.prefix WHERE "
+            + table + " MATCH ?1 ORDER BY t.rowid DESC LIMIT ?2");
+        TOLVAN_TRY(statement);
+        (*statement)->bindText(1, *expression);
+        (*statement)->bindInteger(2, static_cast<std::int64_t>(std::min<std::size_t>(wanted, std::numeric_limits<std::int64_t>::max())));
+        TOLVAN_TRY(forEachRow(**statement, [&](const SqliteRow& row) { identifiers.push_back(row.text(0)); }));
+        if (identifiers.size() >= limit)
+            break;
+    }
+    if (m_reader != m_writer) {
+        TOLVAN_TRY(snapshot.commit());
+    }
     return identifiers;
 }
 
