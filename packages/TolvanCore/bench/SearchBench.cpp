@@ -23,6 +23,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 
@@ -75,16 +76,19 @@ QString realisticText(std::mt19937& random)
     return words.join(QLatin1Char(' '));
 }
 
-// One store per size, made once: a temp-file store of `count` text items.
+// One store per size and spread of dates, made once: a temp-file store of
+// `count` text items, `perSecond` of them stamped within each second (1: a
+// second apart, as copies spread over time; thousands: a fast import, or a
+// sync of another machine's burst).
 struct BenchStore {
     QTemporaryDir folder;
     std::unique_ptr<Platform::PersistentContainer> container;
 };
 
-BenchStore& storeOf(int count)
+BenchStore& storeOf(int count, int perSecond = 1)
 {
-    static std::map<int, std::unique_ptr<BenchStore>> stores;
-    auto& slot = stores[count];
+    static std::map<std::pair<int, int>, std::unique_ptr<BenchStore>> stores;
+    auto& slot = stores[{ count, perSecond }];
     if (slot)
         return *slot;
     slot = std::make_unique<BenchStore>();
@@ -99,7 +103,8 @@ BenchStore& storeOf(int count)
         TextSnippet* item = TextSnippet::make(realisticText(random) + QStringLiteral(" #%1").arg(i), view);
         if (!item)
             std::abort();
-        item->setTimestamp(Platform::Timestamp(std::chrono::seconds(1'600'000'000 + i)));
+        item->setTimestamp(Platform::Timestamp(std::chrono::seconds(1'600'000'000 + i / perSecond)
+            + std::chrono::microseconds(i % perSecond)));
         if (i % 1000 == 999 || i == count - 1) {
             if (!view.save())
                 std::abort();
@@ -161,9 +166,11 @@ BENCHMARK(BM_SearchPrefix)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisec
 
 // A full build of a new index file from the store, as after a reset: the
 // walk of the store, every item's attributes, the FTS inserts.
+// Arguments: the number of items, and how many share each second. Goal:
+// linear in the number of items whatever the spread, at most 8 s at 1M.
 void BM_IndexBuild(benchmark::State& state)
 {
-    BenchStore& store = storeOf(static_cast<int>(state.range(0)));
+    BenchStore& store = storeOf(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     withBenchMocks([&] {
         for (auto _ : state) {
             QTemporaryDir indexFolder;
@@ -180,7 +187,60 @@ void BM_IndexBuild(benchmark::State& state)
         }
     });
 }
-BENCHMARK(BM_IndexBuild)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(1)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_IndexBuild)
+    ->Args({ 10'000, 1 })
+    ->Args({ 100'000, 1 })
+    ->Args({ 100'000, 1000 })
+    ->Args({ 1'000'000, 1 })
+    ->Args({ 1'000'000, 1000 })
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
+// A word every item holds (every text item's kind, "Text", is indexed), typed
+// as a whole: from the term to the results collection's first change set
+// with the first screen's items read, as the list shows them. Goal: at
+// 1,000,000 items within 10 ms of the time at 10,000, since only the
+// matches shown are read.
+void BM_SearchCommonWord(benchmark::State& state)
+{
+    BenchStore& store = storeOf(static_cast<int>(state.range(0)));
+    withBenchMocks([&] {
+        auto service = std::make_shared<SearchService>();
+        service->startIndexing(*store.container);
+        service->waitUntilIndexed();
+
+        Platform::PassthroughSubject<QString> terms;
+        std::shared_ptr<Platform::ManagedObjectContext> view(std::shared_ptr<void>(), &store.container->viewContext());
+        SearchResultsCollection<Snippet> results(terms.publisher(), service, view);
+        std::size_t changes = 0;
+        auto subscription = results.changesetPublisher().sink([&](const CollectionChange&) { ++changes; });
+        // Two spellings in turn, so that each keystroke is a new term.
+        const QStringList words = { QStringLiteral("text"), QStringLiteral("Text") };
+        std::size_t next = 0;
+        std::int64_t shown = 0;
+        for (auto _ : state) {
+            const std::size_t before = changes;
+            terms.send(words[next++ % words.size()]);
+            if (!Platform::runMainLoopUntil([&] { return changes > before; })) {
+                state.SkipWithError("no change set within 10 s");
+                break;
+            }
+            // The first screen's cards read their item's date and text.
+            const std::int64_t onScreen = std::min<std::int64_t>(results.numberOfElements(), 12);
+            for (std::int64_t index = 0; index < onScreen; ++index) {
+                Snippet* item = results.elementAtIndex(index);
+                benchmark::DoNotOptimize(item->timestamp());
+                benchmark::DoNotOptimize(item->checksum());
+            }
+            shown += results.count();
+        }
+        state.counters["shown"] = benchmark::Counter(static_cast<double>(shown), benchmark::Counter::kAvgIterations);
+        subscription.cancel();
+    });
+}
+BENCHMARK(BM_SearchCommonWord)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 // Disk per 1,000 short texts (about 170 bytes each, one save per text as
 // capture makes them), store and index together, counted after both are

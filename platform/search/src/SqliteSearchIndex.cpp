@@ -20,7 +20,7 @@ using detail::SearchTokenizer;
 
 namespace {
 
-constexpr int kSchemaVersion = 6;
+constexpr int kSchemaVersion = 7;
 
 // Row keys: a dated item's key is its date in whole seconds (the next free
 // one after it on a tie); undated items take keys below every date, so they
@@ -56,6 +56,15 @@ constexpr std::int64_t kDatedFloor = kUndatedFloor / 2;
 // before it writes them out as a segment; 16 MB instead of 1 MB lets a
 // rebuild's one transaction make a few big segments rather than many small
 // ones to merge. Only a large transaction gets near it.
+// The words are kept in parts, one FTS5 table each (`search_text_<id>`),
+// each holding the rows of one range of keys (`search_part`: from its
+// `first_key` up to the next part's; the lowest part also takes every key
+// below): FTS5 answers a prefix longer than its prefix tables by merging the
+// lists of every matching word in the table before it hands out the first
+// row, so a word that every item holds cost a walk of every item however
+// few are shown. A search asks the parts newest first until it has its
+// limit, so such a word reads the newest part's list or two. A new part
+// starts above the newest once that holds kPartRows rows.
 const char* const kCreateSchema = R"sql(
 CREATE TABLE IF NOT EXISTS search_identifier_prefix(
     id INTEGER PRIMARY KEY,
@@ -68,13 +77,36 @@ CREATE TABLE IF NOT EXISTS search_item(
 CREATE INDEX IF NOT EXISTS search_item_removed ON search_item(key) WHERE prefix IS NULL;
 CREATE TABLE IF NOT EXISTS search_row_counts(kept INTEGER NOT NULL, removed INTEGER NOT NULL);
 INSERT INTO search_row_counts SELECT 0, 0 WHERE NOT EXISTS (SELECT 1 FROM search_row_counts);
-CREATE VIRTUAL TABLE IF NOT EXISTS search_text USING fts5(
-    content_description, title, display_name, creator, kind, url,
-    content = '', columnsize = 0,
-    tokenize = 'unicode61 remove_diacritics 2', prefix = '1 2 3');
+CREATE TABLE IF NOT EXISTS search_part(
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    first_key INTEGER NOT NULL UNIQUE,
+    rows INTEGER NOT NULL,
+    last_key INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS search_metadata(key TEXT PRIMARY KEY, value TEXT NOT NULL);
-INSERT INTO search_text(search_text, rank) VALUES ('hashsize', 16777216);
 )sql";
+
+// One part's table; its name is made of the part's id only.
+std::string partTable(std::int64_t id)
+{
+    return "search_text_" + std::to_string(id);
+}
+
+std::string createPartTable(std::int64_t id)
+{
+    const std::string table = partTable(id);
+    return "CREATE VIRTUAL TABLE " + table + " USING fts5("
+           "content_description, title, display_name, creator, kind, url, "
+           "content = '', columnsize = 0, "
+           "tokenize = 'unicode61 remove_diacritics 2', prefix = '1 2 3');"
+           "INSERT INTO " + table + "(" + table + ", rank) VALUES ('hashsize', 16777216);";
+}
+
+// A part's rows, about 100 KB of word lists per 1,000 short texts: a common
+// word's list in the newest part is read in a few milliseconds, and a rare
+// word costs one lookup per part.
+constexpr std::int64_t kPartRows = 1 << 16;
+// The lowest part's first key: it takes every key below the others.
+constexpr std::int64_t kLowestPartKey = std::numeric_limits<std::int64_t>::min();
 
 Result<int> schemaVersion(SqliteConnection& database)
 {
@@ -286,15 +318,59 @@ Result<std::int64_t> prefixId(SqliteConnection& database, const QByteArray& pref
     return **id;
 }
 
-// The key after the last one an update gave to rows that wanted the same
-// key, by the key they wanted: items of one second (a burst of copies, a
-// rebuild of items stamped alike) start past the ones placed before them
-// instead of trying each taken key again.
-using NextKeys = std::map<std::int64_t, std::int64_t>;
+// Runs of keys known to be taken, each as [first, end): what the update (or
+// the whole rebuild) has placed, so that a row whose key is taken goes past
+// the run at once instead of trying each taken key again or walking the run
+// in the table: items of one second by the thousand (a burst of copies, a
+// fast import, a sync of another machine's burst) make one long run that
+// every later second's first row would otherwise walk. A cache of what
+// `search_item` holds, bounded: past kKnownRunsLimit the lowest runs are
+// forgotten (the walk of the store goes in the items' order, mostly oldest
+// first, so the runs still asked about are the high ones); the table still
+// answers for a forgotten run, one walk each.
+constexpr std::size_t kKnownRunsLimit = 1 << 16;
+
+class TakenKeys {
+public:
+    // The first key at or after `desired` that is not known to be taken.
+    std::int64_t firstFreeFrom(std::int64_t desired) const
+    {
+        auto after = m_runs.upper_bound(desired);
+        if (after == m_runs.begin())
+            return desired;
+        const auto run = std::prev(after);
+        return run->second > desired ? run->second : desired;
+    }
+
+    // Records [first, end) as taken.
+    void take(std::int64_t first, std::int64_t end)
+    {
+        auto next = m_runs.upper_bound(first);
+        if (next != m_runs.begin()) {
+            const auto before = std::prev(next);
+            if (before->second >= first) {
+                first = before->first;
+                end = std::max(end, before->second);
+                m_runs.erase(before);
+            }
+        }
+        while (next != m_runs.end() && next->first <= end) {
+            end = std::max(end, next->second);
+            next = m_runs.erase(next);
+        }
+        m_runs.emplace_hint(next, first, end);
+        if (m_runs.size() > kKnownRunsLimit)
+            m_runs.erase(m_runs.begin());
+    }
+
+private:
+    std::map<std::int64_t, std::int64_t> m_runs;
+};
 
 // The first free key after `taken`: the end of the run of consecutive keys
 // that holds it, found by stepping through the run in key order (one
-// statement, however long the run).
+// statement, however long the run). Only for a run the update has not
+// placed itself (TakenKeys).
 Result<std::int64_t> keyAfterRun(SqliteConnection& database, std::int64_t taken)
 {
     auto run = database.cached("SELECT key FROM search_item WHERE key > ?1 ORDER BY key");
@@ -317,20 +393,19 @@ Result<std::int64_t> keyAfterRun(SqliteConnection& database, std::int64_t taken)
 
 // Adds the item's row under the first free key at or after the desired one.
 // A taken key is the rare case (two items of one second, undated items):
-// the row goes after the run of taken keys, found by one statement however
-// long the run (items stamped alike by the thousand make runs that reach
-// past later seconds), so the common case costs one statement.
+// the row goes past the run of taken keys, known from what this update
+// placed or found by one statement however long the run, so the common
+// case costs one statement and the total stays linear in the rows added.
 Result<std::int64_t> addItemRow(SqliteConnection& database, std::int64_t desired, std::int64_t prefix,
-    const QByteArray& name, NextKeys& nextKeys)
+    const QByteArray& name, TakenKeys& taken)
 {
     std::int64_t key = desired;
-    if (auto next = nextKeys.find(desired); next != nextKeys.end())
-        key = next->second;
-    else if (key == kUndatedFloor) {
+    if (key == kUndatedFloor) {
         auto first = firstUndatedKey(database);
         TOLVAN_TRY(first);
         key = *first;
     }
+    key = taken.firstFreeFrom(key);
     auto add = database.cached("INSERT INTO search_item(key, prefix, name) VALUES (?1, ?2, ?3) "
                                "ON CONFLICT(key) DO NOTHING");
     TOLVAN_TRY(add);
@@ -340,19 +415,20 @@ Result<std::int64_t> addItemRow(SqliteConnection& database, std::int64_t desired
         (*add)->bindUtf8(3, name);
         TOLVAN_TRY(stepUntilDone(**add));
         if (database.changes() == 1) {
-            nextKeys.insert_or_assign(desired, key + 1);
+            taken.take(key, key + 1);
             return key;
         }
         auto free = keyAfterRun(database, key);
         TOLVAN_TRY(free);
-        key = *free;
+        taken.take(key, *free);
+        key = taken.firstFreeFrom(*free);
     }
 }
 
 struct UpdateState {
     PendingTexts pending;
     PrefixIds prefixIds;
-    NextKeys nextKeys;
+    TakenKeys* takenKeys; // the update's own, or the rebuild's
     RowCounts countChange;
 };
 
@@ -367,17 +443,102 @@ Status insertItem(SqliteConnection& database, const SearchTokenizer& tokenizer, 
     }
     auto prefix = prefixId(database, identifier.prefix, state.prefixIds);
     TOLVAN_TRY(prefix);
-    auto key = addItemRow(database, desiredKey(item.attributes), *prefix, identifier.name, state.nextKeys);
+    auto key = addItemRow(database, desiredKey(item.attributes), *prefix, identifier.name, *state.takenKeys);
     TOLVAN_TRY(key);
     ++state.countChange.kept;
     state.pending.insert_or_assign(*key, indexedColumns(tokenizer, item.attributes));
     return {};
 }
 
+// The part a key's row goes to, as the update sees it.
+struct Part {
+    std::int64_t id { 0 };
+    std::int64_t firstKey { 0 };
+    std::optional<std::int64_t> nextFirstKey; // absent for the newest part
+    std::int64_t rows { 0 };
+    std::int64_t lastKey { 0 };
+
+    bool holds(std::int64_t key) const { return key >= firstKey && (!nextFirstKey || key < *nextFirstKey); }
+};
+
+Result<Part> makePart(SqliteConnection& database, std::int64_t firstKey)
+{
+    auto add = database.cached("INSERT INTO search_part(first_key, rows, last_key) VALUES (?1, 0, ?1)");
+    TOLVAN_TRY(add);
+    (*add)->bindInteger(1, firstKey);
+    TOLVAN_TRY(stepUntilDone(**add));
+    Part part { .id = database.lastInsertRowId(), .firstKey = firstKey, .nextFirstKey = std::nullopt, .rows = 0,
+        .lastKey = firstKey };
+    TOLVAN_TRY(database.execute(createPartTable(part.id)));
+    return part;
+}
+
+// The part whose range holds `key`; the first one made when there is none.
+Result<Part> partOf(SqliteConnection& database, std::int64_t key)
+{
+    auto read = database.cached("SELECT id, first_key, rows, last_key FROM search_part WHERE first_key <= ?1 "
+                                "ORDER BY first_key DESC LIMIT 1");
+    TOLVAN_TRY(read);
+    (*read)->bindInteger(1, key);
+    auto found = firstRow(**read, [](const SqliteRow& row) {
+        return Part { .id = row.integer(0), .firstKey = row.integer(1), .nextFirstKey = std::nullopt, .rows = row.integer(2),
+            .lastKey = row.integer(3) };
+    });
+    TOLVAN_TRY(found);
+    if (!*found)
+        return makePart(database, kLowestPartKey);
+    Part part = **found;
+    auto next = database.cached("SELECT min(first_key) FROM search_part WHERE first_key > ?1");
+    TOLVAN_TRY(next);
+    (*next)->bindInteger(1, part.firstKey);
+    auto nextFirst = singleValue<qint64>(**next);
+    TOLVAN_TRY(nextFirst);
+    if (*nextFirst)
+        part.nextFirstKey = **nextFirst;
+    return part;
+}
+
+Status savePart(SqliteConnection& database, const Part& part)
+{
+    auto update = database.cached("UPDATE search_part SET rows = ?2, last_key = ?3 WHERE id = ?1");
+    TOLVAN_TRY(update);
+    (*update)->bindInteger(1, part.id);
+    (*update)->bindInteger(2, part.rows);
+    (*update)->bindInteger(3, part.lastKey);
+    return stepUntilDone(**update);
+}
+
+// FTS5 keeps a table's new terms in memory until the transaction ends; a
+// part the update has left is written out at once (a savepoint makes FTS5
+// write every table's), so that a rebuild holds one part's terms at a time.
+Status writeOutPendingTerms(SqliteConnection& database)
+{
+    TOLVAN_TRY(database.execute("SAVEPOINT search_part_written"));
+    return database.execute("RELEASE search_part_written");
+}
+
 Status writeTexts(SqliteConnection& database, const PendingTexts& pending)
 {
+    std::optional<Part> part;
     for (const auto& [key, columns] : pending) {
-        auto textRow = database.cached("INSERT INTO search_text(rowid, title, display_name, content_description, creator, "
+        if (!part || !part->holds(key)) {
+            if (part) {
+                TOLVAN_TRY(savePart(database, *part));
+            }
+            auto found = partOf(database, key);
+            TOLVAN_TRY(found);
+            part = *found;
+        }
+        // Above every row of a full newest part: a new part starts here.
+        if (!part->nextFirstKey && part->rows >= kPartRows && key > part->lastKey) {
+            TOLVAN_TRY(savePart(database, *part));
+            TOLVAN_TRY(writeOutPendingTerms(database));
+            auto made = makePart(database, key);
+            TOLVAN_TRY(made);
+            part = *made;
+        }
+        const std::string table = partTable(part->id);
+        auto textRow = database.cached("INSERT INTO " + table + "(rowid, title, display_name, content_description, creator, "
                                        "kind, url) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
         TOLVAN_TRY(textRow);
         (*textRow)->bindInteger(1, key);
@@ -386,8 +547,23 @@ Status writeTexts(SqliteConnection& database, const PendingTexts& pending)
                 (*textRow)->bindUtf8(static_cast<int>(column) + 2, *columns[column]);
         }
         TOLVAN_TRY(stepUntilDone(**textRow));
+        ++part->rows;
+        part->lastKey = std::max(part->lastKey, key);
+    }
+    if (part) {
+        TOLVAN_TRY(savePart(database, *part));
     }
     return {};
+}
+
+// The parts' ids, newest first.
+Result<std::vector<std::int64_t>> partIds(SqliteConnection& database)
+{
+    auto statement = database.cached("SELECT id FROM search_part ORDER BY first_key DESC");
+    TOLVAN_TRY(statement);
+    std::vector<std::int64_t> ids;
+    TOLVAN_TRY(forEachRow(**statement, [&](const SqliteRow& row) { ids.push_back(row.integer(0)); }));
+    return ids;
 }
 
 Status setMetadata(SqliteConnection& database, const QString& key, const QString& value)
@@ -463,7 +639,12 @@ Result<RowCounts> storedRowCounts(SqliteConnection& database)
 
 Status forgetEverything(SqliteConnection& database)
 {
-    for (const char* sql : { "INSERT INTO search_text(search_text) VALUES ('delete-all')", "DELETE FROM search_item",
+    auto parts = partIds(database);
+    TOLVAN_TRY(parts);
+    for (const std::int64_t id : *parts) {
+        TOLVAN_TRY(database.execute("DROP TABLE " + partTable(id)));
+    }
+    for (const char* sql : { "DELETE FROM search_part", "DELETE FROM search_item",
              "DELETE FROM search_identifier_prefix", "DELETE FROM search_metadata",
              "UPDATE search_row_counts SET kept = 0, removed = 0" }) {
         auto statement = database.cached(sql);
@@ -527,7 +708,7 @@ public:
     {
         std::lock_guard lock(m_database->mutex());
         TOLVAN_TRY(checkOpen());
-        UpdateState state;
+        UpdateState state { .pending = {}, .prefixIds = {}, .takenKeys = &m_takenKeys, .countChange = {} };
         TOLVAN_TRY(addItems(*m_database, m_tokenizer, items, state));
         TOLVAN_TRY(writeTexts(*m_database, state.pending));
         return writeCountChange(*m_database, state.countChange);
@@ -558,6 +739,8 @@ private:
     std::shared_ptr<SqliteConnection> m_database;
     const SearchTokenizer& m_tokenizer;
     std::optional<SqliteTransaction> m_transaction;
+    // Every key of the rebuild is placed by it: what it placed so far.
+    TakenKeys m_takenKeys;
 };
 
 // Removed rows are worth a rebuild once they are a quarter of the kept ones
@@ -651,7 +834,8 @@ Status SqliteSearchIndex::apply(const SearchIndexUpdate& update)
     RelaxedDurability durability(*m_writer, isLarge && update.metadata.empty());
     SqliteTransaction transaction(*m_writer);
     TOLVAN_TRY(transaction.begin());
-    UpdateState state;
+    TakenKeys takenKeys;
+    UpdateState state { .pending = {}, .prefixIds = {}, .takenKeys = &takenKeys, .countChange = {} };
     TOLVAN_TRY(addItems(*m_writer, *m_tokenizer, update.items, state));
     for (const QString& identifier : update.deletedIdentifiers) {
         auto row = rowOf(*m_writer, identifierParts(identifier));
@@ -689,15 +873,32 @@ Result<std::vector<QString>> SqliteSearchIndex::search(const QString& term, std:
     if (!expression || limit == 0)
         return identifiers;
     std::lock_guard lock(m_reader->mutex());
-    // Newest first is the FTS table's own descending row order, so the
-    // limit stops the scan after `limit` hits.
-    auto statement = m_reader->cached("SELECT p.prefix || i.name FROM search_text AS t JOIN search_item AS i ON i.key = t.rowid "
-                                      "JOIN search_identifier_prefix AS p ON p.id = i.prefix "
-                                      "WHERE search_text MATCH ?1 ORDER BY t.rowid DESC LIMIT ?2");
-    TOLVAN_TRY(statement);
-    (*statement)->bindText(1, *expression);
-    (*statement)->bindInteger(2, static_cast<std::int64_t>(std::min<std::size_t>(limit, std::numeric_limits<std::int64_t>::max())));
-    TOLVAN_TRY(forEachRow(**statement, [&](const SqliteRow& row) { identifiers.push_back(row.text(0)); }));
+    // One snapshot for the list of parts and their tables. In memory the
+    // reader is the writer, which may be inside a rebuild's transaction.
+    SqliteTransaction snapshot(*m_reader);
+    if (m_reader != m_writer) {
+        TOLVAN_TRY(snapshot.beginRead());
+    }
+    auto parts = partIds(*m_reader);
+    TOLVAN_TRY(parts);
+    // Newest first is the parts' order and each FTS table's own descending
+    // row order, so the limit stops the scan after `limit` hits.
+    for (const std::int64_t id : *parts) {
+        const std::size_t wanted = limit - identifiers.size();
+        const std::string table = partTable(id);
+        auto statement = m_reader->cached("SELECT p.prefix || i.name FROM " + table
+            + " AS t JOIN search_item AS i ON i.key = t.rowid JOIN search_identifier_prefix AS p ON p.id = i.prefix WHERE "
+            + table + " MATCH ?1 ORDER BY t.rowid DESC LIMIT ?2");
+        TOLVAN_TRY(statement);
+        (*statement)->bindText(1, *expression);
+        (*statement)->bindInteger(2, static_cast<std::int64_t>(std::min<std::size_t>(wanted, std::numeric_limits<std::int64_t>::max())));
+        TOLVAN_TRY(forEachRow(**statement, [&](const SqliteRow& row) { identifiers.push_back(row.text(0)); }));
+        if (identifiers.size() >= limit)
+            break;
+    }
+    if (m_reader != m_writer) {
+        TOLVAN_TRY(snapshot.commit());
+    }
     return identifiers;
 }
 

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <set>
 #include <sys/stat.h>
 
 namespace Platform {
@@ -197,6 +198,81 @@ TEST(SqliteSearchIndexTest, ItemsOfOneSecondKeepTheirPlaceAmongTheOthers)
     EXPECT_EQ(all.back(), QStringLiteral("before"));
     EXPECT_EQ(found(*index, QStringLiteral("burst"), 1000).size(), 305u);
     EXPECT_EQ(*index->count(), 307u);
+}
+
+// A rebuild's batches of items stamped within a few seconds, a second coming
+// back in a later batch and an older item arriving last: every item gets a
+// row of its own, and the seconds around the burst keep their places.
+TEST(SqliteSearchIndexTest, ARebuildOfABurstOverSeveralBatchesGivesEachItemItsRow)
+{
+    auto index = memoryIndex();
+    ASSERT_TRUE(index);
+    const auto burst = [](int second, int batch) {
+        std::vector<SearchableItem> items;
+        for (int number = 0; number < 200; ++number) {
+            const std::string name = "burst-" + std::to_string(batch) + "-" + std::to_string(number);
+            items.push_back(item(name.c_str(), QStringLiteral("match burst"), at(second) + std::chrono::microseconds(number)));
+        }
+        return items;
+    };
+    auto rebuild = index->startRebuild();
+    ASSERT_TRUE(rebuild) << rebuild.error().message;
+    ASSERT_TRUE((*rebuild)->add(burst(100, 1)));
+    ASSERT_TRUE((*rebuild)->add(burst(101, 2)));
+    std::vector<SearchableItem> last = burst(100, 3);
+    last.push_back(item("after", QStringLiteral("match after"), at(5000)));
+    last.push_back(item("before", QStringLiteral("match before"), at(99)));
+    last.push_back(item("undated", QStringLiteral("match undated"), std::nullopt));
+    ASSERT_TRUE((*rebuild)->add(last));
+    ASSERT_TRUE((*rebuild)->commit({}));
+
+    const std::vector<QString> all = found(*index, QStringLiteral("match"), 1000);
+    ASSERT_EQ(all.size(), 603u);
+    EXPECT_EQ(std::set<QString>(all.begin(), all.end()).size(), 603u);
+    EXPECT_EQ(all.front(), QStringLiteral("after"));
+    EXPECT_EQ(all[all.size() - 2], QStringLiteral("before"));
+    EXPECT_EQ(all.back(), QStringLiteral("undated"));
+    EXPECT_EQ(*index->count(), 603u);
+}
+
+// More items than one word table holds (a history of some months): the
+// newest come first across the tables, an item dated among the oldest is
+// placed among them, a replaced one moves to the top, and a rebuild starts
+// from one table again.
+TEST(SqliteSearchIndexTest, AnswersNewestFirstAcrossTheWordTables)
+{
+    auto index = memoryIndex();
+    ASSERT_TRUE(index);
+    constexpr int kCount = 70'000;
+    std::vector<SearchableItem> items;
+    items.reserve(kCount);
+    for (int number = 0; number < kCount; ++number) {
+        const std::string name = std::to_string(number);
+        items.push_back(item(name.c_str(), QStringLiteral("common n%1").arg(number), at(number * 10)));
+    }
+    ASSERT_TRUE(index->indexItems(items));
+    ASSERT_TRUE(index->indexItems({ item("late-old", QStringLiteral("common oldest"), at(5)) }));
+
+    std::vector<QString> newest;
+    for (int number = kCount - 1; number >= kCount - 50; --number)
+        newest.push_back(QString::number(number));
+    EXPECT_EQ(found(*index, QStringLiteral("commo")), newest);
+    const std::vector<QString> all = found(*index, QStringLiteral("common"), kCount + 10);
+    ASSERT_EQ(all.size(), static_cast<std::size_t>(kCount + 1));
+    EXPECT_EQ(all.front(), QString::number(kCount - 1));
+    EXPECT_THAT(std::vector<QString>(all.end() - 2, all.end()), ElementsAre("late-old", "0"));
+    EXPECT_THAT(found(*index, QStringLiteral("n12345")), ElementsAre("12345"));
+
+    ASSERT_TRUE(index->indexItems({ item("65432", QStringLiteral("common again"), at(kCount * 10)) }));
+    EXPECT_THAT(found(*index, QStringLiteral("common"), 2), ElementsAre("65432", QString::number(kCount - 1)));
+    EXPECT_THAT(found(*index, QStringLiteral("n65432")), IsEmpty());
+
+    auto rebuild = index->startRebuild();
+    ASSERT_TRUE(rebuild);
+    ASSERT_TRUE((*rebuild)->add({ item("fresh", QStringLiteral("common fresh"), at(1)) }));
+    ASSERT_TRUE((*rebuild)->commit({}));
+    EXPECT_THAT(found(*index, QStringLiteral("common")), ElementsAre("fresh"));
+    EXPECT_EQ(*index->count(), 1u);
 }
 
 TEST(SqliteSearchIndexTest, ReindexingReplacesAndDeletingRemoves)
@@ -550,6 +626,21 @@ const EarlierLayout kEarlierLayouts[] = {
         "INSERT INTO search_text(rowid, content_description) VALUES (1700000001, 'apricot');"
         "INSERT INTO search_metadata VALUES ('token', '9');"
         "PRAGMA user_version = 5;" },
+    // Every word in one table, a common word's whole list read per search.
+    { "one_word_table",
+        "CREATE TABLE search_identifier_prefix(id INTEGER PRIMARY KEY, prefix TEXT NOT NULL UNIQUE);"
+        "CREATE TABLE search_item(key INTEGER PRIMARY KEY, prefix INTEGER, name TEXT, UNIQUE (prefix, name));"
+        "CREATE INDEX search_item_removed ON search_item(key) WHERE prefix IS NULL;"
+        "CREATE TABLE search_row_counts(kept INTEGER NOT NULL, removed INTEGER NOT NULL);"
+        "INSERT INTO search_row_counts VALUES (1, 0);"
+        "CREATE VIRTUAL TABLE search_text USING fts5(content_description, title, display_name, creator, kind, url,"
+        " content = '', columnsize = 0, tokenize = 'unicode61 remove_diacritics 2', prefix = '1 2 3');"
+        "CREATE TABLE search_metadata(key TEXT PRIMARY KEY, value TEXT NOT NULL);"
+        "INSERT INTO search_identifier_prefix VALUES (1, '');"
+        "INSERT INTO search_item VALUES (1700000001, 1, 'old');"
+        "INSERT INTO search_text(rowid, content_description) VALUES (1700000001, 'apricot');"
+        "INSERT INTO search_metadata VALUES ('token', '9');"
+        "PRAGMA user_version = 6;" },
 };
 
 class EarlierLayoutTest

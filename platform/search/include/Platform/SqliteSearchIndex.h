@@ -13,7 +13,7 @@ namespace detail {
 class SearchTokenizer;
 }
 
-// The search index as a contentless SQLite FTS5 table (unicode61 tokenizer,
+// The search index as contentless SQLite FTS5 tables (unicode61 tokenizer,
 // diacritics removed, prefix tables for one to three characters), in a file
 // of its own or in memory (tests). The index keeps no copy of the text, and a
 // title that finds nothing its content does not is not indexed twice. A
@@ -26,7 +26,10 @@ class SearchTokenizer;
 // Order: each item's row key follows its date in whole seconds, so "newest
 // first, at most N" reads only the first N hits of the prefix's list instead
 // of sorting every match; items of one second are ordered as they were
-// indexed.
+// indexed. The words are kept in FTS5 tables of up to 65,536 rows by key
+// range, searched newest first until the limit is reached: FTS5 merges a
+// long prefix's whole lists before its first hit, so a word every item
+// holds reads one table's lists, whatever the history's size.
 //
 // Files: the index file and its -wal/-shm files are 0600 whatever the umask;
 // a path that is a symbolic link is refused. WAL mode lets searches read
