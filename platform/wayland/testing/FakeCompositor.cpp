@@ -90,6 +90,9 @@ struct FakeCompositor::Server {
     }
 
     void announce(const std::shared_ptr<Selection>& selection, bool isPrimary);
+    void announceTo(wl_resource* device, const std::shared_ptr<Selection>& selection, bool isPrimary);
+    // The selection announced last, which a new device is told at once.
+    std::shared_ptr<Selection> currentSelection;
     void sendToplevel(wl_resource* manager, Toplevel& toplevel);
     void sendState(const Toplevel& toplevel);
 };
@@ -221,6 +224,7 @@ void managerGetDevice(wl_client* client, wl_resource* resource, std::uint32_t id
     wl_resource* device = wl_resource_create(client, &zwlr_data_control_device_v1_interface, wl_resource_get_version(resource), id);
     wl_resource_set_implementation(device, &kDeviceImplementation, server, destroyDevice);
     server->devices.push_back(device);
+    server->announceTo(device, server->currentSelection, false);
 }
 const struct zwlr_data_control_manager_v1_interface kManagerImplementation {
     managerCreateSource, managerGetDevice, destroyResource
@@ -298,9 +302,18 @@ void closeUnwritten(const QString&, int fd) { ::close(fd); }
 
 void Server::announce(const std::shared_ptr<Selection>& selection, bool isPrimary)
 {
-    for (wl_resource* device : devices) {
+    if (!isPrimary)
+        currentSelection = selection;
+    for (wl_resource* device : devices)
+        announceTo(device, selection, isPrimary);
+    wl_display_flush_clients(display);
+}
+
+void Server::announceTo(wl_resource* device, const std::shared_ptr<Selection>& selection, bool isPrimary)
+{
+    {
         if (isPrimary && wl_resource_get_version(device) < 2)
-            continue;
+            return;
         wl_resource* offer = nullptr;
         if (selection) {
             offer = wl_resource_create(wl_resource_get_client(device), &zwlr_data_control_offer_v1_interface,
@@ -315,7 +328,6 @@ void Server::announce(const std::shared_ptr<Selection>& selection, bool isPrimar
         else
             zwlr_data_control_device_v1_send_selection(device, offer);
     }
-    wl_display_flush_clients(display);
 }
 
 void Server::sendToplevel(wl_resource* manager, Toplevel& toplevel)
