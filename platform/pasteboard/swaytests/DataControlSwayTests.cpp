@@ -78,10 +78,13 @@ const QByteArray kThreeFiles = "file:///tmp/one.txt\r\nfile:///tmp/gr%C3%BC%C3%9
 
 const CopyCase kCopyCases[] = {
     { "text", {}, "grüße aus Wayland", { { { "public.utf8-plain-text", "grüße aus Wayland" } } } },
-    { "html", { "--type", "text/html" }, "<b>bold</b>", { { { "public.html", "<b>bold</b>" } } } },
+    // wl-copy offers a text type as plain text too.
+    { "html", { "--type", "text/html" }, "<b>bold</b>",
+        { { { "public.html", "<b>bold</b>" }, { "public.utf8-plain-text", "<b>bold</b>" } } } },
     { "png", { "--type", "image/png" }, kPicture, { { { "public.png", kPicture } } } },
     { "three_files", { "--type", "text/uri-list" }, kThreeFiles,
-        { { { "public.file-url", "file:///tmp/one.txt" } }, { { "public.file-url", "file:///tmp/gr%C3%BC%C3%9Fe.txt" } },
+        { { { "public.file-url", "file:///tmp/one.txt" }, { "public.utf8-plain-text", kThreeFiles } },
+            { { "public.file-url", "file:///tmp/gr%C3%BC%C3%9Fe.txt" } },
             { { "public.file-url", "file:///tmp/three.txt" } } } },
 };
 
