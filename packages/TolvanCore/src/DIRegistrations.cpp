@@ -73,8 +73,14 @@ std::shared_ptr<ItemBuilder> itemBuilder(const TolvanDI::DI&)
 #include <TolvanCore/ItemRepository.h>
 #include <TolvanCore/PasteboardHistoryManager.h>
 
+#include <TolvanLogging/InjectedLogger.h>
+
+#include <Platform/DataControlPasteboard.h>
 #include <Platform/PasteboardImpl.h>
+#include <Platform/WaylandConnection.h>
 #include <Platform/WorkspaceImpl.h>
+
+#include <QByteArray>
 
 namespace TolvanCore {
 
@@ -87,19 +93,62 @@ std::shared_ptr<Platform::ApplicationResolver> applicationResolver()
     return TolvanDI::DI::mainThreadSingleton([] { return std::make_shared<Platform::ApplicationResolver>(); });
 }
 
+// The back ends of the session, picked once at start by what it offers: in
+// a Wayland session (WAYLAND_DISPLAY names a compositor) the clipboard
+// through data-control when the compositor has it, else the X11 clipboard
+// under XWayland (GNOME bridges it to X11 without a focus check); the front
+// application from the compositor's toplevel list beside _NET_ACTIVE_WINDOW.
+// The choice is logged once.
+struct SessionBackends {
+    std::shared_ptr<Platform::WaylandConnection> wayland;
+    std::shared_ptr<Platform::Pasteboard> pasteboard;
+};
+
+std::shared_ptr<SessionBackends> sessionBackends()
+{
+    return TolvanDI::DI::mainThreadSingleton([] {
+        auto backends = std::make_shared<SessionBackends>();
+        std::string clipboard = "X11";
+        std::string frontApplication = "_NET_ACTIVE_WINDOW";
+        const QByteArray display = qgetenv("WAYLAND_DISPLAY");
+        if (!display.isEmpty()) {
+            Platform::Result<std::shared_ptr<Platform::WaylandConnection>> connection = Platform::WaylandConnection::open(display.toStdString());
+            if (!connection) {
+                clipboard = "X11 (no Wayland compositor answers at WAYLAND_DISPLAY: " + connection.error().message + ")";
+            } else {
+                backends->wayland = *connection;
+                if (std::unique_ptr<Platform::DataControlPasteboard> dataControl = Platform::DataControlPasteboard::open(*connection)) {
+                    backends->pasteboard = std::move(dataControl);
+                    clipboard = "Wayland data-control";
+                } else {
+                    clipboard = "X11 under XWayland (the compositor offers no data-control)";
+                }
+                if ((*connection)->global("zwlr_foreign_toplevel_manager_v1"))
+                    frontApplication = "Wayland foreign-toplevel, _NET_ACTIVE_WINDOW for XWayland windows";
+                else
+                    frontApplication = "_NET_ACTIVE_WINDOW for XWayland windows only (the compositor lists no toplevels)";
+            }
+        }
+        if (!backends->pasteboard)
+            backends->pasteboard = std::make_shared<Platform::PasteboardImpl>(Platform::PasteboardReadLimits {}, applicationResolver());
+        const TolvanLogging::InjectedLogger logger { "SessionBackends" };
+        logger->info("Clipboard: " + clipboard + "; front application: " + frontApplication);
+        return backends;
+    });
+}
+
 } // namespace
 
 std::shared_ptr<Platform::Pasteboard> systemPasteboard(const TolvanDI::DI&)
 {
-    return TolvanDI::DI::mainThreadSingleton([]() -> std::shared_ptr<Platform::Pasteboard> {
-        return std::make_shared<Platform::PasteboardImpl>(Platform::PasteboardReadLimits {}, applicationResolver());
-    });
+    return sessionBackends()->pasteboard;
 }
 
 std::shared_ptr<Platform::Workspace> workspace(const TolvanDI::DI&)
 {
-    return TolvanDI::DI::mainThreadSingleton(
-        []() -> std::shared_ptr<Platform::Workspace> { return std::make_shared<Platform::WorkspaceImpl>(applicationResolver()); });
+    return TolvanDI::DI::mainThreadSingleton([]() -> std::shared_ptr<Platform::Workspace> {
+        return std::make_shared<Platform::WorkspaceImpl>(applicationResolver(), sessionBackends()->wayland);
+    });
 }
 
 std::shared_ptr<ItemRepository> itemRepository(const TolvanDI::DI&) { return std::make_shared<ItemRepository>(); }

@@ -33,6 +33,8 @@ std::string_view errorDomainName(ErrorDomain domain)
         return "cloud";
     case ErrorDomain::UserNotifications:
         return "user notifications";
+    case ErrorDomain::Wayland:
+        return "wayland";
     case ErrorDomain::Localization:
         return "localization";
     case ErrorDomain::PasteboardWriter:

@@ -3,11 +3,15 @@
 #include "DirectoryWalk.h"
 #include "FileIcon.h"
 #include "NativePath.h"
+#include "ApplicationIcon.h"
+#include "ForeignToplevelTracker.h"
 #include "X11FrontApplicationMonitor.h"
 
 #include <Platform/MainThread.h>
 #include <Platform/MainThreadCheck.h>
 #include <Platform/Publishers.h>
+#include <Platform/TerminalEmulators.h>
+#include <Platform/WaylandConnection.h>
 #include <Platform/WorkspaceError.h>
 
 #include <QCoreApplication>
@@ -61,11 +65,22 @@ WorkspaceImpl::WorkspaceImpl()
 }
 
 WorkspaceImpl::WorkspaceImpl(std::shared_ptr<ApplicationResolver> resolver)
-    : m_resolver(std::move(resolver))
+    : WorkspaceImpl(std::move(resolver), nullptr)
 {
 }
 
-WorkspaceImpl::~WorkspaceImpl() = default;
+WorkspaceImpl::WorkspaceImpl(std::shared_ptr<ApplicationResolver> resolver, std::shared_ptr<WaylandConnection> wayland)
+    : m_resolver(std::move(resolver))
+    , m_wayland(std::move(wayland))
+{
+}
+
+WorkspaceImpl::~WorkspaceImpl()
+{
+    // The X11 tracker is shared and may outlive this workspace.
+    if (m_monitor && m_x11Listener)
+        m_monitor->tracker()->removeChangeListener(*m_x11Listener);
+}
 
 Result<FileKind> WorkspaceImpl::fileKind(const QString& path) const
 {
@@ -125,14 +140,68 @@ Result<QImage> WorkspaceImpl::mimeTypeIcon(const QString& mimeTypeName, QSize pi
     return iconFor(QMimeDatabase().mimeTypeForName(mimeTypeName), pixelSize);
 }
 
+void WorkspaceImpl::openMonitors() const
+{
+    if (m_hasTriedDisplay)
+        return;
+    m_hasTriedDisplay = true;
+    m_monitor = X11FrontApplicationMonitor::open(m_resolver);
+    if (m_wayland)
+        m_toplevels = ForeignToplevelTracker::open(m_wayland);
+    if (m_monitor) {
+        m_x11Listener = m_monitor->tracker()->addChangeListener([this] {
+            const std::uint32_t foreign = m_monitor->tracker()->lastForeignWindow();
+            if (foreign != m_lastX11ForeignWindow) {
+                m_lastX11ForeignWindow = foreign;
+                m_lastX11ForeignActivation = std::chrono::steady_clock::now();
+            }
+        });
+    }
+}
+
+std::optional<RunningApplication> WorkspaceImpl::describeAppId(const QString& appId) const
+{
+    if (appId == m_describedAppId && m_describedApp)
+        return m_describedApp;
+    // An app_id is a desktop-file id by convention, and the window class
+    // of the program by practice: the resolver tries it as both.
+    WindowApplicationHints hints;
+    hints.windowClassInstance = appId;
+    hints.windowClassName = appId;
+    const ApplicationIdentity identity = m_resolver->resolve(hints);
+    if (identity.bundleIdentifier.isEmpty())
+        return std::nullopt;
+    RunningApplication application;
+    application.bundleIdentifier = identity.bundleIdentifier;
+    application.localizedName = identity.name;
+    application.windowClassName = identity.windowClassName;
+    application.isTerminalEmulator
+        = isTerminalEmulator(m_resolver->categories(identity.bundleIdentifier), identity.windowClassName);
+    application.icon = iconForDesktopEntry(identity.iconName, RunningApplication::kIconSide);
+    if (application.icon.isNull())
+        application.icon = genericApplicationIcon(RunningApplication::kIconSide);
+    m_describedAppId = appId;
+    m_describedApp = application;
+    return application;
+}
+
+std::optional<RunningApplication> WorkspaceImpl::waylandFrontApplication() const
+{
+    if (!m_toplevels)
+        return std::nullopt;
+    const std::optional<QString> appId = m_toplevels->activeAppId();
+    return appId ? describeAppId(*appId) : std::nullopt;
+}
+
 std::optional<RunningApplication> WorkspaceImpl::frontApplication() const
 {
     TOLVAN_REQUIRE_MAIN_THREAD();
-    if (!m_hasTriedDisplay) {
-        m_hasTriedDisplay = true;
-        m_monitor = X11FrontApplicationMonitor::open(m_resolver);
-    }
-    return m_monitor ? m_monitor->frontApplication() : std::nullopt;
+    openMonitors();
+    // While an XWayland window is active X11 names it; while a Wayland
+    // window is, _NET_ACTIVE_WINDOW names none.
+    if (std::optional<RunningApplication> x11 = m_monitor ? m_monitor->frontApplication() : std::nullopt)
+        return x11;
+    return waylandFrontApplication();
 }
 
 Publisher<std::optional<RunningApplication>> WorkspaceImpl::frontApplicationPublisher() const
@@ -142,22 +211,33 @@ Publisher<std::optional<RunningApplication>> WorkspaceImpl::frontApplicationPubl
     if (m_monitor) {
         m_monitor->setActiveWindowChangeHandler([this] { m_frontApplicationChanges.send(frontApplication()); });
     }
+    if (m_toplevels && !m_isFollowingToplevels) {
+        m_isFollowingToplevels = true;
+        m_toplevels->addChangeListener([this] { m_frontApplicationChanges.send(frontApplication()); });
+    }
     return merge(Just(current), m_frontApplicationChanges.publisher()).removeDuplicates();
 }
 
 std::optional<RunningApplication> WorkspaceImpl::menuBarOwningApplication() const
 {
     TOLVAN_REQUIRE_MAIN_THREAD();
-    // Asking once opens the monitor on first use.
-    static_cast<void>(frontApplication());
-    return m_monitor ? m_monitor->menuBarOwningApplication() : std::nullopt;
+    openMonitors();
+    std::optional<RunningApplication> x11 = m_monitor ? m_monitor->menuBarOwningApplication() : std::nullopt;
+    if (!m_toplevels || !m_toplevels->lastForeignAppId())
+        return x11;
+    // The window the user left last: a Wayland one when it was activated
+    // after the last foreign X11 window (which the compositor lists too, a
+    // moment apart: X11 then says more).
+    constexpr auto kSameActivation = std::chrono::milliseconds(500);
+    if (x11 && m_lastX11ForeignActivation + kSameActivation >= m_toplevels->lastForeignActivation())
+        return x11;
+    return describeAppId(*m_toplevels->lastForeignAppId());
 }
 
 std::optional<RunningApplication> WorkspaceImpl::applicationOfWindow(std::uint32_t window) const
 {
     TOLVAN_REQUIRE_MAIN_THREAD();
-    // Asking once opens the monitor on first use.
-    static_cast<void>(frontApplication());
+    openMonitors();
     return m_monitor ? m_monitor->application(window) : std::nullopt;
 }
 

@@ -31,6 +31,7 @@ enum class ErrorDomain : std::uint8_t {
     Sqlite, // SQLite's extended result codes, where no owner files them
     Cloud, // the cloud layer's own failures below a request's CloudError
     UserNotifications,
+    Wayland,
     // packages
     Localization,
     PasteboardWriter,

@@ -4,10 +4,13 @@
 #include <Platform/PassthroughSubject.h>
 #include <Platform/Workspace.h>
 
+#include <chrono>
 #include <memory>
 
 namespace Platform {
 
+class ForeignToplevelTracker;
+class WaylandConnection;
 class X11FrontApplicationMonitor;
 
 // The workspace of the Linux desktop: POSIX calls for the files, Qt's MIME
@@ -21,11 +24,18 @@ class X11FrontApplicationMonitor;
 // program that never asks) and is then followed on the main event loop, so
 // an instance that has answered one must be destroyed on the main thread.
 // Without a reachable X server the front application is always nothing.
+//
+// In a Wayland session (given a connection) the compositor's list of toplevel
+// windows tells which Wayland window is active, its app_id named by the same
+// resolver; _NET_ACTIVE_WINDOW still answers while an XWayland window is
+// active, since its X11 properties say more (the process, the icon).
 class WorkspaceImpl final : public Workspace {
 public:
     // Desktop files from the standard folders of the environment.
     WorkspaceImpl();
     explicit WorkspaceImpl(std::shared_ptr<ApplicationResolver> resolver);
+    // With the Wayland session's connection; null for none.
+    WorkspaceImpl(std::shared_ptr<ApplicationResolver> resolver, std::shared_ptr<WaylandConnection> wayland);
     ~WorkspaceImpl() override;
     WorkspaceImpl(const WorkspaceImpl&) = delete;
     WorkspaceImpl& operator=(const WorkspaceImpl&) = delete;
@@ -45,7 +55,21 @@ public:
     [[nodiscard]] std::optional<RunningApplication> applicationOfWindow(std::uint32_t window) const override;
 
 private:
+    void openMonitors() const;
+    std::optional<RunningApplication> describeAppId(const QString& appId) const;
+    std::optional<RunningApplication> waylandFrontApplication() const;
+
     std::shared_ptr<ApplicationResolver> m_resolver;
+    std::shared_ptr<WaylandConnection> m_wayland;
+    mutable std::unique_ptr<ForeignToplevelTracker> m_toplevels;
+    // The last app_id described, and what it was found to be.
+    mutable QString m_describedAppId;
+    mutable std::optional<RunningApplication> m_describedApp;
+    // When the X11 tracker last saw a foreign window become active.
+    mutable std::chrono::steady_clock::time_point m_lastX11ForeignActivation {};
+    mutable std::uint32_t m_lastX11ForeignWindow { 0 };
+    mutable std::optional<int> m_x11Listener;
+    mutable bool m_isFollowingToplevels { false };
     // Main-thread state behind a const query: the connection is opened once.
     mutable bool m_hasTriedDisplay { false };
     mutable std::unique_ptr<X11FrontApplicationMonitor> m_monitor;
