@@ -131,10 +131,17 @@ Platform::Status AccessibilityServiceImpl::postKeystroke(char character, Platfor
     Platform::Status posted = m_keyEvents->postKeystroke(static_cast<char32_t>(character), modifiers,
         Platform::UnmappedCharacter::BindSpareKeycode);
     if (!posted) {
-        if (Platform::hasCode(posted.error(), Platform::KeyEventsErrorCode::NoKeyForCharacter))
+        if (Platform::hasCode(posted.error(), Platform::KeyEventsErrorCode::NoKeyForCharacter)) {
             m_logger->error(std::string("Error mapping key ") + character + " for the shortcut");
-        else
-            m_logger->error(std::string("Error posting key ") + character + ": " + posted.error().message);
+        } else {
+            // Appended piece by piece: GCC 12 misreads a chain of + on a
+            // short string as writing past it.
+            std::string message = "Error posting key ";
+            message += character;
+            message += ": ";
+            message += posted.error().message;
+            m_logger->error(message);
+        }
     }
     return posted;
 }
