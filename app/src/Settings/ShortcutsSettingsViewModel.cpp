@@ -120,7 +120,11 @@ QString swayChord(const TolvanShortcut::Shortcut& shortcut)
         parts << QStringLiteral("Mod1");
     if (flags & Platform::HotKey::kShift)
         parts << QStringLiteral("Shift");
-    parts << shortcut.keyName().toLower();
+    const QString key = shortcut.keyName().toLower();
+    // A key the layout cannot name gives no line sway could read.
+    if (key.isEmpty())
+        return {};
+    parts << key;
     return parts.join(u'+');
 }
 
@@ -135,7 +139,8 @@ ShortcutsSettingsViewModel::DesktopBindingGuide ShortcutsSettingsViewModel::desk
     if (desktops.contains(QLatin1String("sway"))) {
         // Sway's own lines, with the chords the user chose here.
         const auto line = [](const std::optional<Shortcut>& shortcut, const QString& fallback, const QString& command) {
-            return QStringLiteral("bindsym %1 exec %2").arg(shortcut ? swayChord(*shortcut) : fallback, command);
+            const QString chord = shortcut ? swayChord(*shortcut) : QString();
+            return QStringLiteral("bindsym %1 exec %2").arg(chord.isEmpty() ? fallback : chord, command);
         };
         return { Localized::Settings::Shortcuts::DesktopBinding::sway(),
             line(activation, QStringLiteral("Mod4+Shift+v"), activationCommand) + u'\n'

@@ -157,7 +157,8 @@ void AccessibilityServiceImpl::poll(std::uint64_t id)
         // the desktop's portal can type into.
         result = postKeystroke(*keys, finished->character, finished->modifiers);
     } else {
-        result = postKeystroke(finished->character, finished->modifiers);
+        // An X11 window (XWayland's, in a Wayland session) takes XTest.
+        result = postKeystroke(*m_keyEvents, finished->character, finished->modifiers);
     }
     if (finished->completion)
         finished->completion(std::move(result));

@@ -238,9 +238,19 @@ protected:
             }
             if (m_state.options.remoteDesktop)
                 new FakeRemoteDesktop(root.get(), bus, m_state);
-            const bool ok = bus.isConnected()
-                && bus.registerObject(QString::fromLatin1(Portal::kObjectPath), root.get(), QDBusConnection::ExportAdaptors)
-                && bus.registerService(QString::fromLatin1(Portal::kService));
+            // Tests of several processes share the session bus: each waits in
+            // the name's queue until the one before it lets go.
+            bool ok = bus.isConnected()
+                && bus.registerObject(QString::fromLatin1(Portal::kObjectPath), root.get(), QDBusConnection::ExportAdaptors);
+            if (ok) {
+                const QString service = QString::fromLatin1(Portal::kService);
+                bus.interface()->registerService(service, QDBusConnectionInterface::QueueService,
+                    QDBusConnectionInterface::DontAllowReplacement);
+                QDeadlineTimer deadline(60000);
+                while (bus.interface()->serviceOwner(service).value() != bus.baseService() && !deadline.hasExpired())
+                    QThread::msleep(5);
+                ok = bus.interface()->serviceOwner(service).value() == bus.baseService();
+            }
             m_ready.set_value(ok);
             if (ok)
                 exec();
