@@ -120,6 +120,7 @@ int main(int argc, char** argv)
     switch (commandLine.action) {
     case Tolvan::CommandLine::Action::Start:
     case Tolvan::CommandLine::Action::OpenLink:
+    case Tolvan::CommandLine::Action::ToggleStack:
         break;
     case Tolvan::CommandLine::Action::Help:
         Tolvan::printText(stdout, Tolvan::commandLineUsage());
@@ -174,8 +175,15 @@ int main(int argc, char** argv)
     // A holder that does not answer may be a Tolvan that just ended, whose
     // name the bus has not let go yet: ask again for a moment.
     Tolvan::InstanceClaim claim = bus.claim();
+    const bool togglesStack = commandLine.action == Tolvan::CommandLine::Action::ToggleStack;
+    bus.setToggleStack([&delegate] {
+        if (delegate)
+            delegate->coordinator().toggleTolvanStack();
+    });
     for (int attempt = 0; claim == Tolvan::InstanceClaim::HeldElsewhere && attempt < 20; ++attempt) {
-        if (Tolvan::ApplicationBus::forward(profileService, link)) {
+        if (togglesStack && Tolvan::ApplicationBus::forwardStackToggle(profileService))
+            return EXIT_SUCCESS;
+        if (!togglesStack && Tolvan::ApplicationBus::forward(profileService, link)) {
             std::fprintf(stderr, link ? "tolvan: another Tolvan is already running; the link was handed to it.\n"
                                       : "tolvan: another Tolvan is already running; it shows its panel.\n");
             return EXIT_SUCCESS;
@@ -210,10 +218,12 @@ int main(int argc, char** argv)
     Tolvan::QuitSignals quitSignals([] { Tolvan::quitApplication(); });
     QMetaObject::invokeMethod(
         &application,
-        [&delegate, link] {
+        [&delegate, link, togglesStack] {
             delegate->applicationDidFinishLaunching();
             if (link)
                 delegate->handleURL(*link);
+            if (togglesStack)
+                delegate->coordinator().toggleTolvanStack();
         },
         Qt::QueuedConnection);
     const int status = QApplication::exec();

@@ -44,6 +44,14 @@ void DirectZorirAction::perform(const std::vector<TolvanCore::Snippet*>& items, 
         return;
     }
 
+    // The user told the desktop no: the items are copied, as asked, and
+    // nothing asks again.
+    if (accessibilityService().isPostingRefused()) {
+        if (restore(items))
+            showCopied();
+        return;
+    }
+
     using Kind = TolvanAccessibilityAccess::ZorirToOtherAppsResult::Kind;
     // The presenter's own modal window takes the focus, so nothing else is
     // raised first.

@@ -100,6 +100,13 @@ void ItemCollectionViewModel::zorirItems(const std::vector<TolvanCore::Snippet*>
         return;
     }
 
+    // The user told the desktop no: the items are copied, and the display
+    // says so, without asking again.
+    if (accessibilityService().isPostingRefused()) {
+        (void)copyItems(items, options);
+        return;
+    }
+
     using Kind = TolvanAccessibilityAccess::ZorirToOtherAppsResult::Kind;
     // The presenter's modal window takes the focus itself.
     const TolvanAccessibilityAccess::ZorirToOtherAppsResult answer = (*m_presenter)->presentZorirToOtherApps();

@@ -10,7 +10,11 @@
 #include <Platform/Color.h>
 #include <Platform/MainThreadCheck.h>
 
+#include <QClipboard>
 #include <QComboBox>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QPushButton>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -57,9 +61,21 @@ ShortcutsSettingsView::ShortcutsSettingsView(ShortcutsSettingsViewModel& viewMod
 
     auto* global = new GroupBoxView(nullptr, this);
     global->addRows({
-        makeGlobalRow(Recorder::Activation, Localized::Settings::Shortcuts::activateTolvan(), m_viewModel.activationProblem()),
-        makeGlobalRow(Recorder::Stack, Localized::Settings::Shortcuts::activateTolvanStack(), m_viewModel.stackProblem()),
+        makeGlobalRow(Recorder::Activation, Localized::Settings::Shortcuts::activateTolvan(),
+            m_viewModel.activationProblem(), m_viewModel.activationBinding()),
+        makeGlobalRow(Recorder::Stack, Localized::Settings::Shortcuts::activateTolvanStack(), m_viewModel.stackProblem(),
+            m_viewModel.stackBinding()),
     });
+    if (m_viewModel.canConfigureInDesktop()) {
+        m_configure = new QPushButton(Localized::Settings::Shortcuts::changeInDesktop());
+        connect(m_configure, &QPushButton::clicked, this, [this] { m_viewModel.configureInDesktop(); });
+        auto* row = new QWidget;
+        auto* rowLayout = new QHBoxLayout(row);
+        rowLayout->setContentsMargins(0, 0, 0, 0);
+        rowLayout->addStretch();
+        rowLayout->addWidget(m_configure);
+        global->addRows({ row });
+    }
     auto* pinboards = new GroupBoxView(nullptr, this);
     pinboards->addRows({
         new SettingsRowView(Localized::Settings::Shortcuts::nextPinboard(), std::nullopt, makeRecorder(Recorder::NextPinboard)),
@@ -85,6 +101,8 @@ ShortcutsSettingsView::ShortcutsSettingsView(ShortcutsSettingsViewModel& viewMod
     });
 
     layout->addWidget(global);
+    if (const auto guide = m_viewModel.desktopBindingGuide())
+        layout->addWidget(makeDesktopGuide(*guide));
     layout->addWidget(pinboards);
     layout->addWidget(modifiers);
     layout->addStretch();
@@ -101,8 +119,44 @@ QLabel* ShortcutsSettingsView::problemLabel(Recorder which) const
     return index < 2 ? m_problemLabels[index] : nullptr;
 }
 
+QLabel* ShortcutsSettingsView::bindingLabel(Recorder which) const
+{
+    const int index = static_cast<int>(which);
+    return index < 2 ? m_bindingLabels[index] : nullptr;
+}
+
+QWidget* ShortcutsSettingsView::makeDesktopGuide(const ShortcutsSettingsViewModel::DesktopBindingGuide& guide)
+{
+    auto* box = new GroupBoxView(nullptr, this);
+    auto* block = new QWidget;
+    auto* column = new QVBoxLayout(block);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    m_guideText = new QLabel(guide.text, block);
+    m_guideText->setTextFormat(Qt::PlainText);
+    m_guideText->setWordWrap(true);
+    m_guideText->setFont(TolvanUI::Fonts::callout());
+    column->addWidget(m_guideText);
+    auto* line = new QWidget(block);
+    auto* lineLayout = new QHBoxLayout(line);
+    lineLayout->setContentsMargins(0, 0, 0, 0);
+    m_guideCommands = new QLabel(guide.commands, line);
+    m_guideCommands->setTextFormat(Qt::PlainText);
+    m_guideCommands->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    m_guideCommands->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_copyCommands = new QPushButton(Localized::Settings::Shortcuts::copyCommands(), line);
+    connect(m_copyCommands, &QPushButton::clicked, this,
+        [commands = guide.commands] { QGuiApplication::clipboard()->setText(commands); });
+    lineLayout->addWidget(m_guideCommands, 1);
+    lineLayout->addWidget(m_copyCommands, 0, Qt::AlignTop);
+    column->addWidget(line);
+    box->addRows({ block });
+    return box;
+}
+
 QWidget* ShortcutsSettingsView::makeGlobalRow(Recorder which, const QString& title,
-    const Platform::Published<std::optional<QString>>& problem)
+    const Platform::Published<std::optional<QString>>& problem,
+    const Platform::Published<std::optional<QString>>& binding)
 {
     const int index = static_cast<int>(which);
     auto* block = new QWidget;
@@ -133,6 +187,18 @@ QWidget* ShortcutsSettingsView::makeGlobalRow(Recorder which, const QString& tit
     m_cancellables.insert(problem.publisher().sink([line, label](const std::optional<QString>& text) {
         label->setText(text.value_or(QString()));
         line->setVisible(text.has_value());
+    }));
+
+    // Where the desktop binds the keys, it says which ones it chose.
+    auto* bound = new QLabel(block);
+    bound->setFont(font);
+    bound->setTextFormat(Qt::PlainText);
+    bound->setWordWrap(true);
+    column->addWidget(bound);
+    m_bindingLabels[index] = bound;
+    m_cancellables.insert(binding.publisher().sink([bound](const std::optional<QString>& text) {
+        bound->setText(text.value_or(QString()));
+        bound->setVisible(text.has_value());
     }));
     return block;
 }

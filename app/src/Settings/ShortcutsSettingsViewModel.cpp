@@ -2,6 +2,7 @@
 
 #include <TolvanApp/SettingsKeys.h>
 
+#include <TolvanAccessibilityAccess/SessionType.h>
 #include <TolvanLocalization/Localized.h>
 #include <TolvanShortcut/GlobalShortcutMonitor.h>
 
@@ -40,6 +41,9 @@ void ShortcutsSettingsViewModel::updateProblems()
             return std::nullopt;
         if (hasCode(*refusal, Platform::HotKeyErrorCode::Taken))
             return Localized::Settings::Shortcuts::notWorkingTaken();
+        if (hasCode(*refusal, Platform::HotKeyErrorCode::DesktopRefused)
+            || hasCode(*refusal, Platform::HotKeyErrorCode::DesktopUnbound))
+            return Localized::Settings::Shortcuts::notWorkingDesktop();
         return Localized::Settings::Shortcuts::notWorking();
     };
     const auto activation = problem(m_activation.value());
@@ -48,6 +52,104 @@ void ShortcutsSettingsViewModel::updateProblems()
     const auto stack = problem(m_stack.value());
     if (stack != m_stackProblem.value())
         m_stackProblem.set(stack);
+
+    const auto binding = [](const std::optional<QString>& trigger) -> std::optional<QString> {
+        if (!trigger)
+            return std::nullopt;
+        return Localized::Settings::Shortcuts::boundByDesktop(*trigger);
+    };
+    const auto activationBinding = binding(activationTrigger());
+    if (activationBinding != m_activationBinding.value())
+        m_activationBinding.set(activationBinding);
+    const auto stackBinding = binding(stackTrigger());
+    if (stackBinding != m_stackBinding.value())
+        m_stackBinding.set(stackBinding);
+}
+
+std::optional<QString> ShortcutsSettingsViewModel::activationTrigger() const
+{
+    const auto& shortcut = m_activation.value();
+    if (!shortcut || !m_environment.globalShortcuts || !m_environment.globalShortcuts->isBoundByDesktop())
+        return std::nullopt;
+    return m_environment.globalShortcuts->desktopTrigger(*shortcut);
+}
+
+std::optional<QString> ShortcutsSettingsViewModel::stackTrigger() const
+{
+    const auto& shortcut = m_stack.value();
+    if (!shortcut || !m_environment.globalShortcuts || !m_environment.globalShortcuts->isBoundByDesktop())
+        return std::nullopt;
+    return m_environment.globalShortcuts->desktopTrigger(*shortcut);
+}
+
+bool ShortcutsSettingsViewModel::canConfigureInDesktop() const
+{
+    return m_environment.globalShortcuts && m_environment.globalShortcuts->canConfigureInDesktop();
+}
+
+void ShortcutsSettingsViewModel::configureInDesktop()
+{
+    if (canConfigureInDesktop())
+        m_environment.globalShortcuts->configureInDesktop();
+}
+
+std::optional<ShortcutsSettingsViewModel::DesktopBindingGuide> ShortcutsSettingsViewModel::desktopBindingGuide() const
+{
+    // An X11 grab works in an X11 session, and the portal binds them where
+    // there is one: only a Wayland desktop without it needs the user's hand.
+    if (!TolvanAccessibilityAccess::isNativeWaylandSession())
+        return std::nullopt;
+    if (m_environment.globalShortcuts && m_environment.globalShortcuts->isBoundByDesktop())
+        return std::nullopt;
+    return desktopBindingGuide(qEnvironmentVariable("XDG_CURRENT_DESKTOP"), m_activation.value(), m_stack.value());
+}
+
+namespace {
+
+// Sway's words for a shortcut: Mod4 (Super), Ctrl, Mod1 (Alt), Shift, then
+// the key's keysym as the layout names it ("Mod4+Shift+v").
+QString swayChord(const TolvanShortcut::Shortcut& shortcut)
+{
+    QStringList parts;
+    const std::uint64_t flags = shortcut.internalModifiers;
+    if (flags & Platform::HotKey::kControl)
+        parts << QStringLiteral("Mod4");
+    if (flags & Platform::HotKey::kCommand)
+        parts << QStringLiteral("Ctrl");
+    if (flags & Platform::HotKey::kOption)
+        parts << QStringLiteral("Mod1");
+    if (flags & Platform::HotKey::kShift)
+        parts << QStringLiteral("Shift");
+    const QString key = shortcut.keyName().toLower();
+    // A key the layout cannot name gives no line sway could read.
+    if (key.isEmpty())
+        return {};
+    parts << key;
+    return parts.join(u'+');
+}
+
+} // namespace
+
+ShortcutsSettingsViewModel::DesktopBindingGuide ShortcutsSettingsViewModel::desktopBindingGuide(
+    const QString& currentDesktop, const std::optional<Shortcut>& activation, const std::optional<Shortcut>& stack)
+{
+    const QString activationCommand = QStringLiteral("tolvan");
+    const QString stackCommand = QStringLiteral("tolvan stack");
+    const QStringList desktops = currentDesktop.toLower().split(u':', Qt::SkipEmptyParts);
+    if (desktops.contains(QLatin1String("sway"))) {
+        // Sway's own lines, with the chords the user chose here.
+        const auto line = [](const std::optional<Shortcut>& shortcut, const QString& fallback, const QString& command) {
+            const QString chord = shortcut ? swayChord(*shortcut) : QString();
+            return QStringLiteral("bindsym %1 exec %2").arg(chord.isEmpty() ? fallback : chord, command);
+        };
+        return { Localized::Settings::Shortcuts::DesktopBinding::sway(),
+            line(activation, QStringLiteral("Mod4+Shift+v"), activationCommand) + u'\n'
+                + line(stack, QStringLiteral("Mod4+Shift+c"), stackCommand) };
+    }
+    const QString commands = activationCommand + u'\n' + stackCommand;
+    if (desktops.contains(QLatin1String("gnome")))
+        return { Localized::Settings::Shortcuts::DesktopBinding::gnome(), commands };
+    return { Localized::Settings::Shortcuts::DesktopBinding::other(), commands };
 }
 
 const std::vector<TolvanShortcut::ModifierFlags>& ShortcutsSettingsViewModel::quickZorirModifierOptions()

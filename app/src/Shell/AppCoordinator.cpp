@@ -139,14 +139,15 @@ void AppCoordinator::toggleMainWindow()
 }
 
 void AppCoordinator::observeShortcut(const QString& key, std::optional<TolvanShortcut::Shortcut>& registered,
-    std::function<void()> action, TolvanShortcut::GlobalShortcutMonitor::TypeAhead typeAhead)
+    const TolvanShortcut::GlobalShortcutMonitor::Purpose& purpose, std::function<void()> action,
+    TolvanShortcut::GlobalShortcutMonitor::TypeAhead typeAhead)
 {
     auto& monitor = **m_globalShortcutMonitor;
     if (registered)
         monitor.unregister(*registered);
     registered = TolvanShortcut::ShortcutStorage::get(key, *m_environment.defaults);
     if (registered)
-        (void)monitor.registerShortcut(*registered, std::move(action), typeAhead);
+        (void)monitor.registerShortcut(*registered, purpose, std::move(action), typeAhead);
 }
 
 void AppCoordinator::observeGlobalShortcuts()
@@ -158,7 +159,9 @@ void AppCoordinator::observeGlobalShortcuts()
             if (const auto self = weakSelf.lock()) {
                 AppCoordinator& coordinator = **self;
                 // The panel's search takes what is typed right after it.
+                // The id keeps the user's choice of keys where the desktop binds them.
                 coordinator.observeShortcut(Settings::activationShortcut().key, coordinator.m_activationShortcut,
+                    { QStringLiteral("activation"), Localized::Settings::Shortcuts::activateTolvan() },
                     coordinator.weakAction(&AppCoordinator::toggleMainWindow), TypeAhead::Hold);
             }
         });
@@ -169,6 +172,7 @@ void AppCoordinator::observeGlobalShortcuts()
                 // The copy keystroke it posts goes to the window in front,
                 // which keeps the keyboard.
                 coordinator.observeShortcut(Settings::stackShortcut().key, coordinator.m_stackShortcut,
+                    { QStringLiteral("stack"), Localized::Settings::Shortcuts::activateTolvanStack() },
                     coordinator.weakAction(&AppCoordinator::toggleTolvanStack), TypeAhead::PassOn);
             }
         });

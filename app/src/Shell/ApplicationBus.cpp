@@ -70,11 +70,12 @@ class ApplicationAdaptor final : public QDBusAbstractAdaptor {
 
 public:
     ApplicationAdaptor(QObject* parent, OwnUserCallers& callers, std::function<void(const QString&)> openURL,
-        std::function<void()> reopen)
+        std::function<void()> reopen, const std::function<void()>& toggleStack)
         : QDBusAbstractAdaptor(parent)
         , m_callers(callers)
         , m_openURL(std::move(openURL))
         , m_reopen(std::move(reopen))
+        , m_toggleStack(toggleStack)
     {
     }
 
@@ -89,11 +90,18 @@ public Q_SLOTS:
         if (m_callers.admits(message))
             m_reopen();
     }
+    void ToggleStack(const QDBusMessage& message)
+    {
+        if (m_callers.admits(message) && m_toggleStack)
+            m_toggleStack();
+    }
 
 private:
     OwnUserCallers& m_callers;
     std::function<void(const QString&)> m_openURL;
     std::function<void()> m_reopen;
+    // The bus's own, set after it was made.
+    const std::function<void()>& m_toggleStack;
 };
 
 // The three automation calls and the list options, answered from the store
@@ -213,7 +221,7 @@ ApplicationBus::ApplicationBus(QDBusConnection bus, QString profileService, std:
 {
     TOLVAN_REQUIRE_MAIN_THREAD();
     registerBusTypes();
-    new ApplicationAdaptor(this, *m_callers, std::move(openURL), std::move(reopen));
+    new ApplicationAdaptor(this, *m_callers, std::move(openURL), std::move(reopen), m_toggleStack);
     new AutomationAdaptor(this, m_bus, *m_callers, automation);
 }
 
@@ -255,6 +263,16 @@ bool ApplicationBus::forward(const QString& profileService, const std::optional<
         url ? QStringLiteral("OpenURL") : QStringLiteral("Reopen"));
     if (url)
         call << *url;
+    return bus.call(call, QDBus::Block, 10000).type() == QDBusMessage::ReplyMessage;
+}
+
+bool ApplicationBus::forwardStackToggle(const QString& profileService)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return false;
+    const QDBusMessage call = QDBusMessage::createMethodCall(profileService, QString::fromLatin1(Bus::kObjectPath),
+        QString::fromLatin1(Bus::kApplicationInterface), QStringLiteral("ToggleStack"));
     return bus.call(call, QDBus::Block, 10000).type() == QDBusMessage::ReplyMessage;
 }
 

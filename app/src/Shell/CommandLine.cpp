@@ -39,6 +39,11 @@ CommandLine CommandLine::parse(const QStringList& arguments)
             return { Action::UsageError, {}, Localized::CommandLine::wrongArguments(first) };
         return { Action::SyncPassword, {}, {} };
     }
+    if (first == QLatin1String("stack")) {
+        if (arguments.size() != 1)
+            return { Action::UsageError, {}, Localized::CommandLine::wrongArguments(first) };
+        return { Action::ToggleStack, {}, {} };
+    }
     if (AutomationCommandLine::isCommand(first))
         return { Action::Automation, {}, {} };
     // Said as what it is: the running Tolvan takes no other link.

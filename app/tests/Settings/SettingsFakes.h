@@ -95,6 +95,30 @@ public:
         return found->second;
     }
     Platform::Publisher<Shortcut> refusalChanges() const override { return m_changes.publisher(); }
+    bool isBoundByDesktop() const override { return isDesktop; }
+    std::optional<QString> desktopTrigger(const Shortcut& shortcut) const override
+    {
+        const auto found = m_triggers.find(identity(shortcut));
+        if (found == m_triggers.end())
+            return std::nullopt;
+        return found->second;
+    }
+    bool canConfigureInDesktop() const override { return hasDesktopDialog; }
+    void configureInDesktop() override { ++desktopDialogs; }
+
+    // The desktop binds the keys (its portal), with or without a dialog of
+    // its own; what it bound, by identity.
+    bool isDesktop { false };
+    bool hasDesktopDialog { false };
+    int desktopDialogs { 0 };
+    void setDesktopTrigger(const Shortcut& shortcut, std::optional<QString> trigger)
+    {
+        if (trigger)
+            m_triggers.insert_or_assign(identity(shortcut), *trigger);
+        else
+            m_triggers.erase(identity(shortcut));
+        m_changes.send(shortcut);
+    }
 
     // Refused for the reason given, or working again without one.
     void setRefusal(const Shortcut& shortcut, std::optional<Platform::Error> error)
@@ -114,6 +138,7 @@ private:
     }
 
     std::map<std::pair<std::int64_t, std::uint64_t>, Platform::Error> m_refusals;
+    std::map<std::pair<std::int64_t, std::uint64_t>, QString> m_triggers;
     Platform::PassthroughSubject<Shortcut> m_changes;
 };
 

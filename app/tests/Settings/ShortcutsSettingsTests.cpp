@@ -6,6 +6,7 @@
 #include <TolvanShortcut/ShortcutRecorderButton.h>
 
 #include <QComboBox>
+#include <QPushButton>
 #include <QLabel>
 
 #include <memory>
@@ -116,6 +117,74 @@ TEST_F(ShortcutsSettingsTest, AGlobalShortcutTheDesktopRefusedIsShownAsNotWorkin
     EXPECT_EQ(m_pane->viewModel().setActivationShortcut(superAltV), std::nullopt);
     EXPECT_EQ(shown(Recorder::Activation), "Not working: another program already uses this shortcut.");
 }
+
+TEST_F(ShortcutsSettingsTest, WhereTheDesktopBindsThemThePaneShowsItsKeysAndWhatItLeftUnbound)
+{
+    const Shortcut superShiftV(Shortcut::Key("v").keyCode, 0x60000);
+    const Shortcut superShiftC(Shortcut::Key("c").keyCode, 0x60000);
+    globalShortcuts->isDesktop = true;
+    globalShortcuts->hasDesktopDialog = true;
+    globalShortcuts->setDesktopTrigger(superShiftV, QStringLiteral("Ctrl+Alt+V"));
+    ShortcutsSettingsView& view = open();
+    const auto shown = [&](QLabel* label) -> std::optional<QString> {
+        if (!label->isVisibleTo(&view))
+            return std::nullopt;
+        return label->text();
+    };
+    EXPECT_EQ(shown(view.bindingLabel(Recorder::Activation)), "Your desktop runs it with Ctrl+Alt+V.");
+    EXPECT_EQ(shown(view.bindingLabel(Recorder::Stack)), std::nullopt);
+
+    // The desktop's answer for the stack: no keys at all.
+    globalShortcuts->setRefusal(superShiftC,
+        Platform::Error { Platform::HotKeyErrorCode::DesktopUnbound, "bound no keys" });
+    EXPECT_EQ(shown(view.problemLabel(Recorder::Stack)), "Not working: your desktop did not bind this shortcut.");
+    // The user changes the keys in the desktop's own dialog.
+    ASSERT_NE(view.configureInDesktopButton(), nullptr);
+    view.configureInDesktopButton()->click();
+    EXPECT_EQ(globalShortcuts->desktopDialogs, 1);
+    globalShortcuts->setDesktopTrigger(superShiftV, QStringLiteral("Super+V"));
+    EXPECT_EQ(shown(view.bindingLabel(Recorder::Activation)), "Your desktop runs it with Super+V.");
+    EXPECT_EQ(view.desktopGuideLabel(), nullptr) << "the portal binds them: nothing to bind by hand";
+}
+
+TEST_F(ShortcutsSettingsTest, AnX11SessionNeitherShowsDesktopKeysNorAGuide)
+{
+    ShortcutsSettingsView& view = open();
+    EXPECT_FALSE(view.bindingLabel(Recorder::Activation)->isVisibleTo(&view));
+    EXPECT_EQ(view.configureInDesktopButton(), nullptr);
+    EXPECT_EQ(view.desktopGuideLabel(), nullptr);
+}
+
+struct GuideCase {
+    const char* name;
+    const char* currentDesktop;
+    const char* textStart;
+    const char* commands;
+};
+const GuideCase kGuideCases[] = {
+    // The unit tests' keyboard names no key: a line sway could not read
+    // gives way to the default chord.
+    { "sway_lines_take_the_default_chord_for_an_unnamed_key", "sway", "Sway offers no shortcut portal.",
+        "bindsym Mod4+Shift+v exec tolvan\nbindsym Mod4+Shift+c exec tolvan stack" },
+    { "gnome_custom_shortcuts", "ubuntu:GNOME", "Your desktop offers no shortcut portal. In Settings, open Keyboard",
+        "tolvan\ntolvan stack" },
+    { "other_desktop", "LXQt", "Your desktop offers no shortcut portal. Bind keys", "tolvan\ntolvan stack" },
+};
+
+class DesktopGuideTest : public SettingsFixture, public testing::WithParamInterface<GuideCase> { };
+
+TEST_P(DesktopGuideTest, SaysWhatToBindOnThatDesktop)
+{
+    const Shortcut superAltV(Shortcut::Key("v").keyCode, ModifierFlags::kControl | ModifierFlags::kOption);
+    const Shortcut superShiftC(Shortcut::Key("c").keyCode, 0x60000);
+    const auto guide = ShortcutsSettingsViewModel::desktopBindingGuide(
+        QString::fromLatin1(GetParam().currentDesktop), superAltV, superShiftC);
+    EXPECT_TRUE(guide.text.startsWith(QString::fromUtf8(GetParam().textStart))) << guide.text.toStdString();
+    EXPECT_EQ(guide.commands, QString::fromUtf8(GetParam().commands)) << guide.commands.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DesktopGuideTest, testing::ValuesIn(kGuideCases),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace Tolvan

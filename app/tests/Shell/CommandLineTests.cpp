@@ -41,6 +41,8 @@ const Case kCases[] = {
     { "unknown_option", { "--version" }, Action::UsageError, "unknown option \"--version\"" },
     { "sync_password", { "sync-password" }, Action::SyncPassword, "" },
     { "sync_password_takes_nothing_more", { "sync-password", "x" }, Action::UsageError, "sync-password" },
+    { "stack", { "stack" }, Action::ToggleStack, "" },
+    { "stack_takes_nothing_more", { "stack", "x" }, Action::UsageError, "stack" },
     { "automation_command", { "get-item", "L", "0" }, Action::Automation, "" },
     // Its arguments are the automation command line's to judge.
     { "automation_command_alone", { "add-item" }, Action::Automation, "" },

@@ -17,10 +17,33 @@ AccessibilityServiceImpl::AccessibilityServiceImpl(std::shared_ptr<Platform::Key
 {
 }
 
+AccessibilityServiceImpl::AccessibilityServiceImpl(std::shared_ptr<Platform::KeyEvents> keyEvents,
+    std::shared_ptr<Platform::PortalKeyEvents> portalKeyEvents, Platform::Scheduler& scheduler)
+    : m_keyEvents(std::move(keyEvents))
+    , m_portalKeyEvents(std::move(portalKeyEvents))
+    , m_scheduler(scheduler)
+{
+}
+
+Platform::PortalKeyEvents* AccessibilityServiceImpl::portal() const
+{
+    return m_portalKeyEvents && isNativeWaylandSession() ? m_portalKeyEvents.get() : nullptr;
+}
+
+bool AccessibilityServiceImpl::isDesktopConsentNeeded() const { return portal() != nullptr; }
+
+bool AccessibilityServiceImpl::isPostingRefused() const
+{
+    const Platform::PortalKeyEvents* keys = portal();
+    return keys && keys->consent() == Platform::KeyPostingConsent::Refused;
+}
+
 AccessibilityServiceImpl::~AccessibilityServiceImpl() = default;
 
 bool AccessibilityServiceImpl::isTrusted() const
 {
+    if (const Platform::PortalKeyEvents* keys = portal())
+        return keys->canPostEvents();
     // XWayland takes posted keys, but they reach only X clients: in a native
     // Wayland session the front application usually would not get them.
     return !isNativeWaylandSession() && m_keyEvents->canPostEvents();
@@ -43,11 +66,21 @@ Platform::Publisher<bool> AccessibilityServiceImpl::trustStatusPublisher() const
     return Platform::merge(Platform::Just(isTrustedNow), ticks).removeDuplicates();
 }
 
-bool AccessibilityServiceImpl::isPostEventAccessDecided() const { return true; }
+bool AccessibilityServiceImpl::isPostEventAccessDecided() const
+{
+    if (const Platform::PortalKeyEvents* keys = portal())
+        return keys->isDecided();
+    return true;
+}
 
 void AccessibilityServiceImpl::requestAccess()
 {
-    // Nothing to ask: X11 has no permission prompt for posting events.
+    // X11 has no permission prompt for posting events; the desktop's portal
+    // shows its own dialog, and the trust publisher sees the answer.
+    if (Platform::PortalKeyEvents* keys = portal()) {
+        m_logger->info("Asking the desktop to let us type into other applications");
+        keys->requestConsent({});
+    }
 }
 
 Platform::Status AccessibilityServiceImpl::postCopyKeystroke() { return postKeystroke('c'); }
@@ -119,8 +152,13 @@ void AccessibilityServiceImpl::poll(std::uint64_t id)
         m_logger->info("The keystroke's window is no longer active; nothing posted");
         result = Platform::keyEventsError(Platform::KeyEventsErrorCode::TargetNotActive,
             "The window the keystroke was meant for is no longer active");
+    } else if (Platform::PortalKeyEvents* keys = portal(); keys && finished->target.window == 0) {
+        // No X11 window of XWayland is in front: a Wayland one, which only
+        // the desktop's portal can type into.
+        result = postKeystroke(*keys, finished->character, finished->modifiers);
     } else {
-        result = postKeystroke(finished->character, finished->modifiers);
+        // An X11 window (XWayland's, in a Wayland session) takes XTest.
+        result = postKeystroke(*m_keyEvents, finished->character, finished->modifiers);
     }
     if (finished->completion)
         finished->completion(std::move(result));
@@ -128,7 +166,15 @@ void AccessibilityServiceImpl::poll(std::uint64_t id)
 
 Platform::Status AccessibilityServiceImpl::postKeystroke(char character, Platform::KeyModifiers modifiers)
 {
-    Platform::Status posted = m_keyEvents->postKeystroke(static_cast<char32_t>(character), modifiers,
+    if (Platform::PortalKeyEvents* keys = portal(); keys && keys->canPostEvents())
+        return postKeystroke(*keys, character, modifiers);
+    return postKeystroke(*m_keyEvents, character, modifiers);
+}
+
+Platform::Status AccessibilityServiceImpl::postKeystroke(Platform::KeyEvents& keyEvents, char character,
+    Platform::KeyModifiers modifiers)
+{
+    Platform::Status posted = keyEvents.postKeystroke(static_cast<char32_t>(character), modifiers,
         Platform::UnmappedCharacter::BindSpareKeycode);
     if (!posted) {
         if (Platform::hasCode(posted.error(), Platform::KeyEventsErrorCode::NoKeyForCharacter)) {

@@ -7,7 +7,15 @@
 #include <TolvanRouting/EmptyTransition.h>
 #include <TolvanRouting/Router.h>
 
+#include <TolvanAccessibilityAccess/SessionType.h>
+
+#include <TolvanLogging/InjectedLogger.h>
+
 #include <Platform/KeyEventsImpl.h>
+#include <Platform/PortalKeyEvents.h>
+#include <Platform/UserDefaults.h>
+
+#include <QDBusConnection>
 #include <Platform/WorkspaceImpl.h>
 
 #include <QVBoxLayout>
@@ -16,6 +24,26 @@
 namespace TolvanAccessibilityAccess {
 
 namespace {
+
+// The RemoteDesktop portal's permission, kept in the user's defaults.
+Platform::KeyPostingPermissionStore permissionStore()
+{
+    const QString tokenKey = QStringLiteral("remote-desktop-restore-token");
+    const QString refusedKey = QStringLiteral("remote-desktop-refused");
+    Platform::KeyPostingPermissionStore store;
+    store.loadToken = [tokenKey] { return Platform::UserDefaults::standard()->string(tokenKey); };
+    store.saveToken = [tokenKey](const std::optional<QString>& token) {
+        if (token)
+            Platform::UserDefaults::standard()->set(tokenKey, Platform::DefaultsValue(*token));
+        else
+            Platform::UserDefaults::standard()->remove(tokenKey);
+    };
+    store.loadRefused = [refusedKey] { return Platform::UserDefaults::standard()->boolean(refusedKey); };
+    store.saveRefused = [refusedKey](bool refused) {
+        Platform::UserDefaults::standard()->set(refusedKey, Platform::DefaultsValue(refused));
+    };
+    return store;
+}
 
 // Keeps the onboarding screen's view model for as long as the screen lives.
 class OnboardingAccessView final : public QWidget {
@@ -42,7 +70,15 @@ private:
 std::shared_ptr<AccessibilityService> accessibilityService(const TolvanDI::DI&)
 {
     return TolvanDI::DI::mainThreadSingleton([]() -> std::shared_ptr<AccessibilityService> {
-        return std::make_shared<AccessibilityServiceImpl>(std::make_shared<Platform::KeyEventsImpl>());
+        auto keyEvents = std::make_shared<Platform::KeyEventsImpl>();
+        if (!isNativeWaylandSession() || !Platform::PortalKeyEvents::isOffered(QDBusConnection::sessionBus()))
+            return std::make_shared<AccessibilityServiceImpl>(std::move(keyEvents));
+        TolvanLogging::InjectedLogger logger { "AccessibilityServiceImpl" };
+        logger->info("Keystrokes into Wayland windows: the desktop's RemoteDesktop portal");
+        auto portal = std::make_shared<Platform::PortalKeyEvents>(QDBusConnection::sessionBus(), permissionStore());
+        // A permission kept from an earlier start comes back without a dialog.
+        portal->restore();
+        return std::make_shared<AccessibilityServiceImpl>(std::move(keyEvents), std::move(portal));
     });
 }
 

@@ -98,6 +98,8 @@ EnableAccessibilityAccessView::EnableAccessibilityAccessView(EnableAccessibility
     QString subtitleText = onboarding ? Texts::Onboarding::subtitle() : Texts::Regular::subtitle();
     if (viewModel.isX11SessionRequired())
         subtitleText = Texts::x11Required();
+    else if (viewModel.isDesktopConsent())
+        subtitleText = Texts::desktopConsent();
     m_subtitle = new TolvanUI::TemplateTextView(subtitleText, m_content);
     m_subtitle->setFont(TolvanUI::Fonts::body());
     m_subtitle->multiline(Qt::AlignHCenter);
@@ -169,7 +171,7 @@ void EnableAccessibilityAccessView::refresh()
     m_grantedMark->setVisible(granted);
     m_content->setVisible(!granted);
     m_help->setVisible(m_viewModel.isPotentialIssueDetected.value());
-    m_main->setText(m_viewModel.isAccessRequested.value() ? Texts::openSystemSettings() : Texts::allowAccess());
+    m_main->setText(m_viewModel.isAccessRequested.value() && !m_viewModel.isDesktopConsent() ? Texts::openSystemSettings() : Texts::allowAccess());
 }
 
 void EnableAccessibilityAccessView::showEvent(QShowEvent* event)

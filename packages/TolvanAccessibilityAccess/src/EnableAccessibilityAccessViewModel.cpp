@@ -32,6 +32,9 @@ EnableAccessibilityAccessViewModel::EnableAccessibilityAccessViewModel(Configura
     , m_self(std::make_shared<EnableAccessibilityAccessViewModel*>(this))
 {
     TOLVAN_REQUIRE_MAIN_THREAD();
+    m_isDesktopConsent = m_accessibilityService->isDesktopConsentNeeded();
+    if (m_isDesktopConsent)
+        m_isX11SessionRequired = false;
     isAccessRequested = m_accessibilityService->isPostEventAccessDecided();
 }
 
@@ -112,7 +115,7 @@ void EnableAccessibilityAccessViewModel::primaryAction()
 {
     TOLVAN_REQUIRE_MAIN_THREAD();
     sendEvent("enable_accessibility_access_initiated");
-    if (!m_accessibilityService->isPostEventAccessDecided()) {
+    if (m_isDesktopConsent || !m_accessibilityService->isPostEventAccessDecided()) {
         m_logger->info("Reuqesting Accessibility Access");
         m_accessibilityService->requestAccess();
         after(Platform::Duration(0), [](EnableAccessibilityAccessViewModel& self) { self.isAccessRequested = true; });

@@ -1,5 +1,7 @@
 #include <TolvanAccessibilityAccess/ZorirToOtherAppsView.h>
 
+#include <TolvanAccessibilityAccess/DIRegistrations.h>
+
 #include <Platform/Appearance.h>
 #include <Platform/MainThreadCheck.h>
 
@@ -70,7 +72,12 @@ ZorirToOtherAppsView::ZorirToOtherAppsView(ZorirToOtherAppsViewModel& viewModel,
     m_title->setAlignment(Qt::AlignCenter);
     m_title->setFont(TolvanUI::Fonts::boldTitle2());
 
-    auto* description = new TolvanUI::TemplateTextView(Localized::AccessibilityAccess::ZorirToOtherApps::description(), this);
+    // Where the desktop's own consent lets us type, that is what is needed.
+    const bool isDesktopConsent = TolvanDI::DI::resolve(accessibilityService)->isDesktopConsentNeeded();
+    auto* description = new TolvanUI::TemplateTextView(isDesktopConsent
+            ? Localized::AccessibilityAccess::ZorirToOtherApps::desktopConsent()
+            : Localized::AccessibilityAccess::ZorirToOtherApps::description(),
+        this);
     description->setFont(TolvanUI::Fonts::body());
     description->multiline(Qt::AlignHCenter);
 

@@ -19,6 +19,8 @@ namespace TolvanShortcut {
 class ShortcutRecorderButton;
 }
 
+class QPushButton;
+
 namespace Tolvan {
 
 // The Shortcuts pane. Its item never changes. Main thread only; owns its
@@ -60,12 +62,24 @@ public:
     // The line that says a global shortcut does not work, shown only then;
     // null for the pinboard shortcuts.
     QLabel* problemLabel(Recorder which) const;
+    // The line that says which keys the desktop bound, shown only where it
+    // binds them; null for the pinboard shortcuts.
+    QLabel* bindingLabel(Recorder which) const;
+    // Where no portal binds them in a Wayland session: what to bind, and
+    // the commands ready to copy; null elsewhere.
+    QLabel* desktopGuideLabel() const { return m_guideText; }
+    QLabel* desktopGuideCommands() const { return m_guideCommands; }
+    QPushButton* copyCommandsButton() const { return m_copyCommands; }
+    // Opens the desktop's own shortcut dialog; null where it has none.
+    QPushButton* configureInDesktopButton() const { return m_configure; }
 
 private:
+    QWidget* makeDesktopGuide(const ShortcutsSettingsViewModel::DesktopBindingGuide& guide);
     QWidget* makeRecorder(Recorder which);
     // The row of a global shortcut with its problem line under it.
     QWidget* makeGlobalRow(Recorder which, const QString& title,
-        const Platform::Published<std::optional<QString>>& problem);
+        const Platform::Published<std::optional<QString>>& problem,
+        const Platform::Published<std::optional<QString>>& binding);
     void installRecorder(Recorder which);
     void detected(Recorder which, const TolvanShortcut::Shortcut& shortcut);
     QComboBox* makePicker(const std::vector<TolvanShortcut::ModifierFlags>& options,
@@ -79,6 +93,11 @@ private:
     QComboBox* m_plainText { nullptr };
     QPointer<QMessageBox> m_alert;
     QLabel* m_problemLabels[2] {};
+    QLabel* m_bindingLabels[2] {};
+    QLabel* m_guideText { nullptr };
+    QLabel* m_guideCommands { nullptr };
+    QPushButton* m_copyCommands { nullptr };
+    QPushButton* m_configure { nullptr };
     Platform::CancellableSet m_cancellables;
 };
 

@@ -46,6 +46,31 @@ public:
     const Platform::Published<std::optional<QString>>& activationProblem() const { return m_activationProblem; }
     const Platform::Published<std::optional<QString>>& stackProblem() const { return m_stackProblem; }
 
+    // What the desktop bound for the global shortcut where it binds them
+    // itself ("Your desktop runs it with Ctrl+Alt+V."), or nothing.
+    const Platform::Published<std::optional<QString>>& activationBinding() const { return m_activationBinding; }
+    const Platform::Published<std::optional<QString>>& stackBinding() const { return m_stackBinding; }
+    // The keys the desktop bound, in its words, for the recorder to show.
+    std::optional<QString> activationTrigger() const;
+    std::optional<QString> stackTrigger() const;
+    // Whether the desktop has a dialog of its own for our shortcuts, and
+    // opening it.
+    bool canConfigureInDesktop() const;
+    void configureInDesktop();
+
+    // In a Wayland session without a shortcut portal, what to bind on this
+    // desktop: the words for it, and the commands (or sway's lines) ready
+    // to copy.
+    struct DesktopBindingGuide {
+        QString text;
+        QString commands;
+        bool operator==(const DesktopBindingGuide&) const = default;
+    };
+    std::optional<DesktopBindingGuide> desktopBindingGuide() const;
+    // The same for a desktop named as XDG_CURRENT_DESKTOP names it.
+    static DesktopBindingGuide desktopBindingGuide(const QString& currentDesktop,
+        const std::optional<Shortcut>& activation, const std::optional<Shortcut>& stack);
+
     // Ctrl, Super, Alt: the modifiers a digit can go with.
     static const std::vector<ModifierFlags>& quickZorirModifierOptions();
     // Ctrl, Shift, Super, Alt.
@@ -73,6 +98,8 @@ private:
     Platform::Published<ModifierFlags> m_plainText;
     Platform::Published<std::optional<QString>> m_activationProblem;
     Platform::Published<std::optional<QString>> m_stackProblem;
+    Platform::Published<std::optional<QString>> m_activationBinding;
+    Platform::Published<std::optional<QString>> m_stackBinding;
     Platform::AnyCancellable m_refusals;
 };
 

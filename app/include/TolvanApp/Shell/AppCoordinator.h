@@ -140,7 +140,8 @@ public:
 private:
     void tellOfRefusedShortcuts();
     void observeShortcut(const QString& key, std::optional<TolvanShortcut::Shortcut>& registered,
-        std::function<void()> action, TolvanShortcut::GlobalShortcutMonitor::TypeAhead typeAhead);
+        const TolvanShortcut::GlobalShortcutMonitor::Purpose& purpose, std::function<void()> action,
+        TolvanShortcut::GlobalShortcutMonitor::TypeAhead typeAhead);
     std::function<void()> weakAction(void (AppCoordinator::*member)());
 
     Environment m_environment;

@@ -103,12 +103,19 @@ public:
     // Hands a second start to the instance that holds the profile name: its
     // link (OpenURL), or a reopen. False when no instance answered.
     static bool forward(const QString& profileService, const std::optional<QString>& url);
+    // Has that instance show or hide its stack (ToggleStack). False when no
+    // instance answered.
+    static bool forwardStackToggle(const QString& profileService);
+
+    // What ToggleStack does here; nothing until it is set.
+    void setToggleStack(std::function<void()> toggleStack) { m_toggleStack = std::move(toggleStack); }
 
 private:
     QDBusConnection m_bus;
     QString m_profileService;
     std::unique_ptr<OwnUserCallers> m_callers;
     bool m_registered { false };
+    std::function<void()> m_toggleStack;
 };
 
 } // namespace Tolvan

@@ -20,6 +20,10 @@ struct CommandLine {
         Help,
         // sync-password: keep the sync server's password in the keyring.
         SyncPassword,
+        // stack: show or hide the running Tolvan's stack (started when none
+        // runs), for a desktop's own key binding where no global shortcut
+        // reaches us.
+        ToggleStack,
         // One of the automation commands; AutomationCommandLine reads the rest.
         Automation,
         // `problem` says in one line what is wrong.

@@ -64,6 +64,14 @@ public:
     // call returns.
     virtual void postCopyKeystroke(KeystrokeTarget target, KeystrokeCompletion completion) = 0;
     virtual void postZorirKeystroke(KeystrokeTarget target, KeystrokeCompletion completion) = 0;
+
+    // Whether the keys go through the desktop's consent (its RemoteDesktop
+    // portal, in a Wayland session): the access screens then ask for that
+    // consent, which requestAccess() shows.
+    virtual bool isDesktopConsentNeeded() const { return false; }
+    // Whether the user refused that consent: a paste then only copies, and
+    // says "Copied", without asking again.
+    virtual bool isPostingRefused() const { return false; }
 };
 
 } // namespace TolvanAccessibilityAccess

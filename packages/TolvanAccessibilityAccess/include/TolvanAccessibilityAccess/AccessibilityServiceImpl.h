@@ -5,6 +5,7 @@
 #include <TolvanLogging/InjectedLogger.h>
 
 #include <Platform/KeyEvents.h>
+#include <Platform/PortalKeyEvents.h>
 #include <Platform/Scheduler.h>
 #include <Platform/WeakGuard.h>
 
@@ -33,6 +34,13 @@ public:
 
     explicit AccessibilityServiceImpl(std::shared_ptr<Platform::KeyEvents> keyEvents,
         Platform::Scheduler& scheduler = Platform::Scheduler::main());
+    // In a Wayland session, with the desktop's RemoteDesktop portal: keys for
+    // a Wayland window (a target without an X11 window) go through it, and
+    // trust is the user's consent there. A target that is an XWayland window
+    // still gets XTest.
+    AccessibilityServiceImpl(std::shared_ptr<Platform::KeyEvents> keyEvents,
+        std::shared_ptr<Platform::PortalKeyEvents> portalKeyEvents,
+        Platform::Scheduler& scheduler = Platform::Scheduler::main());
     ~AccessibilityServiceImpl() override;
     AccessibilityServiceImpl(const AccessibilityServiceImpl&) = delete;
     AccessibilityServiceImpl& operator=(const AccessibilityServiceImpl&) = delete;
@@ -46,16 +54,23 @@ public:
     [[nodiscard]] Platform::Status postZorirKeystroke() override;
     void postCopyKeystroke(KeystrokeTarget target, KeystrokeCompletion completion) override;
     void postZorirKeystroke(KeystrokeTarget target, KeystrokeCompletion completion) override;
+    bool isDesktopConsentNeeded() const override;
+    bool isPostingRefused() const override;
 
 private:
     struct PendingKeystroke;
 
     [[nodiscard]] Platform::Status postKeystroke(char character,
         Platform::KeyModifiers modifiers = Platform::KeyModifiers::Control);
+    [[nodiscard]] Platform::Status postKeystroke(Platform::KeyEvents& keyEvents, char character,
+        Platform::KeyModifiers modifiers);
+    // The portal, when keys for the windows of this session go through it.
+    Platform::PortalKeyEvents* portal() const;
     void postWhenModifiersAreUp(char character, KeystrokeTarget target, KeystrokeCompletion completion);
     void poll(std::uint64_t id);
 
     std::shared_ptr<Platform::KeyEvents> m_keyEvents;
+    std::shared_ptr<Platform::PortalKeyEvents> m_portalKeyEvents;
     Platform::Scheduler& m_scheduler;
     // Keystrokes waiting for the user's modifier keys, by a running number.
     std::map<std::uint64_t, std::unique_ptr<PendingKeystroke>> m_pending;

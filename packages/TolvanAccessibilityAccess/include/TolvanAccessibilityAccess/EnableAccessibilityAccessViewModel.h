@@ -63,6 +63,10 @@ public:
     Configuration configuration() const { return m_configuration; }
     // Direct zorir cannot work in this session at all (native Wayland).
     bool isX11SessionRequired() const { return m_isX11SessionRequired; }
+    // The desktop's consent dialog is what grants it (its RemoteDesktop
+    // portal, in a Wayland session): the main button shows that dialog,
+    // again after a refusal.
+    bool isDesktopConsent() const { return m_isDesktopConsent; }
 
     void onAppear();
     void primaryAction();
@@ -85,6 +89,7 @@ private:
     Completion m_completion;
     Platform::Scheduler& m_scheduler;
     bool m_isX11SessionRequired { false };
+    bool m_isDesktopConsent { false };
     bool m_hasCompleted { false };
     bool m_isGranted { false };
     // While the trust subscription is being made: a value that arrives then

@@ -6,6 +6,8 @@
 #include <Platform/Publisher.h>
 #include <Platform/Result.h>
 
+#include <QString>
+
 #include <functional>
 #include <optional>
 
@@ -43,6 +45,35 @@ public:
     {
         return registerShortcut(shortcut, std::move(action), TypeAhead::PassOn);
     }
+    // The same, saying what the shortcut is for: a desktop that binds the
+    // keys itself lists it under that description and keeps the user's
+    // choice under the id. There the answer only says that the request went
+    // out; the desktop's verdict comes later as a refusal change.
+    using Purpose = Platform::HotKeyPurpose;
+    [[nodiscard]] virtual Platform::Status registerShortcut(const Shortcut& shortcut, const Purpose& purpose,
+        std::function<void()> action, TypeAhead typeAhead)
+    {
+        (void)purpose;
+        return registerShortcut(shortcut, std::move(action), typeAhead);
+    }
+
+    // Whether the desktop binds the keys (its GlobalShortcuts portal in a
+    // Wayland session): a shortcut is then only a preference, and what the
+    // desktop bound is desktopTrigger().
+    virtual bool isBoundByDesktop() const { return false; }
+    // The keys the desktop bound for the shortcut's registration, in its own
+    // words ("Ctrl+Alt+V"); nothing before its answer, when it bound none,
+    // and where the shortcut itself is the keys.
+    virtual std::optional<QString> desktopTrigger(const Shortcut& shortcut) const
+    {
+        (void)shortcut;
+        return std::nullopt;
+    }
+    // Whether the desktop has a dialog of its own for changing our
+    // shortcuts, and opening it; what the user picks there comes back as a
+    // change of desktopTrigger().
+    virtual bool canConfigureInDesktop() const { return false; }
+    virtual void configureInDesktop() { }
 
     // Lets the keys held since a holding shortcut's press go on now: its
     // action opened no window that will take the keyboard.
@@ -61,7 +92,7 @@ public:
     virtual std::optional<Platform::Error> refusal(const Shortcut& shortcut) const = 0;
 
     // The identity (the shortcut with only the four modifiers) whose refusal
-    // came or went, sent after the change.
+    // came or went, or whose desktop trigger changed, sent after the change.
     virtual Platform::Publisher<Shortcut> refusalChanges() const = 0;
 };
 

@@ -3,6 +3,7 @@
 #include <Platform/HotKey.h>
 #include <Platform/Result.h>
 
+#include <QDBusConnection>
 #include <QString>
 
 #include <chrono>
@@ -22,6 +23,11 @@ enum class HotKeyErrorCode : int {
     Unavailable = 3,
     // The X server refused the grab for another reason.
     Refused = 4,
+    // The desktop's portal was asked and said no (the user closed its
+    // dialog, or it failed).
+    DesktopRefused = 5,
+    // The desktop took the hot key but bound no keys to it.
+    DesktopUnbound = 6,
 };
 constexpr ErrorDomain errorDomainOf(HotKeyErrorCode) { return ErrorDomain::HotKeys; }
 
@@ -34,6 +40,23 @@ enum class TypeAhead {
     // window has the keyboard: for an action that opens a window, they reach
     // that window once it has the keyboard, not the one that had it before.
     Hold,
+};
+
+// What a hot key is for, for a desktop that binds the keys itself and shows
+// its list to the user: a stable id ("activation") that keeps the user's
+// choice across starts, and a description ("Activate Tolvan").
+struct HotKeyPurpose {
+    QString id;
+    QString description;
+};
+
+// Who turns key presses into the hot keys' actions.
+enum class HotKeyBinder {
+    // A grab of the window system: the hot key is the keys.
+    WindowSystemGrab,
+    // The desktop, asked through its portal: the hot key is only our
+    // preference, and the desktop says what it bound.
+    Desktop,
 };
 
 // The process's system-wide hot keys, and what the keyboard layout makes of a
@@ -59,6 +82,35 @@ public:
     {
         return registerHotKey(hotKey, std::move(action), TypeAhead::PassOn);
     }
+    // The same, saying what it is for. Where the desktop binds the keys, the
+    // answer is only that the request went out: its verdict comes later,
+    // through the binding observer.
+    [[nodiscard]] virtual Status registerHotKey(HotKey hotKey, const HotKeyPurpose& purpose,
+        std::function<void()> action, TypeAhead typeAhead)
+    {
+        (void)purpose;
+        return registerHotKey(hotKey, std::move(action), typeAhead);
+    }
+
+    virtual HotKeyBinder binder() const { return HotKeyBinder::WindowSystemGrab; }
+    // The keys the desktop bound for the registration of the hot key's
+    // identity, in the desktop's words ("Ctrl+Alt+V"); nothing before its
+    // answer, when it bound none, and for window-system grabs.
+    virtual std::optional<QString> desktopTrigger(HotKey hotKey) const
+    {
+        (void)hotKey;
+        return std::nullopt;
+    }
+    // Called on the main thread whenever the desktop's verdict on a
+    // registration comes or changes (its answer, a refusal, the user's change
+    // in the desktop's own settings): the registration's identity and the
+    // refusal, or nothing when keys are bound. Replaces an earlier observer.
+    using BindingObserver = std::function<void(HotKey identity, std::optional<Error> refusal)>;
+    virtual void setBindingObserver(BindingObserver observer) { (void)observer; }
+    // Whether the desktop has a dialog of its own where the user changes the
+    // keys of our hot keys, and opening it.
+    virtual bool canConfigureInDesktop() const { return false; }
+    virtual void configureInDesktop() { }
 
     // Lets the keys held since a Hold hot key's press go on now, to the
     // window that has the keyboard; nothing when none are held.
@@ -91,5 +143,11 @@ public:
 // grabs and the key events they bring never pass through Qt's connection.
 // Must be called on the main thread with a Qt application object.
 [[nodiscard]] Result<std::unique_ptr<HotKeyCenter>> makeX11HotKeyCenter(const QString& display = {});
+
+// The desktop's GlobalShortcuts portal on `bus`, when it offers one (fails
+// with Unavailable otherwise). `keymap` answers keyCharacters() and keyCode()
+// (the X11 center under XWayland); without it they answer nothing.
+[[nodiscard]] Result<std::unique_ptr<HotKeyCenter>> makePortalHotKeyCenter(QDBusConnection bus,
+    std::unique_ptr<HotKeyCenter> keymap);
 
 } // namespace Platform
