@@ -184,7 +184,7 @@ TEST_P(DesktopGuideTest, SaysWhatToBindOnThatDesktop)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DesktopGuideTest, testing::ValuesIn(kGuideCases),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace
 } // namespace Tolvan
