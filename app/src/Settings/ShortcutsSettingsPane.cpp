@@ -235,8 +235,28 @@ void ShortcutsSettingsView::installRecorder(Recorder which)
     }
     auto* recorder = new ShortcutRecorderButton(
         stored, [this, which](const Shortcut& shortcut) { detected(which, shortcut); }, m_holders[index]);
+    recorder->viewModel().setOnClear([this, which] { cleared(which); });
     m_holders[index]->layout()->addWidget(recorder);
     m_recorders[index] = recorder;
+}
+
+void ShortcutsSettingsView::cleared(Recorder which)
+{
+    // None is never taken by anything, so there is nothing to refuse.
+    switch (which) {
+    case Recorder::Activation:
+        (void)m_viewModel.setActivationShortcut(std::nullopt);
+        break;
+    case Recorder::Stack:
+        (void)m_viewModel.setStackShortcut(std::nullopt);
+        break;
+    case Recorder::NextPinboard:
+        m_viewModel.setNextPinboardShortcut(std::nullopt);
+        break;
+    case Recorder::PreviousPinboard:
+        m_viewModel.setPreviousPinboardShortcut(std::nullopt);
+        break;
+    }
 }
 
 void ShortcutsSettingsView::detected(Recorder which, const Shortcut& shortcut)

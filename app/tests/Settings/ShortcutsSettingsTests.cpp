@@ -18,6 +18,7 @@ namespace {
 using SettingsTesting::SettingsFixture;
 using TolvanShortcut::ModifierFlags;
 using TolvanShortcut::Shortcut;
+using TolvanShortcut::ShortcutRecorderViewModel;
 using Recorder = ShortcutsSettingsView::Recorder;
 
 class ShortcutsSettingsTest : public SettingsFixture {
@@ -84,6 +85,34 @@ TEST_F(ShortcutsSettingsTest, EachChangeIsStoredAtOnce)
     const Shortcut activation(Shortcut::Key("v").keyCode, ModifierFlags::kControl | ModifierFlags::kOption);
     EXPECT_EQ(m_pane->viewModel().setActivationShortcut(activation), std::nullopt);
     EXPECT_EQ(Settings::read(*reopenDefaults(), Settings::activationShortcut()), activation);
+}
+
+// "None" on screen is none in the settings: a cleared shortcut must not go
+// on firing, nor come back as the default after a restart.
+TEST_F(ShortcutsSettingsTest, ARemovedShortcutIsStoredAsNone)
+{
+    ShortcutsSettingsView& view = open();
+    for (const Recorder which : { Recorder::Activation, Recorder::Stack, Recorder::NextPinboard, Recorder::PreviousPinboard })
+        view.recorder(which)->removeButton()->click();
+    const auto defaults = reopenDefaults();
+    EXPECT_EQ(Settings::read(*defaults, Settings::activationShortcut()), std::nullopt);
+    EXPECT_EQ(Settings::read(*defaults, Settings::stackShortcut()), std::nullopt);
+    EXPECT_EQ(Settings::read(*defaults, Settings::showNextPinboard()), std::nullopt);
+    EXPECT_EQ(Settings::read(*defaults, Settings::showPreviousPinboard()), std::nullopt);
+
+    // Escape while recording gives up and keeps what is stored.
+    const Shortcut next(Shortcut::Key("n").keyCode, ModifierFlags::kCommand);
+    m_pane->viewModel().setNextPinboardShortcut(next);
+    m_view.reset();
+    ShortcutsSettingsView& again = open();
+    EXPECT_EQ(again.recorder(Recorder::Activation)->viewModel().state.value().current, std::nullopt);
+    ShortcutRecorderViewModel& recorder = again.recorder(Recorder::NextPinboard)->viewModel();
+    recorder.toggleRecording();
+    Platform::Event escape;
+    escape.type = Platform::EventType::KeyDown;
+    escape.keyCode = Shortcut::Key::kEscape.keyCode;
+    recorder.handleEvent(escape);
+    EXPECT_EQ(Settings::read(*reopenDefaults(), Settings::showNextPinboard()), next);
 }
 
 TEST_F(ShortcutsSettingsTest, AGlobalShortcutTheDesktopRefusedIsShownAsNotWorking)

@@ -173,6 +173,10 @@ QWidget* SetupView::makeBox(Environment& environment)
             if (const auto model = viewModel.lock())
                 model->setActivationShortcut(shortcut);
         });
+    m_recorder->viewModel().setOnClear([viewModel = std::weak_ptr(m_viewModel)] {
+        if (const auto model = viewModel.lock())
+            model->setActivationShortcut(std::nullopt);
+    });
     m_dividers.push_back(addRow(*rows, Texts::Shortcut::title(), Texts::Shortcut::subtitle(), m_recorder, true));
 
     m_dividers.push_back(addRow(*rows, Texts::ClipboardHistory::title(), Texts::ClipboardHistory::subtitle(),

@@ -224,6 +224,16 @@ TEST_F(SetupViewTest, UntouchedContinueKeepsTheStoredShortcut)
     });
 }
 
+TEST_F(SetupViewTest, ARemovedShortcutContinuesAsNone)
+{
+    withFakes([&] {
+        const auto view = makeView();
+        view->recorder()->removeButton()->click();
+        view->continueButton()->click();
+        EXPECT_EQ(output->activationShortcut(), std::nullopt);
+    });
+}
+
 TEST_F(SetupViewTest, UnlimitedCapacityShowsTheWarningWithItsTooltip)
 {
     withFakes([&] {

@@ -111,6 +111,8 @@ void ShortcutRecorderViewModel::removeShortcut()
     TOLVAN_REQUIRE_MAIN_THREAD();
     state = State::empty();
     stopRecording(std::nullopt);
+    if (m_onClear)
+        m_onClear();
 }
 
 std::optional<Platform::Event> ShortcutRecorderViewModel::handleEvent(const Platform::Event& event)
@@ -124,7 +126,10 @@ std::optional<Platform::Event> ShortcutRecorderViewModel::handleEvent(const Plat
         && isClearingKey(keyCode)) {
         // Escape gives up, as a second click does: the owner keeps its
         // shortcut, so the recorder shows it again rather than "None".
-        stopRecording(keyCode == Shortcut::Key::kEscape.keyCode ? keptState() : State::empty());
+        const bool givesUp = keyCode == Shortcut::Key::kEscape.keyCode;
+        stopRecording(givesUp ? keptState() : State::empty());
+        if (!givesUp && m_onClear)
+            m_onClear();
         return std::nullopt;
     }
     const std::uint64_t modifiers = event.modifierFlags & ModifierFlags::kDeviceIndependentMask

@@ -95,7 +95,10 @@ protected:
 
     std::unique_ptr<ShortcutRecorderViewModel> makeViewModel(std::optional<Shortcut> shortcut)
     {
-        return std::make_unique<ShortcutRecorderViewModel>(shortcut, [this](const Shortcut& s) { m_detected.push_back(s); });
+        auto viewModel
+            = std::make_unique<ShortcutRecorderViewModel>(shortcut, [this](const Shortcut& s) { m_detected.push_back(s); });
+        viewModel->setOnClear([this] { ++m_clears; });
+        return viewModel;
     }
     // True when the recorder swallowed the event.
     static bool send(const Platform::Event& event) { return Platform::LocalEventMonitors::shared().dispatch(event); }
@@ -103,6 +106,7 @@ protected:
     std::shared_ptr<Platform::FakeHotKeyCenter> m_center = std::make_shared<Platform::FakeHotKeyCenter>();
     std::shared_ptr<FakeShortcutValidator> m_validator = std::make_shared<FakeShortcutValidator>();
     std::vector<Shortcut> m_detected;
+    int m_clears { 0 };
     int m_beeps { 0 };
 };
 
@@ -117,6 +121,8 @@ struct TransitionCase {
     std::vector<Shortcut> detected;
     int beeps;
     bool errorPublished;
+    // The owner is told the user cleared the shortcut.
+    bool cleared = false;
 };
 
 void PrintTo(const TransitionCase& row, std::ostream* out) { *out << row.name; }
@@ -130,13 +136,13 @@ const TransitionCase kTransitionCases[] = {
         false, {}, 0, false },
     { "escape_without_a_shortcut_goes_back_to_none", std::nullopt, keyDown(53, 0), State::empty(), true, false, {}, 0,
         false },
-    { "delete_clears", kShiftCommandV, keyDown(51, 0), State::empty(), true, false, {}, 0, false },
-    { "forward_delete_clears", std::nullopt, keyDown(117, 0), State::empty(), true, false, {}, 0, false },
+    { "delete_clears", kShiftCommandV, keyDown(51, 0), State::empty(), true, false, {}, 0, false, true },
+    { "forward_delete_clears", std::nullopt, keyDown(117, 0), State::empty(), true, false, {}, 0, false, true },
     // Lock and device state is not a held modifier: these still end recording.
     { "escape_with_caps_lock_goes_back", kShiftCommandV, keyDown(53, kCapsLock), State::shortcut(kShiftCommandV), true,
         false, {}, 0, false },
     { "forward_delete_with_keypad_bit_clears", kShiftCommandV, keyDown(117, kNumericPad), State::empty(), true, false,
-        {}, 0, false },
+        {}, 0, false, true },
     { "shift_escape_beeps", kShiftCommandV, keyDown(53, kShift), State::record(kShiftCommandV, std::nullopt), false,
         true, {}, 1, false },
     { "key_without_modifier_is_swallowed", kShiftCommandV, keyDown(kA, 0), State::record(kShiftCommandV, std::nullopt),
@@ -180,6 +186,7 @@ TEST_P(ShortcutRecorderTransitionTest, MovesAsTheTableSays)
         EXPECT_EQ(viewModel->isMonitoring(), row.stillRecording);
         EXPECT_EQ(m_detected, row.detected);
         EXPECT_EQ(m_beeps, row.beeps);
+        EXPECT_EQ(m_clears, row.cleared ? 1 : 0);
         EXPECT_EQ(viewModel->shortcutValidatorError.value().has_value(), row.errorPublished);
         if (row.errorPublished) {
             EXPECT_EQ(viewModel->shortcutValidatorError.value()->errorDescription, "Held by another application.");
@@ -207,10 +214,12 @@ TEST_F(ShortcutRecorderViewModelTest, ButtonsStartCancelAndRemove)
         EXPECT_FALSE(viewModel->isMonitoring());
         EXPECT_FALSE(send(keyDown(kK, kCommand)));
 
+        EXPECT_EQ(m_clears, 0) << "a cancel clears nothing";
         viewModel->toggleRecording();
         viewModel->removeShortcut();
         EXPECT_EQ(viewModel->state.value(), State::empty());
         EXPECT_FALSE(viewModel->isMonitoring());
+        EXPECT_EQ(m_clears, 1);
         viewModel->toggleRecording();
         viewModel->toggleRecording();
         EXPECT_EQ(viewModel->state.value(), State::empty());

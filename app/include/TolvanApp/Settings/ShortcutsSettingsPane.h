@@ -82,6 +82,8 @@ private:
         const Platform::Published<std::optional<QString>>& binding);
     void installRecorder(Recorder which);
     void detected(Recorder which, const TolvanShortcut::Shortcut& shortcut);
+    // The user cleared the recorder: the shortcut is stored as none.
+    void cleared(Recorder which);
     QComboBox* makePicker(const std::vector<TolvanShortcut::ModifierFlags>& options,
         const Platform::Published<TolvanShortcut::ModifierFlags>& value,
         void (ShortcutsSettingsViewModel::*setter)(TolvanShortcut::ModifierFlags));

@@ -45,7 +45,8 @@ public:
     }
     std::optional<TolvanShortcut::Shortcut> activationShortcut() const { return m_activationShortcut; }
     // The recorder's report; reaches the output only at Continue.
-    void setActivationShortcut(TolvanShortcut::Shortcut shortcut) { m_activationShortcut = shortcut; }
+    // None when the user removed it in the recorder.
+    void setActivationShortcut(std::optional<TolvanShortcut::Shortcut> shortcut) { m_activationShortcut = shortcut; }
 
     // Whether the screen is on view; a late answer raises no alert otherwise.
     void setIsScreenShown(bool isShown) { m_isScreenShown = isShown; }

@@ -78,6 +78,7 @@ public:
     };
 
     using OnDetect = std::function<void(const TolvanShortcut::Shortcut&)>;
+    using OnClear = std::function<void()>;
 
     ShortcutRecorderViewModel(std::optional<TolvanShortcut::Shortcut> shortcut, OnDetect onDetect);
     ~ShortcutRecorderViewModel();
@@ -94,6 +95,11 @@ public:
     void toggleRecording();
     // The remove button.
     void removeShortcut();
+    // Called when the user clears the shortcut (the remove button, or Delete
+    // or Forward Delete while recording), so that an owner that stores it
+    // stores none: a "None" on screen that still fires would mislead.
+    // Escape gives up instead and calls nothing.
+    void setOnClear(OnClear onClear) { m_onClear = std::move(onClear); }
     // The local monitor's handler: the event to let it go on, nothing to
     // swallow it.
     std::optional<Platform::Event> handleEvent(const Platform::Event& event);
@@ -106,6 +112,7 @@ private:
 
     TolvanDI::Injected<std::shared_ptr<ShortcutValidator>> m_shortcutValidator;
     OnDetect m_onDetect;
+    OnClear m_onClear;
     std::optional<Platform::LocalEventMonitors::Token> m_eventMonitor;
     // What the monitor's handler reaches the view model through; it expires
     // with the view model.
