@@ -542,7 +542,11 @@ void FetchedResultsController::contextDidChange(const ObjectsDidChangeNotice& no
     // The common change - new objects, none of them shown yet (a capture
     // into a long history) - costs the new objects and a search from the
     // top, and no diff of the whole result.
-    if (placesChanges && named.empty() && !exact) {
+    // Placed exactly, it is the same change while it touches no unread row.
+    const bool touchesUnread = exact
+        && (!deepBefore.empty()
+            || (!matching.empty() && !detail::sortsBefore(matching.back().place(), d->rows.place(d->rows.size() - 1), plan.sorts)));
+    if (placesChanges && named.empty() && !touchesUnread) {
         std::vector<std::size_t> positions;
         place(d->rows, positions);
         if (matching.empty() && !countsAgain)
