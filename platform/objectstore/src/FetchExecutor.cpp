@@ -576,6 +576,63 @@ Result<std::unordered_map<qint64, std::vector<Value>>> FetchExecutor::storedMatc
     return found;
 }
 
+Result<std::size_t> FetchExecutor::storedCountBetween(const FetchPlan& plan, const std::optional<RowPlace>& after, const RowPlace& before)
+{
+    const PredicateSqlCompiler compiler(m_state.core.schema, m_state.storeTag());
+    SqlFragment where = whereClause(plan);
+    const bool ascending = tieBreakAscending(plan.sorts);
+    // Rows on the far side of `place` (after it, or before it) in the
+    // answer's order: each sort key in turn, then the key, where an unsaved
+    // place stands after stored rows of its values when the order descends
+    // and before them when it ascends. The first key's bound also lets the
+    // planner walk its index from the place on.
+    const auto beyond = [&](const RowPlace& place, bool past) -> Status {
+        std::vector<SqliteValue> values;
+        for (std::size_t index = 0; index < plan.sorts.size(); ++index) {
+            const Value value = place.integers ? integralValue(place.kinds[index], place.integers[index]) : place.values[index];
+            auto encoded = RowCodec::encodeForComparison(*plan.sorts[index].key.attribute, value);
+            TOLVAN_TRY(encoded);
+            if (encoded->isNull())
+                return objectStoreError(ObjectStoreErrorCode::UnknownKey, "no place for a row without a sort value");
+            values.push_back(std::move(*encoded));
+        }
+        std::string sql;
+        std::string close;
+        if (!plan.sorts.empty()) {
+            const std::string first = compiler.keyExpression(plan.sorts.front().key);
+            sql += first + ((plan.sorts.front().ascending == past) ? " >= ? AND " : " <= ? AND ");
+            where.bindings.push_back(values.front());
+        }
+        sql += "(";
+        for (std::size_t index = 0; index < plan.sorts.size(); ++index) {
+            const std::string key = compiler.keyExpression(plan.sorts[index].key);
+            sql += key + ((plan.sorts[index].ascending == past) ? " > ?" : " < ?") + " OR (" + key + " = ? AND ";
+            where.bindings.push_back(values[index]);
+            where.bindings.push_back(values[index]);
+            close += ")";
+        }
+        if (place.temporary) {
+            sql += (ascending == past) ? "0" : "1";
+        } else {
+            sql += std::string("t._pk ") + ((ascending == past) ? "> ?" : "< ?");
+            where.bindings.push_back(SqliteValue::fromInteger(place.order));
+        }
+        where.sql += " AND " + sql + close + ")";
+        return {};
+    };
+    if (after)
+        TOLVAN_TRY(beyond(*after, true));
+    TOLVAN_TRY(beyond(before, false));
+    SqliteConnection& database = *m_state.connection;
+    std::lock_guard lock(database.mutex());
+    auto statement = database.cached("SELECT count(*) FROM " + quoted(plan.entity->tableName()) + " t WHERE " + where.sql);
+    TOLVAN_TRY(statement);
+    (*statement)->bindAll(where.bindings);
+    auto counted = singleValue<qint64>(**statement);
+    TOLVAN_TRY(counted);
+    return static_cast<std::size_t>(std::max<qint64>(counted->value_or(0), 0));
+}
+
 Result<ResultRows> FetchExecutor::fetchRows(const FetchPlan& plan)
 {
     const std::vector<ManagedObject*> pending = plan.includesPendingChanges ? pendingObjects(plan, true) : std::vector<ManagedObject*>();
@@ -635,6 +692,17 @@ Result<std::size_t> FetchExecutor::storeCount(const FetchPlan& plan, const std::
     std::optional<PredicateSqlCompiler::Membership> membership;
     if (coversWholeTable(plan) && plan.predicate)
         membership = PredicateSqlCompiler(m_state.core.schema, m_state.storeTag()).membership(*plan.predicate);
+    // The whole list's count is kept beside its join rows: one row read.
+    if (membership && onlyKeys.empty() && m_state.core.countsMembers && !membership->counted.empty()) {
+        SqliteConnection& database = *m_state.connection;
+        std::lock_guard lock(database.mutex());
+        auto statement = database.cached(membership->counted);
+        TOLVAN_TRY(statement);
+        (*statement)->bindAll(membership->rows.bindings);
+        auto counted = singleValue<qint64>(**statement);
+        TOLVAN_TRY(counted);
+        return static_cast<std::size_t>(std::max<qint64>(counted->value_or(0), 0));
+    }
     if (membership) {
         base = "SELECT count(*) " + membership->rows.sql;
         where.bindings = std::move(membership->rows.bindings);

@@ -60,6 +60,10 @@ public:
     // the store, with their sort values: what objects that hold no state of
     // their own answer, read without loading them.
     Result<std::unordered_map<qint64, std::vector<Value>>> storedMatches(const FetchPlan& plan, const std::vector<qint64>& keys);
+    // How many stored rows of the answer (pending changes aside) sort after
+    // `after` (when given) and before `before`: a walk of the sort key's
+    // index between the two places, not of the whole answer.
+    Result<std::size_t> storedCountBetween(const FetchPlan& plan, const std::optional<RowPlace>& after, const RowPlace& before);
     // An object's current values of the sort keys.
     std::vector<Value> sortValues(const ManagedObject& object, const std::vector<ResolvedSort>& sorts);
     // Sorts objects in memory the way the store would (ties by key, unsaved last).

@@ -42,10 +42,17 @@ constexpr std::size_t kLoadedBatches = 4;
 // cards of a first screen and some to scroll to), then, as rows past the
 // window are asked for, at least twice the window.
 constexpr std::size_t kFirstReadBatches = 5;
-// An answer of at most this many rows is read whole, so that a change
-// anywhere in it is placed exactly. In a longer one a change among the rows
-// not read yet, which nobody has seen, is told at their end.
+// An answer of at most this many rows is read whole. In a longer one a
+// change among the rows not read yet is placed by counting stored rows.
 constexpr std::size_t kRowsReadWhole = 20'000;
+
+// A row among the unread ones that a change takes away: its index in the
+// answer before the change, and its stored sort values.
+struct DeepRow {
+    std::size_t index;
+    ResultRows::Identity identity;
+    std::vector<Value> values;
+};
 
 // A changed object that matches the request, with its current sort values.
 struct Placed {
@@ -126,9 +133,8 @@ std::size_t placeAmong(const ResultRows& rows, const Placed& placed, std::size_t
 struct FetchedResultsController::State {
     detail::FetchPlan plan;
     // The first rows of the answer, in its order; `unread` more follow in
-    // the store, each sorting after the last of `rows`. Nobody has seen an
-    // unread row (asking for one reads it), so a change among them is told
-    // by how many there are, at their end.
+    // the store, each sorting after the last of `rows` (asking for one reads
+    // it).
     ResultRows rows;
     std::size_t unread { 0 };
     // Reads of unread rows so far: a delegate that reads them while told
@@ -363,10 +369,24 @@ void FetchedResultsController::contextDidChange(const ObjectsDidChangeNotice& no
     IdentitySet updated;
     // Objects new to the context and not yet saved: never among the unread rows.
     IdentitySet unsaved;
+    // Rows whose place before the change the store still tells: objects
+    // changed or deleted here and not saved yet (the store holds what the
+    // answer held), and rows new to the store (in no answer before). A
+    // merged change of another row is not known so.
+    std::unordered_map<Identity, ManagedObject*, ResultRows::IdentityHash> knownBefore;
+    bool allKnownBefore = notice.deletedRowIDs.empty() && notice.refreshed.empty();
+    const auto noteBefore = [&](ManagedObject* object, const Identity& identity, bool inserted) {
+        if (identity.temporary || inserted)
+            knownBefore.emplace(identity, nullptr);
+        else if (m_context.d->changed.contains(object) || m_context.d->deleted.contains(object))
+            knownBefore.emplace(identity, object);
+    };
     std::vector<ManagedObject*> candidates;
     for (ManagedObject* object : notice.deleted) {
-        if (plan.covers(*object))
+        if (plan.covers(*object)) {
             leaving.insert(ResultRows::identityOf(*object));
+            noteBefore(object, ResultRows::identityOf(*object), false);
+        }
     }
     for (const ObjectID& id : notice.deletedRowIDs) {
         if (&id.entity().root() == &root)
@@ -377,6 +397,7 @@ void FetchedResultsController::contextDidChange(const ObjectsDidChangeNotice& no
             if (!plan.covers(*object))
                 continue;
             const Identity identity = ResultRows::identityOf(*object);
+            noteBefore(object, identity, list == &notice.inserted);
             if (list != &notice.inserted)
                 updated.insert(identity);
             else if (identity.temporary)
@@ -409,6 +430,48 @@ void FetchedResultsController::contextDidChange(const ObjectsDidChangeNotice& no
             }
         }
     }
+
+    // With rows unread, a change among them is placed exactly when the
+    // store tells where each of its rows stood: the rows of the answer
+    // between the last kept row and its place are counted.
+    bool exact = false;
+    std::vector<DeepRow> deepBefore; // the unread rows that leave, by old index
+    if (d->unread > 0 && placesChanges && allKnownBefore && !d->rows.empty()) {
+        exact = true;
+        IdentitySet kept;
+        for (std::size_t index : named)
+            kept.insert(d->rows.identity(index));
+        std::vector<qint64> keys;
+        for (const Identity& identity : leaving) {
+            const auto found = knownBefore.find(identity);
+            if (found == knownBefore.end()) {
+                exact = false;
+                break;
+            }
+            if (found->second && !kept.contains(identity))
+                keys.push_back(identity.key);
+        }
+        if (exact && !keys.empty()) {
+            auto stored = executor.storedMatches(plan, keys);
+            const detail::RowPlace last = d->rows.place(d->rows.size() - 1);
+            exact = stored.hasValue();
+            for (auto& [key, values] : exact ? *stored : std::unordered_map<qint64, std::vector<Value>>()) {
+                const detail::RowPlace place { values.data(), false, key };
+                auto between = detail::sortsBefore(last, place, plan.sorts) ? executor.storedCountBetween(plan, last, place)
+                                                                           : Result<std::size_t>(std::size_t(0));
+                if (!between || !detail::sortsBefore(last, place, plan.sorts) || *between >= d->unread) {
+                    exact = false;
+                    break;
+                }
+                deepBefore.push_back({ d->rows.size() + *between, Identity { key, false }, std::move(values) });
+            }
+            std::sort(deepBefore.begin(), deepBefore.end(), [](const DeepRow& lhs, const DeepRow& rhs) { return lhs.index < rhs.index; });
+        }
+        if (!exact)
+            deepBefore.clear();
+    }
+    // Matching objects that go past the last kept row: among the unread rows.
+    std::vector<Placed> past;
 
     std::vector<Placed> matching;
     if (placesChanges) {
@@ -452,6 +515,8 @@ void FetchedResultsController::contextDidChange(const ObjectsDidChangeNotice& no
             const std::size_t position = placeAmong(rows, matching[index], positions.empty() ? 0 : positions.back(), plan.sorts);
             if (d->unread > 0 && position == rows.size()) {
                 countsAgain = true;
+                if (exact)
+                    past.push_back(std::move(matching[index]));
                 continue;
             }
             positions.push_back(position);
@@ -477,7 +542,11 @@ void FetchedResultsController::contextDidChange(const ObjectsDidChangeNotice& no
     // The common change - new objects, none of them shown yet (a capture
     // into a long history) - costs the new objects and a search from the
     // top, and no diff of the whole result.
-    if (placesChanges && named.empty()) {
+    // Placed exactly, it is the same change while it touches no unread row.
+    const bool touchesUnread = exact
+        && (!deepBefore.empty()
+            || (!matching.empty() && !detail::sortsBefore(matching.back().place(), d->rows.place(d->rows.size() - 1), plan.sorts)));
+    if (placesChanges && named.empty() && !touchesUnread) {
         std::vector<std::size_t> positions;
         place(d->rows, positions);
         if (matching.empty() && !countsAgain)
@@ -546,14 +615,99 @@ void FetchedResultsController::contextDidChange(const ObjectsDidChangeNotice& no
         place(staying, positions);
         result = withInserted(staying, matching, positions, plan.sorts);
     }
-    const std::optional<std::size_t> unread = unreadAfter(result.size());
-    if (!unread)
-        return;
+    // The change over the kept rows and the unread ones it touches: the
+    // diff of the kept rows with the unread rows that left (at their old
+    // indexes) and those that came (at their new ones) after them, each
+    // index then put back where it is in the whole answer. The unread rows
+    // the change leaves alone sort after every kept row, before and after,
+    // in the same order: a row the change touches among them moves.
+    const auto exactChange = [&](const std::vector<Identity>& keptBefore, const ResultRows& keptAfter) -> Result<ChangeDiff> {
+        std::optional<detail::RowPlace> last;
+        if (!keptAfter.empty())
+            last = keptAfter.place(keptAfter.size() - 1);
+        // The stored places of the rows that left, which the count sees.
+        std::vector<detail::RowPlace> gone;
+        for (std::size_t index : named) {
+            if (!d->rows.identity(index).temporary)
+                gone.push_back(d->rows.place(index));
+        }
+        for (const DeepRow& row : deepBefore)
+            gone.push_back({ row.values.data(), false, row.identity.key });
+        std::vector<std::size_t> deepAfter;
+        for (std::size_t index = 0; index < past.size(); ++index) {
+            const detail::RowPlace landing = past[index].place();
+            auto between = executor.storedCountBetween(plan, last, landing);
+            TOLVAN_TRY(between);
+            std::size_t left = 0;
+            for (const detail::RowPlace& row : gone) {
+                if ((!last || detail::sortsBefore(*last, row, plan.sorts)) && detail::sortsBefore(row, landing, plan.sorts))
+                    ++left;
+            }
+            deepAfter.push_back(keptAfter.size() + *between - std::min(left, *between) + index);
+        }
+        std::vector<Identity> oldList = keptBefore;
+        for (const DeepRow& row : deepBefore)
+            oldList.push_back(row.identity);
+        std::vector<Identity> newList = keptAfter.identities();
+        for (const Placed& placed : past)
+            newList.push_back(ResultRows::identityOf(*placed.object));
+        const auto oldIndex = [&](std::size_t index) {
+            return index < keptBefore.size() ? index : deepBefore[index - keptBefore.size()].index;
+        };
+        const auto newIndex = [&](std::size_t index) { return index < keptAfter.size() ? index : deepAfter[index - keptAfter.size()]; };
+        const ChangeDiff sparse = ChangeDiff::between(oldList, newList, updated);
+        ChangeDiff whole;
+        for (std::size_t index : sparse.deletions)
+            whole.deletions.push_back(oldIndex(index));
+        for (std::size_t index : sparse.insertions)
+            whole.insertions.push_back(newIndex(index));
+        std::unordered_set<std::size_t> moved;
+        for (const auto& [from, to] : sparse.moves) {
+            whole.moves.emplace_back(oldIndex(from), newIndex(to));
+            moved.insert(from);
+        }
+        std::unordered_map<Identity, std::size_t, ResultRows::IdentityHash> inNew;
+        for (std::size_t index = 0; index < newList.size(); ++index)
+            inNew.emplace(newList[index], index);
+        std::unordered_set<std::size_t> nowMoved;
+        for (std::size_t index = 0; index < oldList.size(); ++index) {
+            const auto found = inNew.find(oldList[index]);
+            if (found == inNew.end() || moved.contains(index))
+                continue;
+            if (index >= keptBefore.size() || found->second >= keptAfter.size()) {
+                whole.moves.emplace_back(oldIndex(index), newIndex(found->second));
+                nowMoved.insert(index);
+            }
+        }
+        for (std::size_t index : sparse.updates) {
+            if (!nowMoved.contains(index))
+                whole.updates.push_back(index);
+        }
+        std::sort(whole.deletions.begin(), whole.deletions.end(), std::greater<>());
+        std::sort(whole.insertions.begin(), whole.insertions.end());
+        std::sort(whole.moves.begin(), whole.moves.end(), [](const auto& lhs, const auto& rhs) { return lhs.second < rhs.second; });
+        return whole;
+    };
 
-    const std::vector<Identity> before = d->rows.identities();
-    const std::vector<Identity> after = result.identities();
-    ChangeDiff diff = ChangeDiff::between(before, after, updated);
-    addUnreadChange(diff, before.size(), after.size(), *unread);
+    std::optional<std::size_t> unread;
+    std::vector<Identity> before = d->rows.identities();
+    std::vector<Identity> after = result.identities();
+    ChangeDiff diff;
+    if (exact) {
+        const auto placed = exactChange(before, result);
+        if (!placed) {
+            detail::storeLog().write(LogType::Error, "results of " + m_request.entityName + " not placed: " + placed.error().message);
+            return;
+        }
+        diff = *placed;
+        unread = d->unread - deepBefore.size() + past.size();
+    } else {
+        unread = unreadAfter(result.size());
+        if (!unread)
+            return;
+        diff = ChangeDiff::between(before, after, updated);
+        addUnreadChange(diff, before.size(), after.size(), *unread);
+    }
     if (diff.isEmpty()) {
         // The same rows: objects made before stay with them.
         for (std::size_t index = 0; index < result.size(); ++index) {
@@ -582,7 +736,7 @@ void FetchedResultsController::contextDidChange(const ObjectsDidChangeNotice& no
     for (std::size_t index : diff.insertions)
         m_delegate->controllerDidChangeObject(*this, objectIn(d->rows, index), ResultsChangeType::Insert, std::nullopt, index);
     for (const auto& [from, to] : diff.moves)
-        m_delegate->controllerDidChangeObject(*this, d->rows[to].object, ResultsChangeType::Move, from, to);
+        m_delegate->controllerDidChangeObject(*this, objectIn(d->rows, to), ResultsChangeType::Move, from, to);
     if (!diff.updates.empty()) {
         std::unordered_map<Identity, std::size_t, ResultRows::IdentityHash> newIndex;
         for (std::size_t index : diff.updates)

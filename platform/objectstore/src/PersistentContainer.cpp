@@ -157,11 +157,21 @@ Result<std::unique_ptr<PersistentContainer>> PersistentContainer::openFile(std::
             return incompatible("the store has model version " + std::to_string(*version) + ", expected "
                 + std::to_string(model->version()));
         TOLVAN_TRY(schema.verify(connection));
+        // A store to migrate is read as it is; any other gets the member
+        // counts it lacks before its first fetch.
+        if (role != Role::MigrationSource) {
+            std::lock_guard guard(connection.mutex());
+            SqliteTransaction transaction(connection);
+            TOLVAN_TRY(transaction.begin());
+            TOLVAN_TRY(schema.addMemberCounts(connection));
+            TOLVAN_TRY(transaction.commit());
+        }
     }
     auto identifier = detail::StoreSchema::storeIdentifier(connection);
     TOLVAN_TRY(identifier);
     auto core = std::make_shared<detail::StoreCore>(model, storeFile, *identifier, nullptr, externalFolder);
     core->storeLock = std::move(lock);
+    core->countsMembers = role != Role::MigrationSource;
     core->codec.setCarriedValues(carried);
     // A store this open created has no rows yet: whatever lies in the content
     // folder is someone else's (an emptied or replaced store file) and stays.
@@ -184,6 +194,7 @@ Result<std::unique_ptr<PersistentContainer>> PersistentContainer::openInMemory(s
         TOLVAN_TRY(schema.create(*connection, identifier));
     }
     auto core = std::make_shared<detail::StoreCore>(model, std::filesystem::path(), identifier, connection);
+    core->countsMembers = true;
     std::unique_ptr<PersistentContainer> container(new PersistentContainer(std::make_shared<PersistentStore>(core)));
     auto viewContext = container->makeContext(DispatchQueue::main(), nullptr, "view");
     TOLVAN_TRY(viewContext);

@@ -70,6 +70,8 @@ std::optional<PredicateSqlCompiler::Membership> PredicateSqlCompiler::membership
     found.rows.sql = "FROM " + quoted(relationship.joinTable) + " j WHERE j." + other + " = ?";
     found.rows.bindings.push_back(objectKey(comparison.values.front()));
     found.member = std::string("j.") + self;
+    if (relationship.isJoinOwner)
+        found.counted = "SELECT n FROM " + quoted(StoreSchema::memberCountTable(relationship)) + " WHERE b = ?";
     return found;
 }
 

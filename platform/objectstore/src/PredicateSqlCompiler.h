@@ -39,6 +39,9 @@ public:
     struct Membership {
         SqlFragment rows;
         std::string member;
+        // The query of the kept count of those rows (one bound value, the
+        // object's key), when the join table counts them: empty otherwise.
+        std::string counted;
     };
     std::optional<Membership> membership(const ResolvedPredicate& predicate) const;
     // The value of an attribute key for row "t".

@@ -43,6 +43,9 @@ struct StoreCore {
     std::shared_ptr<SqliteConnection> sharedConnection; // in-memory stores only
     std::mutex saveMutex;
     std::shared_ptr<StoreLock> storeLock; // the process's hold on a file store opened for use
+    // Whether the store keeps its join tables' member counts (a store opened
+    // only to be migrated may not).
+    bool countsMembers = false;
 
     bool isInMemory() const { return path.empty(); }
     Result<std::shared_ptr<SqliteConnection>> connect();

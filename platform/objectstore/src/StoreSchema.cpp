@@ -119,8 +119,56 @@ std::vector<std::string> StoreSchema::statements() const
         sql.push_back("CREATE TABLE IF NOT EXISTS " + table
             + " (a INTEGER NOT NULL, b INTEGER NOT NULL, PRIMARY KEY (a, b)) WITHOUT ROWID");
         sql.push_back("CREATE INDEX IF NOT EXISTS " + quoted(relationship->joinTable + "_b") + " ON " + table + " (b, a)");
+        for (std::string& statement : memberCountStatements(*relationship))
+            sql.push_back(std::move(statement));
     }
     return sql;
+}
+
+std::string StoreSchema::memberCountTable(const RelationshipDescription& relationship)
+{
+    return relationship.joinTable + "_count";
+}
+
+// A list's members are counted as its join rows come and go, in the same
+// statement and so in the same transaction, whoever writes them (a save, a
+// sync, a migration): telling how many items a list of a million holds then
+// reads one row instead of a million index entries.
+std::vector<std::string> StoreSchema::memberCountStatements(const RelationshipDescription& relationship) const
+{
+    const std::string join = quoted(relationship.joinTable);
+    const std::string counts = quoted(memberCountTable(relationship));
+    const std::string add = "INSERT INTO " + counts + " (b, n) VALUES (NEW.b, 1) ON CONFLICT (b) DO UPDATE SET n = n + 1;";
+    const std::string remove = "UPDATE " + counts + " SET n = n - 1 WHERE b = OLD.b;";
+    return {
+        "CREATE TABLE IF NOT EXISTS " + counts + " (b INTEGER PRIMARY KEY, n INTEGER NOT NULL)",
+        "CREATE TRIGGER IF NOT EXISTS " + quoted(relationship.joinTable + "_counted_insert") + " AFTER INSERT ON " + join
+            + " BEGIN " + add + " END",
+        "CREATE TRIGGER IF NOT EXISTS " + quoted(relationship.joinTable + "_counted_delete") + " AFTER DELETE ON " + join
+            + " BEGIN " + remove + " END",
+        "CREATE TRIGGER IF NOT EXISTS " + quoted(relationship.joinTable + "_counted_update") + " AFTER UPDATE OF b ON " + join
+            + " BEGIN " + remove + " " + add + " END",
+    };
+}
+
+Status StoreSchema::addMemberCounts(SqliteConnection& database) const
+{
+    for (const RelationshipDescription* relationship : m_model.joinRelationships()) {
+        auto present = database.prepare("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?");
+        TOLVAN_TRY(present);
+        (*present)->bind(1, SqliteValue::fromText(QString::fromStdString(memberCountTable(*relationship))));
+        auto found = singleValue<qint64>(**present);
+        TOLVAN_TRY(found);
+        if (found->value_or(0) > 0)
+            continue;
+        const std::vector<std::string> statements = memberCountStatements(*relationship);
+        TOLVAN_TRY(database.execute(statements.front()));
+        TOLVAN_TRY(database.execute("INSERT INTO " + quoted(memberCountTable(*relationship)) + " (b, n) SELECT b, count(*) FROM "
+            + quoted(relationship->joinTable) + " GROUP BY b"));
+        for (std::size_t index = 1; index < statements.size(); ++index)
+            TOLVAN_TRY(database.execute(statements[index]));
+    }
+    return {};
 }
 
 Status StoreSchema::create(SqliteConnection& database, const QString& storeIdentifier) const

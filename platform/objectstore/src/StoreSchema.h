@@ -47,6 +47,14 @@ public:
     Status create(SqliteConnection& database, const QString& storeIdentifier) const;
     // Every table and column the model needs exists.
     Status verify(SqliteConnection& database) const;
+    // Gives a store made before member counts were kept its counts: each
+    // join table's rows counted by their `b` side once, and the triggers
+    // that keep the counts from then on. Runs inside the caller's write
+    // transaction; a store that has them is left as it is.
+    Status addMemberCounts(SqliteConnection& database) const;
+
+    // The table that holds how many rows of a join table have each `b`.
+    static std::string memberCountTable(const RelationshipDescription& relationship);
 
     static Result<int> userVersion(SqliteConnection& database);
     static Result<bool> isEmpty(SqliteConnection& database);
@@ -54,6 +62,7 @@ public:
 
 private:
     std::vector<std::string> statements() const;
+    std::vector<std::string> memberCountStatements(const RelationshipDescription& relationship) const;
 
     const ManagedObjectModel& m_model;
     std::unordered_map<const EntityDescription*, TableLayout> m_layouts;

@@ -121,6 +121,60 @@ TEST_F(FetchRequestTest, ListMembersCountFromEitherSideOfTheRelation)
     EXPECT_EQ(members("Item"), 0u);
 }
 
+// A store made before lists' member counts were kept gets them when it is
+// opened; from then on every save keeps them, whatever it changes.
+TEST_F(FetchRequestTest, AStoreWithoutMemberCountsIsCountedOnOpenAndKeepsCounting)
+{
+    populate(6);
+    ManagedObject* pinboard = view().insertNewObject("Pinboard");
+    ManagedObject* other = view().insertNewObject("Pinboard");
+    auto stored = view().fetch(newestFirst());
+    ASSERT_TRUE(stored);
+    for (ManagedObject* item : *stored)
+        item->addObject("lists", *pinboard);
+    (*stored)[0]->addObject("lists", *other);
+    ASSERT_TRUE(view().save());
+    const ObjectID pinboardID = pinboard->objectID();
+    const ObjectID otherID = other->objectID();
+    container.reset();
+
+    // As an older build left it: the join rows, no counts.
+    sqlite3* database = nullptr;
+    ASSERT_EQ(sqlite3_open(storeFile().c_str(), &database), SQLITE_OK);
+    char* failure = nullptr;
+    const int dropped = sqlite3_exec(database,
+        "DROP TRIGGER \"_J_Item_lists_counted_insert\"; DROP TRIGGER \"_J_Item_lists_counted_delete\"; "
+        "DROP TRIGGER \"_J_Item_lists_counted_update\"; DROP TABLE \"_J_Item_lists_count\";",
+        nullptr, nullptr, &failure);
+    EXPECT_EQ(dropped, SQLITE_OK) << (failure ? failure : "");
+    sqlite3_free(failure);
+    sqlite3_close(database);
+    reopen();
+
+    const auto members = [&](const ObjectID& list) {
+        FetchRequest request("Item");
+        request.predicate = Predicate::any("lists", ComparisonOperator::Equal, list);
+        auto counted = view().count(request);
+        EXPECT_TRUE(counted) << counted.error().message;
+        return counted ? *counted : 0u;
+    };
+    EXPECT_EQ(members(pinboardID), 6u);
+    EXPECT_EQ(members(otherID), 1u);
+
+    auto reopenedItems = view().fetch(newestFirst());
+    ASSERT_TRUE(reopenedItems);
+    auto reopenedPinboard = view().existingObject(pinboardID);
+    ASSERT_TRUE(reopenedPinboard);
+    view().deleteObject(*(*reopenedItems)[0]);
+    (*reopenedItems)[1]->removeObject("lists", **reopenedPinboard);
+    insertItem(view(), QStringLiteral("new"), 50)->addObject("lists", **reopenedPinboard);
+    ASSERT_TRUE(view().save());
+    EXPECT_EQ(members(pinboardID), 5u);
+    EXPECT_EQ(members(otherID), 0u);
+    reopen();
+    EXPECT_EQ(members(pinboardID), 5u);
+}
+
 TEST_F(FetchRequestTest, SortsByEveryDescriptorThenByAge)
 {
     ManagedObject* b2 = insertItem(view(), "b", 2);

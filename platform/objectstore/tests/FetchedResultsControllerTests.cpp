@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <random>
 #include <set>
@@ -58,10 +59,10 @@ public:
 
 // The list a batch update makes of `before`, or nullopt when the diff does
 // not fit it.
-std::optional<std::vector<ManagedObject*>> applied(const std::vector<ManagedObject*>& before, const ChangeDiff& diff,
-    const std::vector<ManagedObject*>& after)
+template<typename Element>
+std::optional<std::vector<Element>> applied(const std::vector<Element>& before, const ChangeDiff& diff, const std::vector<Element>& after)
 {
-    std::vector<ManagedObject*> places(after.size(), nullptr);
+    std::vector<std::optional<Element>> places(after.size());
     std::set<std::size_t> leaving(diff.deletions.begin(), diff.deletions.end());
     for (std::size_t index : diff.insertions) {
         if (index >= after.size() || std::find(before.begin(), before.end(), after[index]) != before.end())
@@ -84,9 +85,13 @@ std::optional<std::vector<ManagedObject*>> applied(const std::vector<ManagedObje
             return std::nullopt;
         places[next++] = before[index];
     }
-    if (std::find(places.begin(), places.end(), nullptr) != places.end())
-        return std::nullopt;
-    return places;
+    std::vector<Element> list;
+    for (const std::optional<Element>& place : places) {
+        if (!place)
+            return std::nullopt;
+        list.push_back(*place);
+    }
+    return list;
 }
 
 class FetchedResultsControllerTest : public StoreTest {
@@ -551,6 +556,84 @@ TEST_F(FetchedResultsControllerTest, ChangesToALongBatchedResultMakeNoOtherObjec
     expected.push_back(ids.size() - 1);
     EXPECT_EQ(madeRows(view(), ids), expected);
     background->reset();
+}
+
+// A history too long to be read whole is read a window at a time; a change
+// to rows past the window, which nobody has seen, is still told at their
+// true places, so that a selection kept by index and the list drawn from
+// the changes stay right.
+TEST_F(FetchedResultsControllerTest, ChangesPastTheWindowOfALongResultAreToldWhereTheyAre)
+{
+    constexpr int kCount = 20'500;
+    for (int index = 0; index < kCount; ++index)
+        insertItem(view(), QString::number(index), index);
+    ASSERT_TRUE(view().save());
+    reopen();
+    auto reader = container->newBackgroundContext();
+    ASSERT_TRUE(reader);
+    // The answer as the store now gives it, read apart from the controller.
+    const auto stored = [&] {
+        std::vector<ObjectID> ids;
+        (*reader)->performAndWait([&] {
+            FetchRequest request = unpinnedNewestFirst();
+            request.fetchBatchSize = 0;
+            auto fetched = (*reader)->fetch(request);
+            EXPECT_TRUE(fetched);
+            for (ManagedObject* object : fetched ? *fetched : std::vector<ManagedObject*>())
+                ids.push_back(object->objectID());
+            (*reader)->reset();
+        });
+        return ids;
+    };
+    recorder.keepsBefore = false;
+    start(unpinnedNewestFirst());
+    std::vector<ObjectID> before = stored();
+    ASSERT_EQ(controller->numberOfObjects(), before.size());
+    const ObjectID selected = before[3];
+    ASSERT_EQ(controller->objectAt(3)->objectID(), selected);
+
+    const auto object = [&](const ObjectID& id) {
+        auto found = view().existingObject(id);
+        EXPECT_TRUE(found);
+        return found ? *found : nullptr;
+    };
+    struct Case {
+        const char* change;
+        std::function<void(const std::vector<ObjectID>&)> make;
+    };
+    const std::vector<Case> cases {
+        { "a deep item deleted", [&](const std::vector<ObjectID>& ids) { view().deleteObject(*object(ids[15'000])); } },
+        { "the oldest item copied again goes on top",
+            [&](const std::vector<ObjectID>& ids) { object(ids.back())->setValue("timestamp", at(kCount + 100)); } },
+        { "a deep item dated older goes deeper",
+            [&](const std::vector<ObjectID>& ids) { object(ids[4'000])->setValue("timestamp", at(kCount / 4)); } },
+        { "a new item with an old date lands among the unread rows", [&](const std::vector<ObjectID>&) { insertItem(view(), "late", 7'000); } },
+        { "a deep item and a shown one deleted together",
+            [&](const std::vector<ObjectID>& ids) {
+                view().deleteObject(*object(ids[19'000]));
+                view().deleteObject(*object(ids[1]));
+            } },
+        { "a deep item leaves the answer",
+            [&](const std::vector<ObjectID>& ids) { object(ids[10'000])->setValue("isPinned", true); } },
+    };
+    for (const Case& step : cases) {
+        SCOPED_TRACE(step.change);
+        const int changes = recorder.didChange;
+        step.make(before);
+        ASSERT_TRUE(view().save());
+        view().processPendingChanges();
+        const std::vector<ObjectID> after = stored();
+        ASSERT_GT(recorder.didChange, changes);
+        EXPECT_EQ(controller->numberOfObjects(), after.size());
+        const auto made = applied(before, recorder.diff, after);
+        ASSERT_TRUE(made) << "the changes do not fit the list";
+        ASSERT_EQ(*made, after);
+        // The selection follows its item by the changes alone.
+        const auto place = std::find(made->begin(), made->end(), selected) - made->begin();
+        EXPECT_EQ(controller->objectAt(static_cast<std::size_t>(place))->objectID(), selected);
+        before = after;
+    }
+    reader->reset();
 }
 
 // Another context deletes a row this context never made an object for: the

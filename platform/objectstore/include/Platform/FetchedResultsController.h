@@ -53,8 +53,10 @@ public:
 // time: the fetch counts the answer and reads its first rows only, and rows
 // past them are read when one of them is first asked for. A first show of a
 // million-item list thus reads what its first screen shows. A change among
-// the rows not read yet, which nobody has seen, is told by their number: as
-// deletions or insertions at their end.
+// the rows not read yet is told at their true places, found by counting the
+// stored rows between the last row read and each changed one; only a change
+// merged from another context whose rows' former places nobody here knows
+// is told by their number, as deletions or insertions at their end.
 //
 // Thread: the context's queue only. Destroy it before its context.
 class FetchedResultsController {
