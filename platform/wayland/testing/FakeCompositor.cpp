@@ -2,12 +2,14 @@
 
 #include <wayland/wlr-data-control-unstable-v1-server.h>
 #include <wayland/wlr-foreign-toplevel-management-unstable-v1-server.h>
+#include <wayland/virtual-keyboard-unstable-v1-server.h>
 
 #include <wayland-server.h>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -47,6 +49,7 @@ struct Toplevel {
     QString title;
     bool isActivated { false };
     std::vector<wl_resource*> handles;
+    int activationRequests { 0 };
 };
 
 } // namespace FakeCompositorParts
@@ -72,6 +75,10 @@ struct FakeCompositor::Server {
     int nextToplevelId { 1 };
     int clientSelections { 0 };
     int receives { 0 };
+    bool activatesOnRequest { true };
+    QStringList virtualKeyboardEvents;
+    QByteArray lastVirtualKeymap;
+    int virtualKeyboards { 0 };
 
     // Runs `job` on the server thread and waits for it.
     template<typename Job>
@@ -95,6 +102,7 @@ struct FakeCompositor::Server {
     std::shared_ptr<Selection> currentSelection;
     void sendToplevel(wl_resource* manager, Toplevel& toplevel);
     void sendState(const Toplevel& toplevel);
+    void activate(int id);
 };
 
 namespace {
@@ -236,19 +244,66 @@ void bindManager(wl_client* client, void* data, std::uint32_t version, std::uint
     wl_resource_set_implementation(manager, &kManagerImplementation, data, nullptr);
 }
 
+// Virtual keyboards: what they receive is written down.
+void virtualKeymap(wl_client*, wl_resource* resource, std::uint32_t, std::int32_t fd, std::uint32_t size)
+{
+    Server* server = serverOf(resource);
+    void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (mapped != MAP_FAILED) {
+        server->lastVirtualKeymap = QByteArray(static_cast<const char*>(mapped), static_cast<int>(size));
+        munmap(mapped, size);
+    }
+    ::close(fd);
+    server->virtualKeyboardEvents.append(QStringLiteral("keymap %1").arg(size));
+}
+void virtualKey(wl_client*, wl_resource* resource, std::uint32_t, std::uint32_t key, std::uint32_t state)
+{
+    serverOf(resource)->virtualKeyboardEvents.append(
+        QStringLiteral("key %1 %2").arg(key).arg(state ? QStringLiteral("down") : QStringLiteral("up")));
+}
+void virtualModifiers(wl_client*, wl_resource* resource, std::uint32_t depressed, std::uint32_t, std::uint32_t, std::uint32_t)
+{
+    serverOf(resource)->virtualKeyboardEvents.append(QStringLiteral("mods %1").arg(depressed));
+}
+const struct zwp_virtual_keyboard_v1_interface kVirtualKeyboardImplementation { virtualKeymap, virtualKey,
+    virtualModifiers, destroyResource };
+
+void createVirtualKeyboard(wl_client* client, wl_resource* resource, wl_resource*, std::uint32_t id)
+{
+    Server* server = serverOf(resource);
+    wl_resource* keyboard = wl_resource_create(client, &zwp_virtual_keyboard_v1_interface, 1, id);
+    wl_resource_set_implementation(keyboard, &kVirtualKeyboardImplementation, server, nullptr);
+    ++server->virtualKeyboards;
+}
+const struct zwp_virtual_keyboard_manager_v1_interface kVirtualKeyboardManagerImplementation { createVirtualKeyboard };
+
+void bindVirtualKeyboardManager(wl_client* client, void* data, std::uint32_t version, std::uint32_t id)
+{
+    wl_resource* manager = wl_resource_create(client, &zwp_virtual_keyboard_manager_v1_interface, static_cast<int>(version), id);
+    wl_resource_set_implementation(manager, &kVirtualKeyboardManagerImplementation, data, nullptr);
+}
+
 // Foreign toplevels.
 void handleNoop(wl_client*, wl_resource*) { }
-void handleActivate(wl_client*, wl_resource*, wl_resource*) { }
+struct HandleData {
+    Server* server;
+    int toplevelId;
+};
+void handleActivate(wl_client*, wl_resource* resource, wl_resource* seat)
+{
+    auto* data = static_cast<HandleData*>(wl_resource_get_user_data(resource));
+    for (Toplevel& toplevel : data->server->toplevels) {
+        if (toplevel.id == data->toplevelId && seat)
+            ++toplevel.activationRequests;
+    }
+    if (seat && data->toplevelId && data->server->activatesOnRequest)
+        data->server->activate(data->toplevelId);
+}
 void handleRectangle(wl_client*, wl_resource*, wl_resource*, std::int32_t, std::int32_t, std::int32_t, std::int32_t) { }
 void handleFullscreen(wl_client*, wl_resource*, wl_resource*) { }
 const struct zwlr_foreign_toplevel_handle_v1_interface kHandleImplementation {
     handleNoop, handleNoop, handleNoop, handleNoop, handleActivate, handleNoop, handleRectangle, destroyResource,
     handleFullscreen, handleNoop
-};
-
-struct HandleData {
-    Server* server;
-    int toplevelId;
 };
 
 void destroyHandle(wl_resource* resource)
@@ -361,7 +416,7 @@ void Server::sendState(const Toplevel& toplevel)
     }
 }
 
-FakeCompositor::FakeCompositor()
+FakeCompositor::FakeCompositor(bool offersVirtualKeyboard)
     : m_server(std::make_unique<Server>())
 {
     Server& server = *m_server;
@@ -377,6 +432,8 @@ FakeCompositor::FakeCompositor()
     wl_global_create(server.display, &wl_seat_interface, 2, &server, bindSeat);
     wl_global_create(server.display, &zwlr_data_control_manager_v1_interface, 2, &server, bindManager);
     wl_global_create(server.display, &zwlr_foreign_toplevel_manager_v1_interface, 3, &server, bindToplevelManager);
+    if (offersVirtualKeyboard)
+        wl_global_create(server.display, &zwp_virtual_keyboard_manager_v1_interface, 1, &server, bindVirtualKeyboardManager);
     server.wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     wl_event_loop* loop = wl_display_get_event_loop(server.display);
     wl_event_loop_add_fd(loop, server.wakeFd, WL_EVENT_READABLE, wake, &server);
@@ -550,18 +607,57 @@ int FakeCompositor::openToplevel(const QString& appId, const QString& title)
     });
 }
 
+void FakeCompositor::Server::activate(int id)
+{
+    for (Toplevel& toplevel : toplevels) {
+        const bool activated = toplevel.id == id;
+        if (toplevel.isActivated != activated) {
+            toplevel.isActivated = activated;
+            sendState(toplevel);
+        }
+    }
+}
+
 void FakeCompositor::activateToplevel(int id)
 {
     Server& server = *m_server;
-    server.run([&server, id] {
-        for (Toplevel& toplevel : server.toplevels) {
-            const bool activated = toplevel.id == id;
-            if (toplevel.isActivated != activated) {
-                toplevel.isActivated = activated;
-                server.sendState(toplevel);
-            }
+    server.run([&server, id] { server.activate(id); });
+}
+
+int FakeCompositor::activationRequests(int id)
+{
+    Server& server = *m_server;
+    return server.run([&server, id] {
+        for (const Toplevel& toplevel : server.toplevels) {
+            if (toplevel.id == id)
+                return toplevel.activationRequests;
         }
+        return 0;
     });
+}
+
+void FakeCompositor::setActivatesOnRequest(bool activates)
+{
+    Server& server = *m_server;
+    server.run([&server, activates] { server.activatesOnRequest = activates; });
+}
+
+QStringList FakeCompositor::virtualKeyboardEvents()
+{
+    Server& server = *m_server;
+    return server.run([&server] { return server.virtualKeyboardEvents; });
+}
+
+QByteArray FakeCompositor::lastVirtualKeymap()
+{
+    Server& server = *m_server;
+    return server.run([&server] { return server.lastVirtualKeymap; });
+}
+
+int FakeCompositor::virtualKeyboardCount()
+{
+    Server& server = *m_server;
+    return server.run([&server] { return server.virtualKeyboards; });
 }
 
 void FakeCompositor::closeToplevel(int id)

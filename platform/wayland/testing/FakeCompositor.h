@@ -15,8 +15,9 @@ namespace Platform {
 
 // The compositor's side of the protocols our Wayland back ends speak, in the
 // test's own process: a libwayland-server display on a socket of its own in
-// $XDG_RUNTIME_DIR, with one seat, the wlr data-control manager (version 2)
-// and the wlr foreign-toplevel manager. Clients connect by socketName().
+// $XDG_RUNTIME_DIR, with one seat, the wlr data-control manager (version 2),
+// the wlr foreign-toplevel manager and, unless told not to, the virtual
+// keyboard manager. Clients connect by socketName().
 //
 // The test plays the other programs: it offers a selection under MIME types
 // and answers (or does not answer) each type asked for; it reads what a
@@ -36,7 +37,7 @@ public:
     // handler's to close.
     using Answer = std::function<void(const QString& mimeType, int fd)>;
 
-    FakeCompositor();
+    explicit FakeCompositor(bool offersVirtualKeyboard = true);
     ~FakeCompositor();
     FakeCompositor(const FakeCompositor&) = delete;
     FakeCompositor& operator=(const FakeCompositor&) = delete;
@@ -72,6 +73,19 @@ public:
     int openToplevel(const QString& appId, const QString& title = {});
     void activateToplevel(int id);
     void closeToplevel(int id);
+
+    // How often a client asked to activate a toplevel (with a seat), and
+    // whether such a request activates it, as a desktop that honours it does
+    // (the default).
+    int activationRequests(int id);
+    void setActivatesOnRequest(bool activates);
+
+    // What virtual keyboards received, in order: "keymap <size>" for each
+    // keymap (its text in lastVirtualKeymap()), "key <evdev code> down|up",
+    // "mods <depressed mask>"; and the number of virtual keyboards made.
+    QStringList virtualKeyboardEvents();
+    QByteArray lastVirtualKeymap();
+    int virtualKeyboardCount();
 
     // Ends every client's connection (the compositor quit).
     void disconnectClients();
