@@ -23,6 +23,7 @@ namespace Platform {
 struct ForeignToplevelTracker::Listener {
     struct Toplevel {
         zwlr_foreign_toplevel_handle_v1* proxy { nullptr };
+        std::uint64_t number { 0 };
         QString appId;
         QString pendingAppId;
         bool isActivated { false };
@@ -37,6 +38,9 @@ struct ForeignToplevelTracker::Listener {
     zwlr_foreign_toplevel_manager_v1* manager { nullptr };
     std::vector<std::unique_ptr<Toplevel>> toplevels;
     std::uint64_t activations { 0 };
+    std::uint64_t lastNumber { 0 };
+    // Bound on the first activation request.
+    wl_seat* seat { nullptr };
 
     std::mutex mutex;
     ForeignToplevelTracker* tracker { nullptr };
@@ -47,21 +51,32 @@ struct ForeignToplevelTracker::Listener {
         return found == toplevels.end() ? nullptr : found->get();
     }
 
-    // Tells the main thread which window is activated now.
-    void publish()
+    // Tells the main thread which window is activated now, and which one
+    // closed.
+    void publish(std::uint64_t closed = 0)
     {
         std::optional<QString> active;
+        std::uint64_t activeNumber = 0;
         std::uint64_t newest = 0;
         for (const auto& toplevel : toplevels) {
             if (toplevel->isActivated && toplevel->activatedOrder >= newest) {
                 newest = toplevel->activatedOrder;
                 active = toplevel->appId;
+                activeNumber = toplevel->number;
             }
         }
         const std::lock_guard lock(mutex);
         if (!tracker)
             return;
-        QMetaObject::invokeMethod(tracker, [target = tracker, active] { target->take(active); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            tracker, [target = tracker, active, activeNumber, closed] { target->take(active, activeNumber, closed); },
+            Qt::QueuedConnection);
+    }
+
+    Toplevel* findNumber(std::uint64_t number)
+    {
+        const auto found = std::find_if(toplevels.begin(), toplevels.end(), [number](const auto& toplevel) { return toplevel->number == number; });
+        return found == toplevels.end() ? nullptr : found->get();
     }
 
     void destroyAll()
@@ -72,6 +87,9 @@ struct ForeignToplevelTracker::Listener {
         if (manager)
             zwlr_foreign_toplevel_manager_v1_destroy(manager);
         manager = nullptr;
+        if (seat)
+            wl_seat_destroy(seat);
+        seat = nullptr;
         wl_display_flush(connection->display());
     }
 };
@@ -118,11 +136,11 @@ void onDone(void* data, zwlr_foreign_toplevel_handle_v1* proxy)
 void onClosed(void* data, zwlr_foreign_toplevel_handle_v1* proxy)
 {
     auto* listener = static_cast<Listener*>(data);
-    const bool wasActivated = listener->find(proxy) && listener->find(proxy)->isActivated;
-    std::erase_if(listener->toplevels, [proxy](const auto& toplevel) { return toplevel->proxy == proxy; });
+    const Listener::Toplevel* toplevel = listener->find(proxy);
+    const std::uint64_t number = toplevel ? toplevel->number : 0;
+    std::erase_if(listener->toplevels, [proxy](const auto& each) { return each->proxy == proxy; });
     zwlr_foreign_toplevel_handle_v1_destroy(proxy);
-    if (wasActivated)
-        listener->publish();
+    listener->publish(number);
 }
 void onParent(void*, zwlr_foreign_toplevel_handle_v1*, zwlr_foreign_toplevel_handle_v1*) { }
 const zwlr_foreign_toplevel_handle_v1_listener kHandleListener { onTitle, onAppId, onOutput, onOutput, onState, onDone,
@@ -133,6 +151,7 @@ void onToplevel(void* data, zwlr_foreign_toplevel_manager_v1*, zwlr_foreign_topl
     auto* listener = static_cast<Listener*>(data);
     auto toplevel = std::make_unique<Listener::Toplevel>();
     toplevel->proxy = proxy;
+    toplevel->number = ++listener->lastNumber;
     zwlr_foreign_toplevel_handle_v1_add_listener(proxy, &kHandleListener, listener);
     listener->toplevels.push_back(std::move(toplevel));
 }
@@ -185,14 +204,20 @@ ForeignToplevelTracker::~ForeignToplevelTracker()
     m_connection->post([listener = m_listener] { listener->destroyAll(); });
 }
 
-void ForeignToplevelTracker::take(std::optional<QString> activeAppId)
+void ForeignToplevelTracker::take(std::optional<QString> activeAppId, std::uint64_t activeToplevel,
+    std::uint64_t closedToplevel)
 {
-    if (m_activeAppId == activeAppId)
+    if (closedToplevel != 0 && closedToplevel == m_lastForeignToplevel)
+        m_lastForeignToplevel = 0;
+    if (m_activeAppId == activeAppId && m_activeToplevel == activeToplevel && closedToplevel == 0)
         return;
+    const bool isNewActivation = m_activeToplevel != activeToplevel || m_activeAppId != activeAppId;
     m_activeAppId = std::move(activeAppId);
-    if (m_activeAppId && !isOwnAppId(*m_activeAppId)) {
+    m_activeToplevel = activeToplevel;
+    if (isNewActivation && m_activeAppId && !isOwnAppId(*m_activeAppId)) {
         m_lastForeignAppId = m_activeAppId;
         m_lastForeignActivation = std::chrono::steady_clock::now();
+        m_lastForeignToplevel = activeToplevel;
     }
     // A listener may remove itself (or another) while being told.
     const std::map<int, std::function<void()>> listeners = m_changeListeners;
@@ -200,6 +225,20 @@ void ForeignToplevelTracker::take(std::optional<QString> activeAppId)
         if (m_changeListeners.contains(id))
             listener();
     }
+}
+
+void ForeignToplevelTracker::activateLastForeign()
+{
+    TOLVAN_REQUIRE_MAIN_THREAD();
+    const std::optional<WaylandGlobal> seatGlobal = m_connection->global(wl_seat_interface.name);
+    if (m_lastForeignToplevel == 0 || !seatGlobal)
+        return;
+    m_connection->post([listener = m_listener, number = m_lastForeignToplevel, seatGlobal = *seatGlobal] {
+        if (!listener->seat)
+            listener->seat = static_cast<wl_seat*>(listener->connection->bind(seatGlobal, wl_seat_interface, 1));
+        if (Listener::Toplevel* toplevel = listener->findNumber(number); toplevel && listener->seat)
+            zwlr_foreign_toplevel_handle_v1_activate(toplevel->proxy, listener->seat);
+    });
 }
 
 int ForeignToplevelTracker::addChangeListener(std::function<void()> listener)

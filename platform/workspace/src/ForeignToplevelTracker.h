@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -44,6 +45,15 @@ public:
     std::optional<QString> lastForeignAppId() const { return m_lastForeignAppId; }
     std::chrono::steady_clock::time_point lastForeignActivation() const { return m_lastForeignActivation; }
 
+    // The last window activated that is not ours, while it is open: a
+    // number of the tracker's own (0 for none).
+    std::uint64_t lastForeignToplevel() const { return m_lastForeignToplevel; }
+    // Whether that window is the activated one now.
+    bool isLastForeignActive() const { return m_lastForeignToplevel != 0 && m_activeToplevel == m_lastForeignToplevel; }
+    // Asks the compositor to activate that window for our seat (the
+    // compositor may refuse); the change listeners hear when it did.
+    void activateLastForeign();
+
     // `listener` runs on the main thread after the activated window changed.
     int addChangeListener(std::function<void()> listener);
     void removeChangeListener(int id);
@@ -56,13 +66,15 @@ public:
 
 private:
     ForeignToplevelTracker() = default;
-    void take(std::optional<QString> activeAppId);
+    void take(std::optional<QString> activeAppId, std::uint64_t activeToplevel, std::uint64_t closedToplevel);
 
     std::shared_ptr<WaylandConnection> m_connection;
     std::shared_ptr<Listener> m_listener;
     std::optional<QString> m_activeAppId;
     std::optional<QString> m_lastForeignAppId;
     std::chrono::steady_clock::time_point m_lastForeignActivation {};
+    std::uint64_t m_activeToplevel { 0 };
+    std::uint64_t m_lastForeignToplevel { 0 };
     std::map<int, std::function<void()>> m_changeListeners;
     int m_nextChangeListener { 0 };
 };

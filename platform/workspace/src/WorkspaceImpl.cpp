@@ -5,6 +5,7 @@
 #include "NativePath.h"
 #include "ApplicationIcon.h"
 #include "ForeignToplevelTracker.h"
+#include "WaylandAppDescription.h"
 #include "X11FrontApplicationMonitor.h"
 
 #include <Platform/MainThread.h>
@@ -163,23 +164,9 @@ std::optional<RunningApplication> WorkspaceImpl::describeAppId(const QString& ap
 {
     if (appId == m_describedAppId && m_describedApp)
         return m_describedApp;
-    // An app_id is a desktop-file id by convention, and the window class
-    // of the program by practice: the resolver tries it as both.
-    WindowApplicationHints hints;
-    hints.windowClassInstance = appId;
-    hints.windowClassName = appId;
-    const ApplicationIdentity identity = m_resolver->resolve(hints);
-    if (identity.bundleIdentifier.isEmpty())
+    const std::optional<RunningApplication> application = describeWaylandAppId(*m_resolver, appId);
+    if (!application)
         return std::nullopt;
-    RunningApplication application;
-    application.bundleIdentifier = identity.bundleIdentifier;
-    application.localizedName = identity.name;
-    application.windowClassName = identity.windowClassName;
-    application.isTerminalEmulator
-        = isTerminalEmulator(m_resolver->categories(identity.bundleIdentifier), identity.windowClassName);
-    application.icon = iconForDesktopEntry(identity.iconName, RunningApplication::kIconSide);
-    if (application.icon.isNull())
-        application.icon = genericApplicationIcon(RunningApplication::kIconSide);
     m_describedAppId = appId;
     m_describedApp = application;
     return application;

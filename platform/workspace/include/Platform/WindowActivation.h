@@ -13,6 +13,9 @@ namespace Platform {
 
 // An X11 window id.
 using WindowId = std::uint32_t;
+// Stands for the remembered window when it is a Wayland one, which has no
+// X11 id.
+constexpr WindowId kWaylandWindow = 0;
 
 // Hands the keyboard between our windows and the window the user was working
 // in. Whenever one of our windows takes the focus, the window that was

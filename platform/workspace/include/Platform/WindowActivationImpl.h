@@ -12,6 +12,8 @@ class QWindow;
 
 namespace Platform {
 
+class ForeignToplevelTracker;
+class WaylandConnection;
 class X11FrontApplicationMonitor;
 
 // Which window is active, and which one the user left for ours (the last
@@ -25,12 +27,21 @@ class X11FrontApplicationMonitor;
 // moves, which is simply not yet the window. The keyboard left with no
 // window is told the same way, from the same property.
 //
+// In a Wayland session (given a connection whose compositor lists its
+// toplevel windows) the window left for ours may be a Wayland one, which
+// X11 never names: the compositor's list remembers it (kWaylandWindow), and
+// going back asks the compositor to activate it for our seat, then waits for
+// the list to report it activated (a compositor that gives the focus back
+// on its own as our window hides reports the same). Of an XWayland and a
+// Wayland window, the one activated last is remembered.
+//
 // Main thread only: made, used and destroyed there. Without a display (or a
 // window manager) nothing is ever remembered and deactivate answers nothing.
 class WindowActivationImpl final : public WindowActivation {
 public:
     explicit WindowActivationImpl(std::shared_ptr<ApplicationResolver> resolver,
-        std::chrono::milliseconds activationTimeout = kActivationTimeout);
+        std::chrono::milliseconds activationTimeout = kActivationTimeout,
+        std::shared_ptr<WaylandConnection> wayland = nullptr);
     ~WindowActivationImpl() override;
     WindowActivationImpl(const WindowActivationImpl&) = delete;
     WindowActivationImpl& operator=(const WindowActivationImpl&) = delete;
@@ -48,6 +59,8 @@ private:
     bool isFocusLost();
     void checkLostFocus();
     void finishDeactivation(std::optional<WindowId> activated);
+    std::optional<WindowId> rememberedX11Window();
+    void requestActivation(WindowId window);
 
     std::chrono::milliseconds m_activationTimeout;
     // Describes windows; holds the process's active-window follower, which
@@ -56,7 +69,13 @@ private:
     std::unique_ptr<QTimer> m_deadline;
     std::unique_ptr<QTimer> m_focusCheck;
     int m_changeListener { -1 };
+    std::shared_ptr<ApplicationResolver> m_resolver;
+    std::unique_ptr<ForeignToplevelTracker> m_toplevels;
+    // When the window X11 remembers became the one remembered.
+    WindowId m_lastX11Foreign { 0 };
+    std::chrono::steady_clock::time_point m_lastX11ForeignActivation {};
 
+    bool m_hasPendingWindow { false };
     WindowId m_pendingWindow { 0 };
     std::function<void(std::optional<WindowId>)> m_pendingCompletion;
 };
