@@ -7,6 +7,7 @@
 #include <TolvanRouting/EmptyTransition.h>
 
 #include <Platform/ApplicationResolver.h>
+#include <Platform/WaylandSession.h>
 #include <Platform/WindowActivationImpl.h>
 #include <Platform/WorkspaceOpenerImpl.h>
 
@@ -36,7 +37,8 @@ std::shared_ptr<ApplicationActivation> applicationActivation(const TolvanDI::DI&
     // Follows the window manager on the main event loop.
     return TolvanDI::DI::mainThreadSingleton([] {
         return std::make_shared<ApplicationActivation>(
-            std::make_shared<Platform::WindowActivationImpl>(std::make_shared<Platform::ApplicationResolver>()),
+            std::make_shared<Platform::WindowActivationImpl>(std::make_shared<Platform::ApplicationResolver>(),
+                Platform::WindowActivation::kActivationTimeout, Platform::waylandSession().connection),
             TolvanDI::DI::resolve(TolvanAccessibilityAccess::accessibilityService));
     });
 }

@@ -25,9 +25,25 @@ AccessibilityServiceImpl::AccessibilityServiceImpl(std::shared_ptr<Platform::Key
 {
 }
 
+AccessibilityServiceImpl::AccessibilityServiceImpl(std::shared_ptr<Platform::KeyEvents> keyEvents,
+    std::shared_ptr<Platform::KeyEvents> virtualKeyboard, std::shared_ptr<Platform::PortalKeyEvents> portalKeyEvents,
+    Platform::Scheduler& scheduler)
+    : m_keyEvents(std::move(keyEvents))
+    , m_portalKeyEvents(std::move(portalKeyEvents))
+    , m_virtualKeyboard(std::move(virtualKeyboard))
+    , m_scheduler(scheduler)
+{
+}
+
+Platform::KeyEvents* AccessibilityServiceImpl::virtualKeyboard() const
+{
+    return m_virtualKeyboard && isNativeWaylandSession() ? m_virtualKeyboard.get() : nullptr;
+}
+
 Platform::PortalKeyEvents* AccessibilityServiceImpl::portal() const
 {
-    return m_portalKeyEvents && isNativeWaylandSession() ? m_portalKeyEvents.get() : nullptr;
+    // The compositor's own keyboard needs no one's consent.
+    return m_portalKeyEvents && isNativeWaylandSession() && !virtualKeyboard() ? m_portalKeyEvents.get() : nullptr;
 }
 
 bool AccessibilityServiceImpl::isDesktopConsentNeeded() const { return portal() != nullptr; }
@@ -42,6 +58,8 @@ AccessibilityServiceImpl::~AccessibilityServiceImpl() = default;
 
 bool AccessibilityServiceImpl::isTrusted() const
 {
+    if (const Platform::KeyEvents* keys = virtualKeyboard())
+        return keys->canPostEvents();
     if (const Platform::PortalKeyEvents* keys = portal())
         return keys->canPostEvents();
     // XWayland takes posted keys, but they reach only X clients: in a native
@@ -152,10 +170,13 @@ void AccessibilityServiceImpl::poll(std::uint64_t id)
         m_logger->info("The keystroke's window is no longer active; nothing posted");
         result = Platform::keyEventsError(Platform::KeyEventsErrorCode::TargetNotActive,
             "The window the keystroke was meant for is no longer active");
-    } else if (Platform::PortalKeyEvents* keys = portal(); keys && finished->target.window == 0) {
-        // No X11 window of XWayland is in front: a Wayland one, which only
-        // the desktop's portal can type into.
+    } else if (Platform::KeyEvents* keys = virtualKeyboard(); keys && finished->target.window == 0) {
+        // No X11 window of XWayland is in front: a Wayland one, which the
+        // compositor's virtual keyboard reaches.
         result = postKeystroke(*keys, finished->character, finished->modifiers);
+    } else if (Platform::PortalKeyEvents* portalKeys = portal(); portalKeys && finished->target.window == 0) {
+        // Without one, only the desktop's portal can type into it.
+        result = postKeystroke(*portalKeys, finished->character, finished->modifiers);
     } else {
         // An X11 window (XWayland's, in a Wayland session) takes XTest.
         result = postKeystroke(*m_keyEvents, finished->character, finished->modifiers);
@@ -166,6 +187,8 @@ void AccessibilityServiceImpl::poll(std::uint64_t id)
 
 Platform::Status AccessibilityServiceImpl::postKeystroke(char character, Platform::KeyModifiers modifiers)
 {
+    if (Platform::KeyEvents* keys = virtualKeyboard(); keys && keys->canPostEvents())
+        return postKeystroke(*keys, character, modifiers);
     if (Platform::PortalKeyEvents* keys = portal(); keys && keys->canPostEvents())
         return postKeystroke(*keys, character, modifiers);
     return postKeystroke(*m_keyEvents, character, modifiers);

@@ -14,6 +14,8 @@
 #include <Platform/KeyEventsImpl.h>
 #include <Platform/PortalKeyEvents.h>
 #include <Platform/UserDefaults.h>
+#include <Platform/VirtualKeyboardKeyEvents.h>
+#include <Platform/WaylandSession.h>
 
 #include <QDBusConnection>
 #include <Platform/WorkspaceImpl.h>
@@ -71,9 +73,20 @@ std::shared_ptr<AccessibilityService> accessibilityService(const TolvanDI::DI&)
 {
     return TolvanDI::DI::mainThreadSingleton([]() -> std::shared_ptr<AccessibilityService> {
         auto keyEvents = std::make_shared<Platform::KeyEventsImpl>();
-        if (!isNativeWaylandSession() || !Platform::PortalKeyEvents::isOffered(QDBusConnection::sessionBus()))
+        if (!isNativeWaylandSession())
             return std::make_shared<AccessibilityServiceImpl>(std::move(keyEvents));
         TolvanLogging::InjectedLogger logger { "AccessibilityServiceImpl" };
+        // The order of choice: the compositor's virtual keyboard, the
+        // desktop's portal, and else XTest, which reaches XWayland's windows.
+        if (std::shared_ptr<Platform::KeyEvents> virtualKeyboard
+            = Platform::VirtualKeyboardKeyEvents::open(Platform::waylandSession().connection)) {
+            logger->info("Keystrokes into Wayland windows: the compositor's virtual keyboard");
+            return std::make_shared<AccessibilityServiceImpl>(std::move(keyEvents), std::move(virtualKeyboard), nullptr);
+        }
+        if (!Platform::PortalKeyEvents::isOffered(QDBusConnection::sessionBus())) {
+            logger->info("Keystrokes into Wayland windows: none (no virtual keyboard, no RemoteDesktop portal); XTest for XWayland windows");
+            return std::make_shared<AccessibilityServiceImpl>(std::move(keyEvents));
+        }
         logger->info("Keystrokes into Wayland windows: the desktop's RemoteDesktop portal");
         auto portal = std::make_shared<Platform::PortalKeyEvents>(QDBusConnection::sessionBus(), permissionStore());
         // A permission kept from an earlier start comes back without a dialog.

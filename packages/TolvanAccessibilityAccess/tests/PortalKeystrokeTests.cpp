@@ -134,5 +134,58 @@ TEST_F(PortalKeystrokeTest, ARefusedConsentLeavesOnlyTheCopy)
     EXPECT_TRUE(m_refused);
 }
 
+// With the compositor's virtual keyboard as well (sway): it types into
+// Wayland windows, nothing asks for consent, and the portal is left alone.
+struct VirtualKeyboardCase {
+    const char* name;
+    std::uint32_t window;
+    bool isTerminalEmulator;
+    // Which one gets the keystroke, and with which modifiers.
+    bool throughVirtualKeyboard;
+    Platform::KeyModifiers modifiers;
+};
+const VirtualKeyboardCase kVirtualKeyboardCases[] = {
+    { "wayland_window", 0, false, true, Platform::KeyModifiers::Control },
+    { "wayland_terminal", 0, true, true, Platform::KeyModifiers::Control | Platform::KeyModifiers::Shift },
+    { "xwayland_window", 0x1200007, false, false, Platform::KeyModifiers::Control },
+};
+
+class VirtualKeyboardTargetTest : public PortalKeystrokeTest,
+                                  public testing::WithParamInterface<VirtualKeyboardCase> { };
+
+TEST_P(VirtualKeyboardTargetTest, TheVirtualKeyboardComesBeforeThePortal)
+{
+    const VirtualKeyboardCase& target = GetParam();
+    auto virtualKeyboard = std::make_shared<Platform::FakeKeyEvents>();
+    m_portalKeys = std::make_shared<Platform::PortalKeyEvents>(QDBusConnection::sessionBus(), store());
+    AccessibilityServiceImpl service(m_keyEvents, virtualKeyboard, m_portalKeys, m_scheduler);
+    EXPECT_TRUE(service.isTrusted());
+    EXPECT_TRUE(service.isPostEventAccessDecided());
+    EXPECT_FALSE(service.isDesktopConsentNeeded()) << "no screen asks for the portal's consent";
+    const auto result = post(service, { target.window, target.isTerminalEmulator, [] { return true; } });
+    ASSERT_TRUE(result.has_value());
+    EXPECT_TRUE(*result);
+    const auto& chosen = target.throughVirtualKeyboard ? virtualKeyboard->postedKeystrokes() : m_keyEvents->postedKeystrokes();
+    const auto& other = target.throughVirtualKeyboard ? m_keyEvents->postedKeystrokes() : virtualKeyboard->postedKeystrokes();
+    ASSERT_EQ(chosen.size(), 1u);
+    EXPECT_EQ(chosen.front().character, U'v');
+    EXPECT_EQ(chosen.front().modifiers, target.modifiers);
+    EXPECT_TRUE(other.empty());
+    EXPECT_TRUE(m_portal.keysyms().empty());
+    EXPECT_FALSE(m_portalKeys->isDecided()) << "the portal was never asked";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, VirtualKeyboardTargetTest, testing::ValuesIn(kVirtualKeyboardCases),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PortalKeystrokeTest, ABrokenVirtualKeyboardIsNoTrust)
+{
+    auto virtualKeyboard = std::make_shared<Platform::FakeKeyEvents>();
+    virtualKeyboard->setCanPostEvents(false);
+    AccessibilityServiceImpl service(m_keyEvents, virtualKeyboard, nullptr, m_scheduler);
+    EXPECT_FALSE(service.isTrusted());
+    EXPECT_FALSE(service.isDesktopConsentNeeded());
+}
+
 } // namespace
 } // namespace TolvanAccessibilityAccess

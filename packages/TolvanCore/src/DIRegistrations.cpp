@@ -78,6 +78,7 @@ std::shared_ptr<ItemBuilder> itemBuilder(const TolvanDI::DI&)
 #include <Platform/DataControlPasteboard.h>
 #include <Platform/PasteboardImpl.h>
 #include <Platform/WaylandConnection.h>
+#include <Platform/WaylandSession.h>
 #include <Platform/WorkspaceImpl.h>
 
 #include <QByteArray>
@@ -110,24 +111,21 @@ std::shared_ptr<SessionBackends> sessionBackends()
         auto backends = std::make_shared<SessionBackends>();
         std::string clipboard = "X11";
         std::string frontApplication = "_NET_ACTIVE_WINDOW";
-        const QByteArray display = qgetenv("WAYLAND_DISPLAY");
-        if (!display.isEmpty()) {
-            Platform::Result<std::shared_ptr<Platform::WaylandConnection>> connection = Platform::WaylandConnection::open(display.toStdString());
-            if (!connection) {
-                clipboard = "X11 (no Wayland compositor answers at WAYLAND_DISPLAY: " + connection.error().message + ")";
+        const Platform::WaylandSession& session = Platform::waylandSession();
+        if (const std::shared_ptr<Platform::WaylandConnection>& connection = session.connection) {
+            backends->wayland = connection;
+            if (std::unique_ptr<Platform::DataControlPasteboard> dataControl = Platform::DataControlPasteboard::open(connection)) {
+                backends->pasteboard = std::move(dataControl);
+                clipboard = "Wayland data-control";
             } else {
-                backends->wayland = *connection;
-                if (std::unique_ptr<Platform::DataControlPasteboard> dataControl = Platform::DataControlPasteboard::open(*connection)) {
-                    backends->pasteboard = std::move(dataControl);
-                    clipboard = "Wayland data-control";
-                } else {
-                    clipboard = "X11 under XWayland (the compositor offers no data-control)";
-                }
-                if ((*connection)->global("zwlr_foreign_toplevel_manager_v1"))
-                    frontApplication = "Wayland foreign-toplevel, _NET_ACTIVE_WINDOW for XWayland windows";
-                else
-                    frontApplication = "_NET_ACTIVE_WINDOW for XWayland windows only (the compositor lists no toplevels)";
+                clipboard = "X11 under XWayland (the compositor offers no data-control)";
             }
+            if (connection->global("zwlr_foreign_toplevel_manager_v1"))
+                frontApplication = "Wayland foreign-toplevel, _NET_ACTIVE_WINDOW for XWayland windows";
+            else
+                frontApplication = "_NET_ACTIVE_WINDOW for XWayland windows only (the compositor lists no toplevels)";
+        } else if (!session.failure.empty()) {
+            clipboard = "X11 (no Wayland compositor answers at WAYLAND_DISPLAY: " + session.failure + ")";
         }
         if (!backends->pasteboard)
             backends->pasteboard = std::make_shared<Platform::PasteboardImpl>(Platform::PasteboardReadLimits {}, applicationResolver());

@@ -41,6 +41,14 @@ public:
     AccessibilityServiceImpl(std::shared_ptr<Platform::KeyEvents> keyEvents,
         std::shared_ptr<Platform::PortalKeyEvents> portalKeyEvents,
         Platform::Scheduler& scheduler = Platform::Scheduler::main());
+    // In a Wayland session whose compositor has a virtual keyboard: keys for
+    // a Wayland window go through it, with nothing to consent to; the portal
+    // (null for none) serves only where it is missing. An XWayland window
+    // still gets XTest.
+    AccessibilityServiceImpl(std::shared_ptr<Platform::KeyEvents> keyEvents,
+        std::shared_ptr<Platform::KeyEvents> virtualKeyboard,
+        std::shared_ptr<Platform::PortalKeyEvents> portalKeyEvents,
+        Platform::Scheduler& scheduler = Platform::Scheduler::main());
     ~AccessibilityServiceImpl() override;
     AccessibilityServiceImpl(const AccessibilityServiceImpl&) = delete;
     AccessibilityServiceImpl& operator=(const AccessibilityServiceImpl&) = delete;
@@ -66,11 +74,14 @@ private:
         Platform::KeyModifiers modifiers);
     // The portal, when keys for the windows of this session go through it.
     Platform::PortalKeyEvents* portal() const;
+    // The virtual keyboard, when keys for Wayland windows go through it.
+    Platform::KeyEvents* virtualKeyboard() const;
     void postWhenModifiersAreUp(char character, KeystrokeTarget target, KeystrokeCompletion completion);
     void poll(std::uint64_t id);
 
     std::shared_ptr<Platform::KeyEvents> m_keyEvents;
     std::shared_ptr<Platform::PortalKeyEvents> m_portalKeyEvents;
+    std::shared_ptr<Platform::KeyEvents> m_virtualKeyboard;
     Platform::Scheduler& m_scheduler;
     // Keystrokes waiting for the user's modifier keys, by a running number.
     std::map<std::uint64_t, std::unique_ptr<PendingKeystroke>> m_pending;
