@@ -1,5 +1,7 @@
 #include <TolvanApp/ApplicationActivation.h>
 
+#include <TolvanLogging/InjectedLogger.h>
+
 #include <Platform/KeyEventsError.h>
 #include <Platform/MainThreadCheck.h>
 
@@ -63,6 +65,8 @@ void ApplicationActivation::deactivateAndPost(Keystroke keystroke, std::function
         if (!self)
             return;
         if (!activated) {
+            const TolvanLogging::InjectedLogger logger { "ApplicationActivation" };
+            logger->info("The window the user came from did not become active again; nothing typed");
             completion(KeystrokeOutcome::NotActivated);
             return;
         }
@@ -76,6 +80,8 @@ void ApplicationActivation::deactivateAndPost(Keystroke keystroke, std::function
             if (!weakSelf.lock())
                 return;
             if (posted) {
+                const TolvanLogging::InjectedLogger logger { "ApplicationActivation" };
+                logger->debug("The keystroke went to the window the user came from");
                 completion(KeystrokeOutcome::Posted);
                 return;
             }

@@ -13,9 +13,16 @@
 
 #include <xcb/xcb.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -151,6 +158,49 @@ void requestMissingPanelStates(QWidget& window)
     xcb_flush(target->connection);
 }
 
+// sway floats an X11 utility window, but centres it on the output on every
+// map and every move or resize it asks for; only a command over its IPC
+// socket ($SWAYSOCK) puts a floating window where it belongs. One command,
+// its answer read and dropped; nothing when sway does not answer.
+bool isSwaySession()
+{
+    if (qEnvironmentVariableIsEmpty("SWAYSOCK") || qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return false;
+    const QStringList desktops = qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    return desktops.contains(QStringLiteral("sway"), Qt::CaseInsensitive);
+}
+
+void runSwayCommand(const std::string& command)
+{
+    const QByteArray path = qgetenv("SWAYSOCK");
+    sockaddr_un address {};
+    if (path.size() >= static_cast<int>(sizeof address.sun_path))
+        return;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+        // i3's IPC framing: magic, payload length, message type 0 (run command).
+        std::string message = "i3-ipc";
+        const std::uint32_t header[2] = { static_cast<std::uint32_t>(command.size()), 0 };
+        message.append(reinterpret_cast<const char*>(header), sizeof header);
+        message += command;
+        if (::write(fd, message.data(), message.size()) == static_cast<ssize_t>(message.size())) {
+            char reply[512];
+            static_cast<void>(::read(fd, reply, sizeof reply));
+        }
+    }
+    ::close(fd);
+}
+
+void placeUnderSway(QWidget& window, QPoint position)
+{
+    runSwayCommand("[id=" + std::to_string(static_cast<xcb_window_t>(window.winId())) + "] move absolute position "
+        + std::to_string(position.x()) + " " + std::to_string(position.y()));
+}
+
 class PanelStateWriter final : public QObject {
 public:
     explicit PanelStateWriter(QWidget& window)
@@ -176,11 +226,23 @@ protected:
             // (and so managed) it.
             m_awaitingExposure = false;
             requestMissingPanelStates(static_cast<QWidget&>(*parent()));
+            if (m_isUnderSway)
+                placeUnderSway(static_cast<QWidget&>(*parent()), m_wanted);
+        } else if (m_isUnderSway && watched == parent() && event->type() == QEvent::Move) {
+            // Our own moves say where the panel goes; the window manager's
+            // (spontaneous) ones elsewhere are sway's centring.
+            auto& widget = static_cast<QWidget&>(*watched);
+            if (!event->spontaneous())
+                m_wanted = widget.pos();
+            else if (widget.pos() != m_wanted && widget.isVisible())
+                placeUnderSway(widget, m_wanted);
         }
         return false;
     }
 
 private:
+    const bool m_isUnderSway { isSwaySession() };
+    QPoint m_wanted;
     bool m_awaitingExposure { false };
     QPointer<QWindow> m_watchedHandle;
 };

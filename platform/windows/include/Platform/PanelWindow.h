@@ -19,6 +19,11 @@ namespace Platform {
 // window each time it is about to be mapped, as the window manager reads them
 // at that moment. Off X11 only the flags apply. Main thread only; the filter
 // that writes them is a child of the window.
+//
+// Under sway (a Wayland session whose XDG_CURRENT_DESKTOP names it, with
+// $SWAYSOCK), which floats the panel but centres it on every map and every
+// move it asks for, the filter puts it back where the program placed it
+// with a command over sway's IPC socket.
 void makeFloatingPanel(QWidget& window);
 
 // The _NET_WM_STATE atoms named on the window now ("_NET_WM_STATE_ABOVE"
