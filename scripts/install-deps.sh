@@ -20,6 +20,8 @@ PACKAGES=(
 )
 TEST_PACKAGES=(xvfb xclip xdotool x11-utils x11-xkb-utils openbox dbus sqlite3 xauth trayer imagemagick python3
   postgresql-15 openssl gnome-keyring libsecret-tools
+  # Qt's Wayland platform, for the Wayland tests' window of a native Qt program.
+  qt6-wayland
   # Programs people copy from, for the tests that copy from them.
   mousepad pcmanfm keepassxc xterm gimp
   # A headless Wayland desktop and its clients, for the Wayland tests.
