@@ -137,7 +137,7 @@ TEST_P(PortalKeystrokeTest, PostsTheModifiersAndTheCharactersKeysymInOrder)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PortalKeystrokeTest, testing::ValuesIn(kKeystrokeCases),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace
 } // namespace Platform

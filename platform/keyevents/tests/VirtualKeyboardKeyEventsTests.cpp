@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(Keystrokes, VirtualKeyboardKeystrokeTest,
                 "key 42 up", "mods 0" } },
         VirtualKeystrokeCase { "AnUpperCaseLetterTakesShift", U'V', KeyModifiers::None,
             { "key 42 down", "mods 1", "key 47 down", "key 47 up", "key 42 up", "mods 0" } }),
-    [](const testing::TestParamInfo<VirtualKeystrokeCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<VirtualKeystrokeCase>& row) { return std::string(row.param.name); });
 
 TEST(VirtualKeyboardKeyEvents, TheKeymapGoesUpOnceAndLaterKeystrokesReuseIt)
 {
