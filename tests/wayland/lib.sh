@@ -1,0 +1,70 @@
+# Shared helpers of the Wayland tests, on top of the whole-program tests'
+# (wait_for, start_tolvan, the store dump). with-sway.sh has started sway
+# with XWayland; Tolvan's windows are X11 windows on that XWayland.
+source "$(dirname "${BASH_SOURCE[0]}")/../e2e/lib.sh"
+
+store="$XDG_DATA_HOME/Tolvan/Tolvan.db"
+
+# fail, as the whole-program tests' one, and what sway saw: the windows it
+# holds, which one has the focus, and its log.
+fail() {
+  echo "FAIL: $*" >&2
+  local log
+  for log in "$E2E_WORK"/tolvan.log "$E2E_WORK"/tolvan-*.log; do
+    [[ -f "$log" ]] || continue
+    echo "--- $(basename "$log" .log) log ---" >&2
+    cat "$log" >&2
+  done
+  echo "--- sway's windows (app_id or X11 class, focused) ---" >&2
+  swaymsg -t get_tree 2>&1 | jq -r '.. | objects | select(.type == "con" or .type == "floating_con")
+    | "\(.app_id // .window_properties.class // "?") \(.name) focused=\(.focused)"' >&2 || true
+  echo "--- sway log (last lines) ---" >&2
+  tail -n 40 "$SWAY_LOG" >&2 || true
+  exit 1
+}
+
+# The focused window's app_id (a Wayland window) or X11 class (an XWayland
+# one), as sway names it; fails when no window has the focus.
+focused_app() {
+  local app
+  app="$(swaymsg -t get_tree | jq -r 'first(.. | objects | select(.focused == true and (.type == "con" or .type == "floating_con")))
+    | .app_id // .window_properties.class // empty')"
+  [[ -n "$app" ]] || return 1
+  echo "$app"
+}
+focused_app_is() { [[ "$(focused_app)" == "$1" ]]; }
+
+# start_wayland_window <app_id>: a native Wayland window in front (a foot
+# terminal with that app_id) that has had keyboard input: wlroots refuses a
+# clipboard write before the first input event of the session. Waits until
+# sway gives it the focus and a typed line has reached it; sets
+# wayland_window_pid. The window's keymap comes with wtype's first key, which
+# it drops, so a key that types nothing goes first.
+start_wayland_window() {
+  local typed="$E2E_WORK/typed-$1"
+  foot --app-id="$1" --title="$1" sh -c "cat >'$typed'" >>"$E2E_WORK/foot.log" 2>&1 &
+  wayland_window_pid=$!
+  started_pids+=("$wayland_window_pid")
+  wait_for "the Wayland window $1 to have the focus" focused_app_is "$1"
+  wtype -k Shift_L "typed into $1" -k Return
+  wait_for "the typed line to reach $1" grep -q "^typed into $1\$" "$typed"
+}
+
+# wl_copy <wl-copy arguments...>: a copy by wl-copy that stays in the
+# foreground until another copy replaces it (it ends with the test).
+wl_copy() {
+  wl-copy --foreground "$@" >>"$E2E_WORK/wl-copy.log" 2>&1 &
+  started_pids+=("$!")
+}
+
+# The offer tool: several types at once from one Wayland source, or a source
+# that never writes what it is asked for (tools/WaylandOffer.cpp).
+wayland_offer() {
+  [[ -x "$TOLVAN_WAYLAND_OFFER" ]] || fail "no offer tool at ${TOLVAN_WAYLAND_OFFER:-(unset)}"
+  "$TOLVAN_WAYLAND_OFFER" "$@"
+}
+
+top_item() { "$TOLVAN_STORE_DUMP" "$store" | head -n 1; }
+top_is() { [[ "$(top_item)" == "$1" ]]; }
+top_types() { "$TOLVAN_STORE_DUMP" --types "$store" | head -n 1 | cut -f 5; }
+count_of() { "$TOLVAN_STORE_DUMP" "$store" | grep -c -F -- "$1" || true; }
