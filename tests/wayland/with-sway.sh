@@ -10,7 +10,8 @@
 # first X display without a lock file, and an Xvfb started with -displayfd
 # writes none, so beside parallel Xvfb tests it would fail to bind. A tmpfs
 # over /tmp/.X11-unix and a namespace of its own for the abstract X sockets
-# give it a display of its own. sway refuses to run as root: as root, it runs
+# give it a display of its own, and a process namespace ends whatever the
+# command left running (wl-copy serves from the background). sway refuses to run as root: as root, it runs
 # as nobody and lets root into its XWayland; as another user, it runs as
 # that user (in a user namespace, which makes the mounts possible).
 set -euo pipefail
@@ -20,10 +21,12 @@ ip_tool="$(command -v ip || echo /usr/sbin/ip)"
 case "${TOLVAN_SWAY_STAGE:-outside}" in
   outside)
     if [[ $EUID -eq 0 ]]; then
-      exec env TOLVAN_SWAY_STAGE=namespace unshare --mount --net --propagation private "$self" "$@"
+      exec env TOLVAN_SWAY_STAGE=namespace unshare --mount --net --pid --fork --mount-proc --kill-child \
+        --propagation private "$self" "$@"
     fi
     exec env TOLVAN_SWAY_STAGE=namespace TOLVAN_SWAY_UID="$(id -u)" TOLVAN_SWAY_GID="$(id -g)" \
-      unshare --user --map-root-user --mount --net --propagation private "$self" "$@"
+      unshare --user --map-root-user --mount --net --pid --fork --mount-proc --kill-child --propagation private \
+      "$self" "$@"
     ;;
   namespace)
     mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix
@@ -115,7 +118,9 @@ sway_answers() { swaymsg -s "$sock" -t get_outputs | grep -q HEADLESS-1; }
 
 # Not through as_sway_user: a function run in the background is a subshell of
 # its own, and its pid would not be sway's.
-"${sway_user[@]}" env -i PATH="$PATH" HOME="$sway_home" XDG_RUNTIME_DIR="$sway_run" SWAYSOCK="$sock" \
+# scripts/stress-test.sh starves the window manager on purpose
+# (TOLVAN_TEST_WM_NICE), as a busy machine does; here sway is that.
+nice -n "${TOLVAN_TEST_WM_NICE:-0}" "${sway_user[@]}" env -i PATH="$PATH" HOME="$sway_home" XDG_RUNTIME_DIR="$sway_run" SWAYSOCK="$sock" \
   WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
   sway --config "$work/sway.config" >"$work/sway.log" 2>&1 &
 sway_pid=$!
