@@ -23,6 +23,17 @@ fail() {
   exit 1
 }
 
+# wait_long <description> <command...>: as wait_for, for up to 90 s.
+wait_long() {
+  local description="$1"
+  shift
+  for _ in $(seq 1 900); do
+    if "$@" >/dev/null 2>&1; then return 0; fi
+    sleep 0.1
+  done
+  fail "timed out waiting for $description"
+}
+
 # The focused window's app_id (a Wayland window) or X11 class (an XWayland
 # one), as sway names it; fails when no window has the focus.
 focused_app() {

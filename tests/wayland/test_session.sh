@@ -2,7 +2,8 @@
 # The session the Wayland tests run in: a native Wayland window has the
 # focus and a copy made in it reaches another Wayland client; Tolvan runs
 # beside it on XWayland, a second start brings its panel in front and
-# Escape gives the focus back; a copy made by an X11 client is kept once.
+# Escape gives the focus back; a copy made in front of an X11 window is
+# kept once, with that window's application.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
@@ -18,10 +19,14 @@ wait_for "the panel to take the focus" focused_app_is Tolvan
 xdotool key Escape
 wait_for "the focus back on the Wayland window" focused_app_is org.example.Front
 
+# XWayland hands an X11 client's copy to Wayland while an X11 window has
+# the focus, as when one copies in an X11 application.
+start_front_window
+wait_for "the X11 window to have the focus" focused_app_is Xmessage
 printf 'copied under XWayland' | xclip -selection clipboard
-wait_for "the X11 copy" sh -c "\"$TOLVAN_STORE_DUMP\" \"$store\" | head -n 1 | grep -q 'copied under XWayland\$'"
+wait_for "the X11 copy" top_is $'TextSnippet\tXmessage\t1\tcopied under XWayland'
 # A later copy proves that the first one had its time to be kept twice.
 printf 'a later X11 copy' | xclip -selection clipboard
-wait_for "the later X11 copy" sh -c "\"$TOLVAN_STORE_DUMP\" \"$store\" | head -n 1 | grep -q 'a later X11 copy\$'"
+wait_for "the later X11 copy" top_is $'TextSnippet\tXmessage\t1\ta later X11 copy'
 [[ "$(count_of 'copied under XWayland')" == 1 ]] || fail "the X11 copy was kept $(count_of 'copied under XWayland') times"
 echo "session: ok"
