@@ -10,6 +10,8 @@ namespace TolvanAccessibilityAccess {
 // place of the picture on the screen that explains a Wayland session.
 // Main thread, as every widget.
 class DesktopSupportTable final : public QWidget {
+    Q_OBJECT
+
 public:
     explicit DesktopSupportTable(QWidget* parent = nullptr);
 
