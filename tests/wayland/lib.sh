@@ -2,6 +2,7 @@
 # (wait_for, start_tolvan, the store dump). with-sway.sh has started sway
 # with XWayland; Tolvan's windows are X11 windows on that XWayland.
 source "$(dirname "${BASH_SOURCE[0]}")/../e2e/lib.sh"
+[[ -x "${TOLVAN_WAYLAND_OFFER:-}" ]] || { echo "FAIL: no offer tool at ${TOLVAN_WAYLAND_OFFER:-(unset)}" >&2; exit 1; }
 
 store="$XDG_DATA_HOME/Tolvan/Tolvan.db"
 
@@ -59,21 +60,25 @@ start_wayland_window() {
   wait_for "the Wayland window $1 to have the focus" focused_app_is "$1"
   wtype -k Shift_L "typed into $1" -k Return
   wait_for "the typed line to reach $1" grep -q "^typed into $1\$" "$typed"
+  # XWayland keeps the last keymap it was given, wtype's, which holds only
+  # the keys it typed: xdotool's keys to X11 windows (Ctrl+C, Escape) need a
+  # whole one.
+  setxkbmap us || fail "setxkbmap could not give XWayland a keymap"
 }
 
 # wl_copy <wl-copy arguments...>: a copy by wl-copy that stays in the
-# foreground until another copy replaces it (it ends with the test).
+# foreground until another copy replaces it (it ends with the test). What is
+# copied comes from the arguments or from standard input, which is handed on
+# explicitly: a command started in the background reads /dev/null else.
 wl_copy() {
-  wl-copy --foreground "$@" >>"$E2E_WORK/wl-copy.log" 2>&1 &
+  wl-copy --foreground "$@" <&0 >>"$E2E_WORK/wl-copy.log" 2>&1 &
   started_pids+=("$!")
 }
 
 # The offer tool: several types at once from one Wayland source, or a source
-# that never writes what it is asked for (tools/WaylandOffer.cpp).
-wayland_offer() {
-  [[ -x "$TOLVAN_WAYLAND_OFFER" ]] || fail "no offer tool at ${TOLVAN_WAYLAND_OFFER:-(unset)}"
-  "$TOLVAN_WAYLAND_OFFER" "$@"
-}
+# that never writes what it is asked for (tools/WaylandOffer.cpp). Started
+# as "$wayland_offer" ... &, so that $! is the tool itself and not a shell.
+wayland_offer="${TOLVAN_WAYLAND_OFFER:-}"
 
 top_item() { "$TOLVAN_STORE_DUMP" "$store" | head -n 1; }
 top_is() { [[ "$(top_item)" == "$1" ]]; }

@@ -34,7 +34,7 @@ wl_copy "plain text from Wayland"
 wait_for "the text" top_is $'TextSnippet\t'"$front"$'\t1\tplain text from Wayland'
 has_types '(^| )public.utf8-plain-text='
 
-wayland_offer --text text/html '<p><b>Bold</b> html words</p>' --text 'text/plain;charset=utf-8' 'Bold html words' \
+"$wayland_offer" --text text/html '<p><b>Bold</b> html words</p>' --text 'text/plain;charset=utf-8' 'Bold html words' \
   >"$E2E_WORK/offer-html.log" &
 started_pids+=("$!")
 wait_for "the HTML with its text" top_is $'TextSnippet\t'"$front"$'\t1\tBold html words'
@@ -50,7 +50,7 @@ wait_for "the three files" top_is $'FileSnippet\t'"$front"$'\t1\t'"$files/Grüß
 [[ "$(top_types | grep -o 'public.file-url=' | wc -l)" == 3 ]] || fail "expected three file items: $(top_types)"
 
 # A password manager's copy: passed over, its text never asked for.
-wayland_offer --text 'text/plain;charset=utf-8' 'hunter2' --text x-kde-passwordManagerHint secret \
+"$wayland_offer" --text 'text/plain;charset=utf-8' 'hunter2' --text x-kde-passwordManagerHint secret \
   >"$E2E_WORK/offer-secret.log" &
 started_pids+=("$!")
 wait_for "the password manager's copy to be passed over" \

@@ -14,8 +14,11 @@ wl_copy "between Wayland clients"
 wait_for "the copy to reach wl-paste" sh -c '[ "$(wl-paste --no-newline)" = "between Wayland clients" ]'
 
 # A second start hands over to the running Tolvan, which shows its panel.
+before="$(log_lines "MainView: The panel opened on ")"
 "$TOLVAN_BINARY" || fail "the second start did not exit 0"
 wait_for "the panel to take the focus" focused_app_is Tolvan
+# Keys reach the panel once X11 names it active too and it has opened.
+panel_ready_since "$before"
 xdotool key Escape
 wait_for "the focus back on the Wayland window" focused_app_is org.example.Front
 

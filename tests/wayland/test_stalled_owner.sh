@@ -10,7 +10,7 @@ start_tolvan
 front=org.example.Front
 start_wayland_window "$front"
 
-wayland_offer --stall --text 'text/plain;charset=utf-8' 'never sent' >"$E2E_WORK/offer-stalled.log" &
+"$wayland_offer" --stall --text 'text/plain;charset=utf-8' 'never sent' >"$E2E_WORK/offer-stalled.log" &
 started_pids+=("$!")
 wait_for "Tolvan to ask the stalled source" grep -q "^stalled " "$E2E_WORK/offer-stalled.log"
 wl_copy "after the stalled source"

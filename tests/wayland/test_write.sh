@@ -34,15 +34,17 @@ write_case() {
   shift 2
   while [[ "$1" != "--" ]]; do offer+=("$1"); shift; done
   shift
-  wayland_offer "${offer[@]}" >"$E2E_WORK/offer-$name.log" &
+  "$wayland_offer" "${offer[@]}" >"$E2E_WORK/offer-$name.log" &
   offer_pid=$!
   wait_for "the $name to be kept" sh -c "\"$TOLVAN_STORE_DUMP\" \"$store\" | head -n 1 | grep -q '^$kind	$front	'"
   kill "$offer_pid"
   wait "$offer_pid" 2>/dev/null || true
   wait_for "the clipboard to empty after the $name's source" no_selection
 
+  before="$(log_lines "MainView: The panel opened on ")"
   "$TOLVAN_BINARY" || fail "the second start did not exit 0"
   wait_for "the panel to take the focus" focused_app_is Tolvan
+  panel_ready_since "$before"
   xdotool key --clearmodifiers ctrl+c
   wait_for "the $name on the clipboard" wl-paste --list-types
   xdotool key Escape
