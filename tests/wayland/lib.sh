@@ -6,8 +6,12 @@ source "$(dirname "${BASH_SOURCE[0]}")/../e2e/lib.sh"
 
 store="$XDG_DATA_HOME/Tolvan/Tolvan.db"
 
-# fail, as the whole-program tests' one, and what sway saw: the windows it
-# holds, which one has the focus, and its log.
+# The compositor the test runs under: with-sway.sh's sway or with-kwin.sh's
+# KWin.
+if [[ -n "${KWIN_LOG:-}" ]]; then compositor=kwin; else compositor=sway; fi
+
+# fail, as the whole-program tests' one, and what the compositor saw: under
+# sway the windows it holds and which one has the focus, and its log.
 fail() {
   echo "FAIL: $*" >&2
   local log
@@ -16,11 +20,13 @@ fail() {
     echo "--- $(basename "$log" .log) log ---" >&2
     cat "$log" >&2
   done
-  echo "--- sway's windows (app_id or X11 class, focused) ---" >&2
-  swaymsg -t get_tree 2>&1 | jq -r '.. | objects | select(.type == "con" or .type == "floating_con")
-    | "\(.app_id // .window_properties.class // "?") \(.name) focused=\(.focused)"' >&2 || true
-  echo "--- sway log (last lines) ---" >&2
-  tail -n 40 "$SWAY_LOG" >&2 || true
+  if [[ "$compositor" == sway ]]; then
+    echo "--- sway's windows (app_id or X11 class, focused) ---" >&2
+    swaymsg -t get_tree 2>&1 | jq -r '.. | objects | select(.type == "con" or .type == "floating_con")
+      | "\(.app_id // .window_properties.class // "?") \(.name) focused=\(.focused)"' >&2 || true
+  fi
+  echo "--- $compositor log (last lines) ---" >&2
+  tail -n 40 "${SWAY_LOG:-${KWIN_LOG:-/dev/null}}" >&2 || true
   exit 1
 }
 
@@ -46,20 +52,42 @@ focused_app() {
 }
 focused_app_is() { [[ "$(focused_app)" == "$1" ]]; }
 
-# start_wayland_window <app_id>: a native Wayland window in front (a foot
-# terminal with that app_id) that has had keyboard input: wlroots refuses a
-# clipboard write before the first input event of the session. Waits until
-# sway gives it the focus and a typed line has reached it; sets
-# wayland_window_pid. The window's keymap comes with wtype's first key, which
-# it drops, so a key that types nothing goes first.
+# start_wayland_window: a native Wayland window in front, whose application
+# copies are then kept under; sets front to its app_id and
+# wayland_window_pid. Tolvan runs already.
+#
+# Under sway it is a foot terminal with an app_id of its own that has had
+# keyboard input: wlroots refuses a clipboard write before the first input
+# event of the session. It waits until sway gives the window the focus and
+# a typed line has reached it. The window's keymap comes with wtype's first
+# key, which it drops, so a key that types nothing goes first.
+#
+# KWin's virtual output makes foot divide by zero, and KWin has no virtual
+# keyboard (nor needs input first): the window is Mousepad's, on GTK's
+# Wayland back end, and in front once KWin has named it to Tolvan. Tolvan
+# asks KWin from its first copy on, so a copy comes first; it stays in the
+# history.
 start_wayland_window() {
-  local typed="$E2E_WORK/typed-$1"
-  foot --app-id="$1" --title="$1" sh -c "cat >'$typed'" >>"$E2E_WORK/foot.log" 2>&1 &
+  if [[ "$compositor" == kwin ]]; then
+    # GTK 3 gives its program name as the app_id; the resolver finds the
+    # desktop file that runs it.
+    front=org.xfce.mousepad
+    GDK_BACKEND=wayland mousepad >>"$E2E_WORK/mousepad.log" 2>&1 &
+    wayland_window_pid=$!
+    started_pids+=("$wayland_window_pid")
+    wl_copy "before KWin names the window"
+    wait_for "KWin to name Mousepad's window to Tolvan" grep -q "KWin names the active window mousepad\$" \
+      "$E2E_WORK/tolvan.log"
+    return
+  fi
+  front=org.example.Front
+  local typed="$E2E_WORK/typed-$front"
+  foot --app-id="$front" --title="$front" sh -c "cat >'$typed'" >>"$E2E_WORK/foot.log" 2>&1 &
   wayland_window_pid=$!
   started_pids+=("$wayland_window_pid")
-  wait_for "the Wayland window $1 to have the focus" focused_app_is "$1"
-  wtype -k Shift_L "typed into $1" -k Return
-  wait_for "the typed line to reach $1" grep -q "^typed into $1\$" "$typed"
+  wait_for "the Wayland window $front to have the focus" focused_app_is "$front"
+  wtype -k Shift_L "typed into $front" -k Return
+  wait_for "the typed line to reach $front" grep -q "^typed into $front\$" "$typed"
   # XWayland keeps the last keymap it was given, wtype's, which holds only
   # the keys it typed: xdotool's keys to X11 windows (Ctrl+C, Escape) need a
   # whole one.

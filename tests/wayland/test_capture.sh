@@ -11,8 +11,8 @@ files="$E2E_WORK/files"
 mkdir -p "$files"
 write_defaults '"link-previews": false'
 start_tolvan
-front=org.example.Front
-start_wayland_window "$front"
+start_wayland_window
+items_before="$("$TOLVAN_STORE_DUMP" "$store" | wc -l)"
 
 # has_types <pattern...>: the top item's stored types hold every pattern
 # (public.html=24 and the like, as tolvan-store-dump --types prints them).
@@ -60,5 +60,6 @@ wl_copy "after the password"
 wait_for "the copy after the password" top_is $'TextSnippet\t'"$front"$'\t1\tafter the password'
 [[ "$(count_of hunter2)" == 0 ]] || fail "the password manager's copy was kept"
 if grep -q "served text/plain;charset=utf-8" "$E2E_WORK/offer-secret.log"; then fail "the hinted text was read"; fi
-[[ "$("$TOLVAN_STORE_DUMP" "$store" | wc -l)" == 5 ]] || fail "expected five items: $("$TOLVAN_STORE_DUMP" "$store")"
+[[ "$("$TOLVAN_STORE_DUMP" "$store" | wc -l)" == $((items_before + 5)) ]] \
+  || fail "expected five new items: $("$TOLVAN_STORE_DUMP" "$store")"
 echo "wayland capture: ok"

@@ -7,8 +7,7 @@ source "$(dirname "$0")/lib.sh"
 
 write_defaults '"link-previews": false'
 start_tolvan
-front=org.example.Front
-start_wayland_window "$front"
+start_wayland_window
 
 # The bus answers (an empty history is an answer too), not hangs.
 answers() { timeout 20 "$TOLVAN_BINARY" get-item sharedPasteboardHistory 0 >/dev/null 2>&1 || [[ $? -ne 124 ]]; }

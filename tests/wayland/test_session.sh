@@ -9,7 +9,7 @@ source "$(dirname "$0")/lib.sh"
 
 write_defaults '"link-previews": false'
 start_tolvan
-start_wayland_window org.example.Front
+start_wayland_window
 wl_copy "between Wayland clients"
 wait_for "the copy to reach wl-paste" sh -c '[ "$(wl-paste --no-newline)" = "between Wayland clients" ]'
 
@@ -20,7 +20,7 @@ wait_for "the panel to take the focus" focused_app_is Tolvan
 # Keys reach the panel once X11 names it active too and it has opened.
 panel_ready_since "$before"
 xdotool key Escape
-wait_for "the focus back on the Wayland window" focused_app_is org.example.Front
+wait_for "the focus back on the Wayland window" focused_app_is "$front"
 
 # XWayland hands an X11 client's copy to Wayland while an X11 window has
 # the focus, as when one copies in an X11 application.

@@ -7,8 +7,7 @@ source "$(dirname "$0")/lib.sh"
 
 write_defaults '"link-previews": false'
 start_tolvan
-front=org.example.Front
-start_wayland_window "$front"
+start_wayland_window
 
 "$wayland_offer" --stall --text 'text/plain;charset=utf-8' 'never sent' >"$E2E_WORK/offer-stalled.log" &
 started_pids+=("$!")

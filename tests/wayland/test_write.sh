@@ -9,8 +9,7 @@ files="$E2E_WORK/files"
 mkdir -p "$files"
 write_defaults '"link-previews": false'
 start_tolvan
-front=org.example.Front
-start_wayland_window "$front"
+start_wayland_window
 
 base64 -d >"$files/red.png" <<<"iVBORw0KGgoAAAANSUhEUgAAAAQAAAAECAIAAAAmkwkpAAAAEElEQVR4nGM4o6QERwzEcQDE4xEBYJBBnwAAAABJRU5ErkJggg=="
 printf 'one' >"$files/Grüße.txt"

@@ -181,6 +181,10 @@ void KWinActiveWindowTracker::take(std::optional<ActiveWindow> window)
     if (window == m_active)
         return;
     m_active = std::move(window);
+    if (logger().isEnabled(LogType::Debug))
+        logger().write(LogType::Debug,
+            m_active ? "KWin names the active window " + (m_active->appId.isEmpty() ? std::string("(no name)") : m_active->appId.toStdString())
+                     : std::string("KWin names no active window"));
     if (m_active && m_active->processIdentifier != QCoreApplication::applicationPid()) {
         m_lastForeignAppId = m_active->appId;
         m_lastForeignActivation = std::chrono::steady_clock::now();
