@@ -143,8 +143,8 @@ TEST_F(EnableScreenTest, OnWaylandItExplainsThatAnX11SessionIsNeeded)
         withScreen(configuration, [&](EnableAccessibilityAccessViewModel& viewModel, EnableAccessibilityAccessView& view) {
             EXPECT_TRUE(viewModel.isX11SessionRequired());
             EXPECT_EQ(view.subtitle()->plainText(),
-                "In a Wayland session Tolvan keeps what you copy, but it pastes directly to other applications only "
-                "in an X11 (Xorg) session. What works on each desktop:");
+                "Tolvan keeps what you copy in this Wayland session, but this desktop does not let it type into "
+                "Wayland applications: it pastes directly only into X11 ones. What works where:");
             // The table of desktops stands where the picture of a grant
             // would: no Wayland desktop offers one.
             EXPECT_NE(view.findChild<DesktopSupportTable*>(), nullptr);
