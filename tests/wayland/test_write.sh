@@ -22,6 +22,22 @@ printf '%s' "$uris" >"$files/uris"
 printf 'Bold html words' >"$files/text"
 
 no_selection() { ! wl-paste --list-types; }
+top_text_is() { [[ "$(top_item | cut -f 4)" == "$1" ]]; }
+
+# Once the panel has gone, Tolvan learns a moment later that the Wayland
+# window is in front again; a copy made before then is kept as the panel's.
+# Copies are made until one is kept as the Wayland window's.
+probes=0
+wait_until_front_is_the_wayland_window() {
+  local attempt
+  for attempt in $(seq 1 20); do
+    probes=$((probes + 1))
+    wl_copy "probe $probes"
+    wait_for "probe $probes to be kept" top_text_is "probe $probes"
+    top_is $'TextSnippet\t'"$front"$'\t1\tprobe '"$probes" && return 0
+  done
+  fail "Tolvan never saw the Wayland window in front again"
+}
 pastes_back() { wl-paste --no-newline -t "$1" | cmp -s - "$2"; }
 
 # write_case <name> <kind> <offer arguments> -- <mime> <expected file>...: the
@@ -55,6 +71,7 @@ write_case() {
     wait_for "the $name's $1 to paste back" pastes_back "$1" "$2"
     shift 2
   done
+  wait_until_front_is_the_wayland_window
 }
 
 write_case html TextSnippet --text text/html "$html" --text 'text/plain;charset=utf-8' 'Bold html words' -- \
