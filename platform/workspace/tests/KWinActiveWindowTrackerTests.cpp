@@ -298,8 +298,8 @@ TEST_P(KWinActiveWindowTrackerTest, OurOwnWindowsAreNotTheLastForeignOne)
 
 INSTANTIATE_TEST_SUITE_P(ScriptPaths, KWinActiveWindowTrackerTest,
     testing::Values(FakeKWin::ScriptPaths::KWin5, FakeKWin::ScriptPaths::KWin6),
-    [](const testing::TestParamInfo<FakeKWin::ScriptPaths>& info) {
-        return info.param == FakeKWin::ScriptPaths::KWin5 ? "KWin5" : "KWin6";
+    [](const testing::TestParamInfo<FakeKWin::ScriptPaths>& row) {
+        return row.param == FakeKWin::ScriptPaths::KWin5 ? "KWin5" : "KWin6";
     });
 
 TEST(KWinActiveWindowTrackerWithoutKWin, NoKWinOnTheBusMeansNoTracker)
