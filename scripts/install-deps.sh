@@ -24,8 +24,10 @@ TEST_PACKAGES=(xvfb xclip xdotool x11-utils x11-xkb-utils openbox dbus sqlite3 x
   qt6-wayland
   # Programs people copy from, for the tests that copy from them.
   mousepad pcmanfm keepassxc xterm gimp
-  # A headless Wayland desktop and its clients, for the Wayland tests.
-  sway xwayland foot wl-clipboard wtype)
+  # A headless Wayland desktop and its clients, for the Wayland tests; xhost lets the tests into its XWayland.
+  sway xwayland foot wl-clipboard wtype x11-xserver-utils
+  # KDE Plasma's compositor, headless, for the capture tests under KWin.
+  kwin-wayland)
 
 wanted=("${PACKAGES[@]}")
 if [[ "${1:-}" == "--with-tests" ]]; then

@@ -2,6 +2,8 @@
 
 #include <TolvanAccessibilityAccess/ZorirToOtherAppsView.h>
 
+#include "DesktopSupportTable.h"
+
 #include <Platform/Appearance.h>
 #include <Platform/Color.h>
 #include <Platform/MainThreadCheck.h>
@@ -105,10 +107,19 @@ EnableAccessibilityAccessView::EnableAccessibilityAccessView(EnableAccessibility
     m_subtitle->multiline(Qt::AlignHCenter);
     m_subtitle->setFixedSize(kSubtitleMaxWidth, m_subtitle->heightForWidth(kSubtitleMaxWidth));
 
-    auto* picture = new QLabel(m_content);
-    picture->setPixmap(roundedIllustration(Platform::Appearance::of(this).isDark()));
-    // At its own size: a squeezed label would crop the rounded corners away.
-    picture->setFixedSize(picture->pixmap().deviceIndependentSize().toSize());
+    QWidget* picture = nullptr;
+    if (viewModel.isX11SessionRequired()) {
+        // What works where takes the picture's place: the picture shows a
+        // grant that no Wayland desktop offers.
+        picture = new DesktopSupportTable(m_content);
+        picture->setFixedWidth(kSubtitleMaxWidth);
+    } else {
+        auto* illustration = new QLabel(m_content);
+        illustration->setPixmap(roundedIllustration(Platform::Appearance::of(this).isDark()));
+        // At its own size: a squeezed label would crop the rounded corners away.
+        illustration->setFixedSize(illustration->pixmap().deviceIndependentSize().toSize());
+        picture = illustration;
+    }
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(16);

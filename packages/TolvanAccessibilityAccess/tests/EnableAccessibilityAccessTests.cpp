@@ -1,6 +1,7 @@
 #include <TolvanAccessibilityAccess/EnableAccessibilityAccessView.h>
 
 #include "AccessScreenTestSupport.h"
+#include "DesktopSupportTable.h"
 #include "SessionEnvironment.h"
 
 #include <TolvanUI/TemplateTextView.h>
@@ -99,6 +100,8 @@ TEST_F(EnableScreenTest, TheMainButtonOpensTheHelpPageAndTheHelpButtonFollowsThr
     withScreen(Configuration::Regular, [&](EnableAccessibilityAccessViewModel&, EnableAccessibilityAccessView& view) {
         // Post-event access counts as decided on Linux.
         EXPECT_EQ(view.mainButton()->text(), "Open Help Page");
+        // An X11 session shows the picture, not the table of desktops.
+        EXPECT_EQ(view.findChild<DesktopSupportTable*>(), nullptr);
         EXPECT_FALSE(view.helpButton()->isVisible());
         QTest::keyClick(&view, Qt::Key_Return);
         EXPECT_EQ(m_journal,
@@ -140,8 +143,11 @@ TEST_F(EnableScreenTest, OnWaylandItExplainsThatAnX11SessionIsNeeded)
         withScreen(configuration, [&](EnableAccessibilityAccessViewModel& viewModel, EnableAccessibilityAccessView& view) {
             EXPECT_TRUE(viewModel.isX11SessionRequired());
             EXPECT_EQ(view.subtitle()->plainText(),
-                "Tolvan can paste directly to other applications only in an X11 session. To use it, choose an X11 "
-                "(Xorg) session when you log in.");
+                "Tolvan keeps what you copy in this Wayland session, but this desktop does not let it type into "
+                "Wayland applications: it pastes directly only into X11 ones. What works where:");
+            // The table of desktops stands where the picture of a grant
+            // would: no Wayland desktop offers one.
+            EXPECT_NE(view.findChild<DesktopSupportTable*>(), nullptr);
             EXPECT_FALSE(view.grantedMark()->isVisible());
             view.mainButton()->click();
             EXPECT_EQ(m_journal.back(), "open:" + kHelpPath);

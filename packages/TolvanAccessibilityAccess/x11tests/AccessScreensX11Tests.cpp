@@ -142,7 +142,8 @@ TEST_F(AccessScreensX11Test, UnderWaylandTheEnableWindowExplainsAndItsCloseRetur
             });
         });
         EXPECT_EQ(presenter.presentEnableAccessibilityAccess(), EnableAccessibilityAccessResult::Cancel);
-        EXPECT_TRUE(subtitle.startsWith("Tolvan can paste directly to other applications only in an X11 session."));
+        EXPECT_TRUE(subtitle.startsWith("Tolvan keeps what you copy in this Wayland session, but this desktop does not "
+                                        "let it type into Wayland applications"));
         EXPECT_FALSE(sawMark);
     });
 }

@@ -271,11 +271,11 @@ TEST(Catalogue, HasTheRowsAndNamespacesOfTheTable)
     const auto count = [&](LocalizedCatalogue::Kind kind) {
         return std::count_if(rows.begin(), rows.end(), [&](const auto& row) { return row.kind == kind; });
     };
-    EXPECT_EQ(rows.size(), 278u);
-    EXPECT_EQ(count(LocalizedCatalogue::Kind::Constant), 257);
+    EXPECT_EQ(rows.size(), 290u);
+    EXPECT_EQ(count(LocalizedCatalogue::Kind::Constant), 269);
     EXPECT_EQ(count(LocalizedCatalogue::Kind::OneArgument), 18);
     EXPECT_EQ(count(LocalizedCatalogue::Kind::Counted), 3);
-    EXPECT_EQ(LocalizedCatalogue::namespaces().size(), 72u);
+    EXPECT_EQ(LocalizedCatalogue::namespaces().size(), 73u);
 }
 
 TEST(Catalogue, NamesTheNamespacesOfTheKeys)

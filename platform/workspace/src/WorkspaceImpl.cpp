@@ -5,6 +5,7 @@
 #include "NativePath.h"
 #include "ApplicationIcon.h"
 #include "ForeignToplevelTracker.h"
+#include "KWinActiveWindowTracker.h"
 #include "WaylandAppDescription.h"
 #include "X11FrontApplicationMonitor.h"
 
@@ -16,6 +17,9 @@
 #include <Platform/WorkspaceError.h>
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QGuiApplication>
 #include <QMimeDatabase>
 
@@ -149,6 +153,8 @@ void WorkspaceImpl::openMonitors() const
     m_monitor = X11FrontApplicationMonitor::open(m_resolver);
     if (m_wayland)
         m_toplevels = ForeignToplevelTracker::open(m_wayland);
+    if (m_wayland && !m_toplevels)
+        openKWinTracker();
     if (m_monitor) {
         m_x11Listener = m_monitor->tracker()->addChangeListener([this] {
             const std::uint32_t foreign = m_monitor->tracker()->lastForeignWindow();
@@ -172,11 +178,36 @@ std::optional<RunningApplication> WorkspaceImpl::describeAppId(const QString& ap
     return application;
 }
 
+void WorkspaceImpl::openKWinTracker() const
+{
+    // KWin lists no foreign toplevels: a script inside it reports instead,
+    // over a connection of our own, and from a private folder that only
+    // KWin (the same user) reads.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR", QDir::tempPath());
+    auto folder = std::make_unique<QTemporaryDir>(QDir(runtime).filePath(QStringLiteral("tolvan-kwin-XXXXXX")));
+    if (!folder->isValid())
+        return;
+    const QDBusConnection bus
+        = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("tolvan-kwin-windows"));
+    m_kwin = KWinActiveWindowTracker::open(bus, folder->path());
+    if (m_kwin)
+        m_kwinScriptFolder = std::move(folder);
+    else
+        QDBusConnection::disconnectFromBus(bus.name());
+}
+
+std::optional<QString> WorkspaceImpl::waylandActiveAppId() const
+{
+    if (m_toplevels)
+        return m_toplevels->activeAppId();
+    if (m_kwin)
+        return m_kwin->activeAppId();
+    return std::nullopt;
+}
+
 std::optional<RunningApplication> WorkspaceImpl::waylandFrontApplication() const
 {
-    if (!m_toplevels)
-        return std::nullopt;
-    const std::optional<QString> appId = m_toplevels->activeAppId();
+    const std::optional<QString> appId = waylandActiveAppId();
     return appId ? describeAppId(*appId) : std::nullopt;
 }
 
@@ -202,6 +233,10 @@ Publisher<std::optional<RunningApplication>> WorkspaceImpl::frontApplicationPubl
         m_isFollowingToplevels = true;
         m_toplevels->addChangeListener([this] { m_frontApplicationChanges.send(frontApplication()); });
     }
+    if (m_kwin && !m_isFollowingToplevels) {
+        m_isFollowingToplevels = true;
+        m_kwin->addChangeListener([this] { m_frontApplicationChanges.send(frontApplication()); });
+    }
     return merge(Just(current), m_frontApplicationChanges.publisher()).removeDuplicates();
 }
 
@@ -210,15 +245,20 @@ std::optional<RunningApplication> WorkspaceImpl::menuBarOwningApplication() cons
     TOLVAN_REQUIRE_MAIN_THREAD();
     openMonitors();
     std::optional<RunningApplication> x11 = m_monitor ? m_monitor->menuBarOwningApplication() : std::nullopt;
-    if (!m_toplevels || !m_toplevels->lastForeignAppId())
+    const std::optional<QString> lastForeign = m_toplevels ? m_toplevels->lastForeignAppId()
+        : m_kwin                                           ? m_kwin->lastForeignAppId()
+                                                           : std::nullopt;
+    if (!lastForeign)
         return x11;
+    const auto lastForeignActivation
+        = m_toplevels ? m_toplevels->lastForeignActivation() : m_kwin->lastForeignActivation();
     // The window the user left last: a Wayland one when it was activated
     // after the last foreign X11 window (which the compositor lists too, a
     // moment apart: X11 then says more).
     constexpr auto kSameActivation = std::chrono::milliseconds(500);
-    if (x11 && m_lastX11ForeignActivation + kSameActivation >= m_toplevels->lastForeignActivation())
+    if (x11 && m_lastX11ForeignActivation + kSameActivation >= lastForeignActivation)
         return x11;
-    return describeAppId(*m_toplevels->lastForeignAppId());
+    return describeAppId(*lastForeign);
 }
 
 std::optional<RunningApplication> WorkspaceImpl::applicationOfWindow(std::uint32_t window) const

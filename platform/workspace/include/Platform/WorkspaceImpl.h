@@ -4,12 +4,15 @@
 #include <Platform/PassthroughSubject.h>
 #include <Platform/Workspace.h>
 
+#include <QTemporaryDir>
+
 #include <chrono>
 #include <memory>
 
 namespace Platform {
 
 class ForeignToplevelTracker;
+class KWinActiveWindowTracker;
 class WaylandConnection;
 class X11FrontApplicationMonitor;
 
@@ -28,7 +31,9 @@ class X11FrontApplicationMonitor;
 // In a Wayland session (given a connection) the compositor's list of toplevel
 // windows tells which Wayland window is active, its app_id named by the same
 // resolver; _NET_ACTIVE_WINDOW still answers while an XWayland window is
-// active, since its X11 properties say more (the process, the icon).
+// active, since its X11 properties say more (the process, the icon). KWin
+// offers no such list: on KDE Plasma a script loaded into KWin reports the
+// active window instead, behind the same answers.
 class WorkspaceImpl final : public Workspace {
 public:
     // Desktop files from the standard folders of the environment.
@@ -58,10 +63,15 @@ private:
     void openMonitors() const;
     std::optional<RunningApplication> describeAppId(const QString& appId) const;
     std::optional<RunningApplication> waylandFrontApplication() const;
+    void openKWinTracker() const;
+    std::optional<QString> waylandActiveAppId() const;
 
     std::shared_ptr<ApplicationResolver> m_resolver;
     std::shared_ptr<WaylandConnection> m_wayland;
     mutable std::unique_ptr<ForeignToplevelTracker> m_toplevels;
+    // KDE Plasma's stand-in for the toplevel list, and the folder of its script.
+    mutable std::unique_ptr<QTemporaryDir> m_kwinScriptFolder;
+    mutable std::unique_ptr<KWinActiveWindowTracker> m_kwin;
     // The last app_id described, and what it was found to be.
     mutable QString m_describedAppId;
     mutable std::optional<RunningApplication> m_describedApp;
