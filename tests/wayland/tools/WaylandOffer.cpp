@@ -18,6 +18,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -133,7 +134,13 @@ int main(int argc, char** argv)
                     std::fprintf(stderr, "tolvan-wayland-offer: cannot read %s\n", argv[index + 2]);
                     return 1;
                 }
-                type.data.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+                // Read by its size: GCC 12 misreads a stream iterator's
+                // buffer as possibly null.
+                file.seekg(0, std::ios::end);
+                const std::streamoff size = file.tellg();
+                file.seekg(0);
+                type.data.resize(static_cast<std::size_t>(std::max<std::streamoff>(size, 0)));
+                file.read(type.data.data(), static_cast<std::streamsize>(type.data.size()));
             }
             offer.types.push_back(std::move(type));
             index += 2;
