@@ -1,6 +1,7 @@
 #include "fixtures/MigrationFixtures.h"
 
 #include <TolvanCore/ModelMigration.h>
+#include <TolvanCore/TolvanModel.h>
 
 #include <Platform/FetchRequest.h>
 #include <Platform/ManagedObjectContext.h>
@@ -42,7 +43,7 @@ TEST_P(MigrationFixtureTest, CheckedInFixtureOpensWithItsOwnModelVersion)
     auto opened = Platform::PersistentContainer::open(legacyTolvanModel(GetParam()), store);
     ASSERT_TRUE(opened) << opened.error().message;
     EXPECT_EQ(countOf(**opened, "Snippet"), 5u);
-    // Versions 4 and 5 were carried over from 3, which left the orphans behind.
+    // Versions 4 to 6 were carried over from 3, which left the orphans behind.
     EXPECT_EQ(countOf(**opened, "SnippetData"), GetParam() <= 3 ? 6u : 5u);
     if (GetParam() <= 3) {
         EXPECT_EQ(countOf(**opened, "FileReference"), GetParam() <= 2 ? 2u : 1u);
@@ -68,15 +69,18 @@ TEST_P(MigrationFixtureTest, DumpedStoreRestoresToTheSameStore)
     EXPECT_EQ(countOf(**opened, "Snippet"), 5u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, MigrationFixtureTest, testing::Values(1, 2, 3, 4, 5),
+INSTANTIATE_TEST_SUITE_P(Versions, MigrationFixtureTest, testing::Values(1, 2, 3, 4, 5, 6),
     [](const auto& row) { return "v" + std::to_string(row.param); });
 
-// Rewrites the checked-in fixtures. Run by hand, and only when a fixture must
-// change (they stand for files on users' disks):
+// Writes the fixture of each older version that has none yet; one that is
+// checked in stands for files on users' disks and is rewritten only when
+// its file is deleted first. Run by hand:
 //   TolvanCore_tests --gtest_also_run_disabled_tests --gtest_filter='MigrationFixtureGenerator.*'
 TEST(MigrationFixtureGenerator, DISABLED_WritesTheFixtures)
 {
-    for (int version = 1; version <= 5; ++version) {
+    for (int version = 1; version < kCurrentModelVersion; ++version) {
+        if (std::filesystem::exists(fixtureFile(version)))
+            continue;
         QTemporaryDir folder;
         const auto store = std::filesystem::path(folder.path().toStdString()) / "Tolvan.db";
         ASSERT_TRUE(writeFixtureStore(version, store));

@@ -131,6 +131,22 @@ protected:
     std::unique_ptr<Platform::PersistentContainer> container;
 };
 
+// Runs one statement on the store file outside the object store; answers
+// the first column of the first row.
+QByteArray rawQuery(const std::filesystem::path& file, const std::string& sql)
+{
+    sqlite3* handle = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(file.c_str(), &handle, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    sqlite3_stmt* statement = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(handle, sql.c_str(), -1, &statement, nullptr), SQLITE_OK) << sqlite3_errmsg(handle);
+    QByteArray result;
+    if (sqlite3_step(statement) == SQLITE_ROW)
+        result = QByteArray(static_cast<const char*>(sqlite3_column_blob(statement, 0)), sqlite3_column_bytes(statement, 0));
+    sqlite3_finalize(statement);
+    sqlite3_close(handle);
+    return result;
+}
+
 struct FixtureCase {
     const char* name;
     int version;
@@ -146,6 +162,7 @@ const FixtureCase kFixtureCases[] = {
     { "v3", 3, false, false },
     { "v4", 4, false, false },
     { "v5", 5, false, false },
+    { "v6", 6, false, false },
 };
 
 void PrintTo(const FixtureCase& fixture, std::ostream* out) { *out << fixture.name; }
@@ -256,6 +273,13 @@ TEST_P(FixtureUpgradeTest, UpgradesToTheCurrentModelWithItsData)
 
     container.reset();
     Platform::drainMainQueue();
+    // The values sit in their shorter column forms: digests as the bytes
+    // they spell, the one-type text archive as its type's number and bytes.
+    EXPECT_EQ(rawQuery(storeFile(), "SELECT group_concat(DISTINCT typeof(contentDigest) || length(contentDigest)) FROM Snippet"),
+        "blob32");
+    EXPECT_EQ(rawQuery(storeFile(), "SELECT d.pasteboardItems FROM SnippetData d JOIN Snippet s ON s.data = d._pk "
+                                    "WHERE s.title = 'Greeting'"),
+        QByteArray("\x01\x00\x4C", 3) + kItemText);
     EXPECT_TRUE(Platform::PersistentContainer::open(makeTolvanModel(), storeFile())) << "the file is a current store now";
 }
 
@@ -381,10 +405,10 @@ TEST_F(ModelMigrationTest, FailingStepLeavesTheOldFileUntouched)
     const auto entriesBefore = folderEntries();
     auto model = makeTolvanModel();
     auto steps = tolvanMigrationSteps(model);
-    ASSERT_EQ(steps.size(), 5u);
+    ASSERT_EQ(steps.size(), 6u);
     bool replaced = false;
-    // The last step's one policy.
-    for (Platform::EntityMapping& mapping : steps.back().mappings) {
+    // The one policy of the step into version 6, which one more step follows.
+    for (Platform::EntityMapping& mapping : steps[4].mappings) {
         if (mapping.sourceEntity == "TextSnippet") {
             mapping.policy = std::make_shared<RefusingPolicy>(mapping.policy);
             replaced = true;
@@ -404,22 +428,6 @@ TEST_F(ModelMigrationTest, FailingStepLeavesTheOldFileUntouched)
     EXPECT_EQ((*reopened)->viewContext().count(FetchRequest("Snippet")).valueOr(0), 5u);
     reopened->reset();
     ASSERT_TRUE(upgrade()) << "and the real steps still upgrade it";
-}
-
-// Runs one statement on the store file outside the object store; answers
-// the first column of the first row.
-QByteArray rawQuery(const std::filesystem::path& file, const std::string& sql)
-{
-    sqlite3* handle = nullptr;
-    EXPECT_EQ(sqlite3_open_v2(file.c_str(), &handle, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-    sqlite3_stmt* statement = nullptr;
-    EXPECT_EQ(sqlite3_prepare_v2(handle, sql.c_str(), -1, &statement, nullptr), SQLITE_OK) << sqlite3_errmsg(handle);
-    QByteArray result;
-    if (sqlite3_step(statement) == SQLITE_ROW)
-        result = QByteArray(static_cast<const char*>(sqlite3_column_blob(statement, 0)), sqlite3_column_bytes(statement, 0));
-    sqlite3_finalize(statement);
-    sqlite3_close(handle);
-    return result;
 }
 
 // A text preview the codec cannot read reaches the current store as it was
@@ -507,13 +515,13 @@ TEST_F(ModelMigrationTest, StepsLeadFromEachOlderVersionToTheGivenModel)
 {
     auto model = makeTolvanModel();
     const auto steps = tolvanMigrationSteps(model);
-    ASSERT_EQ(steps.size(), 5u);
-    for (int index = 0; index < 5; ++index) {
+    ASSERT_EQ(steps.size(), 6u);
+    for (int index = 0; index < 6; ++index) {
         EXPECT_EQ(steps[index].source->version(), index + 1);
         EXPECT_EQ(steps[index].destination->version(), index + 2);
     }
     EXPECT_EQ(steps.back().destination, model);
-    EXPECT_TRUE(tolvanMigrationSteps(legacyTolvanModel(5)).empty()) << "only the current model is migrated to";
+    EXPECT_TRUE(tolvanMigrationSteps(legacyTolvanModel(6)).empty()) << "only the current model is migrated to";
 }
 
 } // namespace

@@ -20,7 +20,7 @@ using ModelTesting::ModelTest;
 TEST(TolvanModelTest, DeclaresEveryEntityAtTheCurrentVersion)
 {
     auto model = makeTolvanModel();
-    EXPECT_EQ(model->version(), 6);
+    EXPECT_EQ(model->version(), 7);
     for (const char* name : { "Snippet", "TextSnippet", "ColorSnippet", "ImageSnippet", "FileSnippet", "LinkSnippet",
              "SnippetData", "SnippetList", "PasteboardHistory", "Pinboard", "Application", "Device", "ObjectChange",
              "ObjectMetadata", "ChangeToken", "PendingReference" })

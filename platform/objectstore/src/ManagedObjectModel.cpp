@@ -135,6 +135,11 @@ Status ManagedObjectModel::resolveProperties(EntityDescription& entity)
             return modelError("transformable attribute '" + entity.m_name + "." + attribute.name + "' needs a codec");
         if (attribute.allowsExternalStorage && attribute.type != AttributeType::Binary)
             return modelError("only binary attributes allow external storage ('" + attribute.name + "')");
+        if (attribute.packing
+            && (attribute.type != AttributeType::Binary || !attribute.packing->pack || !attribute.packing->unpack))
+            return modelError("only binary attributes have a column packing, with both ways ('" + attribute.name + "')");
+        if (attribute.storesHexAsBytes && attribute.type != AttributeType::String)
+            return modelError("only text attributes store hexadecimal as bytes ('" + attribute.name + "')");
         attribute.entity = &entity;
         auto defaultValue = attribute.coerce(attribute.defaultValue);
         if (!defaultValue)

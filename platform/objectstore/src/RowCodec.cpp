@@ -7,6 +7,8 @@
 #include <Platform/EntityDescription.h>
 #include <Platform/ObjectStoreError.h>
 
+#include <algorithm>
+
 namespace Platform::detail {
 
 namespace {
@@ -17,12 +19,47 @@ void logUnreadable(const AttributeDescription& attribute, const std::string& why
         "unreadable stored value of " + attribute.entity->name() + "." + attribute.name + ": " + why);
 }
 
+// A packed column's first byte: what follows is the packing's form, or the
+// bytes themselves after this escape (for bytes that begin with either).
+constexpr char kPackedForm = 1;
+constexpr char kEscaped = 0;
+
+QByteArray packedColumn(const ColumnPacking& packing, const QByteArray& bytes)
+{
+    if (auto packed = packing.pack(bytes))
+        return char(kPackedForm) + *packed;
+    if (!bytes.isEmpty() && (bytes.front() == kPackedForm || bytes.front() == kEscaped))
+        return char(kEscaped) + bytes;
+    return bytes;
+}
+
+std::optional<QByteArray> unpackedColumn(const ColumnPacking& packing, const QByteArray& column)
+{
+    if (column.isEmpty() || (column.front() != kPackedForm && column.front() != kEscaped))
+        return column;
+    if (column.front() == kEscaped)
+        return column.mid(1);
+    return packing.unpack(QByteArrayView(column).sliced(1));
+}
+
+bool isLowercaseHex(const QString& text)
+{
+    if (text.isEmpty() || text.size() % 2 != 0)
+        return false;
+    return std::all_of(text.begin(), text.end(), [](QChar character) {
+        const char16_t code = character.unicode();
+        return (code >= u'0' && code <= u'9') || (code >= u'a' && code <= u'f');
+    });
+}
+
 Result<SqliteValue> encodePlain(const AttributeDescription& attribute, const Value& value)
 {
     if (value.isNull())
         return SqliteValue::null();
     switch (attribute.type) {
     case AttributeType::String:
+        if (attribute.storesHexAsBytes && isLowercaseHex(*value.string()))
+            return SqliteValue::fromBlob(QByteArray::fromHex(value.string()->toLatin1()));
         return SqliteValue::fromText(*value.string());
     case AttributeType::Integer64:
         return SqliteValue::fromInteger(*value.integer());
@@ -33,6 +70,8 @@ Result<SqliteValue> encodePlain(const AttributeDescription& attribute, const Val
     case AttributeType::Date:
         return SqliteValue::fromInteger(value.date()->time_since_epoch().count());
     case AttributeType::Binary:
+        if (attribute.packing)
+            return SqliteValue::fromBlob(packedColumn(*attribute.packing, *value.bytes()));
         return SqliteValue::fromBlob(*value.bytes());
     case AttributeType::URI:
         return SqliteValue::fromText(QString::fromUtf8(value.url()->toEncoded()));
@@ -97,6 +136,8 @@ Value RowCodec::decode(const AttributeDescription& attribute, const SqliteValue&
     case AttributeType::String:
         if (column.type == Type::Text)
             return QString::fromUtf8(column.bytes);
+        if (column.type == Type::Blob && attribute.storesHexAsBytes)
+            return QString::fromLatin1(column.bytes.toHex());
         break;
     case AttributeType::URI:
         if (column.type == Type::Text)
@@ -121,6 +162,14 @@ Value RowCodec::decode(const AttributeDescription& attribute, const SqliteValue&
             return static_cast<double>(column.integer);
         break;
     case AttributeType::Binary:
+        if (column.type == Type::Blob && attribute.packing) {
+            if (auto bytes = unpackedColumn(*attribute.packing, column.bytes))
+                return std::move(*bytes);
+            logUnreadable(attribute, "a packed form this build does not know");
+            if (m_carried)
+                m_carried->noteLost(attribute);
+            return {};
+        }
         if (column.type == Type::Blob)
             return column.bytes;
         if (column.type == Type::Text && attribute.allowsExternalStorage) {

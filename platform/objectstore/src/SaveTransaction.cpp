@@ -343,7 +343,16 @@ Status SaveTransaction::writeDelete(SqliteConnection& database, ManagedObject& o
             if (relationship->entity != other || &relationship->destinationEntity->root() != &root)
                 continue;
             const std::string table = quoted(other->tableName());
-            auto referrers = database.cached("SELECT _pk, _entity FROM " + table + " WHERE " + quoted(relationship->column) + " = ?");
+            // A one-to-one link's referrer is the row the deleted row's own
+            // column names (saves write both sides together): its key is
+            // looked up, where a to-many side's members are found by their
+            // indexed column.
+            const RelationshipDescription* inverse = relationship->inverseRelationship;
+            const std::string where = inverse && !inverse->isToMany
+                ? "_pk = (SELECT " + quoted(inverse->column) + " FROM " + quoted(root.name()) + " WHERE _pk = ?1) AND "
+                    + quoted(relationship->column) + " = ?1"
+                : quoted(relationship->column) + " = ?1";
+            auto referrers = database.cached("SELECT _pk, _entity FROM " + table + " WHERE " + where);
             TOLVAN_TRY(referrers);
             (*referrers)->bind(1, keyValue);
             std::vector<std::pair<qint64, const EntityDescription*>> found;

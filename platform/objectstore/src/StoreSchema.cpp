@@ -27,6 +27,16 @@ const char* columnType(const AttributeDescription& attribute)
     return "BLOB";
 }
 
+// A to-one link's column is indexed for the to-many side that finds its
+// members by it. A one-to-one link is found from either side by that side's
+// own column, so neither needs an index (see SaveTransaction::writeDelete).
+bool isIndexedColumn(const TableLayout::Column& column)
+{
+    if (column.toOne)
+        return !column.toOne->inverseRelationship || column.toOne->inverseRelationship->isToMany;
+    return column.attribute->isIndexed;
+}
+
 Error incompatible(std::string message)
 {
     return objectStoreError(ObjectStoreErrorCode::IncompatibleStore, std::move(message));
@@ -108,7 +118,7 @@ std::vector<std::string> StoreSchema::statements() const
         if (!root->subentities().empty())
             sql.push_back("CREATE INDEX IF NOT EXISTS " + quoted(root->name() + "__entity") + " ON " + table + " (_entity)");
         for (const auto& column : layout.columns) {
-            if (column.toOne || column.attribute->isIndexed) {
+            if (isIndexedColumn(column)) {
                 sql.push_back("CREATE INDEX IF NOT EXISTS " + quoted(root->name() + "_" + column.name()) + " ON " + table
                     + " (" + quoted(column.name()) + ")");
             }

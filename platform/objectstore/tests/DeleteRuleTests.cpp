@@ -121,6 +121,31 @@ TEST_F(DeleteRuleTest, DenyCountsObjectsAnotherContextRelatedMeanwhile)
     EXPECT_TRUE(hasCode(refused.error(), ObjectStoreErrorCode::Validation));
 }
 
+// A one-to-one link has no index to search: the deleted row's own column
+// names the object that another context linked to it meanwhile, and that
+// link is cleared with the row.
+TEST_F(DeleteRuleTest, DeleteClearsAOneToOneLinkAnotherContextMadeMeanwhile)
+{
+    auto background = container->newBackgroundContext();
+    ASSERT_TRUE(background);
+    const ObjectID contentID = content->objectID();
+    const ObjectID otherID = other->objectID();
+    (*background)->performAndWait([&] {
+        (*background)->objectWithID(otherID)->setObject("content", (*background)->objectWithID(contentID));
+        ASSERT_TRUE((*background)->save());
+    });
+    // The view context has not merged: it still links the content to `item`.
+    view().deleteObject(*content);
+    ASSERT_TRUE(view().save());
+    EXPECT_EQ(stored("Content"), 0u);
+    reopen();
+    auto items = view().fetch(FetchRequest("Item"));
+    ASSERT_TRUE(items);
+    ASSERT_EQ(items->size(), 2u);
+    for (ManagedObject* object : *items)
+        EXPECT_EQ(object->object("content"), nullptr) << object->stringValue("title")->toStdString();
+}
+
 TEST_F(DeleteRuleTest, DeletingAnUnsavedObjectLeavesNothingToSave)
 {
     ManagedObject* fresh = insertItem(view(), "fresh", 3);

@@ -7,12 +7,14 @@
 #include <QByteArray>
 
 #include <algorithm>
+#include <functional>
 #include <array>
 #include <limits>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace Platform {
 
@@ -20,7 +22,7 @@ using detail::SearchTokenizer;
 
 namespace {
 
-constexpr int kSchemaVersion = 7;
+constexpr int kSchemaVersion = 8;
 
 // Row keys: a dated item's key is its date in whole seconds (the next free
 // one after it on a tie); undated items take keys below every date, so they
@@ -49,6 +51,15 @@ constexpr std::int64_t kDatedFloor = kUndatedFloor / 2;
 // when that is not the first, and most words of most items are content.
 // Searches never name a column, so the order is free; with the title first
 // it cost two bytes per entry, a quarter of the word lists.
+// An item's creator and kind are not in the parts' tables: most items share
+// them with thousands of others (one application, five kinds), and each row
+// paid for them in every word list of theirs, a third of a short text's
+// index. Each pair is kept once, as a row of the small FTS5 table
+// `search_tag_text`, and a row names its pair by that row's id
+// (`search_item.tag`); a search adds the newest rows of every pair whose
+// words match to the parts' hits. FTS5 matches a phrase within one column
+// only, so the rows found are those a row holding the pair's words would
+// have given.
 // Identifiers share long beginnings (a store's address, an entity name): a
 // row keeps what follows the last '/', each beginning is kept once in
 // `search_identifier_prefix`.
@@ -73,8 +84,12 @@ CREATE TABLE IF NOT EXISTS search_item(
     key INTEGER PRIMARY KEY,
     prefix INTEGER,
     name TEXT,
+    tag INTEGER,
     UNIQUE (prefix, name));
 CREATE INDEX IF NOT EXISTS search_item_removed ON search_item(key) WHERE prefix IS NULL;
+CREATE INDEX IF NOT EXISTS search_item_tag ON search_item(tag) WHERE tag IS NOT NULL;
+CREATE VIRTUAL TABLE IF NOT EXISTS search_tag_text USING fts5(creator, kind,
+    tokenize = 'unicode61 remove_diacritics 2');
 CREATE TABLE IF NOT EXISTS search_row_counts(kept INTEGER NOT NULL, removed INTEGER NOT NULL);
 INSERT INTO search_row_counts SELECT 0, 0 WHERE NOT EXISTS (SELECT 1 FROM search_row_counts);
 CREATE TABLE IF NOT EXISTS search_part(
@@ -95,7 +110,7 @@ std::string createPartTable(std::int64_t id)
 {
     const std::string table = partTable(id);
     return "CREATE VIRTUAL TABLE " + table + " USING fts5("
-           "content_description, title, display_name, creator, kind, url, "
+           "content_description, title, display_name, url, "
            "content = '', columnsize = 0, "
            "tokenize = 'unicode61 remove_diacritics 2', prefix = '1 2 3');"
            "INSERT INTO " + table + "(" + table + ", rank) VALUES ('hashsize', 16777216);";
@@ -191,8 +206,12 @@ Result<std::optional<std::int64_t>> rowOf(SqliteConnection& database, const Iden
     return firstRow(**statement, [](const SqliteRow& row) { return static_cast<std::int64_t>(row.integer(0)); });
 }
 
-// The text columns in the table's order, as UTF-8.
+// The text attributes as UTF-8: title, display name, content, creator, kind
+// and address. The creator and kind are the row's tag, the others go to its
+// part's table.
 using Columns = std::array<std::optional<QByteArray>, 6>;
+constexpr std::size_t kCreatorColumn = 3;
+constexpr std::size_t kKindColumn = 4;
 
 // The FTS rows one update adds, by row key. FTS5 writes its pending terms
 // out as a segment of their own whenever a row key is not above the one
@@ -218,7 +237,7 @@ Status removeRow(SqliteConnection& database, std::int64_t key, PendingTexts& pen
     if (!isPending)
         ++change.removed;
     auto statement = database.cached(isPending ? "DELETE FROM search_item WHERE key = ?1"
-                                               : "UPDATE search_item SET prefix = NULL, name = NULL WHERE key = ?1");
+                                               : "UPDATE search_item SET prefix = NULL, name = NULL, tag = NULL WHERE key = ?1");
     TOLVAN_TRY(statement);
     (*statement)->bindInteger(1, key);
     return stepUntilDone(**statement);
@@ -318,6 +337,44 @@ Result<std::int64_t> prefixId(SqliteConnection& database, const QByteArray& pref
     return **id;
 }
 
+// A row's creator and kind; the id of each pair, added when new, is
+// remembered for the rest of the update (whose transaction it belongs to).
+using Tag = std::pair<std::optional<QByteArray>, std::optional<QByteArray>>;
+using TagIds = std::map<Tag, std::int64_t>;
+
+void bindOptionalUtf8(SqliteStatement& statement, int index, const std::optional<QByteArray>& text)
+{
+    if (text)
+        statement.bindUtf8(index, *text);
+    else
+        statement.bindNull(index);
+}
+
+Result<std::optional<std::int64_t>> tagId(SqliteConnection& database, const Tag& tag, TagIds& known)
+{
+    if (!tag.first && !tag.second)
+        return std::optional<std::int64_t>();
+    if (auto found = known.find(tag); found != known.end())
+        return std::optional<std::int64_t>(found->second);
+    // A scan: a store holds a few pairs for each application.
+    auto read = database.cached("SELECT rowid FROM search_tag_text WHERE creator IS ?1 AND kind IS ?2");
+    TOLVAN_TRY(read);
+    bindOptionalUtf8(**read, 1, tag.first);
+    bindOptionalUtf8(**read, 2, tag.second);
+    auto id = singleValue<qint64>(**read);
+    TOLVAN_TRY(id);
+    if (!*id) {
+        auto add = database.cached("INSERT INTO search_tag_text(creator, kind) VALUES (?1, ?2)");
+        TOLVAN_TRY(add);
+        bindOptionalUtf8(**add, 1, tag.first);
+        bindOptionalUtf8(**add, 2, tag.second);
+        TOLVAN_TRY(stepUntilDone(**add));
+        *id = database.lastInsertRowId();
+    }
+    known.emplace(tag, **id);
+    return std::optional<std::int64_t>(**id);
+}
+
 // Runs of keys known to be taken, each as [first, end): what the update (or
 // the whole rebuild) has placed, so that a row whose key is taken goes past
 // the run at once instead of trying each taken key again or walking the run
@@ -397,7 +454,7 @@ Result<std::int64_t> keyAfterRun(SqliteConnection& database, std::int64_t taken)
 // placed or found by one statement however long the run, so the common
 // case costs one statement and the total stays linear in the rows added.
 Result<std::int64_t> addItemRow(SqliteConnection& database, std::int64_t desired, std::int64_t prefix,
-    const QByteArray& name, TakenKeys& taken)
+    const QByteArray& name, std::optional<std::int64_t> tag, TakenKeys& taken)
 {
     std::int64_t key = desired;
     if (key == kUndatedFloor) {
@@ -406,13 +463,17 @@ Result<std::int64_t> addItemRow(SqliteConnection& database, std::int64_t desired
         key = *first;
     }
     key = taken.firstFreeFrom(key);
-    auto add = database.cached("INSERT INTO search_item(key, prefix, name) VALUES (?1, ?2, ?3) "
+    auto add = database.cached("INSERT INTO search_item(key, prefix, name, tag) VALUES (?1, ?2, ?3, ?4) "
                                "ON CONFLICT(key) DO NOTHING");
     TOLVAN_TRY(add);
     while (true) {
         (*add)->bindInteger(1, key);
         (*add)->bindInteger(2, prefix);
         (*add)->bindUtf8(3, name);
+        if (tag)
+            (*add)->bindInteger(4, *tag);
+        else
+            (*add)->bindNull(4);
         TOLVAN_TRY(stepUntilDone(**add));
         if (database.changes() == 1) {
             taken.take(key, key + 1);
@@ -428,6 +489,7 @@ Result<std::int64_t> addItemRow(SqliteConnection& database, std::int64_t desired
 struct UpdateState {
     PendingTexts pending;
     PrefixIds prefixIds;
+    TagIds tagIds;
     TakenKeys* takenKeys; // the update's own, or the rebuild's
     RowCounts countChange;
 };
@@ -443,10 +505,14 @@ Status insertItem(SqliteConnection& database, const SearchTokenizer& tokenizer, 
     }
     auto prefix = prefixId(database, identifier.prefix, state.prefixIds);
     TOLVAN_TRY(prefix);
-    auto key = addItemRow(database, desiredKey(item.attributes), *prefix, identifier.name, *state.takenKeys);
+    Columns columns = indexedColumns(tokenizer, item.attributes);
+    auto tag = tagId(database, { std::exchange(columns[kCreatorColumn], std::nullopt),
+        std::exchange(columns[kKindColumn], std::nullopt) }, state.tagIds);
+    TOLVAN_TRY(tag);
+    auto key = addItemRow(database, desiredKey(item.attributes), *prefix, identifier.name, *tag, *state.takenKeys);
     TOLVAN_TRY(key);
     ++state.countChange.kept;
-    state.pending.insert_or_assign(*key, indexedColumns(tokenizer, item.attributes));
+    state.pending.insert_or_assign(*key, std::move(columns));
     return {};
 }
 
@@ -538,13 +604,15 @@ Status writeTexts(SqliteConnection& database, const PendingTexts& pending)
             part = *made;
         }
         const std::string table = partTable(part->id);
-        auto textRow = database.cached("INSERT INTO " + table + "(rowid, title, display_name, content_description, creator, "
-                                       "kind, url) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+        auto textRow = database.cached("INSERT INTO " + table + "(rowid, title, display_name, content_description, url) "
+                                       "VALUES (?1, ?2, ?3, ?4, ?5)");
         TOLVAN_TRY(textRow);
         (*textRow)->bindInteger(1, key);
+        int parameter = 2;
         for (std::size_t column = 0; column < columns.size(); ++column) {
-            if (columns[column])
-                (*textRow)->bindUtf8(static_cast<int>(column) + 2, *columns[column]);
+            if (column == kCreatorColumn || column == kKindColumn)
+                continue;
+            bindOptionalUtf8(**textRow, parameter++, columns[column]);
         }
         TOLVAN_TRY(stepUntilDone(**textRow));
         ++part->rows;
@@ -556,13 +624,13 @@ Status writeTexts(SqliteConnection& database, const PendingTexts& pending)
     return {};
 }
 
-// The parts' ids, newest first.
-Result<std::vector<std::int64_t>> partIds(SqliteConnection& database)
+// The parts' ids and first keys, newest first.
+Result<std::vector<std::pair<std::int64_t, std::int64_t>>> partIds(SqliteConnection& database)
 {
-    auto statement = database.cached("SELECT id FROM search_part ORDER BY first_key DESC");
+    auto statement = database.cached("SELECT id, first_key FROM search_part ORDER BY first_key DESC");
     TOLVAN_TRY(statement);
-    std::vector<std::int64_t> ids;
-    TOLVAN_TRY(forEachRow(**statement, [&](const SqliteRow& row) { ids.push_back(row.integer(0)); }));
+    std::vector<std::pair<std::int64_t, std::int64_t>> ids;
+    TOLVAN_TRY(forEachRow(**statement, [&](const SqliteRow& row) { ids.emplace_back(row.integer(0), row.integer(1)); }));
     return ids;
 }
 
@@ -641,10 +709,10 @@ Status forgetEverything(SqliteConnection& database)
 {
     auto parts = partIds(database);
     TOLVAN_TRY(parts);
-    for (const std::int64_t id : *parts) {
+    for (const auto& [id, firstKey] : *parts) {
         TOLVAN_TRY(database.execute("DROP TABLE " + partTable(id)));
     }
-    for (const char* sql : { "DELETE FROM search_part", "DELETE FROM search_item",
+    for (const char* sql : { "DELETE FROM search_part", "DELETE FROM search_item", "DELETE FROM search_tag_text",
              "DELETE FROM search_identifier_prefix", "DELETE FROM search_metadata",
              "UPDATE search_row_counts SET kept = 0, removed = 0" }) {
         auto statement = database.cached(sql);
@@ -708,7 +776,7 @@ public:
     {
         std::lock_guard lock(m_database->mutex());
         TOLVAN_TRY(checkOpen());
-        UpdateState state { .pending = {}, .prefixIds = {}, .takenKeys = &m_takenKeys, .countChange = {} };
+        UpdateState state { .pending = {}, .prefixIds = {}, .tagIds = {}, .takenKeys = &m_takenKeys, .countChange = {} };
         TOLVAN_TRY(addItems(*m_database, m_tokenizer, items, state));
         TOLVAN_TRY(writeTexts(*m_database, state.pending));
         return writeCountChange(*m_database, state.countChange);
@@ -835,7 +903,7 @@ Status SqliteSearchIndex::apply(const SearchIndexUpdate& update)
     SqliteTransaction transaction(*m_writer);
     TOLVAN_TRY(transaction.begin());
     TakenKeys takenKeys;
-    UpdateState state { .pending = {}, .prefixIds = {}, .takenKeys = &takenKeys, .countChange = {} };
+    UpdateState state { .pending = {}, .prefixIds = {}, .tagIds = {}, .takenKeys = &takenKeys, .countChange = {} };
     TOLVAN_TRY(addItems(*m_writer, *m_tokenizer, update.items, state));
     for (const QString& identifier : update.deletedIdentifiers) {
         auto row = rowOf(*m_writer, identifierParts(identifier));
@@ -872,6 +940,9 @@ Result<std::vector<QString>> SqliteSearchIndex::search(const QString& term, std:
     const std::optional<QString> expression = prefixPhraseExpression(term);
     if (!expression || limit == 0)
         return identifiers;
+    const auto wantedRows = [](std::size_t count) {
+        return static_cast<std::int64_t>(std::min<std::size_t>(count, std::numeric_limits<std::int64_t>::max()));
+    };
     std::lock_guard lock(m_reader->mutex());
     // One snapshot for the list of parts and their tables. In memory the
     // reader is the writer, which may be inside a rebuild's transaction.
@@ -879,25 +950,54 @@ Result<std::vector<QString>> SqliteSearchIndex::search(const QString& term, std:
     if (m_reader != m_writer) {
         TOLVAN_TRY(snapshot.beginRead());
     }
+    // Hits by row key, newest first: the rows of every matching creator and
+    // kind, then the parts' rows.
+    std::map<std::int64_t, QString, std::greater<>> hits;
+    const auto take = [&](const SqliteRow& row) { hits.emplace(row.integer(0), row.text(1)); };
+    auto tags = m_reader->cached("SELECT rowid FROM search_tag_text WHERE search_tag_text MATCH ?1");
+    TOLVAN_TRY(tags);
+    (*tags)->bindText(1, *expression);
+    std::vector<std::int64_t> tagIds;
+    TOLVAN_TRY(forEachRow(**tags, [&](const SqliteRow& row) { tagIds.push_back(row.integer(0)); }));
+    for (const std::int64_t tag : tagIds) {
+        auto rows = m_reader->cached("SELECT i.key, p.prefix || i.name FROM search_item AS i "
+                                     "JOIN search_identifier_prefix AS p ON p.id = i.prefix "
+                                     "WHERE i.tag = ?1 ORDER BY i.key DESC LIMIT ?2");
+        TOLVAN_TRY(rows);
+        (*rows)->bindInteger(1, tag);
+        (*rows)->bindInteger(2, wantedRows(limit));
+        TOLVAN_TRY(forEachRow(**rows, take));
+    }
     auto parts = partIds(*m_reader);
     TOLVAN_TRY(parts);
     // Newest first is the parts' order and each FTS table's own descending
-    // row order, so the limit stops the scan after `limit` hits.
-    for (const std::int64_t id : *parts) {
-        const std::size_t wanted = limit - identifiers.size();
+    // row order, so the limit stops the scan after `limit` hits; no part
+    // below the limit's oldest hit can add one.
+    std::size_t partHits = 0;
+    for (const auto& [id, firstKey] : *parts) {
         const std::string table = partTable(id);
-        auto statement = m_reader->cached("SELECT p.prefix || i.name FROM " + table
+        auto statement = m_reader->cached("SELECT t.rowid, p.prefix || i.name FROM " + table
             + " AS t JOIN search_item AS i ON i.key = t.rowid JOIN search_identifier_prefix AS p ON p.id = i.prefix WHERE "
             + table + " MATCH ?1 ORDER BY t.rowid DESC LIMIT ?2");
         TOLVAN_TRY(statement);
         (*statement)->bindText(1, *expression);
-        (*statement)->bindInteger(2, static_cast<std::int64_t>(std::min<std::size_t>(wanted, std::numeric_limits<std::int64_t>::max())));
-        TOLVAN_TRY(forEachRow(**statement, [&](const SqliteRow& row) { identifiers.push_back(row.text(0)); }));
-        if (identifiers.size() >= limit)
+        (*statement)->bindInteger(2, wantedRows(limit - partHits));
+        TOLVAN_TRY(forEachRow(**statement, [&](const SqliteRow& row) {
+            ++partHits;
+            take(row);
+        }));
+        if (partHits >= limit)
+            break;
+        if (hits.size() >= limit && std::next(hits.begin(), static_cast<std::ptrdiff_t>(limit - 1))->first >= firstKey)
             break;
     }
     if (m_reader != m_writer) {
         TOLVAN_TRY(snapshot.commit());
+    }
+    for (auto& [key, identifier] : hits) {
+        if (identifiers.size() == limit)
+            break;
+        identifiers.push_back(std::move(identifier));
     }
     return identifiers;
 }

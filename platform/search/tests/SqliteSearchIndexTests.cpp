@@ -275,6 +275,56 @@ TEST(SqliteSearchIndexTest, AnswersNewestFirstAcrossTheWordTables)
     EXPECT_EQ(*index->count(), 1u);
 }
 
+// Creators and kinds are kept once per pair, not in every row's words: a
+// term that spells one finds that pair's rows among the words' hits, newest
+// first, and never a removed or replaced row.
+TEST(SqliteSearchIndexTest, CreatorsAndKindsFindTheirItemsAmongTheWordHits)
+{
+    auto index = memoryIndex();
+    ASSERT_TRUE(index);
+    const auto from = [](const char* identifier, const char* creator, const char* kind, int seconds, const QString& text) {
+        SearchableItem made = item(identifier, text, at(seconds));
+        made.attributes.creator = creator ? std::optional(QString::fromUtf8(creator)) : std::nullopt;
+        made.attributes.kind = kind ? std::optional(QString::fromUtf8(kind)) : std::nullopt;
+        return made;
+    };
+    ASSERT_TRUE(index->indexItems({
+        from("old-editor", "Text Editor", "Text", 1, QStringLiteral("apricot")),
+        from("terminal", "Terminal", "Text", 2, QStringLiteral("banana")),
+        from("editor-link", "Text Editor", "Link", 3, QStringLiteral("cherry")),
+        from("no-tag", nullptr, nullptr, 4, QStringLiteral("texture")),
+        from("new-editor", "Text Editor", "Text", 5, QStringLiteral("damson")),
+        from("removed", "Text Editor", "Color", 6, QStringLiteral("elderberry")),
+    }));
+    ASSERT_TRUE(index->deleteItems({ QStringLiteral("removed") }));
+    ASSERT_TRUE(index->indexItems({ from("terminal", "Console", "Text", 7, QStringLiteral("banana")) }));
+
+    struct Case {
+        const char* term;
+        std::vector<QString> found;
+    };
+    const Case cases[] = {
+        { "text", { "terminal", "new-editor", "no-tag", "editor-link", "old-editor" } },
+        { "text e", { "new-editor", "editor-link", "old-editor" } },
+        { "edit", { "new-editor", "editor-link", "old-editor" } },
+        { "link", { "editor-link" } },
+        { "term", {} },
+        { "cons", { "terminal" } },
+        { "col", {} },
+        { "text text", {} },
+    };
+    for (const Case& row : cases)
+        EXPECT_EQ(found(*index, QString::fromUtf8(row.term)), row.found) << row.term;
+    EXPECT_THAT(found(*index, QStringLiteral("text"), 2), ElementsAre("terminal", "new-editor"));
+
+    auto rebuild = index->startRebuild();
+    ASSERT_TRUE(rebuild);
+    ASSERT_TRUE((*rebuild)->add({ from("fresh", "Terminal", "Image", 8, QStringLiteral("fig")) }));
+    ASSERT_TRUE((*rebuild)->commit({}));
+    EXPECT_THAT(found(*index, QStringLiteral("te")), ElementsAre("fresh"));
+    EXPECT_THAT(found(*index, QStringLiteral("text")), IsEmpty());
+}
+
 TEST(SqliteSearchIndexTest, ReindexingReplacesAndDeletingRemoves)
 {
     auto index = memoryIndex();
@@ -641,6 +691,24 @@ const EarlierLayout kEarlierLayouts[] = {
         "INSERT INTO search_text(rowid, content_description) VALUES (1700000001, 'apricot');"
         "INSERT INTO search_metadata VALUES ('token', '9');"
         "PRAGMA user_version = 6;" },
+    // Each row's creator and kind in its part's word lists.
+    { "creator_and_kind_per_row",
+        "CREATE TABLE search_identifier_prefix(id INTEGER PRIMARY KEY, prefix TEXT NOT NULL UNIQUE);"
+        "CREATE TABLE search_item(key INTEGER PRIMARY KEY, prefix INTEGER, name TEXT, UNIQUE (prefix, name));"
+        "CREATE INDEX search_item_removed ON search_item(key) WHERE prefix IS NULL;"
+        "CREATE TABLE search_row_counts(kept INTEGER NOT NULL, removed INTEGER NOT NULL);"
+        "INSERT INTO search_row_counts VALUES (1, 0);"
+        "CREATE TABLE search_part(id INTEGER PRIMARY KEY AUTOINCREMENT, first_key INTEGER NOT NULL UNIQUE,"
+        " rows INTEGER NOT NULL, last_key INTEGER NOT NULL);"
+        "INSERT INTO search_part VALUES (1, -9223372036854775808, 1, 1700000001);"
+        "CREATE VIRTUAL TABLE search_text_1 USING fts5(content_description, title, display_name, creator, kind, url,"
+        " content = '', columnsize = 0, tokenize = 'unicode61 remove_diacritics 2', prefix = '1 2 3');"
+        "CREATE TABLE search_metadata(key TEXT PRIMARY KEY, value TEXT NOT NULL);"
+        "INSERT INTO search_identifier_prefix VALUES (1, '');"
+        "INSERT INTO search_item VALUES (1700000001, 1, 'old');"
+        "INSERT INTO search_text_1(rowid, content_description, kind) VALUES (1700000001, 'apricot', 'Text');"
+        "INSERT INTO search_metadata VALUES ('token', '9');"
+        "PRAGMA user_version = 7;" },
 };
 
 class EarlierLayoutTest

@@ -7,7 +7,7 @@
 namespace TolvanCore {
 
 // The current version of the stored model.
-inline constexpr int kCurrentModelVersion = 6;
+inline constexpr int kCurrentModelVersion = 7;
 
 // The finalized model of every stored entity: the items and their kinds, the
 // content records, the lists, applications and devices, and the sync's own
@@ -15,12 +15,13 @@ inline constexpr int kCurrentModelVersion = 6;
 // declarations contradict each other (a programming error).
 std::shared_ptr<const Platform::ManagedObjectModel> makeTolvanModel();
 
-// The model of `version` 4, 5 or 6 (the current one), which differ only in
+// The model of `version` 4 to 7 (the current one), which differ only in
 // what version 5 added (each item's content digest and the sync's pending
-// references) and in what version 6 stopped storing (a short plain text's
-// preview, read back from its content: the same columns, fewer bytes).
-// Versions 4 and 5 are frozen: stores of them are on users' disks. Stops the
-// process for any other version.
+// references), in what version 6 stopped storing (a short plain text's
+// preview, read back from its content: the same columns, fewer bytes) and
+// in how version 7 keeps digests and content archives in their columns (the
+// same values, fewer bytes). Versions 4 to 6 are frozen: stores of them are
+// on users' disks. Stops the process for any other version.
 std::shared_ptr<const Platform::ManagedObjectModel> makeTolvanModelOfVersion(int version);
 
 } // namespace TolvanCore

@@ -75,10 +75,12 @@ std::vector<Platform::MigrationStep> tolvanMigrationSteps(std::shared_ptr<const 
                 { "SnippetData", std::make_shared<V4SnippetDataMigrationPolicy>() },
             }),
         step(legacyTolvanModel(4), legacyTolvanModel(5), contentDigestPolicies()),
-        step(legacyTolvanModel(5), std::move(current),
+        step(legacyTolvanModel(5), legacyTolvanModel(6),
             {
                 { "TextSnippet", std::make_shared<V6TextPreviewMigrationPolicy>() },
             }),
+        // Every value is written anew in its version 7 column form.
+        step(legacyTolvanModel(6), std::move(current), {}),
     };
 }
 

@@ -13,6 +13,7 @@
 #include <TolvanCore/SnippetList.h>
 #include <TolvanCore/TextSnippet.h>
 
+#include "Model/ContentArchivePacking.h"
 #include "Model/EntityDescriptions.h"
 #include "Model/ModelSupport.h"
 
@@ -34,6 +35,25 @@ using Platform::AttributeDescription;
 using Platform::AttributeType;
 using Platform::DeleteRule;
 
+// Version 7 keeps digests (hexadecimal text) as the bytes they spell and
+// content archives in their packed form: a short text's item and content
+// took three times its own size in names and digits.
+AttributeDescription digest(std::string name, int version, bool isIndexed)
+{
+    AttributeDescription description = isIndexed ? indexed(std::move(name), AttributeType::String)
+                                                 : attribute(std::move(name), AttributeType::String);
+    description.storesHexAsBytes = version >= 7;
+    return description;
+}
+
+AttributeDescription contentArchive(int version)
+{
+    AttributeDescription description = externalBytes("pasteboardItems");
+    if (version >= 7)
+        description.packing = Model::contentArchivePacking();
+    return description;
+}
+
 void declareItems(Platform::ManagedObjectModel& model, int version)
 {
     Platform::EntityDescription& item = model.addEntity("Snippet");
@@ -43,7 +63,7 @@ void declareItems(Platform::ManagedObjectModel& model, int version)
         .addAttribute(indexed("timestamp", AttributeType::Date))
         .addAttribute(attribute("createdAt", AttributeType::Date))
         .addAttribute(integer("displayOrderInPinboard"))
-        .addAttribute(indexed("checksum", AttributeType::String))
+        .addAttribute(digest("checksum", version, true))
         .addRelationship(toOne("device", "Device", "snippets"))
         .addRelationship(toOne("sourceApplication", "Application", "snippets"))
         .addRelationship(toMany("lists", "SnippetList", "snippets"))
@@ -55,7 +75,7 @@ void declareItems(Platform::ManagedObjectModel& model, int version)
     // index took more room than the digest itself. A store made while it
     // was indexed keeps its index.
     if (version >= 5)
-        item.addAttribute(attribute("contentDigest", AttributeType::String));
+        item.addAttribute(digest("contentDigest", version, false));
 
     // Version 6 stores no preview for a short plain text (TextSnippet reads
     // it from the content): the columns stay those of version 5.
@@ -86,7 +106,7 @@ void declareItems(Platform::ManagedObjectModel& model, int version)
 
     model.addEntity("SnippetData")
         .setClass<SnippetData>()
-        .addAttribute(externalBytes("pasteboardItems"))
+        .addAttribute(contentArchive(version))
         .addRelationship(toOne("snippet", "Snippet", "data"));
 }
 

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace Platform {
@@ -26,6 +27,21 @@ struct TransformableCodec {
     std::function<bool(const TransformedValue&, const TransformedValue&)> equals;
 };
 
+// How a Binary attribute's bytes sit in their column, when most values share
+// long fixed runs of bytes (an archive's class and type names): `pack` gives
+// a shorter column form or nothing (the bytes are stored as they are);
+// `unpack` gives the bytes back from a packed form, or nothing for a form it
+// does not know. Both see only the part after the store's own first byte
+// (see RowCodec), and `unpack(pack(x)) == x` must hold for every `x` that
+// `pack` accepts. A column written before the attribute had a packing reads
+// as it was, unless it begins with byte 0 or 1 (which the packing escapes),
+// so a model that adds one comes with a migration that writes every value
+// anew.
+struct ColumnPacking {
+    std::function<std::optional<QByteArray>(const QByteArray&)> pack;
+    std::function<std::optional<QByteArray>(QByteArrayView)> unpack;
+};
+
 // One stored attribute of an entity, declared by the model's author. The
 // fields after the marker are filled in when the model is finalized.
 struct AttributeDescription {
@@ -40,6 +56,12 @@ struct AttributeDescription {
     bool allowsExternalStorage { false };
     // Transformable only.
     std::shared_ptr<const TransformableCodec> codec {};
+    // Binary only: the shorter column form of typical values.
+    std::shared_ptr<const ColumnPacking> packing {};
+    // String only: a text of lowercase hexadecimal digits of even length (a
+    // digest) is stored as the bytes it spells, half its length; any other
+    // text as text. Reads give the same text back either way.
+    bool storesHexAsBytes { false };
 
     // -- set by ManagedObjectModel::finalize --
     const EntityDescription* entity { nullptr }; // the declaring entity

@@ -16,7 +16,9 @@ class SearchTokenizer;
 // The search index as contentless SQLite FTS5 tables (unicode61 tokenizer,
 // diacritics removed, prefix tables for one to three characters), in a file
 // of its own or in memory (tests). The index keeps no copy of the text, and a
-// title that finds nothing its content does not is not indexed twice. A
+// title that finds nothing its content does not is not indexed twice. The
+// creator and kind that many items share are kept once for each pair, not
+// in every item's words; a search finds the pair's items among the others. A
 // removed or replaced item's words stay until a rebuild (searches pass over
 // them); `needsRebuild` says when they take enough room. An index file of
 // another layout is replaced by a new, empty one, for the indexer to refill.
