@@ -104,7 +104,7 @@ TEST_P(PortalTargetTest, AWaylandWindowInFrontGetsThePasteKeysThroughThePortal)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PortalTargetTest, testing::ValuesIn(kTargetCases),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(PortalKeystrokeTest, AnXWaylandWindowInFrontStillGetsXTest)
 {
@@ -176,7 +176,7 @@ TEST_P(VirtualKeyboardTargetTest, TheVirtualKeyboardComesBeforeThePortal)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, VirtualKeyboardTargetTest, testing::ValuesIn(kVirtualKeyboardCases),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(PortalKeystrokeTest, ABrokenVirtualKeyboardIsNoTrust)
 {

@@ -38,7 +38,7 @@ public:
     PortalHotKeyCenter(QDBusConnection bus, unsigned version, std::unique_ptr<HotKeyCenter> keymap);
     ~PortalHotKeyCenter() override;
 
-    // The preferred trigger in the shortcuts specification's words
+    // The preferred trigger as the portal spells it
     // ("LOGO+SHIFT+v"), or empty when the key has no name we know.
     QString preferredTrigger(HotKey hotKey) const;
 

@@ -43,14 +43,14 @@ const TriggerCase kTriggerCases[] = {
 
 class PreferredTriggerTest : public testing::TestWithParam<TriggerCase> {};
 
-TEST_P(PreferredTriggerTest, SpellsTheHotKeyAsTheShortcutsSpecificationDoes)
+TEST_P(PreferredTriggerTest, SpellsTheHotKeyAsThePortalDoes)
 {
     PortalHotKeyCenter center(QDBusConnection::sessionBus(), 1, usKeymap());
     EXPECT_EQ(center.preferredTrigger(GetParam().hotKey), QString::fromLatin1(GetParam().trigger));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PreferredTriggerTest, testing::ValuesIn(kTriggerCases),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 struct Verdict {
     HotKey identity;
@@ -84,6 +84,10 @@ protected:
 
 TEST_F(PortalHotKeyCenterTest, WithoutThePortalThereIsNoCenter)
 {
+    // A desktop whose portal service offers no shortcuts; holding the name
+    // also keeps the other test processes' portals off the shared bus.
+    FakeDesktopPortal none({ .globalShortcuts = false, .remoteDesktop = false });
+    ASSERT_TRUE(none.isRunning());
     auto center = makePortalHotKeyCenter(QDBusConnection::sessionBus(), nullptr);
     ASSERT_FALSE(center);
     EXPECT_TRUE(hasCode(center.error(), HotKeyErrorCode::Unavailable));
@@ -161,7 +165,7 @@ TEST_P(PortalRefusalTest, AShortcutTheDesktopDidNotBindIsRefusedAndHasNoTrigger)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PortalRefusalTest, testing::ValuesIn(kRefusalCases),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(PortalHotKeyCenterTest, AChangedShortcutIsBoundAgainInANewSessionAndTheOldOneEnds)
 {

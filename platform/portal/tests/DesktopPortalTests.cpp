@@ -23,7 +23,12 @@ TEST(DesktopPortalTest, VersionIsMissingWithoutThePortalAndReadWithIt)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     ASSERT_TRUE(bus.isConnected());
-    EXPECT_EQ(interfaceVersion(bus, QString::fromLatin1(kGlobalShortcutsInterface), 500), std::nullopt);
+    {
+        // Holding the name keeps the other test processes' portals away.
+        FakeDesktopPortal none({ .globalShortcuts = false, .remoteDesktop = false });
+        ASSERT_TRUE(none.isRunning());
+        EXPECT_EQ(interfaceVersion(bus, QString::fromLatin1(kGlobalShortcutsInterface), 500), std::nullopt);
+    }
     {
         FakeDesktopPortal portal({ .globalShortcuts = true, .globalShortcutsVersion = 2, .remoteDesktop = false });
         ASSERT_TRUE(portal.isRunning());

@@ -2,11 +2,12 @@
 
 #include "PrivateSessionBus.h"
 
+#include "MainLoop.h"
+
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -127,18 +128,6 @@ private:
     KWinState m_state;
 };
 
-bool waitUntil(const std::function<bool()>& condition)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.hasExpired(10000))
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(1);
-    }
-    return true;
-}
 
 class KWinActiveWindowTrackerTest : public testing::TestWithParam<FakeKWin::ScriptPaths> {
 protected:
@@ -193,7 +182,7 @@ protected:
             QStringLiteral("app.tolvan.Tolvan.KWinWindows"), QStringLiteral("Activated"));
         call.setArguments({ desktopFileName, resourceClass, pid });
         const QDBusPendingCall pending = bus.asyncCall(call);
-        ASSERT_TRUE(waitUntil([&] { return pending.isFinished(); })) << "the tracker never answered";
+        ASSERT_TRUE(Platform::runMainLoopUntil([&] { return pending.isFinished(); })) << "the tracker never answered";
     }
 
     static Testing::PrivateSessionBus* s_bus;
